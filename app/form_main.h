@@ -58,7 +58,11 @@ class TImage;
 class TCheckBox;
 class TGroupBox;
 class TBitmap;
+struct TTagFieldMask;
+struct TMegaWizardInfo;
 class TEngineDialogs;
+class TWideStringList;
+struct TTagFull;
 class TApplicationEvents;
 class TQorDatabase;
 class TQorQuery;
@@ -346,6 +350,60 @@ public:
   TAction* actTagEditor_V1V2 = nullptr;
   TAction* actOptions = nullptr;
 
+  // ---- Batch commands (form_main_Batch.cpp): the Tools commands that hand the selection
+  // to the engine and its windows, the mask menus, the mask editors, quick rename and
+  // the two mask previews. Each refuses to run without an engine; the files the engine
+  // could not finish are shown in one warning and the status line then does not say "OK.".
+  // The advanced file wizard's record: the remembered lists, the two mask lists (owned by
+  // Masks), the focused file row's seven basic values.
+  struct TMegaWizardLists {
+    std::unique_ptr<TWideStringList> RenameMasks, FilenameToTagMasks;
+  };
+  void FillMegaWizardInfo(TMegaWizardInfo& Info, TMegaWizardLists& Masks);
+  void MegaWizardExecute();
+  // Sender Tag 99 (the previews): the selection they gathered is used as it is.
+  void FileNameToTagExecute(TObject* Sender);
+  void RenameFilesExecute(TObject* Sender);
+  void ID3SynchronizationExecute();
+  // By the item's Tag: 1 a chosen folder, 2 the file's folder, 3 its "Lyrics" folder.
+  void ExtractLyricsClick(TObject* Sender);
+  // Tags 1-3 album pictures, 4-6 track pictures, to the same three folder kinds.
+  void ExtractImageClick(TObject* Sender);
+  void FormatTrackNumbersExecute();
+  void WizardCSVExecute();
+  void WizardHTMLExecute();
+  void ReplaceWizardExecute();
+  void RenameFileFormExecute();
+  void RenameFolderFormExecute();
+  // A mask item: checked, the option, the viewer's box and the submenu's hint; then the
+  // command, or "No Selected Files!" without a selection.
+  void tbi_RenameMaskClick(TObject* Sender);
+  void tbi_filenameToTagClick(TObject* Sender);
+  // Mode 0 rename, 1 file name to tag, 2 structure; the menus are built again afterwards.
+  void MaskEditorExecute(int Mode);
+  void acren_Test_RenameExecute();
+  void acfn_FilenameToTagExecute();
+  // The enabled state of this file's actions by the number of selected rows (UpdateActions
+  // calls it).
+  void UpdateBatchActions(int SelectedCount);
+  TAction* actMegaWizard = nullptr;
+  TAction* actFileNameToTag = nullptr;
+  TAction* actRenameFiles = nullptr;
+  TAction* actID3Synchronization = nullptr;
+  TAction* actFormatTrackNumbers = nullptr;
+  TAction* actWizard_CSV = nullptr;
+  TAction* actWizard_HTML = nullptr;
+  TAction* actReplaceWizard = nullptr;
+  TAction* actRenameFileForm = nullptr;
+  TAction* actRenameFolderForm = nullptr;
+  // The extraction submenus of "Export tools".
+  TTbrSubmenuItem* tbsm_ExtractLyrics = nullptr;
+  TTbrSubmenuItem* tbsm_ExtractImages = nullptr;
+  TTbrToolbar* TB_Tools = nullptr;
+  // The previews' buttons on the viewer's Rename and Filename to Tag pages (Tag 99).
+  TButton* btn_Test_rename = nullptr;
+  TButton* btn_Test_FNT = nullptr;
+
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
   void ExecuteFile(const std::string& FileName, const std::string& Parameters, int ShowCmd, const std::string& Folder);
@@ -502,6 +560,9 @@ private:
   void CreateActions();
   void CreateTagActions();
   void CreateEditorCommands();
+  void CreateBatchActions();
+  void CreateBatchMenus();
+  void WireBatchCommands();
   void CreateQuickEditor();
   void CreateTopDock();
   void CreateViewer();
@@ -534,7 +595,6 @@ private:
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;
-  std::unique_ptr<TEngineDialogs> FEngineWindows;
 };
 
 // The summary of a folder or group row that its hint shows.

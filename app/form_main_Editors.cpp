@@ -55,8 +55,8 @@ void TFormMain::CreateEditorCommands() {
 
 void TFormMain::EnsureEngineDialogs() {
   if (!AudioFile || AudioFile->Dialogs) return;
-  if (!FEngineWindows) FEngineWindows = std::make_unique<TEngineWindows>();
-  AudioFile->Dialogs = FEngineWindows.get();
+  if (!EngineWindows) EngineWindows = std::make_unique<TEngineWindows>();
+  AudioFile->Dialogs = EngineWindows.get();
 }
 
 void TFormMain::WriteTagSynchronizator(const TTagSynchronizator& Sync) {

@@ -213,6 +213,7 @@ void TFormMain::CreateActions() {
       MakeAction(this, ActionList1, "actViewerShowHide", "Show / Hide Viewer - Editor", "Show / Hide Viewer - Editor",
                  VK_F9, app::IMG_VIEWER, [this](TObject*) { ViewerShowHideExecute(); });
   CreateTagActions();
+  CreateBatchActions();
 }
 
 void TFormMain::CreateTagActions() {
@@ -288,6 +289,7 @@ void TFormMain::CreateTopDock() {
   TABS_Types->SetAlign(alClient);
   TABS_Types->SetParent(tbt_Formats_Tabs);
   TABS_Types->OnChange = [this](TObject*) { TABS_TypesChange(); };
+  CreateBatchMenus();
 }
 
 void TFormMain::CreateMenus() {

@@ -61,6 +61,42 @@ void AddActionItem(TTbrCustomItem* Into, TAction* Action, const std::string& Cap
 
 void AddSeparator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
 
+// A menu built again while one of its command items may be the item being clicked (a mask
+// editor rebuilds the menu that holds it): the items bound to actions stay, at the end,
+// and the rest is built anew in front of them.
+class TMenuRefill {
+public:
+  explicit TMenuRefill(TTbrCustomItem* Menu) : FMenu(Menu) {
+    for (int i = Menu->Count() - 1; i >= 0; --i) {
+      TTbrCustomItem* item = Menu->GetItem(i);
+      if (item->Action()) {
+        ++FKept;
+        continue;
+      }
+      Menu->Delete(i);
+      delete item;
+    }
+  }
+  TTbrItem* Item(const std::string& Caption, int GroupIndex, bool Checked) {
+    auto* item = new TTbrItem(nullptr);
+    item->SetCaption(Caption);
+    item->SetGroupIndex(GroupIndex);
+    item->SetChecked(Checked);
+    Put(item);
+    return item;
+  }
+  void Separator() { Put(new TTbrSeparatorItem(nullptr)); }
+  // The command items the first build adds; later builds keep them.
+  void ActionItem(TAction* Action, const std::string& Caption) {
+    if (FKept == 0) AddActionItem(FMenu, Action, Caption);
+  }
+
+private:
+  void Put(TTbrCustomItem* Item) { FMenu->Insert(FMenu->Count() - FKept, Item); }
+  TTbrCustomItem* FMenu;
+  int FKept = 0;
+};
+
 }  // namespace
 
 void TFormMain::WriteDefaultMaskLists() {
@@ -92,19 +128,19 @@ std::vector<TTbrCustomItem*> TFormMain::StructureItems() const {
 void TFormMain::BuildMenus() {
   const std::string setup = SetupFolder();
 
-  tbsm_Structure->Clear();
-  AddItem(tbsm_Structure, "<Folders>", 1, Options->Mask_Structure == "<Folders>");
-  AddItem(tbsm_Structure, "<Files>", 1, Options->Mask_Structure == "<Files>");
-  AddSeparator(tbsm_Structure);
+  TMenuRefill structure(tbsm_Structure);
+  structure.Item("<Folders>", 1, Options->Mask_Structure == "<Folders>");
+  structure.Item("<Files>", 1, Options->Mask_Structure == "<Files>");
+  structure.Separator();
   const std::vector<std::string> structures = ReadMaskList(setup + MASK_LIST_FILES[2]);
   for (size_t i = 0; i < structures.size(); ++i)
-    AddItem(tbsm_Structure, structures[i], 1, structures[i] == Options->Mask_Structure)->SetTag(static_cast<int>(i));
+    structure.Item(structures[i], 1, structures[i] == Options->Mask_Structure)->SetTag(static_cast<int>(i));
+  structure.Separator();
+  structure.ActionItem(actMaskEditor_Structure, "");
   for (TTbrCustomItem* item : StructureItems())
     item->SetOnClick(Guarded([this](TObject* S) {
       if (OnStructureClick) OnStructureClick(S);
     }));
-  AddSeparator(tbsm_Structure);
-  AddActionItem(tbsm_Structure, actMaskEditor_Structure, "");
 
   struct TMaskMenu {
     TTbrSubmenuItem* Menu;
@@ -123,11 +159,11 @@ void TFormMain::BuildMenus() {
                                   {tbsm_Rename, CB_REN_Mask, MASK_LIST_FILES[0], &Options->Mask_Rename,
                                    &OnRenameMaskClick, "Rename mask: ", acren_Test_Rename, actMaskEditor_Rename, ""}};
   for (const TMaskMenu& m : maskMenus) {
-    m.Menu->Clear();
+    TMenuRefill menu(m.Menu);
     m.Box->Items()->Clear();
     const std::vector<std::string> masks = ReadMaskList(setup + m.File);
     for (size_t i = 0; i < masks.size(); ++i) {
-      TTbrItem* item = AddItem(m.Menu, masks[i], 1, masks[i] == *m.Option);
+      TTbrItem* item = menu.Item(masks[i], 1, masks[i] == *m.Option);
       item->SetTag(static_cast<int>(i));
       TNotifyEvent* handler = m.Handler;
       item->SetOnClick(Guarded([handler](TObject* S) {
@@ -137,9 +173,9 @@ void TFormMain::BuildMenus() {
     }
     m.Box->SetText(*m.Option);
     m.Menu->SetHint(m.HintPrefix + *m.Option);
-    AddSeparator(m.Menu);
-    AddActionItem(m.Menu, m.Preview, "");
-    AddActionItem(m.Menu, m.Editor, m.EditorCaption);
+    menu.Separator();
+    menu.ActionItem(m.Preview, "");
+    menu.ActionItem(m.Editor, m.EditorCaption);
   }
 
   tbsm_Columns->Clear();

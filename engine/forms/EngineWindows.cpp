@@ -63,10 +63,10 @@ bool TEngineWindows::MaskEditor(TMaskEditorModel& Model) {
 }
 
 bool TEngineWindows::ChooseFolder(std::u16string& Folder) {
-  THueFolderDialog dialog(nullptr);
-  dialog.SetFolder(WideToUTF8(Folder));
-  if (!dialog.Execute()) return false;
-  Folder = UTF8ToWide(dialog.GetFolder());
+  // The framework's folder selection: a typed folder that is missing is made after a Yes.
+  std::string folder = WideToUTF8(Folder);
+  if (!SelectDirectory("Select folder", "/", folder)) return false;
+  Folder = UTF8ToWide(folder);
   return true;
 }
 

@@ -518,6 +518,29 @@ bool BrowseForFolder(const std::string& Root, const std::string& Caption, std::s
   return true;
 }
 
+bool SelectDirectory(const std::string& Caption, const std::string& Root, std::string& Directory) {
+  dialogs::TFolderDialogForm form(Root, Caption);
+  // The path line takes a typed folder, also one that is not there yet.
+  form.PathEdit->SetReadOnly(false);
+  const std::string top = Root.empty() ? "/" : Root;
+  form.ShowFolder(!Directory.empty() && IsDirectory(Directory) ? Directory : top);
+  if (ExecuteDialogForm(form) != mrOk) return false;
+  std::string folder = form.PathEdit->Text();
+  while (!folder.empty() && folder.back() == ' ') folder.pop_back();
+  if (folder.empty()) return false;
+  if (folder.front() != '/') folder = JoinPath(form.Selected().empty() ? top : form.Selected(), folder);
+  if (!IsDirectory(folder)) {
+    const std::u16string msg = DlgWide("The folder \"" + folder + "\" does not exist.\nCreate it?");
+    const std::u16string cap = DlgWide(Caption);
+    if (MessageBoxW(nullptr, msg.c_str(), cap.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder), ec);
+    if (ec || !IsDirectory(folder)) return false;
+  }
+  Directory = folder;
+  return true;
+}
+
 bool InputQuery(const std::string& ACaption, const std::string& APrompt, std::string& Value) {
   dialogs::TInputForm form(ACaption, APrompt, Value);
   if (ExecuteDialogForm(form) != mrOk) return false;

@@ -101,6 +101,13 @@ using TFolderSelChanged = std::function<void(const std::string& Folder)>;
 bool BrowseForFolder(const std::string& Root, const std::string& Caption, std::string& Folder,
                      TFolderSelChanged OnSelChanged = {});
 
+// The folder selection with a path line: the chooser's folders under Root, starting at
+// Directory when it exists, and the path the user may type. OK on a folder that does not
+// exist asks whether to make it; Yes makes it with its parents. True, with the folder in
+// Directory, when a folder that exists (or was just made) was chosen; false when cancelled,
+// declined or the folder could not be made. A typed relative path is below the chosen folder.
+bool SelectDirectory(const std::string& Caption, const std::string& Root, std::string& Directory);
+
 // The input box: a prompt, an edit holding Value, OK and Cancel. True (and Value
 // changed) when confirmed.
 bool InputQuery(const std::string& ACaption, const std::string& APrompt, std::string& Value);

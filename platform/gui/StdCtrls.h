@@ -400,6 +400,12 @@ protected:
   int FDropDownCount = 8;
   int FMaxLength = 0;
   bool FCreatingCombo = false;
+
+private:
+  // The edit's own window procedure: its keys go through the combo box's key events (and
+  // the form's key preview) first.
+  friend LRESULT ComboBoxEditKeys(HWND, UINT, WPARAM, LPARAM);
+  WNDPROC FEditPrevious = nullptr;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -495,6 +495,33 @@ void TCustomComboBox::CreateParams(TCreateParams& Params) {
   Params.Height = FHeight + FDropDownCount * std::max(FItemHeight, 13) + 2;
 }
 
+// The edit inside a combo box is a window of its own: without this its keys would never
+// reach the combo box's key events, nor a form that previews its controls' keys.
+namespace {
+// The combo box class's own edit procedure, the same for every combo box; kept here too, as
+// the edit may outlive the control (it goes with the combo box's window).
+WNDPROC gComboEditProc = nullptr;
+}  // namespace
+
+LRESULT ComboBoxEditKeys(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* combo = dynamic_cast<TCustomComboBox*>(FindControl(GetParent(h)));
+  const WNDPROC previous = combo && combo->FEditPrevious ? combo->FEditPrevious : gComboEditProc;
+  if (!previous) return DefWindowProcW(h, msg, wParam, lParam);
+  if (combo && (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR)) {
+    TMessage m{msg, wParam, lParam, 0};
+    const bool handled = msg == WM_KEYDOWN ? combo->DoKeyDown(m)
+        : msg == WM_KEYUP                  ? combo->DoKeyUp(m)
+                                           : combo->DoKeyPress(m);
+    if (handled) return 0;
+    wParam = m.WParam;
+  }
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    if (combo) combo->FEditPrevious = nullptr;
+  }
+  return CallWindowProcW(previous, h, msg, wParam, lParam);
+}
+
 void TCustomComboBox::CreateWnd() {
   FCreatingCombo = true;
   std::string text = FText;
@@ -508,6 +535,11 @@ void TCustomComboBox::CreateWnd() {
     if (ItemIndex() < 0) SendMessageW(FHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
   }
   FCreatingCombo = false;
+  if (HWND edit = EditHandle()) {
+    FEditPrevious = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(edit, GWLP_WNDPROC));
+    if (!gComboEditProc) gComboEditProc = FEditPrevious;
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboBoxEditKeys));
+  }
   UpdateBounds();
 }
 

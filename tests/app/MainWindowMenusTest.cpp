@@ -76,11 +76,11 @@ TEST_F(MainWindowTest, TheRunTimeMenusFollowTheListsTheTableAndTheOptions) {
   // Structure: the two fixed modes, the list's lines by index, the editor item last.
   std::vector<std::string> want = {"<Folders>", "<Files>", "-"};
   for (const std::string& line : DefaultMaskList(2)) want.push_back(line);
-  want.insert(want.end(), {"-", ""});
+  want.insert(want.end(), {"-", "Tree structure Mask Editor"});
   EXPECT_EQ(Captions(f.tbsm_Structure), want);
   for (int i = 0; i < 15; ++i) EXPECT_EQ(f.tbsm_Structure->GetItem(3 + i)->Tag(), i);
   EXPECT_EQ(Checked(f.tbsm_Structure), std::vector<std::string>{"<Folders>"});
-  EXPECT_FALSE(f.tbsm_Structure->GetItem(f.tbsm_Structure->Count() - 1)->Visible());  // until its action exists
+  EXPECT_TRUE(f.tbsm_Structure->GetItem(f.tbsm_Structure->Count() - 1)->Visible());
 
   // File Type: the table's eight rows with Ctrl+1…8, then the two ID3 modes.
   std::vector<TTbrCustomItem*> types = Items(f.tbsm_FileType);
@@ -108,35 +108,36 @@ TEST_F(MainWindowTest, TheRunTimeMenusFollowTheListsTheTableAndTheOptions) {
   EXPECT_EQ(types[10]->GroupIndex(), 2);
   EXPECT_EQ(Checked(f.tbsm_FileType), (std::vector<std::string>{"All Music Files", "ID3v2"}));
 
-  // Rename and Filename to Tag: the lists, the boxes, the hints, the hidden command items.
+  // Rename and Filename to Tag: the lists, the boxes, the hints, the preview and editor items.
   struct {
     TTbrSubmenuItem* menu;
     TComboBox* box;
     int mode;
     std::string option, hint, editorCaption;
-  } masks[] = {{f.tbsm_Rename, f.CB_REN_Mask, 0, f.Options->Mask_Rename, "Rename mask: " + f.Options->Mask_Rename, ""},
+  } masks[] = {{f.tbsm_Rename, f.CB_REN_Mask, 0, f.Options->Mask_Rename, "Rename mask: " + f.Options->Mask_Rename,
+                "Rename Mask Editor"},
                {f.tbsm_FilenameToTag, f.cb_FNT_Mask, 1, f.Options->Mask_FilenameToTag,
                 "Filename to Tag / Selected mask: " + f.Options->Mask_FilenameToTag, "Filename to Tag Mask Editor..."}};
   for (const auto& m : masks) {
     std::vector<std::string> lines = DefaultMaskList(m.mode);
     std::vector<std::string> captions = lines;
-    captions.insert(captions.end(), {"-", "", m.editorCaption});
+    captions.insert(captions.end(), {"-", "Test", m.editorCaption});
     EXPECT_EQ(Captions(m.menu), captions) << m.mode;
     EXPECT_EQ(BoxItems(m.box), lines) << m.mode;
     EXPECT_EQ(m.box->Text(), m.option) << m.mode;
     EXPECT_EQ(m.menu->Hint(), m.hint) << m.mode;
     EXPECT_EQ(Checked(m.menu), std::vector<std::string>{m.option}) << m.mode;
-    EXPECT_FALSE(m.menu->GetItem(m.menu->Count() - 1)->Visible());
-    EXPECT_FALSE(m.menu->GetItem(m.menu->Count() - 2)->Visible());
+    EXPECT_TRUE(m.menu->GetItem(m.menu->Count() - 1)->Visible());
+    EXPECT_TRUE(m.menu->GetItem(m.menu->Count() - 2)->Visible());
   }
 
   // Toolbars: the listed bars in component order, the tool window, the viewer's command.
   f.BuildToolbarsMenu();
-  EXPECT_EQ(
-      Captions(f.TBS_Toolbars),
-      (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Types (buttons)",
-                                "Select / Edit", "Types (tabs)", "Show / Hide Viewer - Editor"}));
-  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 7u);
+  EXPECT_EQ(Captions(f.TBS_Toolbars),
+            (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter",
+                                      "Types (buttons)", "Select / Edit", "Tools", "Types (tabs)",
+                                      "Show / Hide Viewer - Editor"}));
+  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 8u);
 }
 
 TEST_F(MainWindowTest, AUtf16MaskListFillsTheMenusAsTheMaskEditorReadsIt) {
@@ -180,7 +181,7 @@ TEST_F(MainWindowTest, MissingListsAreWrittenAgainAndEmptyOnesStayEmpty) {
   EXPECT_EQ(FileLines(SetupOf(program) / "struct_list.dat"), DefaultMaskList(2));
   EXPECT_EQ(run->Options->Mask_Structure, "<Folders>");
   EXPECT_EQ(fs::file_size(SetupOf(program) / "rename_mask.dat"), 0u);
-  EXPECT_EQ(Captions(run->tbsm_Rename), (std::vector<std::string>{"-", "", ""}));
+  EXPECT_EQ(Captions(run->tbsm_Rename), (std::vector<std::string>{"-", "Test", "Rename Mask Editor"}));
   EXPECT_TRUE(BoxItems(run->CB_REN_Mask).empty());
 }
 

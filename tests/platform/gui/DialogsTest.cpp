@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/CodePages.h"
 #include "platform/gui/CommDlg.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowDriver.h"
@@ -269,6 +270,49 @@ TEST_F(FileDialogs, FolderChooserReportsSelectionAndStaysUnderItsRoot) {
   EXPECT_EQ(chosen, root + "/Музыка");
   SetDialogAnswerer([](TCustomForm&) { return static_cast<int>(mrCancel); });
   EXPECT_FALSE(BrowseForFolder(root, "x", chosen));
+}
+
+// A folder typed into the path line is made, with its parents, after Yes; No makes
+// nothing and chooses nothing; a folder that exists is taken without a question.
+TEST_F(FileDialogs, SelectDirectoryMakesATypedFolderAfterYes) {
+  std::vector<std::pair<std::string, UINT>> asked;
+  int answer = IDYES;
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& text, const std::u16string&, UINT type) {
+    asked.emplace_back(WideToAnsi(text), type);
+    return answer;
+  });
+  const std::string typed = root + "/Новая/папка 音";
+  auto typeInto = [&](const std::string& Path) {
+    SetDialogAnswerer([Path](TCustomForm& d) {
+      auto& f = dynamic_cast<TFolderDialogForm&>(d);
+      f.PathEdit->SetFocus();
+      f.PathEdit->SetText("");
+      windriver::ImeCommit(f.PathEdit->Handle(), AnsiToWide(Path));
+      windriver::Pump();
+      return static_cast<int>(mrOk);
+    });
+  };
+  std::string chosen = root;
+  answer = IDNO;
+  typeInto(typed);
+  EXPECT_FALSE(SelectDirectory("Select folder", "/", chosen));
+  EXPECT_FALSE(std::filesystem::exists(root + "/Новая"));
+  EXPECT_EQ(chosen, root);
+  answer = IDYES;
+  EXPECT_TRUE(SelectDirectory("Select folder", "/", chosen));
+  EXPECT_TRUE(std::filesystem::is_directory(typed));
+  EXPECT_EQ(chosen, typed);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].first, "The folder \"" + typed + "\" does not exist.\nCreate it?");
+  EXPECT_EQ(asked[1].second, UINT(MB_YESNO | MB_ICONQUESTION));
+  // Relative to the folder the chooser started at; an existing one asks nothing.
+  chosen = root;
+  typeInto("Музыка");
+  EXPECT_TRUE(SelectDirectory("Select folder", "/", chosen));
+  EXPECT_EQ(chosen, root + "/Музыка");
+  EXPECT_EQ(asked.size(), 2u);
+  SetDialogAnswerer([](TCustomForm&) { return static_cast<int>(mrCancel); });
+  EXPECT_FALSE(SelectDirectory("Select folder", "/", chosen));
 }
 
 }  // namespace

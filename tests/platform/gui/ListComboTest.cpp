@@ -395,4 +395,26 @@ TEST_F(ListControls, ComboEventsAndText) {
   EXPECT_LT(combo->Height(), 30);
 }
 
+// The edit inside the combo box hands its keys to the combo box's key events, and a form
+// with key preview sees them first: Enter and Escape reach the form; a key the form takes
+// never reaches the edit.
+TEST_F(ListControls, ComboEditKeysReachTheFormsPreviewAndTheCombosEvents) {
+  form->Show();
+  windriver::Pump();
+  form->SetKeyPreview(true);
+  form->OnKeyPress = [this](TObject*, char16_t& Key) {
+    events.push_back("form " + std::to_string(static_cast<int>(Key)));
+    if (Key == u'x') Key = 0;
+  };
+  combo->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) { events.push_back("down " + std::to_string(Key)); };
+  combo->SetFocus();
+  windriver::Pump();
+  windriver::PressKey(combo->EditHandle(), VK_RETURN);
+  windriver::PressKey(combo->EditHandle(), VK_ESCAPE);
+  windriver::Type(combo->EditHandle(), u"xa");
+  windriver::Pump();
+  EXPECT_EQ(events, (V{"down 13", "form 13", "down 27", "form 27", "down 88", "form 120", "down 65", "form 97"}));
+  EXPECT_EQ(combo->Text(), "a");
+}
+
 }  // namespace

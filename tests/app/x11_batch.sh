@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The Tools menu of the real program under an X display (run it under xvfb-run): a portable
+# copy of the executable in a scratch folder on two fixture MP3s (scan_fixture.py); F5
+# lists them, the keyboard selects both rows, Alt+T opens the Tools menu, a rename mask
+# item renames the files (the question answered with Return) and a file-name-to-tag mask
+# item fills their artists. The names are read with os.listdir, the tags with mutagen.
+# Screenshots go to OUT for a person to look at.
+#   x11_batch.sh TAGVANE_BINARY OUT
+set -uo pipefail
+binary=$(realpath "$1")
+out=$2
+mkdir -p "$out"
+here=$(dirname "$(realpath "$0")")
+scratch=$(mktemp -d)
+pid=0
+cleanup() {
+  # Only the program this script started.
+  if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "x11 batch: $*"; failures=$((failures + 1)); }
+
+app=$scratch/app
+mkdir -p "$app" "$scratch/home"
+cp "$binary" "$app/"
+for script in track_cfg.sql qor_database.sql; do cp "$(dirname "$binary")/$script" "$app/"; done
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share
+unset QT_QPA_PLATFORM
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+
+wid=""
+start() {
+  "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
+  pid=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
+  [[ -n "$wid" ]] || { fail "no main window"; cat "$scratch/out.log"; return 1; }
+  sleep 2
+}
+stop() {
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool mousemove --window "$wid" 300 300 click 1
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "Alt+F4 did not end the program"
+    kill "$pid"
+  fi
+  wait "$pid" 2>/dev/null
+  pid=0
+}
+key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
+# tags: "artist|title" of each MP3 in the folder, by name, read by mutagen.
+tags() {
+  /usr/bin/python3 - "$music" <<'EOF'
+import os, sys
+from mutagen.id3 import ID3
+for name in sorted(os.listdir(sys.argv[1])):
+    t = ID3(os.path.join(sys.argv[1], name))
+    print("%s|%s|%s" % (name, t.get("TPE1"), t.get("TIT2")))
+EOF
+}
+
+fixture=$scratch/fixture
+music=$HOME/Музыка
+if ! /usr/bin/python3 "$here/scan_fixture.py" make "$fixture" >"$scratch/fixture.log" 2>&1; then
+  fail "no fixture: $(tail -3 "$scratch/fixture.log")"
+  exit 1
+fi
+mkdir -p "$music"
+cp "$fixture/07 split.mp3" "$fixture/09 greatest.mp3" "$music/"
+
+# A first start writes the settings; then the folder, a flat list and the masks are set.
+start && stop
+sed -i "s|^LastFolder=.*|LastFolder=$music\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|" "$app/qor.ini"
+if start; then
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
+  sleep 0.5
+  key F5
+  sleep 10
+  import -window root "$out/x11_batch_list.png"
+  # Both rows: a click on the first, Shift+click on the second (screen places of the
+  # 1280x1024 display the stage starts, the window at its remembered 50,50).
+  xdotool mousemove 240 279 click 1
+  sleep 0.5
+  xdotool keydown shift mousemove 240 297 click 1 keyup shift
+  sleep 0.5
+  xdotool mousemove 152 84 click 1
+  sleep 1
+  import -window root "$out/x11_batch_tools_menu.png"
+  # Rename → its second mask, "<track> - <title>".
+  xdotool mousemove 180 106
+  sleep 1
+  xdotool mousemove 400 106
+  sleep 0.3
+  xdotool mousemove 400 125
+  sleep 0.5
+  import -window root "$out/x11_batch_rename_menu.png"
+  xdotool click 1
+  sleep 1
+  import -window root "$out/x11_batch_rename_question.png"
+  key Return
+  sleep 4
+  got=$(tags)
+  want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
+  [[ "$got" == "$want" ]] || fail "after the rename: $got"
+  # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
+  xdotool mousemove 240 279 click 1
+  sleep 0.5
+  xdotool keydown shift mousemove 240 297 click 1 keyup shift
+  sleep 0.5
+  xdotool mousemove 152 84 click 1
+  sleep 1
+  xdotool mousemove 180 125
+  sleep 1
+  xdotool mousemove 400 125
+  sleep 0.3
+  xdotool mousemove 400 201
+  sleep 0.5
+  import -window root "$out/x11_batch_fnt_menu.png"
+  xdotool click 1
+  sleep 1
+  key Return
+  sleep 4
+  got=$(tags)
+  want=$'03 - Split key.mp3|03|Split key\n05 - Hit one.mp3|05|Hit one'
+  [[ "$got" == "$want" ]] || fail "after the file name to tag: $got"
+  import -window root "$out/x11_batch_done.png"
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 batch: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
