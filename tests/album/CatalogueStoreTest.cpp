@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "album/form_database_qor.h"
+#include "album/form_database_qor_Store.h"
+#include "db/engine/QorTable_Database.h"
 #include "tests/album/CatalogueTestSupport.h"
 
 namespace {
