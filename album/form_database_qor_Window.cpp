@@ -169,12 +169,12 @@ void TFormDB_Editor::CreateComponents() {
   SetKeyPreview(true);
   SetShowHint(true);
   OnActivate = [this](TObject*) { FormActivate(); };
-  OnKeyPress = [this](TObject*, char16_t& Key) {
-    // Enter anywhere is OK, Esc Cancel, whatever has the focus.
-    if (Key == 13) {
+  // Enter anywhere is OK, Esc Cancel, whatever has the focus: the form sees the key first.
+  OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
+    if (Key == VK_RETURN) {
       SetModalResult(mrOk);
       Key = 0;
-    } else if (Key == 27) {
+    } else if (Key == VK_ESCAPE) {
       SetModalResult(mrCancel);
       Key = 0;
     }
@@ -197,14 +197,15 @@ void TFormDB_Editor::CreateComponents() {
 
   StatusBar = new THueStatusBar(this);
   StatusBar->SetName("StatusBar");
-  StatusBar->SetSimplePanel(false);
   StatusBar->SetAlign(alBottom);
   StatusBar->SetParent(this);
+  StatusBar->Panels()->BeginUpdate();
   THueStatusPanel* status = StatusBar->Panels()->Add();
   status->SetWidth(200);
   status->SetText(u"Status");
   THueStatusPanel* progress = StatusBar->Panels()->Add();
   progress->SetWidth(300);
+  StatusBar->Panels()->EndUpdate();
   ProgressBarDB = new TProgressBar(this);
   ProgressBarDB->SetName("ProgressBarDB");
   ProgressBarDB->SetMin(0);
@@ -213,6 +214,8 @@ void TFormDB_Editor::CreateComponents() {
   ProgressBarDB->SetParent(StatusBar);
   progress->SetStyle(epsControl);
   progress->SetControl(ProgressBarDB);
+  // Panels first: a bar without panels stays a simple one.
+  StatusBar->SetSimplePanel(false);
 
   CreateSplitters();
 
@@ -402,6 +405,8 @@ void TFormDB_Editor::WireTrees() {
   }
   TCustomGroveTreeOptions* o = TrackList->TreeOptions();
   o->SetSelectionOptions(o->SelectionOptions() + TGVSelectionOptions{toFullRowSelect, toRightClickSelect});
+  // A flat list: no root lines or buttons.
+  o->SetPaintOptions(o->PaintOptions() - TGVPaintOptions{toShowRoot, toShowTreeLines, toShowButtons});
   for (TGroveStringTree* t : {TreeArtist, TreeAdvanced}) {
     t->OnGetText = [this](TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex, TVSTTextType, std::u16string& Text) {
       Text = TreeText(Sender, Node);
