@@ -525,7 +525,9 @@ TCatalogNodeData* TFormDB_Editor::NodeData(TBaseGroveTree* Tree, PGroveNode Node
 }
 
 void TFormDB_Editor::LoadArtists() {
-  TB_MOVE->Clear();
+  // The "Move to" entries are filled anew in place: a move reloads from inside the click
+  // of one of them, which must not be freed under its own handler.
+  int entries = 0;
   TreeAdvanced->Clear();
   TrackList->Clear();
   {
@@ -533,7 +535,7 @@ void TFormDB_Editor::LoadArtists() {
     TreeArtist->Clear();
     Store.RunQuery(
         cqArtist, "SELECT * FROM ARTISTS ORDER BY ART_NAME", [this](int Rows) { SetBusy(true, Rows); },
-        [this](const TCatalogRow& Row) {
+        [this, &entries](const TCatalogRow& Row) {
           const std::int32_t id = Row.Int("ID");
           const std::string name = Row.Text("ART_NAME");
           PGroveNode artist = TreeArtist->AddChild(nullptr);
@@ -543,12 +545,17 @@ void TFormDB_Editor::LoadArtists() {
           a->RowID = id;
           a->ArtistID = id;
           a->Name = name;
-          auto* entry = new TTbrItem(nullptr);
+          TTbrCustomItem* entry = entries < TB_MOVE->Count() ? TB_MOVE->GetItem(entries) : nullptr;
+          if (!entry) {
+            entry = new TTbrItem(nullptr);
+            entry->SetImageIndex(ciMoveEntry);
+            entry->SetOnClick([this](TObject* Sender) { tbMoveAlbumClick(Sender); });
+            TB_MOVE->Add(entry);
+          }
+          ++entries;
           entry->SetCaption(name);
           entry->SetTag(id);
-          entry->SetImageIndex(ciMoveEntry);
-          entry->SetOnClick([this](TObject* Sender) { tbMoveAlbumClick(Sender); });
-          TB_MOVE->Add(entry);
+          entry->SetEnabled(true);
           Store.RunQuery(cqAlbum, "SELECT * FROM ALBUMS WHERE ID_ARTIST = " + Num(id) + " ORDER BY ALB_NAME, ALB_YEAR",
                          nullptr, [&](const TCatalogRow& Album) {
                            PGroveNode node = TreeArtist->AddChild(artist);
@@ -566,6 +573,11 @@ void TFormDB_Editor::LoadArtists() {
           ProgressBarDB->StepIt();
           if (OnLoadStep) OnLoadStep();
         });
+  }
+  while (TB_MOVE->Count() > entries) {
+    TTbrCustomItem* surplus = TB_MOVE->GetItem(TB_MOVE->Count() - 1);
+    TB_MOVE->Delete(TB_MOVE->Count() - 1);
+    delete surplus;
   }
   SetBusy(false, 100);
 }
