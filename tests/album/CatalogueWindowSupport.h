@@ -191,7 +191,18 @@ inline std::string Unrtf(const std::string& Rich, const char* Mode = "--text") {
   std::string out;
   testsupport::Run(std::string("unrtf --nopict ") + Mode + " '" + (d.path() / "c.rtf").string() + "' 2>/dev/null", &out);
   const std::size_t body = out.find("-----------------\n");
-  return body == std::string::npos ? out : out.substr(body + 18);
+  if (body != std::string::npos) out = out.substr(body + 18);
+  // unrtf's own remarks ("### font table ...") are no part of the text.
+  std::string text, line;
+  for (char c : out + "\n") {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line.rfind("###", 0) != 0) text += line + "\n";
+    line.clear();
+  }
+  return text;
 }
 
 // Text without the line breaks and blanks at its ends.
