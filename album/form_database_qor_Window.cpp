@@ -70,6 +70,15 @@ TTbrSubmenuItem* LinkedSubmenu(TTbrCustomItem* Into, const char* Caption, TTbrCu
   return link;
 }
 
+// A node with its record made. The node is initialised first, so that the tree frees the
+// record (OnFreeNode) even when the node was never shown.
+TCatalogNodeData* NewNode(TGroveStringTree* Tree, PGroveNode Parent, PGroveNode* Node = nullptr) {
+  PGroveNode n = Tree->AddChild(Parent);
+  Tree->InitializeSubtree(n, false);
+  if (Node) *Node = n;
+  return new (Tree->GetNodeData(n)) TCatalogNodeData();
+}
+
 void Separator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
 
 TGroveStringTree* MakeTree(TComponent* Owner, TWinControl* Parent, const char* Name) {
@@ -538,8 +547,8 @@ void TFormDB_Editor::LoadArtists() {
         [this, &entries](const TCatalogRow& Row) {
           const std::int32_t id = Row.Int("ID");
           const std::string name = Row.Text("ART_NAME");
-          PGroveNode artist = TreeArtist->AddChild(nullptr);
-          auto* a = new (TreeArtist->GetNodeData(artist)) TCatalogNodeData();
+          PGroveNode artist = nullptr;
+          TCatalogNodeData* a = NewNode(TreeArtist, nullptr, &artist);
           a->Kind = nkArtist;
           a->ImageIndex = ciArtist;
           a->RowID = id;
@@ -558,8 +567,7 @@ void TFormDB_Editor::LoadArtists() {
           entry->SetEnabled(true);
           Store.RunQuery(cqAlbum, "SELECT * FROM ALBUMS WHERE ID_ARTIST = " + Num(id) + " ORDER BY ALB_NAME, ALB_YEAR",
                          nullptr, [&](const TCatalogRow& Album) {
-                           PGroveNode node = TreeArtist->AddChild(artist);
-                           auto* d = new (TreeArtist->GetNodeData(node)) TCatalogNodeData();
+                           TCatalogNodeData* d = NewNode(TreeArtist, artist);
                            d->Kind = nkAlbum;
                            d->ImageIndex = ciAlbum;
                            d->RowID = Album.Int("ID");
@@ -612,8 +620,7 @@ void TFormDB_Editor::LoadTracks(PGroveNode Node) {
             " ORDER BY ID_ALBUM, TR_NUMBER, TR_TITLE",
         [this](int Rows) { SetBusy(true, Rows); },
         [&](const TCatalogRow& Row) {
-          PGroveNode node = TrackList->AddChild(nullptr);
-          auto* d = new (TrackList->GetNodeData(node)) TCatalogNodeData();
+          TCatalogNodeData* d = NewNode(TrackList, nullptr);
           d->Kind = nkTrack;
           d->ImageIndex = ciTrack;
           d->RowID = Row.Int("ID");
@@ -669,8 +676,7 @@ void TFormDB_Editor::LoadItems(std::int32_t ArtistID, std::int32_t AlbumID, TCat
           cqTrack, std::string("SELECT * FROM ") + t.Table + " WHERE " + condition + " ORDER BY " + t.Title,
           [this](int Rows) { SetBusy(true, Rows); },
           [&](const TCatalogRow& Row) {
-            PGroveNode node = TreeAdvanced->AddChild(nullptr);
-            auto* d = new (TreeAdvanced->GetNodeData(node)) TCatalogNodeData();
+            TCatalogNodeData* d = NewNode(TreeAdvanced, nullptr);
             d->Kind = t.Kind;
             d->ImageIndex = t.Image;
             d->RowID = Row.Int("ID");

@@ -149,7 +149,8 @@ if command -v xvfb-run >/dev/null; then
   status=0
   for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
                    tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
-                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot; do
+                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
+                   tests/album/x11catalogue/x11catalogue; do
     xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
       "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
   done
