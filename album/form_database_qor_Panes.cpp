@@ -30,6 +30,4 @@ void TFormDB_Editor::ApplySplitter(int Key, int Value) {
   if (Key == 6) SPLIT_ARTIST->SetPercent(Value);
 }
 
-int TFormDB_Editor::SplitterValue(int Key) const {
-  return Key == 5 ? SPLIT_MAIN->Position() : SPLIT_ARTIST->Percent();
-}
+int TFormDB_Editor::SplitterValue(int Key) const { return Key == 5 ? SPLIT_MAIN->Position() : SPLIT_ARTIST->Percent(); }

@@ -121,11 +121,11 @@ struct TTrackColumn {
   int Width;
   int Image;
 };
-constexpr TTrackColumn kTrackColumns[15] = {
-    {"Title", 220, ciTrack}, {"Track", 50, -1},      {"Artist", 100, ciArtist},   {"Album", 100, ciAlbum},
-    {"Genre", 50, -1},       {"Subtitle", 50, -1},   {"Lyrics", 50, ciLyrics},    {"BPM", 50, -1},
-    {"Or. Artist", 100, -1}, {"Composer", 80, -1},   {"Lyricist", 50, -1},        {"Conductor", 50, -1},
-    {"Band", 50, -1},        {"Mood", 50, -1},       {"Copyright", 50, -1}};
+constexpr TTrackColumn kTrackColumns[15] = {{"Title", 220, ciTrack},  {"Track", 50, -1},    {"Artist", 100, ciArtist},
+                                            {"Album", 100, ciAlbum},  {"Genre", 50, -1},    {"Subtitle", 50, -1},
+                                            {"Lyrics", 50, ciLyrics}, {"BPM", 50, -1},      {"Or. Artist", 100, -1},
+                                            {"Composer", 80, -1},     {"Lyricist", 50, -1}, {"Conductor", 50, -1},
+                                            {"Band", 50, -1},         {"Mood", 50, -1},     {"Copyright", 50, -1}};
 
 }  // namespace
 
@@ -428,15 +428,13 @@ void TFormDB_Editor::WireTrees() {
     TCustomGroveTreeOptions* to = t->TreeOptions();
     to->SetSelectionOptions(to->SelectionOptions() + TGVSelectionOptions{toRightClickSelect});
   }
-  TreeArtist->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex) {
-    TreeArtistFocusChanged(Node);
-  };
+  TreeArtist->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex) { TreeArtistFocusChanged(Node); };
   TreeAdvanced->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode, TColumnIndex) { RefreshCommands(); };
   TreeAdvanced->OnDblClick = [this](TObject*) { TreeAdvancedDblClick(); };
   TrackList->OnGetText = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex Column, TVSTTextType,
                                 std::u16string& Text) { Text = TrackText(Node, Column); };
-  TrackList->OnGetImageIndex = [this](TBaseGroveTree*, PGroveNode Node, TGVImageKind Kind, TColumnIndex Column,
-                                      bool&, int& Index) {
+  TrackList->OnGetImageIndex = [this](TBaseGroveTree*, PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool&,
+                                      int& Index) {
     if (Kind == ikNormal || Kind == ikSelected) Index = TrackImage(Node, Column);
   };
   TrackList->OnBeforeItemErase = [this](TBaseGroveTree*, TCanvas*, PGroveNode Node, const RECT&, TColor& Color,
@@ -500,10 +498,13 @@ void TFormDB_Editor::ReadLayout() {
 }
 
 void TFormDB_Editor::WriteLayout() {
-  const std::pair<const char*, std::string> lines[7] = {
-      {"01:", Num(Top())},    {"02:", Num(Left())}, {"03:", Num(Height())}, {"04:", Num(Width())},
-      {"05:", Num(SplitterValue(5))}, {"06:", Num(SplitterValue(6))},
-      {"10:", WideToUTF8(FCatalogPath)}};
+  const std::pair<const char*, std::string> lines[7] = {{"01:", Num(Top())},
+                                                        {"02:", Num(Left())},
+                                                        {"03:", Num(Height())},
+                                                        {"04:", Num(Width())},
+                                                        {"05:", Num(SplitterValue(5))},
+                                                        {"06:", Num(SplitterValue(6))},
+                                                        {"10:", WideToUTF8(FCatalogPath)}};
   std::string text;
   for (const auto& [key, value] : lines) text += key + value + "\r\n";
   // A layout that cannot be written costs only the next window's placement.
@@ -652,11 +653,10 @@ void TFormDB_Editor::LoadTracks(PGroveNode Node) {
 void TFormDB_Editor::LoadItems(std::int32_t ArtistID, std::int32_t AlbumID, TCatalogNodeKind Level,
                                std::int32_t TrackID) {
   std::string condition = "ID_ARTIST = " + Num(ArtistID);
-  if (Level == nkAlbum)
-    condition = "(ID_ARTIST = " + Num(ArtistID) + ") AND (ID_ALBUM = " + Num(AlbumID) + ")";
+  if (Level == nkAlbum) condition = "(ID_ARTIST = " + Num(ArtistID) + ") AND (ID_ALBUM = " + Num(AlbumID) + ")";
   else if (Level == nkTrack)
-    condition = "(ID_ARTIST = " + Num(ArtistID) + ") AND (ID_ALBUM = " + Num(AlbumID) + ") AND (ID_TRACK = " +
-        Num(TrackID) + ")";
+    condition = "(ID_ARTIST = " + Num(ArtistID) + ") AND (ID_ALBUM = " + Num(AlbumID) +
+        ") AND (ID_TRACK = " + Num(TrackID) + ")";
   struct TItemTable {
     const char* Table;
     const char* Title;
@@ -776,9 +776,7 @@ int TFormDB_Editor::TrackImage(PGroveNode Node, TColumnIndex Column) const {
   return -1;
 }
 
-TColor TFormDB_Editor::TrackRowColor(PGroveNode Node) const {
-  return Node && Node->Index % 2 == 1 ? kOddRow : clWhite;
-}
+TColor TFormDB_Editor::TrackRowColor(PGroveNode Node) const { return Node && Node->Index % 2 == 1 ? kOddRow : clWhite; }
 
 int TFormDB_Editor::TrackListCompareNodes(PGroveNode A, PGroveNode B, TColumnIndex Column) const {
   const TCatalogNodeData* a = NodeData(TrackList, A);
@@ -892,8 +890,7 @@ void TFormDB_Editor::actNewDatabaseExecute() {
   dialog.DefaultExt = "mbd";
   if (!dialog.Execute()) return;
   if (FileExists(dialog.FileName)) {
-    MessageBoxA(HandleAllocated() ? Handle() : nullptr, "Error : File exists!", kEditorCaption,
-                MB_OK | MB_ICONWARNING);
+    MessageBoxA(HandleAllocated() ? Handle() : nullptr, "Error : File exists!", kEditorCaption, MB_OK | MB_ICONWARNING);
     return;
   }
   CloseDatabase();
@@ -936,8 +933,10 @@ void TFormDB_Editor::actTrackDeleteExecute() {
 void TFormDB_Editor::actDeleteItemExecute() {
   const TCatalogNodeData* d = FocusedItemData();
   if (!d) return;
-  const char* what = d->Kind == nkLyrics ? "Lyrics" : d->Kind == nkComment ? "Comment" : d->Kind == nkPicture ? "Image"
-                                                                                                                 : "Link";
+  const char* what = d->Kind == nkLyrics ? "Lyrics"
+      : d->Kind == nkComment             ? "Comment"
+      : d->Kind == nkPicture             ? "Image"
+                                         : "Link";
   const auto kind = static_cast<TCatalogItemKind>(d->Kind);
   const std::int32_t id = d->RowID;
   if (!Confirm(std::string("Do you want to DELETE: ") + what + " from database?")) return;

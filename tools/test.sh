@@ -75,7 +75,7 @@ cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLA
   -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot 2>&1 | tee "$work/gcc.log" || status=1
+  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot x11catalogue 2>&1 | tee "$work/gcc.log" || status=1
 fi
 warnings=$(grep -c 'warning:' "$work/gcc.log" 2>/dev/null || true)
 check "gcc build" $status "${warnings:-0} warnings"

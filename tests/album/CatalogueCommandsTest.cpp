@@ -63,8 +63,7 @@ TEST_F(CatalogueWindowTest, DeletesAndMoveChangeTheFileAsSQLiteDoes) {
          Focus(f, f.TreeArtist, u"Arrival (1976)");
          Focus(f, f.TreeAdvanced, u"About");
        },
-       [&] { f.actDeleteItem->Execute(); }, "Do you want to DELETE: Comment from database?",
-       del("COMMENTS", "ID", 3)},
+       [&] { f.actDeleteItem->Execute(); }, "Do you want to DELETE: Comment from database?", del("COMMENTS", "ID", 3)},
       {"track",
        [&] {
          Focus(f, f.TreeArtist, u"Beatles");
@@ -95,14 +94,12 @@ TEST_F(CatalogueWindowTest, DeletesAndMoveChangeTheFileAsSQLiteDoes) {
        "UPDATE LYRICS SET ID_ARTIST = 2 WHERE ID_ARTIST = 1 AND ID_ALBUM = 1;"
        "UPDATE IMAGES SET ID_ARTIST = 2 WHERE ID_ARTIST = 1 AND ID_ALBUM = 1;"
        "UPDATE LINKS SET ID_ARTIST = 2 WHERE ID_ARTIST = 1 AND ID_ALBUM = 1;"},
-      {"album",
-       [&] { Focus(f, f.TreeArtist, u"Arrival (1976)"); }, [&] { f.actDeleteAlbum->Execute(); },
+      {"album", [&] { Focus(f, f.TreeArtist, u"Arrival (1976)"); }, [&] { f.actDeleteAlbum->Execute(); },
        "Do you want to DELETE: Album from database?",
        del("ALBUMS", "ID", 3) + cascade({"TRACKS", "LYRICS", "COMMENTS", "IMAGES", "LINKS"}, "ID_ALBUM", 3)},
       // An album focused: its whole artist goes.
-      {"artist through its album",
-       [&] { Focus(f, f.TreeArtist, u"Abbey Road (1969)"); }, [&] { f.actDeleteArtist->Execute(); },
-       "Do you want to DELETE: Artist from database?",
+      {"artist through its album", [&] { Focus(f, f.TreeArtist, u"Abbey Road (1969)"); },
+       [&] { f.actDeleteArtist->Execute(); }, "Do you want to DELETE: Artist from database?",
        del("ARTISTS", "ID", 1) +
            cascade({"ALBUMS", "TRACKS", "LYRICS", "COMMENTS", "IMAGES", "LINKS"}, "ID_ARTIST", 1)},
   };
@@ -118,8 +115,8 @@ TEST_F(CatalogueWindowTest, DeletesAndMoveChangeTheFileAsSQLiteDoes) {
       windriver::Pump();
       EXPECT_EQ(boxes.Texts, std::vector<std::string>{c.Text});
       const std::string name = std::string(c.Name) + (answer == IDNO ? ", No" : ", Yes");
-      json += "," + cataloguetest::OracleStep(name, answer == IDNO ? "" : c.Lite,
-                                              Snapshot("step" + std::to_string(++step)));
+      json += "," +
+          cataloguetest::OracleStep(name, answer == IDNO ? "" : c.Lite, Snapshot("step" + std::to_string(++step)));
     }
   }
   json += "]";

@@ -29,19 +29,33 @@ Seen Look(TFormTagFull_Editor& E) {
   s.Caption = E.Caption();
   s.Title = E.LBNAME->Caption();
   s.Page = E.GetActivePage();
-  const std::vector<std::pair<int, TControl*>> fields = {
-      {tfAlbum, E.edAlbum},       {tfArtist, E.edArtist},     {tfBand, E.edBand},
-      {tfBPM, E.edBPM},           {tfComment, E.mComment},    {tfComposer, E.edComposer},
-      {tfConductor, E.edConductor}, {tfCopyright, E.edCopyright}, {tfGenre, E.edGenre},
-      {tfImage, E.btLoad},        {tfLink, E.edLink},         {tfLyricist, E.edLyricist},
-      {tfLyrics, E.mLyrics},      {tfMood, E.edMood},         {tfOrAlbum, E.edOrAlbum},
-      {tfOrArtist, E.edOrArtist}, {tfOrLyricist, E.edOrLyricist}, {tfRecDate, E.edRecDate},
-      {tfRemixed, E.edRemixed},   {tfSubtitle, E.edSubtitle}, {tfTitle, E.edTitle},
-      {tfTrack, E.edTrack},       {tfYear, E.edYear}};
+  const std::vector<std::pair<int, TControl*>> fields = {{tfAlbum, E.edAlbum},
+                                                         {tfArtist, E.edArtist},
+                                                         {tfBand, E.edBand},
+                                                         {tfBPM, E.edBPM},
+                                                         {tfComment, E.mComment},
+                                                         {tfComposer, E.edComposer},
+                                                         {tfConductor, E.edConductor},
+                                                         {tfCopyright, E.edCopyright},
+                                                         {tfGenre, E.edGenre},
+                                                         {tfImage, E.btLoad},
+                                                         {tfLink, E.edLink},
+                                                         {tfLyricist, E.edLyricist},
+                                                         {tfLyrics, E.mLyrics},
+                                                         {tfMood, E.edMood},
+                                                         {tfOrAlbum, E.edOrAlbum},
+                                                         {tfOrArtist, E.edOrArtist},
+                                                         {tfOrLyricist, E.edOrLyricist},
+                                                         {tfRecDate, E.edRecDate},
+                                                         {tfRemixed, E.edRemixed},
+                                                         {tfSubtitle, E.edSubtitle},
+                                                         {tfTitle, E.edTitle},
+                                                         {tfTrack, E.edTrack},
+                                                         {tfYear, E.edYear}};
   for (const auto& [index, control] : fields)
     if (control->Enabled()) s.Fields.push_back(index);
-  for (TControl* c : std::initializer_list<TControl*>{E.edDay, E.edmonth, E.edTitleComment, E.edArtTitle,
-                                                      E.edLinkTitle, E.edTitleLyrics})
+  for (TControl* c : std::initializer_list<TControl*>{E.edDay, E.edmonth, E.edTitleComment, E.edArtTitle, E.edLinkTitle,
+                                                      E.edTitleLyrics})
     s.Catalogue += c->Enabled() ? '1' : '0';
   return s;
 }
@@ -94,8 +108,11 @@ protected:
     testsupport::TempDir d;
     testsupport::WriteAll(d.path() / "out.csv", Read(Sql));
     std::string v;
-    testsupport::Run("/usr/bin/python3 -c \"import csv,sys; print(list(csv.reader(open(sys.argv[1], newline='')))[1][0], "
-                     "end='')\" '" + (d.path() / "out.csv").string() + "'", &v);
+    testsupport::Run(
+        "/usr/bin/python3 -c \"import csv,sys; print(list(csv.reader(open(sys.argv[1], newline='')))[1][0], "
+        "end='')\" '" +
+            (d.path() / "out.csv").string() + "'",
+        &v);
     return v;
   }
   std::vector<Seen> seen;
@@ -116,9 +133,9 @@ TEST_F(CatalogueEditors, MasksBoxesCaptionsAndPages) {
   };
   const std::vector<int> artist = {tfArtist, tfComment, tfImage, tfLink};
   const std::vector<int> album = {tfAlbum, tfComment, tfImage, tfLink, tfYear};
-  const std::vector<int> track = {tfArtist, tfBand,     tfBPM,   tfComment, tfComposer, tfConductor,
-                                  tfCopyright, tfGenre, tfLink,  tfLyricist, tfLyrics,  tfMood,
-                                  tfOrArtist, tfSubtitle, tfTitle, tfTrack};
+  const std::vector<int> track = {tfArtist,    tfBand,     tfBPM,   tfComment,  tfComposer, tfConductor,
+                                  tfCopyright, tfGenre,    tfLink,  tfLyricist, tfLyrics,   tfMood,
+                                  tfOrArtist,  tfSubtitle, tfTitle, tfTrack};
   auto on = [&](TGroveStringTree* Tree, std::u16string Text) { return [=, this] { Focus(Tree, Text); }; };
   auto onTrack = [&](std::u16string Artist, std::u16string Row) {
     return [=, this] {

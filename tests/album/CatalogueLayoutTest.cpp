@@ -37,8 +37,9 @@ TEST_F(CatalogueWindowTest, LayoutFileWrittenOnCloseAndApplied) {
     f.SPLIT_ARTIST->SetPercent(40);
     windriver::Pump();
     f.acdbCloseDB->Execute();
-    EXPECT_EQ(Lines(file), (std::vector<std::string>{"01:44\r", "02:33\r", "03:650\r", "04:900\r", "05:250\r",
-                                                     "06:40\r", "10:" + catalogue.Path + "\r"}));
+    EXPECT_EQ(Lines(file),
+              (std::vector<std::string>{"01:44\r", "02:33\r", "03:650\r", "04:900\r", "05:250\r", "06:40\r",
+                                        "10:" + catalogue.Path + "\r"}));
     window.reset();
   }
   {

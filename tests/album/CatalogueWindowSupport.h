@@ -62,11 +62,9 @@ struct SmallCatalogue {
     a.Year = Year;
     a.Month = Month;
     a.Day = Day;
-    Lite += Insert("ALBUMS", {{"ID_ARTIST", ArtistID},
-                              {"ALB_NAME", Name},
-                              {"ALB_YEAR", Year},
-                              {"ALB_MONTH", Month},
-                              {"ALB_DAY", Day}});
+    Lite += Insert(
+        "ALBUMS",
+        {{"ID_ARTIST", ArtistID}, {"ALB_NAME", Name}, {"ALB_YEAR", Year}, {"ALB_MONTH", Month}, {"ALB_DAY", Day}});
     return S.WriteAlbum(0, a);
   }
   int Track(TCatalogStore& S, int ArtistID, int AlbumID, const char* Title, int Number, int BPM, const char* Genre,
@@ -78,21 +76,22 @@ struct SmallCatalogue {
     t.Genre = Genre;
     t.Composer = UTF8ToWide(Composer);
     t.Artist = UTF8ToWide(TrackArtist);
-    Lite += Insert("TRACKS", {{"ID_ARTIST", ArtistID},
-                              {"ID_ALBUM", AlbumID},
-                              {"TR_TITLE", Title},
-                              {"TR_ARTIST", TrackArtist},
-                              {"TR_SUBTITLE", ""},
-                              {"TR_NUMBER", Number},
-                              {"TR_GENRE", Genre},
-                              {"TR_BPM", BPM},
-                              {"TR_ORARTIST", ""},
-                              {"TR_COMPOSER", Composer},
-                              {"TR_LYRICIST", ""},
-                              {"TR_CONDUCTOR", ""},
-                              {"TR_BAND", ""},
-                              {"TR_MOOD", ""},
-                              {"TR_COPYRIGHT", ""}});
+    Lite += Insert("TRACKS",
+                   {{"ID_ARTIST", ArtistID},
+                    {"ID_ALBUM", AlbumID},
+                    {"TR_TITLE", Title},
+                    {"TR_ARTIST", TrackArtist},
+                    {"TR_SUBTITLE", ""},
+                    {"TR_NUMBER", Number},
+                    {"TR_GENRE", Genre},
+                    {"TR_BPM", BPM},
+                    {"TR_ORARTIST", ""},
+                    {"TR_COMPOSER", Composer},
+                    {"TR_LYRICIST", ""},
+                    {"TR_CONDUCTOR", ""},
+                    {"TR_BAND", ""},
+                    {"TR_MOOD", ""},
+                    {"TR_COPYRIGHT", ""}});
     return S.WriteTrack(0, ArtistID, AlbumID, t);
   }
   // Lyrics, comments and links.
@@ -138,8 +137,7 @@ struct SmallCatalogue {
       hex += digits[c & 15];
     }
     Lite += "INSERT INTO IMAGES (ID_ARTIST, ID_ALBUM, ID_TRACK, IMG_DATA, IMG_INFO) VALUES (" +
-        std::to_string(ArtistID) + ", " + std::to_string(AlbumID) + ", 0, X'" + hex + "', " + Lit(Title).Sql() +
-        ");";
+        std::to_string(ArtistID) + ", " + std::to_string(AlbumID) + ", 0, X'" + hex + "', " + Lit(Title).Sql() + ");";
     return S.WriteImage(i);
   }
 
@@ -189,7 +187,8 @@ inline std::string Unrtf(const std::string& Rich, const char* Mode = "--text") {
   testsupport::TempDir d;
   testsupport::WriteAll(d.path() / "c.rtf", Rich);
   std::string out;
-  testsupport::Run(std::string("unrtf --nopict ") + Mode + " '" + (d.path() / "c.rtf").string() + "' 2>/dev/null", &out);
+  testsupport::Run(std::string("unrtf --nopict ") + Mode + " '" + (d.path() / "c.rtf").string() + "' 2>/dev/null",
+                   &out);
   const std::size_t body = out.find("-----------------\n");
   if (body != std::string::npos) out = out.substr(body + 18);
   // unrtf's own remarks ("### font table ...") are no part of the text.

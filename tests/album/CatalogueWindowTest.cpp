@@ -37,9 +37,9 @@ TEST_F(CatalogueWindowTest, LoadsAndShowsTheCatalogue) {
 
   // The columns of the track list.
   const std::vector<std::pair<std::string, int>> columns = {
-      {"Title", 220},     {"Track", 50},    {"Artist", 100},   {"Album", 100},    {"Genre", 50},
-      {"Subtitle", 50},   {"Lyrics", 50},   {"BPM", 50},       {"Or. Artist", 100}, {"Composer", 80},
-      {"Lyricist", 50},   {"Conductor", 50}, {"Band", 50},     {"Mood", 50},      {"Copyright", 50}};
+      {"Title", 220},   {"Track", 50},     {"Artist", 100}, {"Album", 100},      {"Genre", 50},
+      {"Subtitle", 50}, {"Lyrics", 50},    {"BPM", 50},     {"Or. Artist", 100}, {"Composer", 80},
+      {"Lyricist", 50}, {"Conductor", 50}, {"Band", 50},    {"Mood", 50},        {"Copyright", 50}};
   TGroveTreeColumns* c = f.TrackList->Header()->Columns();
   ASSERT_EQ(c->Count(), 15);
   for (int i = 0; i < 15; ++i) {
