@@ -235,6 +235,12 @@ inline POINT HeaderPoint(TGroveStringTree* Tree, TColumnIndex Column) {
 inline void ClickNode(TGroveStringTree* Tree, PGroveNode Node) {
   windriver::Click(Tree->Handle(), NodePoint(Tree, Node));
   windriver::Pump();
+  if (Tree->FocusedNode() == Node || !Node) return;
+  // Taken for the second half of a double click when the machine is slow: once more, after
+  // the double-click time.
+  windriver::PumpFor(GetDoubleClickTime() + 100);
+  windriver::Click(Tree->Handle(), NodePoint(Tree, Node));
+  windriver::Pump();
 }
 
 // The node whose shown text is Text, searched in tree order; nil when none.
