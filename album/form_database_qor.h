@@ -1,146 +1,289 @@
-// The music catalogue's store: one database file of artists, albums, tracks and the lyrics,
-// comments, pictures and links that hang at artist, album or track level, made by
-// "qor_database.sql". TCatalogStore owns the database component and the datasets, and does
-// every read, write, cascade, move and album import the catalogue window and the album
-// builder ask for. Text columns hold UTF-8. User-interface thread only.
+// TFormDB_Editor: the catalogue window. An artist tree with the albums as children, the
+// track list of the chosen artist or album, and the items (pictures, lyrics, comments,
+// links) of the chosen artist, album or track; commands to open, make, close, repair and
+// compact a catalogue and to add, edit, delete and move its rows through the full tag
+// editor. Other windows make it, set a mode, show it modally and read the chosen album or
+// track back; the album builder calls FormActivate on a window it never shows and stores
+// an album through AddAlbum/AddTrack. The catalogue's own work is TCatalogStore's; the
+// window forwards the store's operations under their names. User-interface thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "db/engine/QorTable.h"
-#include "db/engine/QorTable_Database.h"
-#include "db/sql/QorTable_Query.h"
-#include "platform/rtl/Classes.h"
-#include "tags/QUMA_RECORDS.h"
+#include "album/form_database_qor_Store.h"
+#include "fx/FxGrad.h"
+#include "grove/GroveTrees.h"
+#include "hue/controls/HueImgLst.h"
+#include "hue/controls/HueStatBar.h"
+#include "platform/gui/ActnList.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "toolbars/TbrDock.h"
+#include "toolbars/TbrItem.h"
+#include "toolbars/TbrPopup.h"
+#include "toolbars/TbrToolbar.h"
+#include "uni/UniStdCtrls.h"
 
-// One catalogue item (lyrics, comment, picture or link) in memory.
-struct TTextFull {
-  bool Found = false;  // a row was read
-  std::int32_t ID = 0;  // 0 or less: not stored yet
-  std::string Text;  // lyrics, comment rich text, link address; unused for pictures
-  std::string Title;  // LYR_DESCR, COM_DESCR, URL_INFO or IMG_INFO
-  std::string FileName;  // pictures: the file exported on read, imported on write
+class TFormTagFull_Editor;
+// Kept out of this header: the splitters' names clash with the common controls' (the
+// progress bar's and the rich edit's), so no unit may see both.
+class TDkSplitter;
+class TProgressBar;
+class TUniRichEdit;
+
+// What a node of the three trees stands for.
+enum TCatalogNodeKind : std::int32_t {
+  nkArtist = 1,
+  nkAlbum = 2,
+  nkTrack = 3,
+  nkLyrics = ckLyrics,
+  nkComment = ckComment,
+  nkPicture = ckPicture,
+  nkLink = ckLink
+};
+
+// The pictures of DBIMG_16x16 (the other numbers are empty).
+enum TCatalogImage : std::int32_t {
+  ciArtist = 0,
+  ciAlbum = 1,
+  ciPicture = 3,
+  ciLyrics = 4,
+  ciComment = 5,
+  ciTrack = 6,
+  ciLink = 7,
+  ciMoveEntry = 15
+};
+
+// The user data of every node of the artist tree, the track list and the item tree.
+struct TCatalogNodeData {
+  std::int32_t Kind = 0;
+  std::int32_t ImageIndex = -1;
+  std::int32_t RowID = 0;
   std::int32_t ArtistID = 0;
   std::int32_t AlbumID = 0;
   std::int32_t TrackID = 0;
-};
-
-// One ALBUMS row in memory.
-struct TFullDBAlbum {
-  bool Found = false;
-  std::int32_t ArtistID = 0;
   std::string Name;
-  std::int32_t Year = 0;
-  std::int32_t Month = 0;
-  std::int32_t Day = 0;
+  std::int32_t TrackNum = 0;
+  std::string ArtistName;
+  std::string AlbumName;
+  std::string Year;
+  std::string Genre;
+  std::int32_t BPM = 0;
+  std::string Subtitle;
+  std::string OrArtist;
+  std::string Composer;
+  std::string Lyricist;
+  std::string Conductor;
+  std::string Band;
+  std::string Mood;
+  std::string Copyright;
+  bool HasLyrics = false;
 };
 
-// Where an item hangs, or one item by its own ID.
-enum TCatalogLevel { clArtist, clAlbum, clTrack, clItem };
+// The window's modes.
+enum TCatalogMode : std::uint8_t { cmViewer = 0, cmGetAlbum = 1, cmGetTrack = 2 };
 
-// The kinds of item, numbered as the catalogue window's item nodes.
-enum TCatalogItemKind : std::int32_t { ckLyrics = 10, ckComment = 11, ckPicture = 12, ckLink = 13 };
-
-// Every "'" doubled, for a text put between quotes in a statement.
-std::u16string QuoteSQL(const std::u16string& S);
-
-// The leading number of a text: the part before the first "/" (all of it without one) read
-// as a decimal integer; 0 when that part is not one.
-std::int32_t LeadingNumber(const std::string& S);
-
-// What the store does to its window. Empty members do nothing; RichToPlain empty is the
-// identity.
-struct TCatalogStoreEvents {
-  std::function<void(const std::string& Caption)> SetCaption;
-  // After a catalogue of the right format opened.
-  std::function<void()> LoadTrees;
-  std::function<void()> RefreshCommands;
-  // Rich text (RTF) to its plain text, other text unchanged. The catalogue window wires its
-  // hidden rich edit here. Until then the store passes text through as it is, which is
-  // right for everything its own writers put into LYR_TEXT and URL_LINK: it parses no RTF.
-  std::function<std::string(const std::string& Text)> RichToPlain;
-};
-
-class TCatalogStore {
+class TFormDB_Editor : public TForm {
 public:
-  TCatalogStore();
-  ~TCatalogStore();
-  TCatalogStore(const TCatalogStore&) = delete;
-  TCatalogStore& operator=(const TCatalogStore&) = delete;
+  explicit TFormDB_Editor(TComponent* AOwner);
+  // Closes the catalogue, which writes the layout file.
+  ~TFormDB_Editor() override;
+  std::string ClassName() const override { return "TFormDB_Editor"; }
 
-  TCatalogStoreEvents Events;
+  TCatalogStore Store;
 
-  // The components, named and set as the catalogue window's (DatabaseName "ZEVUD").
-  TComponent Owner{nullptr};
-  TQorDatabase* DBMain = nullptr;
-  TQorQuery* SQL_ARTIST = nullptr;
-  TQorQuery* SQL_ALBUM = nullptr;
-  TQorQuery* SQL_TRACK = nullptr;
-  TQorTable* ET_Admin = nullptr;
+  THueImageList* DBIMG_16x16 = nullptr;
+  TActionList* ActionList = nullptr;
+  TAction* actNewDatabase = nullptr;
+  TAction* actOpenDatabase = nullptr;
+  TAction* acdbCloseDB = nullptr;
+  TAction* act_DB_Repair = nullptr;
+  TAction* act_DB_Compact = nullptr;
+  TAction* actAddArtist = nullptr;
+  TAction* actArtistEditor = nullptr;
+  TAction* actDeleteArtist = nullptr;
+  TAction* actAlbumAdd = nullptr;
+  TAction* actAlbumEditor = nullptr;
+  TAction* actDeleteAlbum = nullptr;
+  TAction* actTrackAdd = nullptr;
+  TAction* actTrackEditor = nullptr;
+  TAction* actTrackDelete = nullptr;
+  TAction* actEditItem = nullptr;
+  TAction* actDeleteItem = nullptr;
 
-  // Where CreateCatalog finds "qor_database.sql": the executable's folder.
-  std::string ScriptFolder;
+  TTbrDock* DockDB_UP = nullptr;
+  TTbrDock* DockDB_Left = nullptr;
+  TTbrDock* DockDB_Right = nullptr;
+  TTbrDock* DockDB_Bottom = nullptr;
+  TTbrToolbar* TB_DB_MAIN = nullptr;
+  TTbrSubmenuItem* TB_DBTools = nullptr;  // "Database Tools"
+  TTbrSubmenuItem* TB_MOVE = nullptr;  // "Move to": one entry per artist
+  TTbrPopupMenu* PM_ARTIST = nullptr;
+  TTbrPopupMenu* PM_TRACK = nullptr;
+  TTbrPopupMenu* PM_ADVTREE = nullptr;
+  TTbrItem* tbEditProperties = nullptr;  // "Edit properties": never enabled
 
-  // The artist and album found or made by the last AddAlbum; 0 before.
-  std::int32_t ImportArtistID = 0;
-  std::int32_t ImportAlbumID = 0;
+  TDkSplitter* SPLIT_MAIN = nullptr;
+  TDkSplitter* SPLIT_ARTIST = nullptr;
+  TGroveStringTree* TreeArtist = nullptr;
+  TPanel* PanelInformation = nullptr;
+  TGroveStringTree* TreeAdvanced = nullptr;
+  TPanel* PanelHeader = nullptr;
+  TFxGradient* HeaderGradient = nullptr;
+  TUniLabel* lbArtist = nullptr;
+  TUniLabel* lbAlbum = nullptr;
+  TUniLabel* lbTrack = nullptr;
+  TGroveStringTree* TrackList = nullptr;
+  TPanel* PanelButtons = nullptr;
+  TUniButton* btClose = nullptr;
+  TUniButton* btGetAlbum = nullptr;
+  TUniButton* btGetLyrics = nullptr;
+  TUniButton* btGetTrack = nullptr;
+  THueStatusBar* StatusBar = nullptr;
+  TProgressBar* ProgressBarDB = nullptr;
+  TUniRichEdit* RE_RTF = nullptr;  // hidden: rich text to plain text
 
-  // Connects to an existing catalogue and checks its identity row; true when connected.
-  // A file that is no catalogue at all is reported and left disconnected.
-  bool OpenDatabase(const std::string& Path);
-  // Makes a new catalogue at Path (nothing may exist there) from "qor_database.sql" beside
-  // the executable, then opens it. A failed creation removes the file it made.
-  void CreateCatalog(const std::string& Path);
+  // Called by other windows before showing it.
+  void SetModeViewer();
+  void SetModeGetAlbum();
+  void SetModeGetTrack();
+  TCatalogMode Mode() const { return FMode; }
+  // The album focused in the artist tree (Month left empty).
+  void GetAlbum(TAlbumFull& Album);
+  // Track row N (1 to the row count, in the list's order) or, for 0, the focused row.
+  void GetTrack(int N, TTagFull& Tag);
+  void GetFocusedTrack(TTagFull& Tag) { GetTrack(0, Tag); }
+  // Opens the catalogue on the first call; works on a window never shown.
+  void FormActivate();
+
+  // The store's operations, under their names.
+  bool OpenDatabase(const std::string& Path) { return Store.OpenDatabase(Path); }
+  void CreateCatalog(const std::string& Path) { Store.CreateCatalog(Path); }
+  // Disconnects, clears the trees, writes the layout file and resets the caption.
   void CloseDatabase();
-  bool Connected() const { return DBMain->GetConnected(); }
+  TFullDBAlbum ReadAlbumRow(std::int32_t ID) { return Store.ReadAlbumRow(ID); }
+  std::int32_t WriteArtist(std::int32_t ID, const std::string& Name) { return Store.WriteArtist(ID, Name); }
+  std::int32_t WriteAlbum(std::int32_t ID, const TFullDBAlbum& Album) { return Store.WriteAlbum(ID, Album); }
+  std::int32_t WriteTrack(std::int32_t ID, std::int32_t ArtistID, std::int32_t AlbumID, const TTagFull& Tag) {
+    return Store.WriteTrack(ID, ArtistID, AlbumID, Tag);
+  }
+  TTextFull ReadComment(std::int32_t ID, TCatalogLevel Level) { return Store.ReadComment(ID, Level); }
+  TTextFull ReadLink(std::int32_t ID, TCatalogLevel Level) { return Store.ReadLink(ID, Level); }
+  TTextFull ReadLyrics(std::int32_t ID, TCatalogLevel Level) { return Store.ReadLyrics(ID, Level); }
+  TTextFull ReadImage(std::int32_t ID, TCatalogLevel Level) { return Store.ReadImage(ID, Level); }
+  std::int32_t WriteComment(const TTextFull& Item) { return Store.WriteComment(Item); }
+  std::int32_t WriteLink(const TTextFull& Item) { return Store.WriteLink(Item); }
+  std::int32_t WriteLyrics(const TTextFull& Item) { return Store.WriteLyrics(Item); }
+  std::int32_t WriteImage(const TTextFull& Item) { return Store.WriteImage(Item); }
+  void DeleteItem(TCatalogItemKind Kind, std::int32_t ID) { Store.DeleteItem(Kind, ID); }
+  void DeleteArtistRows(std::int32_t ID) { Store.DeleteArtistRows(ID); }
+  void DeleteAlbumRows(std::int32_t ID) { Store.DeleteAlbumRows(ID); }
+  void DeleteTrackRows(std::int32_t ID) { Store.DeleteTrackRows(ID); }
+  void MoveAlbum(std::int32_t AlbumID, std::int32_t OldArtistID, std::int32_t NewArtistID) {
+    Store.MoveAlbum(AlbumID, OldArtistID, NewArtistID);
+  }
+  TTextFull ReadTrackLyrics(std::int32_t TrackID) { return Store.ReadTrackLyrics(TrackID); }
+  void AddAlbum(const TAlbumFull& Album) { Store.AddAlbum(Album); }
+  void AddTrack(const TTagFull& Tag) { Store.AddTrack(Tag); }
 
-  TFullDBAlbum ReadAlbumRow(std::int32_t ID);
-  // Upserts; the row's ID is returned (0 when nothing was written).
-  std::int32_t WriteArtist(std::int32_t ID, const std::string& Name);
-  std::int32_t WriteAlbum(std::int32_t ID, const TFullDBAlbum& Album);
-  std::int32_t WriteTrack(std::int32_t ID, std::int32_t ArtistID, std::int32_t AlbumID, const TTagFull& Tag);
+  // The lists.
+  void LoadArtists();
+  void LoadTracks(PGroveNode Node);
+  void LoadItems(std::int32_t ArtistID, std::int32_t AlbumID, TCatalogNodeKind Level, std::int32_t TrackID);
+  // Node data of a node of any of the three trees; nil for nil.
+  static TCatalogNodeData* NodeData(TBaseGroveTree* Tree, PGroveNode Node);
+  // The texts and images the trees show.
+  std::u16string TreeText(TBaseGroveTree* Tree, PGroveNode Node) const;
+  std::u16string TrackText(PGroveNode Node, TColumnIndex Column) const;
+  int TrackImage(PGroveNode Node, TColumnIndex Column) const;
+  TColor TrackRowColor(PGroveNode Node) const;
+  int TrackListCompareNodes(PGroveNode A, PGroveNode B, TColumnIndex Column) const;
+  void TrackListHeaderClick(TColumnIndex Column, TMouseButton Button);
+  // Rule of the command states, after every change that can move them.
+  void RefreshCommands();
+  void SetBusy(bool On, int Maximum);
+  bool Busy() const { return FBusy; }
+  // Rich text to its plain text through RE_RTF; other text as it is.
+  std::string RichToPlain(const std::string& Text);
 
-  // The first item of a level (owner ID) or one item (its ID), ordered by title.
-  TTextFull ReadComment(std::int32_t ID, TCatalogLevel Level);
-  TTextFull ReadLink(std::int32_t ID, TCatalogLevel Level);
-  TTextFull ReadLyrics(std::int32_t ID, TCatalogLevel Level);
-  // The picture is exported to "Temp/" under ProgramDataFolder(); FileName names the file.
-  TTextFull ReadImage(std::int32_t ID, TCatalogLevel Level);
-  std::int32_t WriteComment(const TTextFull& Item);
-  std::int32_t WriteLink(const TTextFull& Item);
-  std::int32_t WriteLyrics(const TTextFull& Item);
-  std::int32_t WriteImage(const TTextFull& Item);
+  // Action handlers.
+  void actNewDatabaseExecute();
+  void actOpenDatabaseExecute();
+  void act_DB_RepairExecute(TObject* Sender);
+  void actDeleteArtistExecute();
+  void actDeleteAlbumExecute();
+  void actTrackDeleteExecute();
+  void actDeleteItemExecute();
+  void TB_MOVEPopup();
+  void tbMoveAlbumClick(TObject* Sender);
+  // The editors (form_database_qor_Editors.cpp).
+  void actArtistEditorExecute(TObject* Sender);
+  void actAlbumEditorExecute(TObject* Sender);
+  void actTrackEditorExecute(TObject* Sender);
+  void actEditItemExecute();
+  void TreeAdvancedDblClick() { actEditItemExecute(); }
 
-  void DeleteItem(TCatalogItemKind Kind, std::int32_t ID);
-  void DeleteArtistRows(std::int32_t ID);
-  void DeleteAlbumRows(std::int32_t ID);
-  void DeleteTrackRows(std::int32_t ID);
-  void MoveAlbum(std::int32_t AlbumID, std::int32_t OldArtistID, std::int32_t NewArtistID);
+  // Folders and files, under ProgramDataFolder().
+  static std::string LayoutFileName();  // "Setup/DBEditor/Default.set"
+  static std::string DefaultCatalogPath();  // "Database/Default.mbd"
+  static std::string ExchangeFileName();  // "Temp/temprtf.dat"
+  const std::u16string& CatalogPath() const { return FCatalogPath; }
+  void SetCatalogPath(const std::u16string& Path) { FCatalogPath = Path; }
+  // The pages the three editors reopen.
+  int ArtistPage() const { return FArtistPage; }
+  int AlbumPage() const { return FAlbumPage; }
+  int TrackPage() const { return FTrackPage; }
 
-  TTextFull ReadTrackLyrics(std::int32_t TrackID);
-
-  // The album import: AddAlbum finds or makes the artist, makes the album and stores its
-  // picture, keeping both IDs; AddTrack files each track under them.
-  void AddAlbum(const TAlbumFull& Album);
-  void AddTrack(const TTagFull& Tag);
+  // After every row a load adds (the progress bar has stepped), for watchers of a long load.
+  std::function<void()> OnLoadStep;
 
 private:
-  std::string Plain(const std::string& Text) const;
-  void Caption(const std::string& Text) const;
-  void Refresh() const;
-  void CloseDatasets();
-  void ExecSQL(const std::string& Sql);
-  // Puts ET_Admin on Table; for ID > 0 filtered on that row. False when the row must exist
-  // (MustExist) and does not.
-  bool EditRow(const std::string& Table, std::int32_t ID, bool MustExist);
-  std::int32_t PostRow();
-  TTextFull ReadItem(const std::string& Table, const std::string& Order, const std::string& TextColumn,
-                     const std::string& TitleColumn, bool PlainText, std::int32_t ID, TCatalogLevel Level);
-  std::int32_t WriteItem(const std::string& Table, const std::string& TextColumn, const std::string& TitleColumn,
-                         const TTextFull& Item, bool MustExist);
-  std::int32_t LastID(const std::string& Table);
-  // Exports the current IMAGES row's picture; false (after the error box) when it cannot.
-  bool ExportPicture(std::string& FileName);
+  void CreateComponents();
+  // The splitters and their panes (form_database_qor_Panes.cpp).
+  void CreateSplitters();
+  // Layout keys 5 (SPLIT_MAIN position) and 6 (SPLIT_ARTIST percentage).
+  void ApplySplitter(int Key, int Value);
+  int SplitterValue(int Key) const;
+  void CreateActions();
+  void CreateToolbar();
+  void CreatePopups();
+  void CreateTrackColumns();
+  void WireTrees();
+  void ApplyModeButtons();
+  void ReadLayout();
+  void WriteLayout();
+  void TreeArtistFocusChanged(PGroveNode Node);
+  void TrackListFocusChanged(PGroveNode Node);
+  // The artist tree's node for an album ID; nil when none.
+  PGroveNode AlbumNode(std::int32_t AlbumID) const;
+  TCatalogNodeData* FocusedArtistData() const;
+  TCatalogNodeData* FocusedTrackData() const;
+  TCatalogNodeData* FocusedItemData() const;
+  bool Confirm(const std::string& Text);
+  // The album comment as plain text and the album picture's export, for GetAlbum/GetTrack.
+  void FocusedAlbumExtras(std::u16string& Comment, std::string& Picture);
+
+  // Editors' shared steps (form_database_qor_Editors.cpp).
+  int RunEditor(TFormTagFull_Editor& Editor);
+  // The comment's rich text through the exchange file into mComment. False (after the file
+  // error was shown) when the file cannot be written.
+  bool LoadExchange(TFormTagFull_Editor& Editor, const std::string& Text);
+  // mComment through the exchange file back to rich text; false (after the error) when the
+  // round fails, and then nothing may be stored.
+  bool SaveExchange(TFormTagFull_Editor& Editor, std::string& Text);
+  void StoreItem(TCatalogItemKind Kind, const TTextFull& Item, bool PlainTextTest = false);
+
+  TWinControl* FArtistPane = nullptr;
+  TWinControl* FItemPane = nullptr;
+  TWinControl* FRightPane = nullptr;
+  std::u16string FCatalogPath;
+  TCatalogMode FMode = cmViewer;
+  bool FFirstActivation = true;
+  bool FBusy = false;
+  int FArtistPage = 0;
+  int FAlbumPage = 0;
+  int FTrackPage = 0;
 };

@@ -6,7 +6,10 @@
 #include <random>
 
 #include "album/CataloguePicture.h"
-#include "album/form_database_qor.h"
+#include "album/form_database_qor_Store.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/sql/QorTable_Query.h"
 #include "platform/core/Process.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "album/form_database_qor.h"
+#include "album/form_database_qor_Store.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/sql/QorTable_Query.h"
 #include "platform/core/Process.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
@@ -82,7 +85,12 @@ TCatalogStore::TCatalogStore() : ScriptFolder(ExecutableFolder()) {
   ET_Admin->SetDatabaseName(CatalogueAlias);
   ET_Admin->SetTableName("ADMIN");
   ET_Admin->SetCacheEnabled(true);
+  DBMain->OnProgress = [this](TComponent*, double Percent, TaaProgressProcess, bool&) {
+    if (Events.Progress) Events.Progress(Percent);
+  };
 }
+
+bool TCatalogStore::Connected() const { return DBMain->GetConnected(); }
 
 TCatalogStore::~TCatalogStore() {
   try {
@@ -516,4 +524,33 @@ void TCatalogStore::AddTrack(const TTagFull& Tag) {
   lyrics.AlbumID = ImportAlbumID;
   lyrics.TrackID = track;
   WriteLyrics(lyrics);
+}
+
+// ---------------------------------------------------------------------------------
+// Queries for the window's lists
+
+namespace {
+
+class TQueryRow : public TCatalogRow {
+public:
+  explicit TQueryRow(TDataSet& D) : D(D) {}
+  std::int32_t Int(const char* Column) const override { return IntOf(D, Column); }
+  std::string Text(const char* Column) const override { return TextOf(D, Column); }
+
+private:
+  TDataSet& D;
+};
+
+}  // namespace
+
+void TCatalogStore::RunQuery(TCatalogQuery Which, const std::string& Sql, const std::function<void(int Rows)>& Count,
+                             const std::function<void(const TCatalogRow& Row)>& Row) {
+  TQorQuery* q = Which == cqArtist ? SQL_ARTIST : Which == cqAlbum ? SQL_ALBUM : SQL_TRACK;
+  q->Close();
+  q->SetSQLText(Sql);
+  q->Open();
+  if (Count) Count(q->RecordCount());
+  TQueryRow row(*q);
+  for (q->First(); !q->Eof(); q->Next()) Row(row);
+  q->Close();
 }

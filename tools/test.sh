@@ -75,7 +75,7 @@ cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLA
   -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot x11gifclip 2>&1 | tee "$work/gcc.log" || status=1
+  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot x11gifclip x11catalogue 2>&1 | tee "$work/gcc.log" || status=1
 fi
 warnings=$(grep -c 'warning:' "$work/gcc.log" 2>/dev/null || true)
 check "gcc build" $status "${warnings:-0} warnings"
@@ -150,7 +150,7 @@ if command -v xvfb-run >/dev/null; then
   for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
                    tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
                    tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
-                   tests/fx/x11gifclip/x11gifclip; do
+                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
     xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
       "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
   done

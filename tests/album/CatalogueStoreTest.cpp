@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "album/form_database_qor.h"
+#include "album/form_database_qor_Store.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/sql/QorTable_Query.h"
 #include "tests/album/CatalogueTestSupport.h"
 
 namespace {
@@ -19,38 +21,10 @@ namespace fs = std::filesystem;
 using cataloguetest::MessageLog;
 using cataloguetest::SqlRun;
 
-// A value of the SQLite side: quoted text (NULL when empty, as the engine keeps empty
-// text) or a number.
-struct Lit {
-  Lit(const char* S) : Text(S), Quoted(true) {}
-  Lit(std::string S) : Text(std::move(S)), Quoted(true) {}
-  Lit(int N) : Text(std::to_string(N)), Quoted(false) {}
-  std::string Sql() const {
-    if (!Quoted) return Text;
-    if (Text.empty()) return "NULL";
-    std::string out = "'";
-    for (char c : Text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-  }
-  std::string Text;
-  bool Quoted;
-};
-using Cols = std::vector<std::pair<std::string, Lit>>;
-
-std::string Insert(const std::string& Table, const Cols& C) {
-  std::string names, values;
-  for (const auto& [n, v] : C) {
-    names += (names.empty() ? "" : ", ") + n;
-    values += (values.empty() ? "" : ", ") + v.Sql();
-  }
-  return "INSERT INTO " + Table + " (" + names + ") VALUES (" + values + ");";
-}
-
-std::string Update(const std::string& Table, int ID, const Cols& C) {
-  std::string set;
-  for (const auto& [n, v] : C) set += (set.empty() ? "" : ", ") + n + " = " + v.Sql();
-  return "UPDATE " + Table + " SET " + set + " WHERE ID = " + std::to_string(ID) + ";";
-}
+using cataloguetest::Cols;
+using cataloguetest::Insert;
+using cataloguetest::Lit;
+using cataloguetest::Update;
 
 TTagFull Track(const char* Title, int TrackNum, const char* TrackText) {
   TTagFull t;
@@ -377,30 +351,12 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
     store.CloseDatabase();
     fs::copy_file(file, snapshot);
     ASSERT_TRUE(store.OpenDatabase(file));
-    auto quote = [](const std::string& S) {
-      std::string out = "\"";
-      for (unsigned char c : S) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\r' || c == '\n') {
-          out += c == '\r' ? "\\r" : "\\n";
-          continue;
-        }
-        out += char(c);
-      }
-      return out + "\"";
-    };
-    json += std::string(i ? "," : "") + "{\"name\":" + quote(scenarios[i].Name) +
-        ",\"lite\":" + quote(scenarios[i].Lite) + ",\"file\":" + quote(snapshot) + "}";
+    json += std::string(i ? "," : "") + cataloguetest::OracleStep(scenarios[i].Name, scenarios[i].Lite, snapshot);
   }
   json += "]";
   EXPECT_TRUE(messages.Texts.empty()) << messages.Texts.front();
-  testsupport::WriteAll(dir.path() / "steps.json", json);
   std::string out;
-  const std::string schema = (testsupport::DataDir() / ".." / "db" / "sql" / "lite_catalogue.sql").string();
-  const int rc = testsupport::Run(std::string("python3 ") + CATALOGUE_ORACLE + " " + TAGVANE_SQLRUN + " " + schema +
-                                      " < " + dir.file("steps.json") + " 2>&1",
-                                  &out);
-  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(cataloguetest::RunOracle(json, out), 0) << out;
 }
 
 // The readers' first row by title, the owner fields, and the plain-text hook.

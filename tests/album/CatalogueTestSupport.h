@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Process.h"
@@ -51,6 +52,67 @@ inline int SqlRun(const std::string& File, const std::string& Script, std::strin
                                   &Out);
   Out += testsupport::ReadAll(dir.path() / "err");
   return rc;
+}
+
+// A value of the SQLite side: quoted text (NULL when empty, as the engine keeps empty
+// text) or a number.
+struct Lit {
+  Lit(const char* S) : Text(S), Quoted(true) {}
+  Lit(std::string S) : Text(std::move(S)), Quoted(true) {}
+  Lit(int N) : Text(std::to_string(N)), Quoted(false) {}
+  std::string Sql() const {
+    if (!Quoted) return Text;
+    if (Text.empty()) return "NULL";
+    std::string out = "'";
+    for (char c : Text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
+  std::string Text;
+  bool Quoted;
+};
+using Cols = std::vector<std::pair<std::string, Lit>>;
+
+inline std::string Insert(const std::string& Table, const Cols& C) {
+  std::string names, values;
+  for (const auto& [n, v] : C) {
+    names += (names.empty() ? "" : ", ") + n;
+    values += (values.empty() ? "" : ", ") + v.Sql();
+  }
+  return "INSERT INTO " + Table + " (" + names + ") VALUES (" + values + ");";
+}
+
+inline std::string Update(const std::string& Table, int ID, const Cols& C) {
+  std::string set;
+  for (const auto& [n, v] : C) set += (set.empty() ? "" : ", ") + n + " = " + v.Sql();
+  return "UPDATE " + Table + " SET " + set + " WHERE ID = " + std::to_string(ID) + ";";
+}
+
+// One step of catalogue_oracle.py's list: its name, the SQLite statements it amounts to
+// and the snapshot of the catalogue file after it, as a JSON object.
+inline std::string OracleStep(const std::string& Name, const std::string& Lite, const std::string& File) {
+  auto quote = [](const std::string& S) {
+    std::string out = "\"";
+    for (unsigned char c : S) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (c == '\r' || c == '\n') {
+        out += c == '\r' ? "\\r" : "\\n";
+        continue;
+      }
+      out += char(c);
+    }
+    return out + "\"";
+  };
+  return "{\"name\":" + quote(Name) + ",\"lite\":" + quote(Lite) + ",\"file\":" + quote(File) + "}";
+}
+
+// catalogue_oracle.py on a JSON list of steps; its exit status, its report in Out.
+inline int RunOracle(const std::string& Json, std::string& Out) {
+  testsupport::TempDir dir;
+  testsupport::WriteAll(dir.path() / "steps.json", Json);
+  const std::string schema = (testsupport::DataDir() / ".." / "db" / "sql" / "lite_catalogue.sql").string();
+  return testsupport::Run(std::string("python3 ") + CATALOGUE_ORACLE + " " + TAGVANE_SQLRUN + " " + schema + " < " +
+                              (dir.path() / "steps.json").string() + " 2>&1",
+                          &Out);
 }
 
 // The catalogue's script as shipped.
