@@ -149,9 +149,10 @@ void TFormMain::CreateBatchMenus() {
   putAction(actRenameFileForm);
   putAction(actRenameFolderForm);
   put(new TTbrSeparatorItem(nullptr));
-  // "Export tools" is made with the tag commands (the simple editor's bar links it); it
-  // moves here, after the batch items.
-  mnuTools->Remove(tbsm_ExportTools);
+  // The simple editor's bar links this submenu too.
+  tbsm_ExportTools = new TTbrSubmenuItem(nullptr);
+  tbsm_ExportTools->SetName("tbsm_ExportTools");
+  tbsm_ExportTools->SetCaption("Export tools");
   put(tbsm_ExportTools);
   BatchItem(tbsm_ExportTools, actWizard_CSV);
   BatchItem(tbsm_ExportTools, actWizard_HTML);
@@ -188,7 +189,7 @@ void TFormMain::WireBatchCommands() {
   TB_Tools->SetTag(5);
   TB_Tools->HideWhenInactive = false;
   TB_Tools->SetImages(Img_16x16);
-  TB_Tools->SetDockRow(6);
+  TB_Tools->SetDockRow(7);
   TB_Tools->SetParent(TBDockUp);
   TTbrCustomItem* bar = TB_Tools->Items();
   LinkedItem(bar, tbsm_Rename, "Rename Files", Guarded([this](TObject* S) { tbi_RenameMaskClick(S); }));

@@ -191,12 +191,8 @@ void TFormMain::CreateEditCommands() {
   Main_Menu->Items()->Insert(Main_Menu->Items()->IndexOf(mnuFile) + 1, mnuEdit);
   AddCommandItems(mnuEdit, {actShowTagEditor, nullptr, actCopyTag, actPasteTag});
 
-  // The Tools menu's export and extraction items gather in "Export tools", after the
-  // mask menus; the simple editor's bar shows it too.
-  tbsm_ExportTools = new TTbrSubmenuItem(nullptr);
-  tbsm_ExportTools->SetName("tbsm_ExportTools");
-  tbsm_ExportTools->SetCaption("Export tools");
-  mnuTools->Insert(mnuTools->IndexOf(tbsm_FilenameToTag) + 1, tbsm_ExportTools);
+  // The Tools menu's export and extraction items gather in "Export tools", which the batch
+  // commands made; the simple editor's bar shows it too.
 
   tbt_editor = new TTbrToolbar(this);
   tbt_editor->SetName("tbt_editor");
