@@ -284,7 +284,7 @@ void TFormMain::BuildAlbumReport(TGroveNode* Node, TAlbumReport& Report) {
 void TFormMain::OpenDefaultEditor() {
   // By the option: 0 the tag editor, 1 the advanced one, 2 the ID3v1 and ID3v2 one.
   TAction* const editors[3] = {actShowTagEditor, actAdvTagEditor, actTagEditor_V1V2};
-  if (Options->DoubleClickMode < 0 || Options->DoubleClickMode > 2) return;
+  if (Options->DoubleClickMode > 2) return;
   if (TAction* editor = editors[Options->DoubleClickMode]) editor->Execute();
 }
 

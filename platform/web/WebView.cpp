@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Controls.h"
 #include "platform/net/Urls.h"
 #include "platform/web/WebControls.h"
 #include "platform/web/WebStrings.h"

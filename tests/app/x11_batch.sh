@@ -84,19 +84,19 @@ if start; then
   import -window root "$out/x11_batch_list.png"
   # Both rows: a click on the first, Shift+click on the second (screen places of the
   # 1280x1024 display the stage starts, the window at its remembered 50,50).
-  xdotool mousemove 240 279 click 1
+  xdotool mousemove 240 305 click 1
   sleep 0.5
-  xdotool keydown shift mousemove 240 297 click 1 keyup shift
+  xdotool keydown shift mousemove 240 323 click 1 keyup shift
   sleep 0.5
-  xdotool mousemove 152 84 click 1
+  xdotool mousemove 185 84 click 1
   sleep 1
   import -window root "$out/x11_batch_tools_menu.png"
   # Rename → its second mask, "<track> - <title>".
-  xdotool mousemove 180 106
+  xdotool mousemove 213 106
   sleep 1
-  xdotool mousemove 400 106
+  xdotool mousemove 445 106
   sleep 0.3
-  xdotool mousemove 400 125
+  xdotool mousemove 445 125
   sleep 0.5
   import -window root "$out/x11_batch_rename_menu.png"
   xdotool click 1
@@ -108,17 +108,17 @@ if start; then
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
   [[ "$got" == "$want" ]] || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
-  xdotool mousemove 240 279 click 1
+  xdotool mousemove 240 305 click 1
   sleep 0.5
-  xdotool keydown shift mousemove 240 297 click 1 keyup shift
+  xdotool keydown shift mousemove 240 323 click 1 keyup shift
   sleep 0.5
-  xdotool mousemove 152 84 click 1
+  xdotool mousemove 185 84 click 1
   sleep 1
-  xdotool mousemove 180 125
+  xdotool mousemove 213 125
   sleep 1
-  xdotool mousemove 400 125
+  xdotool mousemove 445 125
   sleep 0.3
-  xdotool mousemove 400 201
+  xdotool mousemove 445 201
   sleep 0.5
   import -window root "$out/x11_batch_fnt_menu.png"
   xdotool click 1
