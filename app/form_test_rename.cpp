@@ -2,6 +2,8 @@
 
 #include "engine/QUMA.h"
 #include "engine/forms/FormParts.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/Unicode.h"
 

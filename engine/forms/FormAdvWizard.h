@@ -8,6 +8,8 @@
 #include "engine/forms/FormParts.h"
 #include "hue/controls/HueFolderDlg.h"
 #include "hue/controls/HueListBox.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A sizeable tool window centred on the screen; Enter is OK, Escape Cancel. GUI thread.
 class TFormAdvWizard : public TForm {

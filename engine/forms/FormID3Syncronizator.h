@@ -6,6 +6,7 @@
 
 #include "engine/EngineDialogs.h"
 #include "engine/forms/FormParts.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A fixed dialog centred on the screen without dialog keys. GUI thread.
 class TFormID3Syncronizator : public TForm {

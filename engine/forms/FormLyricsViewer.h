@@ -7,6 +7,7 @@
 #include "engine/QUMA_LYRICS.h"
 #include "engine/forms/FormParts.h"
 #include "uni/UniComCtrls.h"
+#include "hue/controls/HuePopBtn.h"
 
 // Shows Model's RichText (when there is any) formatted, else its Text, modally (through
 // ExecuteDialogForm, so tests answer it); on OK Model.Text becomes the editor's whole text

@@ -1,5 +1,7 @@
 // The shared parts of the engine's windows.
 #include "engine/forms/FormParts.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 namespace engineforms {
 

@@ -6,12 +6,15 @@
 
 #include "fx/FxGrad.h"
 #include "hue/controls/HueCheckCtl.h"
-#include "hue/controls/HueCombos.h"
 #include "hue/controls/HueGroupBox.h"
-#include "hue/controls/HuePopBtn.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+
+// Named only: the themed popup button's header and the tree's name the same enumerators,
+// and the program's own dialogs place their controls with these helpers beside the tree.
+class THueComboBox;
+class THuePopupButton;
 
 namespace engineforms {
 
@@ -59,7 +62,7 @@ TInformation PlaceInformation(TForm* Form, const std::string& Text, int Width);
 void SetUpDialog(TForm* Form, const std::string& Name, const std::string& Caption, TFormBorderStyle Border, int Width,
                  int Height);
 // The form sees keys first: Enter closes with OK, Escape with Cancel, each when asked.
-void SetDialogKeys(TForm* Form, bool Enter, bool Escape);
+void SetDialogKeys(TForm* Form, bool Enter, bool Escape = true);
 
 // Every check box the form owns, by the clicking button's tag: 1 checks, 2 unchecks,
 // 3 flips (disabled boxes too).

@@ -4,6 +4,8 @@
 #include "engine/EngineDialogs.h"
 #include "engine/forms/FormParts.h"
 #include "uni/UniStdCtrls.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A sizeable tool window centred on the screen; Enter is OK, Escape Cancel. GUI thread.
 class TFormRename : public TForm {

@@ -8,6 +8,7 @@
 #include "engine/forms/FormParts.h"
 #include "uni/UniComCtrls.h"
 #include "uni/UniStdCtrls.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A sizeable window centred on the screen; only Escape is a dialog key (Cancel). GUI
 // thread.

@@ -5,6 +5,7 @@
 
 #include "engine/EngineDialogs.h"
 #include "engine/forms/FormParts.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A fixed dialog centred on the screen; Enter is OK, Escape Cancel. Controls belong to
 // the form. GUI thread.

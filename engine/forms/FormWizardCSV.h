@@ -6,6 +6,8 @@
 #include "engine/forms/FormParts.h"
 #include "hue/controls/HueFileNameEdit.h"
 #include "platform/gui/CheckLst.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 // Centred on the screen; Escape closes it (Cancel), "Export" is OK. GUI thread.
 class TFormWizardCSV : public TForm {

@@ -8,6 +8,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Gauges.h"
 #include "platform/web/SHDocVw.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 // Centred on the screen; Escape and "Close" close it (Cancel). "Export" and "Preview"
 // leave it open; an exception of a run is shown and the wizard stays open. GUI thread.

@@ -6,6 +6,8 @@
 #include "engine/forms/FormParts.h"
 #include "hue/controls/HueListBox.h"
 #include "hue/controls/HueSpin.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A sizeable tool window centred on the screen; Enter is OK, Escape Cancel. It keeps a
 // copy of the model it draws. GUI thread.

@@ -11,6 +11,8 @@
 #include "hue/controls/HueFolderDlg.h"
 #include "hue/controls/HueListBox.h"
 #include "hue/controls/HueSpin.h"
+#include "hue/controls/HueCombos.h"
+#include "hue/controls/HuePopBtn.h"
 
 // A fixed dialog centred on the screen; Escape anywhere closes it with Cancel. It works
 // on the model it is given, which outlives it. GUI thread.
