@@ -28,6 +28,7 @@
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
 #include "tags/Unicode.h"
+#include "tests/app/MainWindowCommandsTest.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/app/ScanFixture.h"
 #include "toolbars/TbrItem.h"
@@ -39,14 +40,12 @@ namespace batch_test {
 using namespace maintest;
 using namespace scanfix;
 
-struct TBox {
-  std::string Text;
-  UINT Type;
-  bool operator==(const TBox&) const = default;
-};
-std::ostream& operator<<(std::ostream& Out, const TBox& B) { return Out << B.Text << " [" << B.Type << "]"; }
+using commands_test::kQuestion;
+using commands_test::Lines;
+using commands_test::RowNamed;
+using commands_test::Select;
+using commands_test::TBox;
 
-constexpr UINT kQuestion = MB_YESNO | MB_ICONQUESTION;
 constexpr UINT kInfo = MB_OK | MB_ICONINFORMATION;
 constexpr UINT kWarning = MB_OK | MB_ICONWARNING;
 
@@ -88,59 +87,20 @@ struct TScriptDialogs : TEngineDialogs {
   }
 };
 
-struct BatchTest : MainWindowTest {
-  testsupport::TempDir place;
-  std::string music;
-  std::vector<TBox> boxes;
-  std::deque<int> answers;
-  MessageBoxAnswerer previous;
-  fs::path snapshot;
+struct BatchTest : commands_test::CommandsTest {
   TScriptDialogs script;
 
-  void SetUp() override {
-    for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
-    music = (place.path() / "Музыка").string();
-    fs::copy(Fixture(), music, fs::copy_options::recursive);
-    CopyMissingSchemaScripts();
-    snapshot = place.path() / "model.jsonl";
-    previous = SetMessageBoxAnswerer([this](HWND, const std::u16string& Text, const std::u16string&, UINT Type) {
-      boxes.push_back({WideToUTF8(Text), Type});
-      if (!answers.empty()) {
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-      }
-      return (Type & MB_YESNO) ? IDYES : IDOK;
-    });
-  }
   void TearDown() override {
-    SetMessageBoxAnswerer(previous);
+    CommandsTest::TearDown();
     SetDialogAnswerer({});
   }
 
   // Started on the fixture grouped by folders; the engine's windows are the script unless
   // the test keeps the real ones.
   void StartOn(TMainRun& Run, bool Scripted = true) {
-    Run.Start();
-    Run->Tree_Shell->SetChangeNotifierActive(false);
-    Run->Options->Mask_Structure = "<Folders>";
-    Run->edPath->SetText(music);
-    Run->actRefreshTracklist->Execute();
+    CommandsTest::StartOn(Run, "<Folders>");
     script.Form = &*Run;
     if (Scripted) Run->AudioFile->Dialogs = &script;
-  }
-  void Snapshot(int Mode) {
-    ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " model " + Q(music) + " 0 " +
-                               std::to_string(Mode) + " 1 > " + Q(snapshot.string())),
-              0);
-  }
-  std::string Changes(int Mode) {
-    std::string out;
-    testsupport::Run(kPython + " " + Script("scan_fixture.py") + " diff " + Q(snapshot.string()) + " " + Q(music) +
-                         " 0 " + std::to_string(Mode) + " 2>&1",
-                     &out);
-    return out;
   }
   // Title and track of the two files the table works on, read by mutagen.
   std::string TwoTags() {
@@ -160,30 +120,6 @@ struct BatchTest : MainWindowTest {
     return out;
   }
 };
-
-PGroveNode RowNamed(TFormMain& F, const std::string& Name, int Kind = -1) {
-  for (PGroveNode n = F.LIST_Main->GetFirst(); n; n = F.LIST_Main->GetNext(n))
-    if (F.NodeData(n)->FileName == Name && (Kind < 0 || F.NodeData(n)->NodeKind == Kind)) return n;
-  return nullptr;
-}
-
-void Select(TFormMain& F, const std::vector<std::string>& Names) {
-  F.LIST_Main->ClearSelection();
-  bool first = true;
-  for (const std::string& name : Names) {
-    PGroveNode n = RowNamed(F, name);
-    ASSERT_TRUE(n) << name;
-    F.LIST_Main->SetSelected(n, true);
-    if (first) F.LIST_Main->SetFocusedNode(n);
-    first = false;
-  }
-}
-
-std::string Lines(std::initializer_list<std::string> L) {
-  std::string out;
-  for (const std::string& s : L) out += s + "\n";
-  return out;
-}
 
 const std::vector<std::string> kTwo = {"07 split.mp3", "09 greatest.mp3"};
 
