@@ -7,49 +7,8 @@
 # Screenshots go to OUT for a person to look at.
 #   x11_batch.sh TAGVANE_BINARY OUT
 set -uo pipefail
-binary=$(realpath "$1")
-out=$2
-mkdir -p "$out"
-here=$(dirname "$(realpath "$0")")
-scratch=$(mktemp -d)
-pid=0
-cleanup() {
-  # Only the program this script started.
-  if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "x11 batch: $*"; failures=$((failures + 1)); }
-
-app=$scratch/app
-mkdir -p "$app" "$scratch/home"
-cp "$binary" "$app/"
-for script in track_cfg.sql qor_database.sql; do cp "$(dirname "$binary")/$script" "$app/"; done
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
-
-wid=""
-start() {
-  "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
-  pid=$!
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
-  [[ -n "$wid" ]] || { fail "no main window"; cat "$scratch/out.log"; return 1; }
-  sleep 2
-}
-stop() {
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  xdotool mousemove --window "$wid" 300 300 click 1
-  xdotool key --clearmodifiers alt+F4
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
-    fail "Alt+F4 did not end the program"
-    kill "$pid"
-  fi
-  wait "$pid" 2>/dev/null
-  pid=0
-}
+X11_NAME="x11 batch"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
 key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
 # tags: "artist|title" of each MP3 in the folder, by name, read by mutagen.
 tags() {

@@ -14,51 +14,9 @@
 # Screenshots go to OUT for a person to look at.
 #   x11_main_window.sh TAGVANE_BINARY OUT
 set -uo pipefail
-binary=$(realpath "$1")
-out=$2
-mkdir -p "$out"
-scratch=$(mktemp -d)
-pid=0
-cleanup() {
-  # Only the program this script started.
-  if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "x11 main window: $*"; failures=$((failures + 1)); }
-
-app=$scratch/app
-mkdir -p "$app" "$scratch/home/Music/Rock"
-cp "$binary" "$app/"
-for script in track_cfg.sql qor_database.sql; do cp "$(dirname "$binary")/$script" "$app/"; done
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share
-# As tools/run.sh leaves it when the user chose nothing: the program picks X11 itself.
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
-
-# start [args...]: starts the program; sets pid and wid (the main window), or fails.
-wid=""
-start() {
-  "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
-  pid=$!
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
-  [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
-  sleep 2  # the first show: the tree, the lists, the layout
-}
-# stop: Alt+F4 on the main window, then the program must end by itself.
-stop() {
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  xdotool mousemove --window "$wid" 300 300 click 1
-  xdotool key --clearmodifiers alt+F4
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
-    fail "Alt+F4 did not end the program"
-    kill "$pid"
-  fi
-  wait "$pid" 2>/dev/null
-  pid=0
-}
+X11_NAME="x11 main window"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+mkdir -p "$scratch/home/Music/Rock"
 # ini KEY: the value of a top-level "KEY=value" line of qor.ini, read by Python.
 ini() {
   python3 - "$app/qor.ini" "$1" <<'EOF'
@@ -125,7 +83,6 @@ fi
 grep -q "START DEBUG INFORMATION" "$app/tagvane_DEBUG.TXT" 2>/dev/null || fail "the log has no header"
 
 # 4. The main road: F5 scans the last folder; the list is grouped by artist and album.
-here=$(dirname "$(realpath "$0")")
 sqlrun=$(realpath "$(dirname "$binary")/../tools/sqlrun/sqlrun")
 music=$HOME/Музыка
 db=$app/Tracklist/Default.lst

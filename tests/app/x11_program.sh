@@ -1,0 +1,51 @@
+# What the X11 scripts of the real program share; sourced after X11_NAME (the prefix of the
+# failure lines) is set, with the script's own arguments TAGVANE_BINARY OUT. Makes a portable
+# copy of the executable with its two schema scripts in a scratch folder, with a home of its
+# own, and gives start, stop and fail; the scratch folder and a program still running (only
+# the one started here) go at exit.
+binary=$(realpath "$1")
+out=$2
+mkdir -p "$out"
+here=$(dirname "$(realpath "$0")")
+scratch=$(mktemp -d)
+pid=0
+cleanup() {
+  # Only the program this script started.
+  if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "$X11_NAME: $*"; failures=$((failures + 1)); }
+
+app=$scratch/app
+mkdir -p "$app" "$scratch/home"
+cp "$binary" "$app/"
+for script in track_cfg.sql qor_database.sql; do cp "$(dirname "$binary")/$script" "$app/"; done
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share
+# As tools/run.sh leaves it when the user chose nothing: the program picks X11 itself.
+unset QT_QPA_PLATFORM
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+
+# start [args...]: starts the program; sets pid and wid (the main window), or fails.
+wid=""
+start() {
+  "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
+  pid=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
+  [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
+  sleep 2  # the first show: the tree, the lists, the layout
+}
+# stop: Alt+F4 on the main window, then the program must end by itself.
+stop() {
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool mousemove --window "$wid" 300 300 click 1
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "Alt+F4 did not end the program"
+    kill "$pid"
+  fi
+  wait "$pid" 2>/dev/null
+  pid=0
+}
