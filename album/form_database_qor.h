@@ -28,6 +28,9 @@
 #include "uni/UniStdCtrls.h"
 
 class TFormTagFull_Editor;
+struct TDialogDatabaseFields;
+struct TTagFieldMask;
+struct TTagFull;
 // Kept out of this header: the splitters' names clash with the common controls' (the
 // progress bar's and the rich edit's), so no unit may see both.
 class TDkSplitter;
@@ -275,6 +278,8 @@ private:
   // round fails, and then nothing may be stored.
   bool SaveExchange(TFormTagFull_Editor& Editor, std::string& Text);
   void StoreItem(TCatalogItemKind Kind, const TTextFull& Item, bool PlainTextTest = false);
+  bool EditWithItems(int& Page, const TTagFieldMask& Mask, const std::string& Caption, TTagFull& Tag,
+                     TDialogDatabaseFields& Fields, TTextFull& Comment, TTextFull& Link, TTextFull& Picture);
 
   TWinControl* FArtistPane = nullptr;
   TWinControl* FItemPane = nullptr;

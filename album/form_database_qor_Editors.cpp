@@ -104,6 +104,40 @@ void TFormDB_Editor::StoreItem(TCatalogItemKind Kind, const TTextFull& Item, boo
 // ---------------------------------------------------------------------------------
 // Artist and album
 
+// The full tag editor over an artist's or album's tag with its comment (through the exchange
+// file), link and picture; on OK the three items take the edited texts. False when cancelled
+// or when the exchange failed (its error shown): then nothing may be stored.
+bool TFormDB_Editor::EditWithItems(int& Page, const TTagFieldMask& Mask, const std::string& Caption, TTagFull& Tag,
+                                   TDialogDatabaseFields& Fields, TTextFull& Comment, TTextFull& Link,
+                                   TTextFull& Picture) {
+  TFormTagFull_Editor editor(this);
+  editor.SetActivePage(Page);
+  editor.SetFieldMask(Mask);
+  editor.SetTagFull(Tag);
+  editor.SetDialogFields(Fields);
+  editor.SetTitle(Caption);
+  if (!LoadExchange(editor, Comment.Text)) return false;
+  if (Picture.Found) editor.SetPicture(Picture.FileName, W(Picture.Title));
+  const int result = RunEditor(editor);
+  Page = editor.GetActivePage();
+  if (result != mrOk) {
+    RemoveExchange();
+    return false;
+  }
+  editor.GetTagFull(Tag);
+  editor.GetCommentText(Tag.Comment);
+  editor.GetDialogFields(Fields);
+  std::string rich;
+  if (!SaveExchange(editor, rich)) return false;
+  Comment.Text = Trim(U(Tag.Comment)).empty() ? std::string() : rich;
+  Comment.Title = U(Fields.Values.TitleComment);
+  Link.Text = U(Tag.Link);
+  Link.Title = U(Fields.Values.LinkTitle);
+  Picture.Title = U(Fields.Values.ArtTitle);
+  Picture.FileName = Tag.Image;
+  return true;
+}
+
 void TFormDB_Editor::actArtistEditorExecute(TObject* Sender) {
   const bool edit = IsEdit(Sender);
   const TCatalogNodeData* node = FocusedArtistData();
@@ -132,31 +166,7 @@ void TFormDB_Editor::actArtistEditorExecute(TObject* Sender) {
   for (TTextFull* item : {&comment, &link, &picture}) item->ArtistID = artistID;
   fields.TitleCommentEnabled = fields.ArtTitleEnabled = fields.LinkTitleEnabled = true;
 
-  TFormTagFull_Editor editor(this);
-  editor.SetActivePage(FArtistPage);
-  editor.SetFieldMask(ArtistMask());
-  editor.SetTagFull(tag);
-  editor.SetDialogFields(fields);
-  editor.SetTitle(caption);
-  if (!LoadExchange(editor, comment.Text)) return;
-  if (picture.Found) editor.SetPicture(picture.FileName, W(picture.Title));
-  const int result = RunEditor(editor);
-  FArtistPage = editor.GetActivePage();
-  if (result != mrOk) {
-    RemoveExchange();
-    return;
-  }
-  editor.GetTagFull(tag);
-  editor.GetCommentText(tag.Comment);
-  editor.GetDialogFields(fields);
-  std::string rich;
-  if (!SaveExchange(editor, rich)) return;
-  comment.Text = Trim(U(tag.Comment)).empty() ? std::string() : rich;
-  comment.Title = U(fields.Values.TitleComment);
-  link.Text = U(tag.Link);
-  link.Title = U(fields.Values.LinkTitle);
-  picture.Title = U(fields.Values.ArtTitle);
-  picture.FileName = tag.Image;
+  if (!EditWithItems(FArtistPage, ArtistMask(), caption, tag, fields, comment, link, picture)) return;
   const std::int32_t id = WriteArtist(artistID, U(tag.Artist));
   for (TTextFull* item : {&comment, &link, &picture}) item->ArtistID = id;
   StoreItem(ckComment, comment);
@@ -204,31 +214,7 @@ void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
   fields.DayEnabled = fields.MonthEnabled = true;
   fields.TitleCommentEnabled = fields.ArtTitleEnabled = fields.LinkTitleEnabled = true;
 
-  TFormTagFull_Editor editor(this);
-  editor.SetActivePage(FAlbumPage);
-  editor.SetFieldMask(AlbumMask());
-  editor.SetTagFull(tag);
-  editor.SetDialogFields(fields);
-  editor.SetTitle(caption);
-  if (!LoadExchange(editor, comment.Text)) return;
-  if (picture.Found) editor.SetPicture(picture.FileName, W(picture.Title));
-  const int result = RunEditor(editor);
-  FAlbumPage = editor.GetActivePage();
-  if (result != mrOk) {
-    RemoveExchange();
-    return;
-  }
-  editor.GetTagFull(tag);
-  editor.GetCommentText(tag.Comment);
-  editor.GetDialogFields(fields);
-  std::string rich;
-  if (!SaveExchange(editor, rich)) return;
-  comment.Text = Trim(U(tag.Comment)).empty() ? std::string() : rich;
-  comment.Title = U(fields.Values.TitleComment);
-  link.Text = U(tag.Link);
-  link.Title = U(fields.Values.LinkTitle);
-  picture.Title = U(fields.Values.ArtTitle);
-  picture.FileName = tag.Image;
+  if (!EditWithItems(FAlbumPage, AlbumMask(), caption, tag, fields, comment, link, picture)) return;
   TFullDBAlbum row;
   row.Name = U(tag.Album);
   row.Year = StrToIntDef(U(tag.Year), 0);
