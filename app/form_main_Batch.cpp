@@ -19,6 +19,7 @@
 #include "grove/GroveTrees.h"
 #include "hue/HueUnicodeStrings.h"
 #include "hue/controls/HueImgLst.h"
+#include "hue/controls/HuePgCtl.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,6 +1,7 @@
 #include "platform/web/UrlMon.h"
 
 #include "platform/net/Urls.h"
+#include "platform/web/WebDocument.h"
 #include "platform/web/WebStrings.h"
 
 namespace web {
