@@ -92,6 +92,7 @@ TEST_F(CommandsTest, SaveWritesTheChosenFieldsIntoExactlyTheGatheredFiles) {
         const TMyNodeData* d = f.NodeData(RowNamed(f, name));
         if (d->NodeKind == NODE_FILE) {
           EXPECT_EQ(WideToUTF8(d->Title), c.Name);
+          EXPECT_NE(EyeD3("-2", name).find("title: " + std::string(c.Name)), std::string::npos) << name;
         }
       }
   }
@@ -116,6 +117,7 @@ TEST_F(CommandsTest, InID3v1ModeTheSaveWritesTheID3v1Tag) {
   f.AudioFile->Tag.Album = u"V1 saved";
   f.actSaveTag->Execute();
   EXPECT_EQ(Changes(1), "03 old.mp3\taAlbum\tV1 saved\n");
+  EXPECT_NE(EyeD3("-1", "03 old.mp3").find("album: V1 saved"), std::string::npos);
   EXPECT_EQ(Touched(), std::set<std::string>{"03 old.mp3"});
   EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "03 old.mp3"))->Album), "V1 saved");
 }

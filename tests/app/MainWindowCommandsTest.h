@@ -55,7 +55,7 @@ struct CommandsTest : MainWindowTest {
   std::map<std::string, std::string> bytes;
 
   void SetUp() override {
-    for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac"}) REQUIRE_TOOL(tool);
+    for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3"}) REQUIRE_TOOL(tool);
     if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
     music = (place.path() / "Музыка").string();
     fs::copy(Fixture(), music, fs::copy_options::recursive);
@@ -107,6 +107,12 @@ struct CommandsTest : MainWindowTest {
     std::set<std::string> out;
     for (const auto& [name, content] : bytes)
       if (!fs::exists(fs::path(music) / name) || Read(fs::path(music) / name) != content) out.insert(name);
+    return out;
+  }
+  // What eyeD3 lists of one tag version ("-1", "-2") of a file of the folder.
+  std::string EyeD3(const std::string& Version, const std::string& Name) {
+    std::string out;
+    testsupport::Run("eyeD3 --no-color " + Version + " " + Q(music + "/" + Name) + " 2>/dev/null", &out);
     return out;
   }
   std::string CompareRows(int Mode) {
