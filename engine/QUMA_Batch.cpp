@@ -439,6 +439,15 @@ void TAudioFile::ChooseFieldsDefault(TTagFieldMask& Result) {
   ChooseFields(enabled, Result);
 }
 
+namespace {
+// A name typed without any folder stays beside the old one: the process's working folder is
+// nobody's choice, and a file moved there is lost to the user.
+std::u16string InFolder(const std::u16string& Folder, const std::u16string& Name) {
+  if (Name.empty() || Name.find_first_of(u"/\\") != std::u16string::npos) return Name;
+  return Folder + Name;
+}
+}  // namespace
+
 void TAudioFile::QuickRenameFile(const std::u16string& OldPath, std::u16string& NewPath) {
   NewPath.clear();
   TRenameModel model;
@@ -455,7 +464,7 @@ void TAudioFile::QuickRenameFile(const std::u16string& OldPath, std::u16string& 
     return;
   }
   Confirmed = true;
-  const std::u16string wanted = WideTrim(model.NewName);
+  const std::u16string wanted = InFolder(folder, WideTrim(model.NewName));
   const std::u16string target = wanted == WideTrim(OldPath) ? wanted : UniqueCopyName(wanted);
   if (FFileTools.MoveFile(OldPath, target, false)) NewPath = target;
 }
@@ -474,5 +483,6 @@ void TAudioFile::QuickRenameFolder(const std::u16string& OldPath, std::u16string
     return;
   }
   Confirmed = true;
-  if (FFileTools.RenameFolder(OldPath, model.NewName)) NewPath = model.NewName;
+  const std::u16string wanted = InFolder(parent, model.NewName);
+  if (FFileTools.RenameFolder(OldPath, wanted)) NewPath = wanted;
 }

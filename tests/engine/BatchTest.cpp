@@ -328,6 +328,26 @@ TEST(Batch, ChooseFieldsAndQuickRename) {
   EXPECT_EQ(WideToUTF8(now), dir.file("Taken_copy_000.mp3"));
   EXPECT_TRUE(fs::exists(dir.file("Taken_copy_000.mp3")));
   EXPECT_TRUE(fs::exists(dir.file("Taken.mp3")));
+
+  // A bare name, typed without a folder, stays in the file's folder (and a folder's in its
+  // parent), never in the process's working folder.
+  dialogs.onRename = [&](TRenameModel& m) {
+    m.NewName = u"Bare.mp3";
+    return true;
+  };
+  engine.QuickRenameFile(W(dir.file("Taken_copy_000.mp3")), now);
+  EXPECT_EQ(WideToUTF8(now), dir.file("Bare.mp3"));
+  EXPECT_TRUE(fs::exists(dir.file("Bare.mp3")));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "Bare.mp3"));
+  fs::create_directory(dir.file("Old folder"));
+  dialogs.onRename = [&](TRenameModel& m) {
+    m.NewName = u"New folder";
+    return true;
+  };
+  engine.QuickRenameFolder(W(dir.file("Old folder")), now);
+  EXPECT_TRUE(fs::is_directory(dir.file("New folder")));
+  EXPECT_FALSE(fs::exists(dir.file("Old folder")));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "New folder"));
 }
 
 // Paste Tag: a copied tag put into a file through the default chooser after "Select
