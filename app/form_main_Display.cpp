@@ -380,6 +380,8 @@ void TFormMain::QuickRefresh() {
   // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
   if (rescan) RefreshTracklist();
   LIST_Main->Invalidate();
+  // The viewer shows the focused row as it is now, not as it was before the files changed.
+  if (!rescan && tbViewer->Visible()) ShowViewer();
 }
 
 void TFormMain::ReadRowAgain(TMyNodeData& Data, TDateTime Date) {

@@ -814,9 +814,15 @@ TEST_F(ScanTest, QuickRefreshReadsOnlyTheChangedFiles) {
     // The write time surely moves, whatever the clock's resolution.
     fs::last_write_time(File(name), fs::last_write_time(File(name)) + std::chrono::seconds(5));
   }
+  // The viewer shows the focused row; it follows the row's new values.
+  f.LIST_Main->SetFocusedNode(RowNamed(f, "01 Кино.mp3"));
+  windriver::Pump();
+  ASSERT_TRUE(f.tbViewer->Visible());
+  EXPECT_EQ(f.lbv_Tag[0]->Caption().find("New 01"), std::string::npos);
   std::vector<std::string> loaded;
   f.OnLoadFile = [&](const std::string& Name) { loaded.push_back(Name); };
   f.actQuickRefresh->Execute();
+  EXPECT_NE(f.lbv_Tag[0]->Caption().find("New 01 Кино.mp3 - "), std::string::npos) << f.lbv_Tag[0]->Caption();
   std::sort(loaded.begin(), loaded.end());
   EXPECT_EQ(loaded, (std::vector<std::string>{File("01 Кино.mp3"), File("Other/x.mp3")}));
   EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "01 Кино.mp3"))->Artist), "New 01 Кино.mp3");
