@@ -65,8 +65,16 @@ struct TipFixture {
     Application->CancelHint();
     windriver::MouseMove(tree->Handle(), P);
     windriver::Pump();
-    Application->ActivateHint(tree->ClientToScreen(P));
-    windriver::Pump();
+    // On a loaded machine the short show timer may already have run out during the pump.
+    // Asking again over the shown cell counts as "still over that hint" and takes it down,
+    // so the hint is asked for only when the timer has not shown it.
+    if (!ShownHint()) {
+      Application->ActivateHint(tree->ClientToScreen(P));
+      windriver::Pump();
+    }
+    return ShownHint();
+  }
+  static TGroveTreeHintWindow* ShownHint() {
     auto* w = dynamic_cast<TGroveTreeHintWindow*>(Application->HintWindow());
     if (!w || !w->HandleAllocated() || !IsWindowVisible(w->Handle())) return nullptr;
     return w;
