@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "album/formRepairCompact.h"
 #include "album/form_database_qor.h"
@@ -540,12 +541,25 @@ void TFormDB_Editor::LoadArtists() {
   int entries = 0;
   TreeAdvanced->Clear();
   TrackList->Clear();
+  // Every album in one query, grouped by artist: a query per artist reads the whole
+  // table once per artist, which makes a large catalogue's load quadratic.
+  struct TAlbumEntry {
+    std::int32_t ID;
+    std::string Name;
+    std::int32_t Year;
+  };
+  std::map<std::int32_t, std::vector<TAlbumEntry>> albumsOf;
+  Store.RunQuery(cqAlbum, "SELECT * FROM ALBUMS ORDER BY ID_ARTIST, ALB_NAME, ALB_YEAR", nullptr,
+                 [&albumsOf](const TCatalogRow& Album) {
+                   albumsOf[Album.Int("ID_ARTIST")].push_back(
+                       TAlbumEntry{Album.Int("ID"), Album.Text("ALB_NAME"), Album.Int("ALB_YEAR")});
+                 });
   {
     TGroveUpdateBracket bracket(TreeArtist);
     TreeArtist->Clear();
     Store.RunQuery(
         cqArtist, "SELECT * FROM ARTISTS ORDER BY ART_NAME", [this](int Rows) { SetBusy(true, Rows); },
-        [this, &entries](const TCatalogRow& Row) {
+        [this, &entries, &albumsOf](const TCatalogRow& Row) {
           const std::int32_t id = Row.Int("ID");
           const std::string name = Row.Text("ART_NAME");
           PGroveNode artist = nullptr;
@@ -566,19 +580,19 @@ void TFormDB_Editor::LoadArtists() {
           entry->SetCaption(name);
           entry->SetTag(id);
           entry->SetEnabled(true);
-          Store.RunQuery(cqAlbum, "SELECT * FROM ALBUMS WHERE ID_ARTIST = " + Num(id) + " ORDER BY ALB_NAME, ALB_YEAR",
-                         nullptr, [&](const TCatalogRow& Album) {
-                           TCatalogNodeData* d = NewNode(TreeArtist, artist);
-                           d->Kind = nkAlbum;
-                           d->ImageIndex = ciAlbum;
-                           d->RowID = Album.Int("ID");
-                           d->ArtistID = id;
-                           d->AlbumID = d->RowID;
-                           d->Name = Album.Text("ALB_NAME");
-                           d->ArtistName = name;
-                           d->AlbumName = d->Name;
-                           d->Year = Num(Album.Int("ALB_YEAR"));
-                         });
+          if (auto found = albumsOf.find(id); found != albumsOf.end())
+            for (const TAlbumEntry& album : found->second) {
+              TCatalogNodeData* d = NewNode(TreeArtist, artist);
+              d->Kind = nkAlbum;
+              d->ImageIndex = ciAlbum;
+              d->RowID = album.ID;
+              d->ArtistID = id;
+              d->AlbumID = album.ID;
+              d->Name = album.Name;
+              d->ArtistName = name;
+              d->AlbumName = album.Name;
+              d->Year = Num(album.Year);
+            }
           ProgressBarDB->StepIt();
           if (OnLoadStep) OnLoadStep();
         });
