@@ -262,6 +262,30 @@ TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndDisablesId3v2F
   });
 }
 
+// An ID3v1 genre byte outside the 148 names shows as no genre; a save that does not
+// touch the genre keeps the byte, both tags' other fields written as typed.
+TEST_F(TagEditorsTest, Id3EditorSaveKeepsAnOddId3v1GenreByteLeftAlone) {
+  TMainRun run;
+  StartOn(run);
+  SelectRows(*run, {"04 odd.mp3"});
+  ASSERT_EQ(At(Tags("04 odd.mp3"), "v1.genre"), "200");
+  RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
+    auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
+    EXPECT_EQ(e.Boxes[0][5]->ItemIndex(), -1);
+    e.Boxes[0][1]->SetText(u"Kept Genre");
+    e.Boxes[1][1]->SetText(u"V2 Changed");
+    windriver::Click(e.btS->Handle(), Mid(e.btS));
+    windriver::Pump();
+    return e.ModalResult();
+  });
+  const auto after = Tags("04 odd.mp3");
+  EXPECT_EQ(At(after, "v1.title"), "Kept Genre");
+  EXPECT_EQ(At(after, "v1.genre"), "200");
+  EXPECT_EQ(At(after, "v1.artist"), "V1 Artist");
+  EXPECT_EQ(At(after, "v2.TIT2"), "V2 Changed");
+  EXPECT_EQ(At(after, "v2.TCON"), "Jazz");
+}
+
 // The tag-field chooser's boxes by caption.
 void ChooseOnly(TCustomForm& Chooser, const std::vector<std::u16string>& Captions) {
   for (int i = 0; i < Chooser.ComponentCount(); ++i)
