@@ -781,7 +781,12 @@ TEST_F(TagEditorsTest, OptionsActAtOnceAfterOk) {
     d.rb_FirstLetter->SetChecked(true);
     d.cbd_SaveTags->SetChecked(false);
     d.rb_AdvTagEditor->SetChecked(true);
+    d.PAGES->SetActivePageIndex(2);
+    windriver::Pump();
+    d.CCB_RenameSpaceMode->SetItemIndex(0);
+    windriver::PressKey(d.CCB_RenameSpaceMode->Handle(), VK_DOWN);
   });
+  EXPECT_EQ(run->Options->Replace_Spaces_Mode, 1);
   // Case_Mode 4: the next save writes the title in title case; no question for two files.
   SelectRows(*run, {"03 v2only.mp3", "06 plain.mp3"});
   run->AudioFile->SelectNoFields(run->AudioFile->Fields);
@@ -790,20 +795,40 @@ TEST_F(TagEditorsTest, OptionsActAtOnceAfterOk) {
   run->actSaveTag->Execute();
   EXPECT_TRUE(boxes.empty());
   for (const char* name : {"03 v2only.mp3", "06 plain.mp3"}) EXPECT_EQ(At(Tags(name), "v2.TIT2"), "Hello Big World");
-  // DoubleClickMode 1: a double click on a file row opens the advanced editor.
+  // DoubleClickMode 1: a double click of the mouse on a file row opens the advanced
+  // editor on that row.
   std::string opened;
-  SelectRows(*run, {"06 plain.mp3"});
+  SelectRows(*run, {"01 both.mp3"});
+  PGroveNode row = EditorRow(*run, "06 plain.mp3");
+  ASSERT_TRUE(row);
+  run->LIST_Main->ScrollIntoView(row, false);
+  windriver::Pump();
+  const RECT cell = run->LIST_Main->GetNodeCellRect(row, run->LIST_Main->Header()->MainColumn(), true);
   TDialogAnswerer previous = SetDialogAnswerer([&](TCustomForm& F) -> int {
-    if (auto* e = dynamic_cast<TFormAdvTagEditor*>(&F)) opened = e->LBNAME->Caption();
+    if (auto* e = dynamic_cast<TFormAdvTagEditor*>(&F)) opened = e->LBNAME->Caption() + " " + e->lbFilename->Caption();
     return static_cast<int>(mrCancel);
   });
-  run->ListDblClick();
+  windriver::DoubleClick(run->LIST_Main->Handle(), POINT{cell.left + 4, (cell.top + cell.bottom) / 2});
+  windriver::Pump();
   SetDialogAnswerer(previous);
-  EXPECT_EQ(opened, "Advanced Tag Editor");
+  EXPECT_EQ(opened, "Advanced Tag Editor 06 plain.mp3");
   // DefaultID3 1 switches the engine to ID3v1.
   options([](TFormOptions& d) { d.rb_Id3v1->SetChecked(true); });
   EXPECT_EQ(run->AudioFile->TagMode, 1);
   EXPECT_EQ(run->Options->DefaultID3, 1);
+  // Replace_Spaces_Mode 1: the rename writes "_" for each space of the new name.
+  SelectRows(*run, {"03 v2only.mp3"});
+  run->Options->Mask_Rename = "<artist> - <title>";
+  options([](TFormOptions& d) { d.rb_ID3v2->SetChecked(true); });
+  run->actRenameFiles->Execute();
+  windriver::Pump();
+  std::string names;
+  EXPECT_EQ(testsupport::Run(kPython + " -c 'import os,sys; print(\"|\".join(sorted(os.listdir(sys.argv[1]))))' " +
+                                 Q(music.string()),
+                             &names),
+            0);
+  EXPECT_NE(names.find("|V2_Artist_-_Hello_Big_World.mp3|"), std::string::npos) << names;
+  EXPECT_EQ(names.find("03 v2only.mp3"), std::string::npos) << names;
 }
 
 }  // namespace tageditors_test
