@@ -55,6 +55,15 @@ std::string Bytes(const fs::path& File) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The title mutagen reads from the file's own tag, whatever its kind.
+std::string Title(const fs::path& File) {
+  std::string out;
+  testsupport::Run(kPython + " -c 'import mutagen,sys; t=mutagen.File(sys.argv[1]).tags; print(t[\"Title\"][0])' " +
+                       Q(File.string()) + " 2>&1",
+                   &out);
+  return out;
+}
+
 struct TagEditorsTest : MainWindowTest {
   testsupport::TempDir place;
   fs::path music;
@@ -236,7 +245,7 @@ TEST_F(TagEditorsTest, Id3EditorWithoutId3v2OpensItOffAndTickingItCreatesTheTag)
   EXPECT_EQ(At(after, "v1.genre"), "17");
 }
 
-TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndDisablesId3v2ForOgg) {
+TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndOpensAnOggFile) {
   TMainRun run;
   StartOn(run);
   for (const char* name : {"04 odd.mp3", "07 song.ogg"}) {
@@ -251,15 +260,51 @@ TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndDisablesId3v2F
       return mrCancel;
     });
   }
-  // Kinds 4 to 8 (WMA, WMV, ASF, APE, MPC) have no ID3v2: checked through the row's kind.
-  SelectRows(*run, {"06 plain.mp3"});
-  run->NodeData(EditorRow(*run, "06 plain.mp3"))->FormatKind = 7;
-  RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
-    auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
-    EXPECT_FALSE(e.cbV2->Enabled());
-    EXPECT_FALSE(e.cbV2->GetChecked());
-    return mrCancel;
-  });
+}
+
+// WMA, Monkey's Audio and Musepack files have no ID3v2: its box is off and cannot be
+// ticked, its column disabled, and a save adds no ID3v2 tag.
+TEST_F(TagEditorsTest, Id3EditorHasId3v2OffForWmaApeAndMpcFiles) {
+  const fs::path kinds = place.path() / "kinds";
+  std::string out;
+  ASSERT_EQ(
+      testsupport::Run(kPython + " " + Script("editor_fixture.py") + " kinds " + Q(kinds.string()) + " 2>&1", &out), 0)
+      << out;
+  TMainRun run;
+  run.Start();
+  run->Tree_Shell->SetChangeNotifierActive(false);
+  run->Options->Mask_Structure = "<Folders>";
+  const struct {
+    const char* name;
+    int fileType;
+  } files[] = {{"08 media.wma", 2}, {"09 monkey.ape", 4}, {"10 pack.mpc", 5}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    run->SelectFileType(file.fileType);
+    run->edPath->SetText(kinds.string());
+    run->actRefreshTracklist->Execute();
+    SelectRows(*run, {file.name});
+    const std::string titleBefore = Title(kinds / file.name);
+    int shown = 0;
+    RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
+      auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
+      ++shown;
+      EXPECT_EQ(e.lbFilename->Caption(), file.name);
+      EXPECT_FALSE(e.cbV2->Enabled());
+      EXPECT_FALSE(e.cbV2->GetChecked());
+      windriver::Click(e.cbV2->Handle(), POINT{8, e.cbV2->Height() / 2});
+      windriver::Pump();
+      EXPECT_FALSE(e.cbV2->GetChecked());
+      for (TUniComboBox* b : e.Boxes[1]) EXPECT_FALSE(b->Enabled());
+      windriver::Click(e.btS->Handle(), Mid(e.btS));
+      windriver::Pump();
+      return e.ModalResult();
+    });
+    EXPECT_EQ(shown, 1);
+    EXPECT_NE(Bytes(kinds / file.name).substr(0, 3), "ID3");
+    EXPECT_EQ(Title(kinds / file.name), titleBefore);
+    EXPECT_NE(titleBefore.find("Title"), std::string::npos) << titleBefore;
+  }
 }
 
 // An ID3v1 genre byte outside the 148 names shows as no genre; a save that does not
