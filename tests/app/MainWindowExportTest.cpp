@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +35,12 @@ void ClickMiddle(TWinControl* C) {
   windriver::Pump();
 }
 
-// The lines a Python script prints, each split at its tabs.
-std::vector<std::vector<std::string>> PythonRows(const std::string& Code, const std::string& Argument) {
+// The lines a Python program prints, each split at its tabs.
+std::vector<std::vector<std::string>> PythonRows(const std::string& Code, const std::vector<std::string>& Arguments) {
+  std::string command = kPython + " -c " + Q(Code);
+  for (const std::string& a : Arguments) command += " " + Q(a);
   std::string out;
-  EXPECT_EQ(testsupport::Run(kPython + " -c " + Q(Code) + " " + Q(Argument) + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(testsupport::Run(command + " 2>&1", &out), 0) << out;
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
@@ -48,50 +51,74 @@ std::vector<std::vector<std::string>> PythonRows(const std::string& Code, const 
   return rows;
 }
 
+// A folder of two MP3 files of editor_fixture.py, both selected in a started main window.
+struct ExportTest : MainWindowTest {
+  testsupport::TempDir place;
+  fs::path music = place.path() / "music";
+  const std::vector<std::string> names = {"01 both.mp3", "03 v2only.mp3"};
+
+  void SetUp() override {
+    for (const char* tool : {"ffmpeg", "eyeD3"}) REQUIRE_TOOL(tool);
+    if (testsupport::Run(kPython + " -c 'import mutagen, PIL' >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "missing mutagen or PIL";
+    CopyMissingSchemaScripts();
+    const fs::path made = place.path() / "made";
+    std::string out;
+    ASSERT_EQ(
+        testsupport::Run(kPython + " " + Script("editor_fixture.py") + " make " + Q(made.string()) + " 2>&1", &out), 0)
+        << out;
+    fs::create_directories(music);
+    for (const std::string& name : names) fs::copy_file(made / name, music / name);
+    fs::copy_file(made / "cover.jpg", place.path() / "cover.jpg");
+  }
+  void TearDown() override {
+    SetDialogAnswerer({});
+    SetMessageBoxAnswerer({});
+  }
+  void StartOn(TMainRun& Run) {
+    Run.Start();
+    Run->Options->Mask_Structure = "<Folders>";
+    Run->edPath->SetText(music.string());
+    Run->actRefreshTracklist->Execute();
+    Run->ListCommand(3);  // Select All
+    Run->CollectSelectedFiles();
+    ASSERT_EQ(Run->AudioFile->Files.Count(), 2);
+  }
+  // mutagen's value of an ID3v2 frame of each file: "TIT2" as text, "APIC" as hex bytes.
+  std::vector<std::string> Frames(const std::string& Frame) {
+    std::vector<std::string> out;
+    for (const std::string& name : names)
+      out.push_back(PythonRows("import sys; from mutagen.id3 import ID3\n"
+                               "f = ID3(sys.argv[1]).getall(sys.argv[2])[0]\n"
+                               "print(f.data.hex() if sys.argv[2] == 'APIC' else f.text[0])",
+                               {(music / name).string(), Frame})
+                        .at(0)
+                        .at(0));
+    return out;
+  }
+};
+
+TTbrCustomItem* ItemOf(TTbrCustomItem* Menu, const std::function<bool(TTbrCustomItem*)>& Wanted) {
+  for (int i = 0; i < Menu->Count(); ++i)
+    if (Wanted(Menu->GetItem(i))) return Menu->GetItem(i);
+  return nullptr;
+}
+
 // The Tools menu's export commands open the real wizards over the selected files; their
 // files are read back by Python's csv and html.parser, and what was chosen in them is in
 // "qor.ini" once the window has closed.
-TEST_F(MainWindowTest, TheExportWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoicesReachTheSettingsFile) {
-  for (const char* tool : {"ffmpeg", "eyeD3"}) REQUIRE_TOOL(tool);
-  if (testsupport::Run(kPython + " -c 'import mutagen, PIL' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "missing mutagen or PIL";
-  CopyMissingSchemaScripts();
-  testsupport::TempDir place;
-  const fs::path made = place.path() / "made";
-  std::string out;
-  ASSERT_EQ(testsupport::Run(kPython + " " + Script("editor_fixture.py") + " make " + Q(made.string()) + " 2>&1", &out),
-            0)
-      << out;
-  // A folder of two of its MP3 files, both selected.
-  const fs::path music = place.path() / "music";
-  const std::vector<std::string> names = {"01 both.mp3", "03 v2only.mp3"};
-  fs::create_directories(music);
-  for (const std::string& name : names) fs::copy_file(made / name, music / name);
-  // mutagen's ID3v2 titles of the two files.
-  std::vector<std::string> titles;
-  for (const std::string& name : names)
-    titles.push_back(PythonRows("import sys; from mutagen.id3 import ID3; print(ID3(sys.argv[1])[\"TIT2\"].text[0])",
-                                (music / name).string())
-                         .at(0)
-                         .at(0));
+TEST_F(ExportTest, TheWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoicesReachTheSettingsFile) {
+  const std::vector<std::string> titles = Frames("TIT2");
   const std::string csvOut = (place.path() / "export.csv").string();
   const std::string txtOut = (place.path() / "export.txt").string();
   const std::string report = (place.path() / "report.htm").string();
   {
     TMainRun run;
-    run.Start();
-    run->Options->Mask_Structure = "<Folders>";
-    run->edPath->SetText(music.string());
-    run->actRefreshTracklist->Execute();
-    run->ListCommand(3);  // Select All
-    run->CollectSelectedFiles();
-    ASSERT_EQ(run->AudioFile->Files.Count(), 2);
+    StartOn(run);
     const auto tools = Captions(run->mnuTools);
     ASSERT_NE(std::find(tools.begin(), tools.end(), "Export tools"), tools.end());
-    auto menuItem = [&](TAction* Action) -> TTbrCustomItem* {
-      for (int i = 0; i < run->tbsm_ExportTools->Count(); ++i)
-        if (run->tbsm_ExportTools->GetItem(i)->Action() == Action) return run->tbsm_ExportTools->GetItem(i);
-      return nullptr;
+    auto menuItem = [&](TAction* Action) {
+      return ItemOf(run->tbsm_ExportTools, [Action](TTbrCustomItem* I) { return I->Action() == Action; });
     };
     std::vector<std::string> shown;
     TDialogAnswerer previous = SetDialogAnswerer([&](TCustomForm& d) -> int {
@@ -146,7 +173,7 @@ TEST_F(MainWindowTest, TheExportWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoi
       "import csv, sys\n"
       "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), delimiter='\\t', "
       "quoting=csv.QUOTE_NONE): print('\\t'.join(row))",
-      txtOut);
+      {txtOut});
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Title", "File Name"}));
   for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(rows[i + 1], (std::vector<std::string>{titles[i], names[i]}));
@@ -164,7 +191,7 @@ TEST_F(MainWindowTest, TheExportWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoi
       "    def handle_data(self, data):\n"
       "        if self.row: self.row[-1] += data\n"
       "P().feed(open(sys.argv[1], encoding='cp1251').read())",
-      report);
+      {report});
   ASSERT_EQ(cells.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     ASSERT_GE(cells[i].size(), 4u);
@@ -178,6 +205,61 @@ TEST_F(MainWindowTest, TheExportWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoi
   EXPECT_EQ(ini.at("Export_CSV_Checked"), "00100000000000100000");
   EXPECT_EQ(ini.at("CSV_Export_Format_Index"), "2");
   EXPECT_EQ(ini.at("HTML_Charset"), THTMLWizard::MetaLine("windows-1251"));
+}
+
+// "Album Image to Custom folder" of the Tools menu: a missing folder typed into the
+// chooser's path line is made after Yes and gets the album picture; No makes nothing.
+TEST_F(ExportTest, ExtractionFromTheToolsMenuMakesATypedMissingFolderAfterYes) {
+  for (const std::string& name : names)
+    PythonRows(
+        "import sys; from mutagen.id3 import ID3, APIC\n"
+        "t = ID3(sys.argv[1]); t.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='', "
+        "data=open(sys.argv[2], 'rb').read())); t.save(v2_version=3, v1=1)",
+        {(music / name).string(), (place.path() / "cover.jpg").string()});
+  const std::vector<std::string> pictures = Frames("APIC");
+  TMainRun run;
+  StartOn(run);
+  TTbrCustomItem* item =
+      ItemOf(run->tbsm_ExtractImages, [](TTbrCustomItem* I) { return I->Caption() == "Album Image to Custom folder"; });
+  ASSERT_TRUE(item);
+  const std::string typed = (place.path() / "Новая" / "Картинки").string();
+  std::vector<std::string> asked;
+  int answer = IDNO;
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+    asked.push_back(WideToUTF8(Text));
+    return answer;
+  });
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& f = dynamic_cast<dialogs::TFolderDialogForm&>(d);
+    windriver::Pump();
+    f.PathEdit->SetFocus();
+    f.PathEdit->SelectAll();
+    windriver::PressKey(f.PathEdit->Handle(), VK_DELETE);
+    windriver::ImeCommit(f.PathEdit->Handle(), UTF8ToWide(typed));
+    windriver::Pump();
+    ClickMiddle(f.OkButton);
+    return d.ModalResult();
+  });
+  item->Click();
+  windriver::Pump();
+  EXPECT_FALSE(fs::exists(place.path() / "Новая"));
+  answer = IDYES;
+  item->Click();
+  windriver::Pump();
+  const std::string question = "The folder \"" + typed + "\" does not exist.\nCreate it?";
+  EXPECT_EQ(asked, (std::vector<std::string>{question, question}));
+  // Both files hold the same album and picture: one file, with mutagen's picture bytes.
+  std::vector<fs::path> written(fs::directory_iterator(typed), fs::directory_iterator{});
+  ASSERT_EQ(written.size(), 1u);
+  const fs::path picture = written[0];
+  EXPECT_EQ(picture.extension(), ".jpg");
+  std::string hex;
+  for (unsigned char c : testsupport::ReadAll(picture)) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  EXPECT_EQ(hex, pictures[1]);
 }
 
 }  // namespace mainexport_test
