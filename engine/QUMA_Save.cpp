@@ -50,7 +50,9 @@ bool TAudioFile::WriteID3v1() {
     const std::string& text = Tag.Track.str();
     v1.SetTrack(QumaTrackByte(text.empty() ? Tag.TrackNum : TrackNumberOf(text)));
   }
-  if (f[tfGenre]) v1.SetGenreID(GenreIndexOf(Tag.Genre));
+  // A genre byte outside the known names reads as no genre: a save that leaves the genre
+  // empty keeps that byte as it is rather than turning it into 255.
+  if (f[tfGenre] && !(Tag.Genre.empty() && GenreName(v1.GenreID).empty())) v1.SetGenreID(GenreIndexOf(Tag.Genre));
   if (CaseMode != 0) {
     auto convert = [&](const std::string& s) { return QumaNarrow(FCase.ConvertCase(UTF8ToWide(s), CaseMode)); };
     v1.SetAlbum(convert(v1.Album));

@@ -55,6 +55,15 @@ std::string Bytes(const fs::path& File) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The title mutagen reads from the file's own tag, whatever its kind.
+std::string Title(const fs::path& File) {
+  std::string out;
+  testsupport::Run(kPython + " -c 'import mutagen,sys; t=mutagen.File(sys.argv[1]).tags; print(t[\"Title\"][0])' " +
+                       Q(File.string()) + " 2>&1",
+                   &out);
+  return out;
+}
+
 struct TagEditorsTest : MainWindowTest {
   testsupport::TempDir place;
   fs::path music;
@@ -236,7 +245,7 @@ TEST_F(TagEditorsTest, Id3EditorWithoutId3v2OpensItOffAndTickingItCreatesTheTag)
   EXPECT_EQ(At(after, "v1.genre"), "17");
 }
 
-TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndDisablesId3v2ForOgg) {
+TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndOpensAnOggFile) {
   TMainRun run;
   StartOn(run);
   for (const char* name : {"04 odd.mp3", "07 song.ogg"}) {
@@ -251,15 +260,75 @@ TEST_F(TagEditorsTest, Id3EditorLeavesAnOddId3v1GenreUnselectedAndDisablesId3v2F
       return mrCancel;
     });
   }
-  // Kinds 4 to 8 (WMA, WMV, ASF, APE, MPC) have no ID3v2: checked through the row's kind.
-  SelectRows(*run, {"06 plain.mp3"});
-  run->NodeData(EditorRow(*run, "06 plain.mp3"))->FormatKind = 7;
+}
+
+// WMA, Monkey's Audio and Musepack files have no ID3v2: its box is off and cannot be
+// ticked, its column disabled, and a save adds no ID3v2 tag.
+TEST_F(TagEditorsTest, Id3EditorHasId3v2OffForWmaApeAndMpcFiles) {
+  const fs::path kinds = place.path() / "kinds";
+  std::string out;
+  ASSERT_EQ(
+      testsupport::Run(kPython + " " + Script("editor_fixture.py") + " kinds " + Q(kinds.string()) + " 2>&1", &out), 0)
+      << out;
+  TMainRun run;
+  run.Start();
+  run->Tree_Shell->SetChangeNotifierActive(false);
+  run->Options->Mask_Structure = "<Folders>";
+  const struct {
+    const char* name;
+    int fileType;
+  } files[] = {{"08 media.wma", 2}, {"09 monkey.ape", 4}, {"10 pack.mpc", 5}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    run->SelectFileType(file.fileType);
+    run->edPath->SetText(kinds.string());
+    run->actRefreshTracklist->Execute();
+    SelectRows(*run, {file.name});
+    const std::string titleBefore = Title(kinds / file.name);
+    int shown = 0;
+    RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
+      auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
+      ++shown;
+      EXPECT_EQ(e.lbFilename->Caption(), file.name);
+      EXPECT_FALSE(e.cbV2->Enabled());
+      EXPECT_FALSE(e.cbV2->GetChecked());
+      windriver::Click(e.cbV2->Handle(), POINT{8, e.cbV2->Height() / 2});
+      windriver::Pump();
+      EXPECT_FALSE(e.cbV2->GetChecked());
+      for (TUniComboBox* b : e.Boxes[1]) EXPECT_FALSE(b->Enabled());
+      windriver::Click(e.btS->Handle(), Mid(e.btS));
+      windriver::Pump();
+      return e.ModalResult();
+    });
+    EXPECT_EQ(shown, 1);
+    EXPECT_NE(Bytes(kinds / file.name).substr(0, 3), "ID3");
+    EXPECT_EQ(Title(kinds / file.name), titleBefore);
+    EXPECT_NE(titleBefore.find("Title"), std::string::npos) << titleBefore;
+  }
+}
+
+// An ID3v1 genre byte outside the 148 names shows as no genre; a save that does not
+// touch the genre keeps the byte, both tags' other fields written as typed.
+TEST_F(TagEditorsTest, Id3EditorSaveKeepsAnOddId3v1GenreByteLeftAlone) {
+  TMainRun run;
+  StartOn(run);
+  SelectRows(*run, {"04 odd.mp3"});
+  ASSERT_EQ(At(Tags("04 odd.mp3"), "v1.genre"), "200");
   RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
     auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
-    EXPECT_FALSE(e.cbV2->Enabled());
-    EXPECT_FALSE(e.cbV2->GetChecked());
-    return mrCancel;
+    EXPECT_EQ(e.Boxes[0][5]->ItemIndex(), -1);
+    e.Boxes[0][1]->SetText(u"Kept Genre");
+    e.Boxes[1][1]->SetText(u"V2 Changed");
+    windriver::Click(e.btS->Handle(), Mid(e.btS));
+    windriver::Pump();
+    return e.ModalResult();
   });
+  const auto after = Tags("04 odd.mp3");
+  EXPECT_EQ(At(after, "v1.title"), "Kept Genre");
+  EXPECT_EQ(At(after, "v1.genre"), "200");
+  EXPECT_EQ(At(after, "v1.artist"), "V1 Artist");
+  EXPECT_EQ(At(after, "v2.TIT2"), "V2 Changed");
+  EXPECT_EQ(At(after, "v2.TCON"), "Jazz");
 }
 
 // The tag-field chooser's boxes by caption.
@@ -757,7 +826,12 @@ TEST_F(TagEditorsTest, OptionsActAtOnceAfterOk) {
     d.rb_FirstLetter->SetChecked(true);
     d.cbd_SaveTags->SetChecked(false);
     d.rb_AdvTagEditor->SetChecked(true);
+    d.PAGES->SetActivePageIndex(2);
+    windriver::Pump();
+    d.CCB_RenameSpaceMode->SetItemIndex(0);
+    windriver::PressKey(d.CCB_RenameSpaceMode->Handle(), VK_DOWN);
   });
+  EXPECT_EQ(run->Options->Replace_Spaces_Mode, 1);
   // Case_Mode 4: the next save writes the title in title case; no question for two files.
   SelectRows(*run, {"03 v2only.mp3", "06 plain.mp3"});
   run->AudioFile->SelectNoFields(run->AudioFile->Fields);
@@ -766,20 +840,40 @@ TEST_F(TagEditorsTest, OptionsActAtOnceAfterOk) {
   run->actSaveTag->Execute();
   EXPECT_TRUE(boxes.empty());
   for (const char* name : {"03 v2only.mp3", "06 plain.mp3"}) EXPECT_EQ(At(Tags(name), "v2.TIT2"), "Hello Big World");
-  // DoubleClickMode 1: a double click on a file row opens the advanced editor.
+  // DoubleClickMode 1: a double click of the mouse on a file row opens the advanced
+  // editor on that row.
   std::string opened;
-  SelectRows(*run, {"06 plain.mp3"});
+  SelectRows(*run, {"01 both.mp3"});
+  PGroveNode row = EditorRow(*run, "06 plain.mp3");
+  ASSERT_TRUE(row);
+  run->LIST_Main->ScrollIntoView(row, false);
+  windriver::Pump();
+  const RECT cell = run->LIST_Main->GetNodeCellRect(row, run->LIST_Main->Header()->MainColumn(), true);
   TDialogAnswerer previous = SetDialogAnswerer([&](TCustomForm& F) -> int {
-    if (auto* e = dynamic_cast<TFormAdvTagEditor*>(&F)) opened = e->LBNAME->Caption();
+    if (auto* e = dynamic_cast<TFormAdvTagEditor*>(&F)) opened = e->LBNAME->Caption() + " " + e->lbFilename->Caption();
     return static_cast<int>(mrCancel);
   });
-  run->ListDblClick();
+  windriver::DoubleClick(run->LIST_Main->Handle(), POINT{cell.left + 4, (cell.top + cell.bottom) / 2});
+  windriver::Pump();
   SetDialogAnswerer(previous);
-  EXPECT_EQ(opened, "Advanced Tag Editor");
+  EXPECT_EQ(opened, "Advanced Tag Editor 06 plain.mp3");
   // DefaultID3 1 switches the engine to ID3v1.
   options([](TFormOptions& d) { d.rb_Id3v1->SetChecked(true); });
   EXPECT_EQ(run->AudioFile->TagMode, 1);
   EXPECT_EQ(run->Options->DefaultID3, 1);
+  // Replace_Spaces_Mode 1: the rename writes "_" for each space of the new name.
+  SelectRows(*run, {"03 v2only.mp3"});
+  run->Options->Mask_Rename = "<artist> - <title>";
+  options([](TFormOptions& d) { d.rb_ID3v2->SetChecked(true); });
+  run->actRenameFiles->Execute();
+  windriver::Pump();
+  std::string names;
+  EXPECT_EQ(testsupport::Run(kPython + " -c 'import os,sys; print(\"|\".join(sorted(os.listdir(sys.argv[1]))))' " +
+                                 Q(music.string()),
+                             &names),
+            0);
+  EXPECT_NE(names.find("|V2_Artist_-_Hello_Big_World.mp3|"), std::string::npos) << names;
+  EXPECT_EQ(names.find("03 v2only.mp3"), std::string::npos) << names;
 }
 
 }  // namespace tageditors_test

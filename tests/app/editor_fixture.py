@@ -4,6 +4,8 @@
 make DIR   MP3 files made by ffmpeg and tagged by eyeD3 (both tags, only ID3v1, only
            ID3v2), one with an ID3v1 genre byte outside the standard list, one with a
            WebP cover (mutagen), an Ogg file, and pictures (PIL).
+kinds DIR  a WMA file (ffmpeg, tagged by mutagen), a Monkey's Audio and a Musepack file
+           (stream headers of tests/data/engine/engine_tool.py, APEv2 tags by mutagen).
 id3 FILE   "key<TAB>value" lines: "v1.…" (the last 128 bytes parsed as ID3v1, or null) and "v2" (mutagen's
            frames of the ID3v2 tag: text frames as text, APIC as mime + SHA-256, or null).
 ogg FILE   the same lines of the Vorbis comments as mutagen reads them.
@@ -68,6 +70,31 @@ def make(folder):
     o.save()
 
 
+def kinds(folder):
+    os.makedirs(folder, exist_ok=True)
+    p = lambda name: os.path.join(folder, name)
+    import importlib.util
+    here = os.path.dirname(os.path.abspath(__file__))
+    spec = importlib.util.spec_from_file_location("engine_tool",
+                                                  os.path.join(here, "..", "data", "engine", "engine_tool.py"))
+    engine_tool = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(engine_tool)
+    run("ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "wmav2",
+        "-f", "asf", p("08 media.wma"))
+    import mutagen.asf as asf
+    w = asf.ASF(p("08 media.wma"))
+    w.tags["Title"] = [asf.ASFUnicodeAttribute("WMA Title")]
+    w.save()
+    from mutagen.apev2 import APEv2
+    for name, header in [("09 monkey.ape", engine_tool.monkey_header()),
+                         ("10 pack.mpc", engine_tool.musepack_header())]:
+        with open(p(name), "wb") as f:
+            f.write(header)
+        tag = APEv2()
+        tag["Title"] = name[3:].split(".")[0].capitalize() + " Title"
+        tag.save(p(name))
+
+
 def id3(path):
     out = {"v1": None, "v2": None}
     with open(path, "rb") as f:
@@ -119,4 +146,4 @@ def ogg(path):
 
 
 if __name__ == "__main__":
-    {"make": make, "id3": id3, "ogg": ogg}[sys.argv[1]](sys.argv[2])
+    {"make": make, "kinds": kinds, "id3": id3, "ogg": ogg}[sys.argv[1]](sys.argv[2])

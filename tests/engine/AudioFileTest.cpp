@@ -224,15 +224,26 @@ TEST(AudioFile, ID3v1TrackAndGenreBytes) {
     int trackNum;
     const char* genre;
     int trackByte, genreByte;
+    int byteBefore = -1;  // the genre byte put into the file first; -1 leaves it
   } cases[] = {
       {"7/12", 0, "Jazz", 7, 8},  // the number before "/"
       {"", 12, "jazz", 12, 8},  // no text: the number field; genre names ignore case
       {"300", 0, "Rock", 0, 17},  // no room in the byte: no track, not 300's low byte 44
       {"", 300, "Not a genre", 0, 255},  // the same from the number field; an unknown genre
       {"255", 0, "Blues", 255, 0},
+      // A byte outside the names reads as no genre: left empty, it stays byte for byte.
+      {"4", 0, "", 4, 200, 200},
+      {"4", 0, "Polka", 4, 75, 200},
+      {"4", 0, "Not a genre", 4, 255, 200},
+      {"4", 0, "", 4, 255, 17},  // a known genre emptied is gone
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.track) + "/" + std::to_string(c.trackNum));
+    SCOPED_TRACE(std::string(c.track) + "/" + std::to_string(c.trackNum) + "/" + c.genre);
+    if (c.byteBefore >= 0) {
+      std::string bytes = ReadAll(file);
+      bytes.back() = static_cast<char>(c.byteBefore);
+      WriteAll(file, bytes);
+    }
     engine.FileName = W(file);
     ASSERT_TRUE(engine.LoadFile());
     engine.Tag.Track = c.track;

@@ -53,6 +53,19 @@ TDialogAnswerer ChooseSubFolder(const std::string& Start, const std::string& Pic
   };
 }
 
+// The folder chooser's answer: Path typed into its path line (cleared first), then OK.
+TDialogAnswerer TypeFolder(const std::string& Path) {
+  return [Path](TCustomForm& d) -> int {
+    auto& f = dynamic_cast<dialogs::TFolderDialogForm&>(d);
+    f.PathEdit->SetFocus();
+    f.PathEdit->SelectAll();
+    windriver::PressKey(f.PathEdit->Handle(), VK_DELETE);
+    Commit(f.PathEdit, UTF8ToWide(Path));
+    Click(f.OkButton, POINT{10, 10});
+    return d.ModalResult();
+  };
+}
+
 TEST_F(Extraction, PicturesAndLyricsInEveryFolderMode) {
   REQUIRE_ENGINE_TOOLS();
   TempDir dir;
@@ -102,6 +115,28 @@ TEST_F(Extraction, PicturesAndLyricsInEveryFolderMode) {
   engine.ExtractLyrics(1);
   EXPECT_EQ(Listing(dir.path().string()), untouched);
   EXPECT_TRUE(progress.empty());
+
+  // A missing folder typed into the chooser: No makes nothing and walks no file; Yes
+  // makes it with its parent and the batch writes there.
+  std::vector<std::string> asked;
+  int answer = IDNO;
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+    asked.push_back(WideToUTF8(Text));
+    return answer;
+  });
+  const std::string typed = dir.file("Новые/Обложки");
+  SetDialogAnswerer(TypeFolder(typed));
+  engine.ExtractImages(1, 2);
+  EXPECT_EQ(Listing(dir.path().string()), untouched);
+  EXPECT_TRUE(progress.empty());
+  answer = IDYES;
+  engine.ExtractImages(1, 2);
+  stepped();
+  EXPECT_EQ(asked, std::vector<std::string>(2, "The folder \"" + typed + "\" does not exist.\nCreate it?"));
+  EXPECT_EQ(Listing(typed), (std::set<std::string>{"03 Intro.jpg", "04 Outro Live.jpg"}));
+  EXPECT_EQ(ReadAll(typed + "/03 Intro.jpg"), tags[0].at("picture"));
+  SetMessageBoxAnswerer({});
+  fs::remove_all(dir.file("Новые"));
 
   // Chosen once for the batch: the album picture (the last file of the album wins), the
   // track pictures named safely, the lyrics; the file without either is skipped.
