@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/Threads.h"
+#include "platform/gui/Buttons.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
@@ -479,7 +480,7 @@ ENUM_TYPEINFO(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdR
 ENUM_TYPEINFO(TGVColumnOption, coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
               coShowDropMark, coVisible, coAutoSpring)
 inline constexpr TGVColumnOptions DefaultColumnOptions = TGVColumnOptions::FromBits(0xFF);
-enum TGVHeaderColumnLayout : std::uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+using TGVHeaderColumnLayout = TButtonLayout;
 enum TGroveTreeColumnStyle : std::uint8_t { vsText, vsOwnerDraw };
 ENUM_TYPEINFO(TGVHeaderColumnLayout, blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom)
 ENUM_TYPEINFO(TGroveTreeColumnStyle, vsText, vsOwnerDraw)

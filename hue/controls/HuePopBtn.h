@@ -13,12 +13,11 @@
 #include "hue/controls/HueBtnCtl.h"
 #include "hue/controls/HueUxTheme.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
+#include "platform/gui/Buttons.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Classes_Bits.h"
 
 class THueList;
-
-enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
 // An image list of one image size whose slots are handed out and given back; freed
 // slots keep their image and are reused.
