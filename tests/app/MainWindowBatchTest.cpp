@@ -87,6 +87,96 @@ struct TScriptDialogs : TEngineDialogs {
   }
 };
 
+// Script steps run from inside the menus' tracking loop, one per timer tick.
+std::deque<std::function<void()>> gMenuSteps;
+void RunMenuStep(HWND Wnd, UINT, UINT_PTR Id, DWORD) {
+  if (gMenuSteps.empty()) {
+    KillTimer(Wnd, Id);
+    return;
+  }
+  auto step = std::move(gMenuSteps.front());
+  gMenuSteps.pop_front();
+  step();
+}
+
+// The deepest open menu's view and the window it is drawn in.
+std::pair<TTbrView*, TWinControl*> DeepestMenu(TFormMain& F) {
+  TTbrView* view = F.Main_Menu->View();
+  TWinControl* window = F.Main_Menu;
+  while (view->OpenViewerView()) {
+    window = view->OpenViewerWindow();
+    view = view->OpenViewerView();
+  }
+  return {view, window};
+}
+
+// Tools, then each caption of Path, chosen as a user does: a press on "Tools" in the menu
+// bar opens it; each item is pointed at with the mouse, a submenu opened with the Right
+// key, the last item clicked. The command runs once the menu loop has ended. False when an
+// item was not found in its open menu.
+bool ChooseFromTools(TFormMain& F, const std::vector<std::string>& Path) {
+  bool found = true;
+  TTbrView* bar = F.Main_Menu->View();
+  TTbrItemViewer* tools = nullptr;
+  for (int k = 0; k < bar->ViewerCount(); ++k)
+    if (bar->Viewers(k)->Item == F.mnuTools) tools = bar->Viewers(k);
+  if (!tools) return false;
+  const POINT press{(tools->BoundsRect.left + tools->BoundsRect.right) / 2,
+                    (tools->BoundsRect.top + tools->BoundsRect.bottom) / 2};
+  const HWND menuBar = F.Main_Menu->Handle();
+  gMenuSteps.push_back([menuBar, press] { windriver::MouseUp(menuBar, press); });
+  for (size_t i = 0; i < Path.size(); ++i) {
+    const bool last = i + 1 == Path.size();
+    gMenuSteps.push_back([&F, &found, caption = Path[i], last] {
+      auto [view, window] = DeepestMenu(F);
+      TTbrItemViewer* viewer = nullptr;
+      for (int k = 0; k < view->ViewerCount(); ++k)
+        if (view->Viewers(k)->Item->Caption() == caption && view->Viewers(k)->Show) viewer = view->Viewers(k);
+      if (!viewer || window == F.Main_Menu) {
+        found = false;
+        return;
+      }
+      const RECT& r = viewer->BoundsRect;
+      const POINT at{r.left + 8, (r.top + r.bottom) / 2};
+      windriver::MouseMove(window->Handle(), at);
+      if (last) windriver::Click(window->Handle(), at);
+      else windriver::PressKey(window->Handle(), VK_RIGHT);
+    });
+  }
+  // A script that went wrong still ends the loop.
+  for (int i = 0; i < 4; ++i)
+    gMenuSteps.push_back([] {
+      if (HWND capture = GetCapture()) windriver::PressKey(capture, VK_ESCAPE);
+    });
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, RunMenuStep);
+  windriver::MouseMove(menuBar, press);
+  windriver::MouseDown(menuBar, press);
+  windriver::Pump();
+  KillTimer(nullptr, timer);
+  gMenuSteps.clear();
+  windriver::Pump();
+  return found;
+}
+
+// The first window below Parent whose control is of the class Name.
+HWND ChildOfClass(HWND Parent, const std::string& Name) {
+  struct Search {
+    const std::string* Name;
+    HWND Found = nullptr;
+  } search{&Name};
+  EnumChildWindows(
+      Parent,
+      [](HWND W, LPARAM P) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(P);
+        TWinControl* c = FindControl(W);
+        if (!c || c->ClassName() != *s->Name) return TRUE;
+        s->Found = W;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
 struct BatchTest : commands_test::CommandsTest {
   TScriptDialogs script;
 
@@ -764,6 +854,54 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   EXPECT_EQ(TwoTags(), "Split key / 03/02\nHit one / 05/02\n");
   Application->CancelHint();
   windriver::Pump();
+}
+
+// Tools → Format Track Numbers chosen in the real menu over a folder of twelve MP3s: the
+// window's "Auto fill from:" ticked with the mouse, Enter; mutagen reads "01/12" … "12/12".
+TEST_F(BatchTest, FormatTrackNumbersFromTheMenuNumbersTwelveFiles) {
+  const fs::path twelve = fs::path(music) / "Twelve";
+  fs::create_directory(twelve);
+  for (int i = 1; i <= 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%02d.mp3", i);
+    fs::copy_file(fs::path(music) / "07 split.mp3", twelve / name);
+  }
+  TMainRun run;
+  StartOn(run, false);
+  TFormMain& f = *run;
+  f.Options->FormatTrack_Len = 2;
+  f.Options->FormatTrack_Type = 2;
+  Select(f, {"Twelve"});
+  std::string window;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    window = d.ClassName();
+    windriver::Pump();
+    // Its one check box: "Auto fill from:", starting at 1.
+    HWND autoFill = ChildOfClass(d.Handle(), "THueCheckBox");
+    EXPECT_TRUE(autoFill);
+    if (!autoFill) return mrCancel;
+    windriver::Click(autoFill, POINT{6, 6});
+    windriver::Pump();
+    windriver::PressKey(GetFocus(), VK_RETURN);
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  ASSERT_TRUE(ChooseFromTools(f, {"Format Track Numbers"}));
+  EXPECT_EQ(window, "TForm_TrackFormat");
+  std::string tracks;
+  testsupport::Run(kPython +
+                       " -c 'import sys,os\nfrom mutagen.id3 import ID3\nfor n in sorted(os.listdir(sys.argv[1])): "
+                       "print(n, ID3(os.path.join(sys.argv[1], n))[\"TRCK\"])' " +
+                       Q(twelve.string()),
+                   &tracks);
+  std::string expected;
+  for (int i = 1; i <= 12; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "t%02d.mp3 %02d/12\n", i, i);
+    expected += line;
+  }
+  EXPECT_EQ(tracks, expected);
+  EXPECT_EQ(f.Options->FormatTrack_Len, 2);
 }
 
 }  // namespace batch_test
