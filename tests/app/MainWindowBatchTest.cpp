@@ -110,16 +110,16 @@ std::pair<TTbrView*, TWinControl*> DeepestMenu(TFormMain& F) {
   return {view, window};
 }
 
-// Tools, then each caption of Path, chosen as a user does: a press on "Tools" in the menu
-// bar opens it; each item is pointed at with the mouse, a submenu opened with the Right
-// key, the last item clicked. The command runs once the menu loop has ended. False when an
-// item was not found in its open menu.
-bool ChooseFromTools(TFormMain& F, const std::vector<std::string>& Path) {
+// The menu bar's Top, then each caption of Path, chosen as a user does: a press on Top in
+// the menu bar opens it; each item is pointed at with the mouse, a submenu opened with the
+// Right key, the last item clicked. The command runs once the menu loop has ended. False
+// when an item was not found in its open menu.
+bool ChooseFromMenu(TFormMain& F, TTbrCustomItem* Top, const std::vector<std::string>& Path) {
   bool found = true;
   TTbrView* bar = F.Main_Menu->View();
   TTbrItemViewer* tools = nullptr;
   for (int k = 0; k < bar->ViewerCount(); ++k)
-    if (bar->Viewers(k)->Item == F.mnuTools) tools = bar->Viewers(k);
+    if (bar->Viewers(k)->Item == Top) tools = bar->Viewers(k);
   if (!tools) return false;
   const POINT press{(tools->BoundsRect.left + tools->BoundsRect.right) / 2,
                     (tools->BoundsRect.top + tools->BoundsRect.bottom) / 2};
@@ -157,6 +157,8 @@ bool ChooseFromTools(TFormMain& F, const std::vector<std::string>& Path) {
   windriver::Pump();
   return found;
 }
+
+bool ChooseFromTools(TFormMain& F, const std::vector<std::string>& Path) { return ChooseFromMenu(F, F.mnuTools, Path); }
 
 // The first window below Parent whose control is of the class Name.
 HWND ChildOfClass(HWND Parent, const std::string& Name) {
@@ -473,7 +475,7 @@ TEST_F(BatchTest, AMaskItemSetsTheMaskAndRenamesOrWarns) {
     if (f.tbsm_Rename->GetItem(i)->Caption() == "<track> - <title>") item = f.tbsm_Rename->GetItem(i);
   ASSERT_TRUE(item) << "the default list holds it: " << ::testing::PrintToString(Captions(f.tbsm_Rename));
   f.LIST_Main->ClearSelection();
-  item->Click();
+  ASSERT_TRUE(ChooseFromTools(f, {"Rename", "<track> - <title>"}));
   EXPECT_EQ(f.Options->Mask_Rename, "<track> - <title>");
   EXPECT_EQ(f.CB_REN_Mask->Text(), "<track> - <title>");
   EXPECT_EQ(f.tbsm_Rename->Hint(), "Selected mask: <track> - <title>");
@@ -482,7 +484,7 @@ TEST_F(BatchTest, AMaskItemSetsTheMaskAndRenamesOrWarns) {
 
   Select(f, kTwo);
   boxes.clear();
-  item->Click();
+  ASSERT_TRUE(ChooseFromTools(f, {"Rename", "<track> - <title>"}));
   EXPECT_EQ(boxes, (std::vector<TBox>{{"Do you really want to RENAME 2 file(s)?", kQuestion}}));
   const std::string names = ListDir(music);
   EXPECT_NE(names.find("03 - Split key.mp3\n"), std::string::npos) << names;
@@ -497,7 +499,7 @@ TEST_F(BatchTest, AMaskItemSetsTheMaskAndRenamesOrWarns) {
   TTbrCustomItem* fnt = f.tbsm_FilenameToTag->GetItem(0);
   f.LIST_Main->ClearSelection();
   boxes.clear();
-  fnt->Click();
+  ASSERT_TRUE(ChooseFromTools(f, {"Filename to Tag", fnt->Caption()}));
   EXPECT_EQ(f.Options->Mask_FilenameToTag, fnt->Caption());
   EXPECT_EQ(f.cb_FNT_Mask->Text(), fnt->Caption());
   EXPECT_EQ(f.tbsm_FilenameToTag->Hint(), "Selected mask: " + fnt->Caption());
@@ -531,9 +533,11 @@ TEST_F(BatchTest, ExtractionWritesBesideTheFileInItsSubfolderOrInTheChosenFolder
   TFormMain& f = *run;
   testsupport::TempDir chosen;
   script.Folder = UTF8ToWide(chosen.path().string());
+  // Chosen in the real menus: Tools → Export tools → the submenu → the item of that Tag.
   auto click = [&](TTbrSubmenuItem* Menu, int Tag) {
     for (int i = 0; i < Menu->Count(); ++i)
-      if (Menu->GetItem(i)->Tag() == Tag) Menu->GetItem(i)->Click();
+      if (Menu->GetItem(i)->Tag() == Tag)
+        EXPECT_TRUE(ChooseFromTools(f, {"Export tools", Menu->Caption(), Menu->GetItem(i)->Caption()}));
   };
   auto walk = [&](const std::string& Folder) {
     std::string out;
@@ -791,8 +795,8 @@ TEST_F(BatchTest, TheToolsToolbarRunsItsCommands) {
   windriver::Pump();
 }
 
-// The program's own windows behind every Tools command: each menu item opens its window
-// (Cancel leaves the files as they were); the toolbar's "Format Track Numbers" and Enter in
+// The program's own windows behind every Tools command: each menu item, chosen in the real
+// menus with windriver's mouse and keys, opens its window (Cancel leaves the files as they were); the toolbar's "Format Track Numbers" and Enter in
 // its window number the selected files (mutagen reads them).
 TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   TMainRun run;
@@ -800,35 +804,44 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   TFormMain& f = *run;
   Select(f, kTwo);
   const std::string before = TwoTags();
-  auto itemOf = [&](TAction* A) -> TTbrCustomItem* {
-    for (TTbrSubmenuItem* m : {f.mnuTools, f.tbsm_Rename, f.tbsm_FilenameToTag, f.tbsm_Structure})
-      for (int i = 0; i < m->Count(); ++i)
-        if (m->GetItem(i)->Action() == A) return m->GetItem(i);
-    return nullptr;
+  struct Case {
+    TTbrCustomItem* Top;
+    std::vector<std::string> Path;
+    std::string Window;
   };
-  const std::vector<std::pair<TAction*, std::string>> windows = {{f.actMegaWizard, "TFormAdvWizard"},
-                                                                 {f.actID3Synchronization, "TFormID3Syncronizator"},
-                                                                 {f.actFormatTrackNumbers, "TForm_TrackFormat"},
-                                                                 {f.actReplaceWizard, "TFormReplaceWizard"},
-                                                                 {f.actRenameFileForm, "TFormRename"},
-                                                                 {f.actMaskEditor_Rename, "TForm_MaskEditor"},
-                                                                 {f.actMaskEditor_FilenameToTag, "TForm_MaskEditor"},
-                                                                 {f.actMaskEditor_Structure, "TForm_MaskEditor"},
-                                                                 {f.acren_Test_Rename, "TForm_Test_Rename"},
-                                                                 {f.acfn_FilenameToTag, "TForm_TestFilenameToTag"}};
-  for (const auto& [action, window] : windows) {
+  const std::vector<Case> windows = {
+      {f.mnuTools, {"Advanced file Wizard"}, "TFormAdvWizard"},
+      {f.mnuTools, {"ID3 Synchronization Wizard"}, "TFormID3Syncronizator"},
+      {f.mnuTools, {"Format Track Numbers"}, "TForm_TrackFormat"},
+      {f.mnuTools, {"Words replacement wizard"}, "TFormReplaceWizard"},
+      {f.mnuTools, {"Rename File"}, "TFormRename"},
+      {f.mnuTools, {"Rename", "Rename Mask Editor"}, "TForm_MaskEditor"},
+      {f.mnuTools, {"Filename to Tag", "Filename to Tag Mask Editor..."}, "TForm_MaskEditor"},
+      {f.mnuView, {"Structure", "Tree structure Mask Editor"}, "TForm_MaskEditor"},
+      {f.mnuTools, {"Rename", "Test"}, "TForm_Test_Rename"},
+      {f.mnuTools, {"Filename to Tag", "Test"}, "TForm_TestFilenameToTag"},
+  };
+  for (const Case& c : windows) {
+    SCOPED_TRACE(c.Path.back());
     std::vector<std::string> shown;
     SetDialogAnswerer([&](TCustomForm& d) -> int {
       shown.push_back(d.ClassName());
       return mrCancel;
     });
-    TTbrCustomItem* item = itemOf(action);
-    ASSERT_TRUE(item && item->Visible()) << action->Name();
-    item->Click();
-    windriver::Pump();
-    EXPECT_EQ(shown, std::vector<std::string>{window}) << action->Name();
+    EXPECT_TRUE(ChooseFromMenu(f, c.Top, c.Path));
+    EXPECT_EQ(shown, std::vector<std::string>{c.Window});
   }
   EXPECT_EQ(TwoTags(), before);
+  // Rename Folder wants a folder row.
+  Select(f, {"Альбом"});
+  std::vector<std::string> shown;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    shown.push_back(d.ClassName());
+    return mrCancel;
+  });
+  EXPECT_TRUE(ChooseFromTools(f, {"Rename Folder"}));
+  EXPECT_EQ(shown, std::vector<std::string>{"TFormRename"});
+  Select(f, kTwo);
 
   f.SetBounds(0, 0, 1500, 700);
   windriver::Pump();
@@ -902,6 +915,81 @@ TEST_F(BatchTest, FormatTrackNumbersFromTheMenuNumbersTwelveFiles) {
   }
   EXPECT_EQ(tracks, expected);
   EXPECT_EQ(f.Options->FormatTrack_Len, 2);
+}
+
+// Every command that asks before it writes, chosen from its menu item: No leaves every file
+// byte for byte as it was (and every name), Yes writes the two selected files and nothing
+// else. Each answer starts from the fixture's own files, scanned again.
+TEST_F(BatchTest, EveryQuestionAnsweredNoChangesNothingAndYesWritesTheSelection) {
+  TMainRun run;
+  StartOn(run, false);
+  TFormMain& f = *run;
+  f.Options->DLG_SaveTags = f.Options->DLG_DeleteTags = f.Options->DLG_RenameFiles = f.Options->DLG_FilenameToTag =
+      true;
+  f.Options->Mask_FilenameToTag = "<track> <title>";
+  const std::string firstRename = [&] {
+    for (int i = 0; i < f.tbsm_Rename->Count(); ++i)
+      if (!f.tbsm_Rename->GetItem(i)->Action() && !f.tbsm_Rename->GetItem(i)->Caption().empty())
+        return f.tbsm_Rename->GetItem(i)->Caption();
+    return std::string();
+  }();
+  const std::string firstFnt = [&] {
+    for (int i = 0; i < f.tbsm_FilenameToTag->Count(); ++i)
+      if (!f.tbsm_FilenameToTag->GetItem(i)->Action() && !f.tbsm_FilenameToTag->GetItem(i)->Caption().empty())
+        return f.tbsm_FilenameToTag->GetItem(i)->Caption();
+    return std::string();
+  }();
+  ASSERT_FALSE(firstRename.empty());
+  ASSERT_FALSE(firstFnt.empty());
+  const std::string save = "Do you really want to SAVE tag(s) / 2 file(s)?";
+  const std::string remove = "Do you really want to DELETE tags from 2 file(s)?";
+  const std::string rename = "Do you really want to RENAME 2 file(s)?";
+  const std::string write = "Do you really want to write Tags / 2 file(s)?";
+  struct Case {
+    std::vector<std::string> Path;
+    std::string Question;
+    std::function<void()> Prepare;
+  };
+  auto albumBox = [&] {
+    f.cbmte_Box[5]->SetChecked(true);
+    f.mte_Album->SetText("Both");
+  };
+  const std::vector<Case> cases = {
+      {{"Save Tag(s)"}, save, albumBox},
+      {{"&Delete Tag(s)"}, remove, {}},
+      {{"Rename"}, rename, [&] { f.Options->Mask_Rename = "r <title>"; }},
+      {{"Rename", firstRename}, rename, {}},
+      {{"Filename to Tag"}, write, {}},
+      {{"Filename to Tag", firstFnt}, write, {}},
+      {{"Rename", "Test"}, rename, [&] { f.Options->Mask_Rename = "t <title>"; }},
+      {{"Filename to Tag", "Test"}, write, {}},
+  };
+  // The previews are accepted as they open.
+  SetDialogAnswerer([](TCustomForm&) { return int(mrOk); });
+  for (const Case& c : cases) {
+    for (const int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(c.Path.back() + (answer == IDYES ? ", Yes" : ", No"));
+      fs::remove_all(music);
+      fs::copy(Fixture(), music, fs::copy_options::recursive);
+      f.actRefreshTracklist->Execute();
+      Select(f, kTwo);
+      if (c.Prepare) c.Prepare();
+      Snapshot(2);
+      const std::string names = ListDir(music);
+      boxes.clear();
+      answers = {answer};
+      ASSERT_TRUE(ChooseFromTools(f, c.Path));
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes[0], (TBox{c.Question, kQuestion}));
+      if (answer == IDNO) {
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(Touched().empty());
+        EXPECT_EQ(ListDir(music), names);
+      } else {
+        EXPECT_EQ(Touched(), std::set<std::string>(kTwo.begin(), kTwo.end()));
+      }
+    }
+  }
 }
 
 }  // namespace batch_test
