@@ -992,4 +992,76 @@ TEST_F(BatchTest, EveryQuestionAnsweredNoChangesNothingAndYesWritesTheSelection)
   }
 }
 
+// The cells a preview's list shows, row by row, columns joined by " | ".
+std::vector<std::string> PreviewCells(TMaskPreviewForm& P) {
+  std::vector<std::string> out;
+  for (PGroveNode n = P.TestView->GetFirst(); n; n = P.TestView->GetNext(n)) {
+    std::string line;
+    for (int c = 0; c < P.ColumnCount(); ++c) line += (c ? " | " : "") + WideToUTF8(P.TestView->GetText(n, c));
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Every "Key:" a state file must hold: the geometry and each column's width and position.
+void ExpectStateKeys(const std::vector<std::string>& State, int Columns) {
+  std::vector<std::string> keys = {"Top:", "Left:", "Width:", "Heigth:"};
+  for (int c = 0; c < Columns; ++c) {
+    keys.push_back("CW" + std::to_string(c) + ":");
+    keys.push_back("CP" + std::to_string(c) + ":");
+  }
+  for (const std::string& key : keys)
+    EXPECT_TRUE(std::any_of(State.begin(), State.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; }))
+        << key;
+}
+
+// The rename preview: an untagged file's new name is "[tag not exists]"; "Show Full path"
+// (ticked with the mouse) switches both columns to full paths, the marker excepted; Cancel
+// renames nothing and still writes the state file. The file-name-to-tag preview cuts a
+// long track to 12 characters and writes its own state file.
+TEST_F(BatchTest, ThePreviewsShowMissingTagsFullPathsAndCutTracks) {
+  fs::copy_file(fs::path(music) / "07 split.mp3", fs::path(music) / "12345678901234567 long.mp3");
+  TMainRun run;
+  StartOn(run);
+  TFormMain& f = *run;
+  f.Options->Mask_Rename = "<title>";
+  Select(f, {"04 untagged.mp3", "07 split.mp3"});
+  const std::string names = ListDir(music);
+  std::vector<std::string> shortCells, fullCells;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& p = dynamic_cast<TMaskPreviewForm&>(d);
+    windriver::Pump();
+    shortCells = PreviewCells(p);
+    HWND full = ChildOfClass(p.Handle(), "THueCheckBox");
+    EXPECT_TRUE(full);
+    if (full) windriver::Click(full, POINT{6, 6});
+    windriver::Pump();
+    fullCells = PreviewCells(p);
+    return mrCancel;
+  });
+  ASSERT_TRUE(ChooseFromTools(f, {"Rename", "Test"}));
+  EXPECT_EQ(shortCells,
+            (std::vector<std::string>{"04 untagged.mp3 | [tag not exists]", "07 split.mp3 | Split key.mp3"}));
+  EXPECT_EQ(fullCells,
+            (std::vector<std::string>{music + "/04 untagged.mp3 | [tag not exists]",
+                                      music + "/07 split.mp3 | " + music + "/Split key.mp3"}));
+  EXPECT_EQ(ListDir(music), names);
+  EXPECT_EQ(f.Options->Mask_Rename, "<title>");
+  ExpectStateKeys(FileLines(program.Path("Setup") / "frf_frm.cfg"), 2);
+
+  f.Options->Mask_FilenameToTag = "<track> <title>";
+  Select(f, {"12345678901234567 long.mp3"});
+  std::vector<std::string> cells;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    windriver::Pump();
+    cells = PreviewCells(dynamic_cast<TMaskPreviewForm&>(d));
+    return mrCancel;
+  });
+  Snapshot(2);
+  ASSERT_TRUE(ChooseFromTools(f, {"Filename to Tag", "Test"}));
+  EXPECT_EQ(cells, std::vector<std::string>{"12345678901234567 long.mp3 | 123456789012 | long |  |  |  |  | "});
+  EXPECT_TRUE(Touched().empty());
+  ExpectStateKeys(FileLines(program.Path("Setup") / "fnt_frm.cfg"), 8);
+}
+
 }  // namespace batch_test
