@@ -789,10 +789,6 @@ TEST_F(BatchTest, TheToolsToolbarRunsItsCommands) {
   windriver::PressKey(f.Handle(), 'H', MK_CONTROL | windriver::MK_ALT);
   windriver::Pump();
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"HTMLWizard +progress"}));
-  // The pointer rested on the bar: its hint goes before the window does (a hint window
-  // released while the form's controls are being freed would activate the half-freed form).
-  Application->CancelHint();
-  windriver::Pump();
 }
 
 // The program's own windows behind every Tools command: each menu item, chosen in the real
@@ -865,8 +861,6 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   EXPECT_FALSE(caption.empty());
   // The remembered "##/##" form over the files' own numbers.
   EXPECT_EQ(TwoTags(), "Split key / 03/02\nHit one / 05/02\n");
-  Application->CancelHint();
-  windriver::Pump();
 }
 
 // Tools → Format Track Numbers chosen in the real menu over a folder of twelve MP3s: the
