@@ -535,9 +535,10 @@ TEST_F(BatchTest, ExtractionWritesBesideTheFileInItsSubfolderOrInTheChosenFolder
   script.Folder = UTF8ToWide(chosen.path().string());
   // Chosen in the real menus: Tools → Export tools → the submenu → the item of that Tag.
   auto click = [&](TTbrSubmenuItem* Menu, int Tag) {
-    for (int i = 0; i < Menu->Count(); ++i)
-      if (Menu->GetItem(i)->Tag() == Tag)
-        EXPECT_TRUE(ChooseFromTools(f, {"Export tools", Menu->Caption(), Menu->GetItem(i)->Caption()}));
+    for (int i = 0; i < Menu->Count(); ++i) {
+      if (Menu->GetItem(i)->Tag() != Tag) continue;
+      EXPECT_TRUE(ChooseFromTools(f, {"Export tools", Menu->Caption(), Menu->GetItem(i)->Caption()}));
+    }
   };
   auto walk = [&](const std::string& Folder) {
     std::string out;
