@@ -278,6 +278,8 @@ public:
   // Copy (Tag 1) and paste (Tag 2) of the focused file row's tag. The paste writes the
   // copied values of the fields the chooser ticks (none ticked at first).
   void CopyTagExecute(int Tag);
+  // The keyboard focus is in a text box, whose Ctrl+C and Ctrl+V are its own.
+  static bool TextBoxFocused();
   // After a save's refresh: the quick editor's one file row into its boxes again, so
   // that its next save does not write the values from before.
   void ShowRefreshedRow();

@@ -183,6 +183,11 @@ void TFormMain::CreateEditCommands() {
   actPasteTag =
       NewCommand(this, "actPasteTag", "PasteTag", "Paste Tag", ShortCut('V', TShiftState{ssCtrl}), "", copyPaste);
   actPasteTag->SetTag(2);
+  // Checked again as the key comes, before any idle update has seen the focus move.
+  for (TAction* a : {actCopyTag, actPasteTag})
+    a->OnUpdate = [a](TObject*) {
+      if (TextBoxFocused()) a->SetEnabled(false);
+    };
 
   // The Edit menu after the File menu.
   mnuEdit = new TTbrSubmenuItem(nullptr);
@@ -213,6 +218,11 @@ void TFormMain::ShowTagEditorExecute() {
   SelectChildFiles();
   std::unique_ptr<TFormTagEditor> editor(new TFormTagEditor(this));
   if (ExecuteDialogForm(*editor) == mrOk) editor->SaveTag();
+}
+
+bool TFormMain::TextBoxFocused() {
+  HWND focus = GetFocus();
+  return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
 }
 
 void TFormMain::CopyTagExecute(int Tag) {

@@ -392,8 +392,8 @@ void TFormMain::UpdateActions() {
   }
   const bool file = NodeData(r)->NodeKind == NODE_FILE;
   const bool folder = NodeData(r)->NodeKind == NODE_FOLDER;
-  set("actCopyTag", file && s == 1);
-  set("actPasteTag", file && s == 1);
+  set("actCopyTag", file && s == 1 && !TextBoxFocused());
+  set("actPasteTag", file && s == 1 && !TextBoxFocused());
   if (file)
     for (const char* name : {"act_DeleteTag", "actFileNameToTag", "actRenameFiles"}) set(name, s > 0);
   if (file) set("acweb_GetAlbum", focused != nullptr);

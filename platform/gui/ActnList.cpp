@@ -171,9 +171,10 @@ bool TCustomActionList::IsShortCut(TMessage& Message) {
   for (TContainedAction* c : std::vector<TContainedAction*>(FActions)) {
     auto* a = dynamic_cast<TCustomAction*>(c);
     if (!a || !a->HandlesShortCut(sc)) continue;
-    // The shortcut is the action's even when disabled: it is not passed on.
+    // A disabled action leaves its key to the focused control (a text box's Ctrl+C).
     a->Update();
-    if (a->Enabled()) a->Execute();
+    if (!a->Enabled()) return false;
+    a->Execute();
     return true;
   }
   return false;

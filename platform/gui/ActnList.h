@@ -118,7 +118,8 @@ public:
   // OnExecute / OnUpdate of the list; true when its handler says handled.
   virtual bool ExecuteAction(TBasicAction* Action) override;
   virtual bool UpdateAction(TBasicAction* Action) override;
-  // Runs the enabled action whose shortcut the key message is; true then.
+  // Runs the enabled action whose shortcut the key message is; true then. A disabled
+  // one answers false, so the key goes on to the focused control.
   bool IsShortCut(TMessage& Message);
   TActionEvent OnExecute;
   TActionEvent OnUpdate;

@@ -87,6 +87,98 @@ struct TScriptDialogs : TEngineDialogs {
   }
 };
 
+// Script steps run from inside the menus' tracking loop, one per timer tick.
+std::deque<std::function<void()>> gMenuSteps;
+void RunMenuStep(HWND Wnd, UINT, UINT_PTR Id, DWORD) {
+  if (gMenuSteps.empty()) {
+    KillTimer(Wnd, Id);
+    return;
+  }
+  auto step = std::move(gMenuSteps.front());
+  gMenuSteps.pop_front();
+  step();
+}
+
+// The deepest open menu's view and the window it is drawn in.
+std::pair<TTbrView*, TWinControl*> DeepestMenu(TFormMain& F) {
+  TTbrView* view = F.Main_Menu->View();
+  TWinControl* window = F.Main_Menu;
+  while (view->OpenViewerView()) {
+    window = view->OpenViewerWindow();
+    view = view->OpenViewerView();
+  }
+  return {view, window};
+}
+
+// The menu bar's Top, then each caption of Path, chosen as a user does: a press on Top in
+// the menu bar opens it; each item is pointed at with the mouse, a submenu opened with the
+// Right key, the last item clicked. The command runs once the menu loop has ended. False
+// when an item was not found in its open menu.
+bool ChooseFromMenu(TFormMain& F, TTbrCustomItem* Top, const std::vector<std::string>& Path) {
+  bool found = true;
+  TTbrView* bar = F.Main_Menu->View();
+  TTbrItemViewer* tools = nullptr;
+  for (int k = 0; k < bar->ViewerCount(); ++k)
+    if (bar->Viewers(k)->Item == Top) tools = bar->Viewers(k);
+  if (!tools) return false;
+  const POINT press{(tools->BoundsRect.left + tools->BoundsRect.right) / 2,
+                    (tools->BoundsRect.top + tools->BoundsRect.bottom) / 2};
+  const HWND menuBar = F.Main_Menu->Handle();
+  gMenuSteps.push_back([menuBar, press] { windriver::MouseUp(menuBar, press); });
+  for (size_t i = 0; i < Path.size(); ++i) {
+    const bool last = i + 1 == Path.size();
+    gMenuSteps.push_back([&F, &found, caption = Path[i], last] {
+      auto [view, window] = DeepestMenu(F);
+      TTbrItemViewer* viewer = nullptr;
+      for (int k = 0; k < view->ViewerCount(); ++k)
+        if (view->Viewers(k)->Item->Caption() == caption && view->Viewers(k)->Show) viewer = view->Viewers(k);
+      if (!viewer || window == F.Main_Menu) {
+        found = false;
+        return;
+      }
+      const RECT& r = viewer->BoundsRect;
+      const POINT at{r.left + 8, (r.top + r.bottom) / 2};
+      windriver::MouseMove(window->Handle(), at);
+      if (last) windriver::Click(window->Handle(), at);
+      else windriver::PressKey(window->Handle(), VK_RIGHT);
+    });
+  }
+  // A script that went wrong still ends the loop.
+  for (int i = 0; i < 4; ++i)
+    gMenuSteps.push_back([] {
+      if (HWND capture = GetCapture()) windriver::PressKey(capture, VK_ESCAPE);
+    });
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, RunMenuStep);
+  windriver::MouseMove(menuBar, press);
+  windriver::MouseDown(menuBar, press);
+  windriver::Pump();
+  KillTimer(nullptr, timer);
+  gMenuSteps.clear();
+  windriver::Pump();
+  return found;
+}
+
+bool ChooseFromTools(TFormMain& F, const std::vector<std::string>& Path) { return ChooseFromMenu(F, F.mnuTools, Path); }
+
+// The first window below Parent whose control is of the class Name.
+HWND ChildOfClass(HWND Parent, const std::string& Name) {
+  struct Search {
+    const std::string* Name;
+    HWND Found = nullptr;
+  } search{&Name};
+  EnumChildWindows(
+      Parent,
+      [](HWND W, LPARAM P) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(P);
+        TWinControl* c = FindControl(W);
+        if (!c || c->ClassName() != *s->Name) return TRUE;
+        s->Found = W;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
 struct BatchTest : commands_test::CommandsTest {
   TScriptDialogs script;
 
@@ -383,7 +475,7 @@ TEST_F(BatchTest, AMaskItemSetsTheMaskAndRenamesOrWarns) {
     if (f.tbsm_Rename->GetItem(i)->Caption() == "<track> - <title>") item = f.tbsm_Rename->GetItem(i);
   ASSERT_TRUE(item) << "the default list holds it: " << ::testing::PrintToString(Captions(f.tbsm_Rename));
   f.LIST_Main->ClearSelection();
-  item->Click();
+  ASSERT_TRUE(ChooseFromTools(f, {"Rename", "<track> - <title>"}));
   EXPECT_EQ(f.Options->Mask_Rename, "<track> - <title>");
   EXPECT_EQ(f.CB_REN_Mask->Text(), "<track> - <title>");
   EXPECT_EQ(f.tbsm_Rename->Hint(), "Selected mask: <track> - <title>");
@@ -392,7 +484,7 @@ TEST_F(BatchTest, AMaskItemSetsTheMaskAndRenamesOrWarns) {
 
   Select(f, kTwo);
   boxes.clear();
-  item->Click();
+  ASSERT_TRUE(ChooseFromTools(f, {"Rename", "<track> - <title>"}));
   EXPECT_EQ(boxes, (std::vector<TBox>{{"Do you really want to RENAME 2 file(s)?", kQuestion}}));
   const std::string names = ListDir(music);
   EXPECT_NE(names.find("03 - Split key.mp3\n"), std::string::npos) << names;
@@ -407,7 +499,7 @@ TEST_F(BatchTest, AMaskItemSetsTheMaskAndRenamesOrWarns) {
   TTbrCustomItem* fnt = f.tbsm_FilenameToTag->GetItem(0);
   f.LIST_Main->ClearSelection();
   boxes.clear();
-  fnt->Click();
+  ASSERT_TRUE(ChooseFromTools(f, {"Filename to Tag", fnt->Caption()}));
   EXPECT_EQ(f.Options->Mask_FilenameToTag, fnt->Caption());
   EXPECT_EQ(f.cb_FNT_Mask->Text(), fnt->Caption());
   EXPECT_EQ(f.tbsm_FilenameToTag->Hint(), "Selected mask: " + fnt->Caption());
@@ -441,9 +533,12 @@ TEST_F(BatchTest, ExtractionWritesBesideTheFileInItsSubfolderOrInTheChosenFolder
   TFormMain& f = *run;
   testsupport::TempDir chosen;
   script.Folder = UTF8ToWide(chosen.path().string());
+  // Chosen in the real menus: Tools → Export tools → the submenu → the item of that Tag.
   auto click = [&](TTbrSubmenuItem* Menu, int Tag) {
-    for (int i = 0; i < Menu->Count(); ++i)
-      if (Menu->GetItem(i)->Tag() == Tag) Menu->GetItem(i)->Click();
+    for (int i = 0; i < Menu->Count(); ++i) {
+      if (Menu->GetItem(i)->Tag() != Tag) continue;
+      EXPECT_TRUE(ChooseFromTools(f, {"Export tools", Menu->Caption(), Menu->GetItem(i)->Caption()}));
+    }
   };
   auto walk = [&](const std::string& Folder) {
     std::string out;
@@ -695,14 +790,10 @@ TEST_F(BatchTest, TheToolsToolbarRunsItsCommands) {
   windriver::PressKey(f.Handle(), 'H', MK_CONTROL | windriver::MK_ALT);
   windriver::Pump();
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"HTMLWizard +progress"}));
-  // The pointer rested on the bar: its hint goes before the window does (a hint window
-  // released while the form's controls are being freed would activate the half-freed form).
-  Application->CancelHint();
-  windriver::Pump();
 }
 
-// The program's own windows behind every Tools command: each menu item opens its window
-// (Cancel leaves the files as they were); the toolbar's "Format Track Numbers" and Enter in
+// The program's own windows behind every Tools command: each menu item, chosen in the real
+// menus with windriver's mouse and keys, opens its window (Cancel leaves the files as they were); the toolbar's "Format Track Numbers" and Enter in
 // its window number the selected files (mutagen reads them).
 TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   TMainRun run;
@@ -710,35 +801,44 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   TFormMain& f = *run;
   Select(f, kTwo);
   const std::string before = TwoTags();
-  auto itemOf = [&](TAction* A) -> TTbrCustomItem* {
-    for (TTbrSubmenuItem* m : {f.mnuTools, f.tbsm_Rename, f.tbsm_FilenameToTag, f.tbsm_Structure})
-      for (int i = 0; i < m->Count(); ++i)
-        if (m->GetItem(i)->Action() == A) return m->GetItem(i);
-    return nullptr;
+  struct Case {
+    TTbrCustomItem* Top;
+    std::vector<std::string> Path;
+    std::string Window;
   };
-  const std::vector<std::pair<TAction*, std::string>> windows = {{f.actMegaWizard, "TFormAdvWizard"},
-                                                                 {f.actID3Synchronization, "TFormID3Syncronizator"},
-                                                                 {f.actFormatTrackNumbers, "TForm_TrackFormat"},
-                                                                 {f.actReplaceWizard, "TFormReplaceWizard"},
-                                                                 {f.actRenameFileForm, "TFormRename"},
-                                                                 {f.actMaskEditor_Rename, "TForm_MaskEditor"},
-                                                                 {f.actMaskEditor_FilenameToTag, "TForm_MaskEditor"},
-                                                                 {f.actMaskEditor_Structure, "TForm_MaskEditor"},
-                                                                 {f.acren_Test_Rename, "TForm_Test_Rename"},
-                                                                 {f.acfn_FilenameToTag, "TForm_TestFilenameToTag"}};
-  for (const auto& [action, window] : windows) {
+  const std::vector<Case> windows = {
+      {f.mnuTools, {"Advanced file Wizard"}, "TFormAdvWizard"},
+      {f.mnuTools, {"ID3 Synchronization Wizard"}, "TFormID3Syncronizator"},
+      {f.mnuTools, {"Format Track Numbers"}, "TForm_TrackFormat"},
+      {f.mnuTools, {"Words replacement wizard"}, "TFormReplaceWizard"},
+      {f.mnuTools, {"Rename File"}, "TFormRename"},
+      {f.mnuTools, {"Rename", "Rename Mask Editor"}, "TForm_MaskEditor"},
+      {f.mnuTools, {"Filename to Tag", "Filename to Tag Mask Editor..."}, "TForm_MaskEditor"},
+      {f.mnuView, {"Structure", "Tree structure Mask Editor"}, "TForm_MaskEditor"},
+      {f.mnuTools, {"Rename", "Test"}, "TForm_Test_Rename"},
+      {f.mnuTools, {"Filename to Tag", "Test"}, "TForm_TestFilenameToTag"},
+  };
+  for (const Case& c : windows) {
+    SCOPED_TRACE(c.Path.back());
     std::vector<std::string> shown;
     SetDialogAnswerer([&](TCustomForm& d) -> int {
       shown.push_back(d.ClassName());
       return mrCancel;
     });
-    TTbrCustomItem* item = itemOf(action);
-    ASSERT_TRUE(item && item->Visible()) << action->Name();
-    item->Click();
-    windriver::Pump();
-    EXPECT_EQ(shown, std::vector<std::string>{window}) << action->Name();
+    EXPECT_TRUE(ChooseFromMenu(f, c.Top, c.Path));
+    EXPECT_EQ(shown, std::vector<std::string>{c.Window});
   }
   EXPECT_EQ(TwoTags(), before);
+  // Rename Folder wants a folder row.
+  Select(f, {"Альбом"});
+  std::vector<std::string> shown;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    shown.push_back(d.ClassName());
+    return mrCancel;
+  });
+  EXPECT_TRUE(ChooseFromTools(f, {"Rename Folder"}));
+  EXPECT_EQ(shown, std::vector<std::string>{"TFormRename"});
+  Select(f, kTwo);
 
   f.SetBounds(0, 0, 1500, 700);
   windriver::Pump();
@@ -762,8 +862,201 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   EXPECT_FALSE(caption.empty());
   // The remembered "##/##" form over the files' own numbers.
   EXPECT_EQ(TwoTags(), "Split key / 03/02\nHit one / 05/02\n");
-  Application->CancelHint();
-  windriver::Pump();
+}
+
+// Tools → Format Track Numbers chosen in the real menu over a folder of twelve MP3s: the
+// window's "Auto fill from:" ticked with the mouse, Enter; mutagen reads "01/12" … "12/12".
+TEST_F(BatchTest, FormatTrackNumbersFromTheMenuNumbersTwelveFiles) {
+  const fs::path twelve = fs::path(music) / "Twelve";
+  fs::create_directory(twelve);
+  for (int i = 1; i <= 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%02d.mp3", i);
+    fs::copy_file(fs::path(music) / "07 split.mp3", twelve / name);
+  }
+  TMainRun run;
+  StartOn(run, false);
+  TFormMain& f = *run;
+  f.Options->FormatTrack_Len = 2;
+  f.Options->FormatTrack_Type = 2;
+  Select(f, {"Twelve"});
+  std::string window;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    window = d.ClassName();
+    windriver::Pump();
+    // Its one check box: "Auto fill from:", starting at 1.
+    HWND autoFill = ChildOfClass(d.Handle(), "THueCheckBox");
+    EXPECT_TRUE(autoFill);
+    if (!autoFill) return mrCancel;
+    windriver::Click(autoFill, POINT{6, 6});
+    windriver::Pump();
+    windriver::PressKey(GetFocus(), VK_RETURN);
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  ASSERT_TRUE(ChooseFromTools(f, {"Format Track Numbers"}));
+  EXPECT_EQ(window, "TForm_TrackFormat");
+  std::string tracks;
+  testsupport::Run(kPython +
+                       " -c 'import sys,os\nfrom mutagen.id3 import ID3\nfor n in sorted(os.listdir(sys.argv[1])): "
+                       "print(n, ID3(os.path.join(sys.argv[1], n))[\"TRCK\"])' " +
+                       Q(twelve.string()),
+                   &tracks);
+  std::string expected;
+  for (int i = 1; i <= 12; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "t%02d.mp3 %02d/12\n", i, i);
+    expected += line;
+  }
+  EXPECT_EQ(tracks, expected);
+  EXPECT_EQ(f.Options->FormatTrack_Len, 2);
+}
+
+// Every command that asks before it writes, chosen from its menu item: No leaves every file
+// byte for byte as it was (and every name), Yes writes the two selected files and nothing
+// else. Each answer starts from the fixture's own files, scanned again.
+TEST_F(BatchTest, EveryQuestionAnsweredNoChangesNothingAndYesWritesTheSelection) {
+  TMainRun run;
+  StartOn(run, false);
+  TFormMain& f = *run;
+  f.Options->DLG_SaveTags = f.Options->DLG_DeleteTags = f.Options->DLG_RenameFiles = f.Options->DLG_FilenameToTag =
+      true;
+  f.Options->Mask_FilenameToTag = "<track> <title>";
+  const std::string firstRename = [&] {
+    for (int i = 0; i < f.tbsm_Rename->Count(); ++i)
+      if (!f.tbsm_Rename->GetItem(i)->Action() && !f.tbsm_Rename->GetItem(i)->Caption().empty())
+        return f.tbsm_Rename->GetItem(i)->Caption();
+    return std::string();
+  }();
+  const std::string firstFnt = [&] {
+    for (int i = 0; i < f.tbsm_FilenameToTag->Count(); ++i)
+      if (!f.tbsm_FilenameToTag->GetItem(i)->Action() && !f.tbsm_FilenameToTag->GetItem(i)->Caption().empty())
+        return f.tbsm_FilenameToTag->GetItem(i)->Caption();
+    return std::string();
+  }();
+  ASSERT_FALSE(firstRename.empty());
+  ASSERT_FALSE(firstFnt.empty());
+  const std::string save = "Do you really want to SAVE tag(s) / 2 file(s)?";
+  const std::string remove = "Do you really want to DELETE tags from 2 file(s)?";
+  const std::string rename = "Do you really want to RENAME 2 file(s)?";
+  const std::string write = "Do you really want to write Tags / 2 file(s)?";
+  struct Case {
+    std::vector<std::string> Path;
+    std::string Question;
+    std::function<void()> Prepare;
+  };
+  auto albumBox = [&] {
+    f.cbmte_Box[5]->SetChecked(true);
+    f.mte_Album->SetText("Both");
+  };
+  const std::vector<Case> cases = {
+      {{"Save Tag(s)"}, save, albumBox},
+      {{"&Delete Tag(s)"}, remove, {}},
+      {{"Rename"}, rename, [&] { f.Options->Mask_Rename = "r <title>"; }},
+      {{"Rename", firstRename}, rename, {}},
+      {{"Filename to Tag"}, write, {}},
+      {{"Filename to Tag", firstFnt}, write, {}},
+      {{"Rename", "Test"}, rename, [&] { f.Options->Mask_Rename = "t <title>"; }},
+      {{"Filename to Tag", "Test"}, write, {}},
+  };
+  // The previews are accepted as they open.
+  SetDialogAnswerer([](TCustomForm&) { return int(mrOk); });
+  for (const Case& c : cases) {
+    for (const int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(c.Path.back() + (answer == IDYES ? ", Yes" : ", No"));
+      fs::remove_all(music);
+      fs::copy(Fixture(), music, fs::copy_options::recursive);
+      f.actRefreshTracklist->Execute();
+      Select(f, kTwo);
+      if (c.Prepare) c.Prepare();
+      Snapshot(2);
+      const std::string names = ListDir(music);
+      boxes.clear();
+      answers = {answer};
+      ASSERT_TRUE(ChooseFromTools(f, c.Path));
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes[0], (TBox{c.Question, kQuestion}));
+      if (answer == IDNO) {
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(Touched().empty());
+        EXPECT_EQ(ListDir(music), names);
+      } else {
+        EXPECT_EQ(Touched(), std::set<std::string>(kTwo.begin(), kTwo.end()));
+      }
+    }
+  }
+}
+
+// The cells a preview's list shows, row by row, columns joined by " | ".
+std::vector<std::string> PreviewCells(TMaskPreviewForm& P) {
+  std::vector<std::string> out;
+  for (PGroveNode n = P.TestView->GetFirst(); n; n = P.TestView->GetNext(n)) {
+    std::string line;
+    for (int c = 0; c < P.ColumnCount(); ++c) line += (c ? " | " : "") + WideToUTF8(P.TestView->GetText(n, c));
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Every "Key:" a state file must hold: the geometry and each column's width and position.
+void ExpectStateKeys(const std::vector<std::string>& State, int Columns) {
+  std::vector<std::string> keys = {"Top:", "Left:", "Width:", "Heigth:"};
+  for (int c = 0; c < Columns; ++c) {
+    keys.push_back("CW" + std::to_string(c) + ":");
+    keys.push_back("CP" + std::to_string(c) + ":");
+  }
+  for (const std::string& key : keys)
+    EXPECT_TRUE(std::any_of(State.begin(), State.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; }))
+        << key;
+}
+
+// The rename preview: an untagged file's new name is "[tag not exists]"; "Show Full path"
+// (ticked with the mouse) switches both columns to full paths, the marker excepted; Cancel
+// renames nothing and still writes the state file. The file-name-to-tag preview cuts a
+// long track to 12 characters and writes its own state file.
+TEST_F(BatchTest, ThePreviewsShowMissingTagsFullPathsAndCutTracks) {
+  fs::copy_file(fs::path(music) / "07 split.mp3", fs::path(music) / "12345678901234567 long.mp3");
+  TMainRun run;
+  StartOn(run);
+  TFormMain& f = *run;
+  f.Options->Mask_Rename = "<title>";
+  Select(f, {"04 untagged.mp3", "07 split.mp3"});
+  const std::string names = ListDir(music);
+  std::vector<std::string> shortCells, fullCells;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& p = dynamic_cast<TMaskPreviewForm&>(d);
+    windriver::Pump();
+    shortCells = PreviewCells(p);
+    HWND full = ChildOfClass(p.Handle(), "THueCheckBox");
+    EXPECT_TRUE(full);
+    if (full) windriver::Click(full, POINT{6, 6});
+    windriver::Pump();
+    fullCells = PreviewCells(p);
+    return mrCancel;
+  });
+  ASSERT_TRUE(ChooseFromTools(f, {"Rename", "Test"}));
+  EXPECT_EQ(shortCells,
+            (std::vector<std::string>{"04 untagged.mp3 | [tag not exists]", "07 split.mp3 | Split key.mp3"}));
+  EXPECT_EQ(fullCells,
+            (std::vector<std::string>{music + "/04 untagged.mp3 | [tag not exists]",
+                                      music + "/07 split.mp3 | " + music + "/Split key.mp3"}));
+  EXPECT_EQ(ListDir(music), names);
+  EXPECT_EQ(f.Options->Mask_Rename, "<title>");
+  ExpectStateKeys(FileLines(program.Path("Setup") / "frf_frm.cfg"), 2);
+
+  f.Options->Mask_FilenameToTag = "<track> <title>";
+  Select(f, {"12345678901234567 long.mp3"});
+  std::vector<std::string> cells;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    windriver::Pump();
+    cells = PreviewCells(dynamic_cast<TMaskPreviewForm&>(d));
+    return mrCancel;
+  });
+  Snapshot(2);
+  ASSERT_TRUE(ChooseFromTools(f, {"Filename to Tag", "Test"}));
+  EXPECT_EQ(cells, std::vector<std::string>{"12345678901234567 long.mp3 | 123456789012 | long |  |  |  |  | "});
+  EXPECT_TRUE(Touched().empty());
+  ExpectStateKeys(FileLines(program.Path("Setup") / "fnt_frm.cfg"), 8);
 }
 
 }  // namespace batch_test

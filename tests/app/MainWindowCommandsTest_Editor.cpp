@@ -330,6 +330,70 @@ TEST_F(CommandsTest, PasteWritesOnlyTheChosenFieldsOfTheCopiedTag) {
   f.AudioFile->Dialogs = f.EngineWindows.get();
 }
 
+// The text on the program's clipboard, or "<none>".
+std::string ClipboardText() {
+  if (!OpenClipboard(nullptr)) return "<closed>";
+  std::string out = "<none>";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    out = WideToUTF8(static_cast<const char16_t*>(GlobalLock(h)));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return out;
+}
+
+TEST_F(CommandsTest, InAQuickEditorBoxCtrlCAndCtrlVAreTheBoxsOwn) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  ScriptedDialogs dialogs;
+  f.AudioFile->Dialogs = &dialogs;
+  f.PAGE_VIEWER->SetActivePage(f.TAB_Editor);
+  auto chord = [&](char Key) {
+    HWND to = GetFocus();
+    windriver::KeyDown(to, VK_CONTROL, MK_CONTROL);
+    windriver::PressKey(to, Key, MK_CONTROL);
+    windriver::KeyUp(to, VK_CONTROL);
+    // The program's own loop: a key a shortcut took is not translated into a character.
+    Application->ProcessMessages();
+  };
+  // On the list the keys are the tag's.
+  Select(f, {"07 split.mp3"});
+  f.LIST_Main->SetFocus();
+  f.UpdateActions();
+  chord('C');
+  EXPECT_EQ(f.actPasteTag->Caption(), "Paste Tag: 3 Split key");
+  Snapshot(2);
+  // In the title box of another file they copy and paste text.
+  Select(f, {"09 greatest.mp3"});
+  const std::string title = f.mte_Title->Text();
+  ASSERT_NE(title, "");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  f.mte_Title->SetFocus();
+  f.mte_Title->SelectAll();
+  chord('C');
+  EXPECT_EQ(ClipboardText(), title);
+  EXPECT_EQ(f.actPasteTag->Caption(), "Paste Tag: 3 Split key");
+  f.UpdateActions();
+  EXPECT_FALSE(f.actCopyTag->Enabled());
+  EXPECT_FALSE(f.actPasteTag->Enabled());
+  f.mte_Comment->SetFocus();
+  f.mte_Comment->SetText("");
+  chord('V');
+  EXPECT_EQ(f.mte_Comment->Text(), title);
+  EXPECT_TRUE(dialogs.Seen.empty());
+  EXPECT_TRUE(Touched().empty());
+  // Back on the list they are the tag's again: the paste asks for its fields.
+  f.LIST_Main->SetFocus();
+  f.UpdateActions();
+  EXPECT_TRUE(f.actPasteTag->Enabled());
+  chord('V');
+  EXPECT_EQ(dialogs.Seen.size(), 1u);
+  f.AudioFile->Dialogs = f.EngineWindows.get();
+}
+
 // ---- Action states
 
 TEST_F(CommandsTest, ActionStatesFollowTheSelectionAndTheRowKind) {

@@ -11,6 +11,7 @@
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 
 namespace {
@@ -174,15 +175,66 @@ TEST_F(Framework, ShortcutsOfPopupMenusAndActionListsRunWhileClosed) {
   };
   ctrl('S');
   windriver::PressKey(form->Handle(), VK_F5);
-  windriver::PressKey(form->Handle(), VK_F6);  // disabled: taken, but nothing runs
+  windriver::PressKey(form->Handle(), VK_F6);  // disabled: nothing runs, the key goes on
   ctrl('Q');
   windriver::Pump();
   EXPECT_EQ(ran, (V{"Save", "refresh"}));
-  // Only the key no shortcut took reaches the control (besides Ctrl itself).
+  // The keys no enabled shortcut took reach the control (besides Ctrl itself).
   std::vector<WORD> letters;
   for (WORD k : reached)
     if (k != VK_CONTROL) letters.push_back(k);
-  EXPECT_EQ(letters, std::vector<WORD>{'Q'});
+  EXPECT_EQ(letters, (std::vector<WORD>{VK_F6, 'Q'}));
+}
+
+// The text on the clipboard, or "<none>".
+std::u16string ClipboardText() {
+  if (!OpenClipboard(nullptr)) return u"<closed>";
+  std::u16string out = u"<none>";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    out = static_cast<const char16_t*>(GlobalLock(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return out;
+}
+
+TEST_F(Framework, ADisabledActionLeavesItsShortcutToTheFocusedEdit) {
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 150, 120, 21);
+  edit->SetText("typed text");
+  auto* list = new TActionList(form);
+  auto* copyTag = new TAction(form);
+  copyTag->SetActionList(list);
+  copyTag->SetShortCut(ShortCut('C', {ssCtrl}));
+  int copies = 0;
+  bool allowed = false;
+  copyTag->OnExecute = [&](TObject*) { ++copies; };
+  copyTag->OnUpdate = [&](TObject*) { copyTag->SetEnabled(allowed); };
+  auto ctrlC = [&] {
+    windriver::KeyDown(edit->Handle(), VK_CONTROL, MK_CONTROL);
+    windriver::PressKey(edit->Handle(), 'C', MK_CONTROL);
+    windriver::KeyUp(edit->Handle(), VK_CONTROL);
+    // The program's own loop: a key a shortcut took is not translated into a character.
+    Application->ProcessMessages();
+  };
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  edit->SetFocus();
+  edit->SelectAll();
+  ctrlC();
+  EXPECT_EQ(copies, 0);
+  EXPECT_EQ(ClipboardText(), u"typed text");
+  // Enabled, the action takes the key and the edit copies nothing.
+  allowed = true;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  ASSERT_EQ(ClipboardText(), u"<none>");
+  ctrlC();
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(ClipboardText(), u"<none>");
 }
 
 TEST_F(Framework, ActionsUpdateWhileIdleAndTheirClientsFollow) {

@@ -1,7 +1,7 @@
 // Hints: shown after the pause, gone after the hide time, kept while the mouse stays in
 // the CursorRect a control gives and asked for again when it leaves it, the pause a
 // control may change, the reshow time, OnShowHint, the hint window class, keys that put
-// a hint away, and the hint window's look.
+// a hint away, the hint window's look, and that a hint is never the active window.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -233,3 +233,68 @@ TEST_F(Hints, AControlsOwnHintWindowClassIsKeptPerMakerAndAnEmptySizeShowsNothin
   ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
   EXPECT_FALSE(dynamic_cast<OwnHint*>(Application->HintWindow()));
 }
+
+namespace {
+
+// A form whose activation reads what its destructor frees first, as a main window's
+// handlers read its members; its hinted control goes after that.
+class FreeingForm : public TForm {
+public:
+  explicit FreeingForm(TComponent* AOwner) : TForm(AOwner) {
+    OnActivate = [this](TObject*) { activations += static_cast<int>(State->size()); };
+  }
+  ~FreeingForm() override {
+    delete State;
+    State = nullptr;
+    delete Tip;
+  }
+  std::string* State = new std::string("state");
+  TCustomControl* Tip = nullptr;
+  int activations = 0;
+};
+
+// A hint is never the active window: when a dialog goes while the hint shows over its
+// disabled owner, the hint is not activated, and when the owner is then freed (its hinted
+// control after its own members) nothing activates the half-freed form.
+TEST_F(Hints, TheHintWindowIsNeverActivatedNorReactivatesAFormBeingFreed) {
+  auto* main = new FreeingForm(nullptr);
+  main->SetBounds(320, 320, 300, 200);
+  main->Tip = new TCustomControl(main);
+  main->Tip->SetParent(main);
+  main->Tip->SetBounds(10, 10, 200, 100);
+  main->Tip->SetHint("Tip");
+  main->Tip->SetShowHint(true);
+  main->Show();
+  windriver::Pump();
+  windriver::MouseMove(main->Tip->Handle(), POINT{30, 30});
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  ASSERT_EQ(Application->HintControl(), main->Tip);
+  // A dialog over the disabled owner, closed while the hint shows.
+  auto* dialog = new TForm(nullptr);
+  dialog->SetBounds(360, 360, 200, 100);
+  dialog->Show();
+  EnableWindow(main->Handle(), false);
+  SetActiveWindow(dialog->Handle());
+  windriver::Pump();
+  ASSERT_TRUE(HintShown());
+  delete dialog;
+  windriver::Pump();
+  EXPECT_NE(GetActiveWindow(), Application->HintWindow()->Handle());
+  EnableWindow(main->Handle(), true);
+  windriver::Pump();
+  HWND mainWindow = main->Handle();
+  bool activatedWhileFreed = false;
+  TWndMethod mainProc = main->WindowProc;
+  main->WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_ACTIVATE && LOWORD(m.WParam) != WA_INACTIVE && main->State == nullptr) activatedWhileFreed = true;
+    mainProc(m);
+  };
+  // Freed with the hint up (ASan reads the freed member if the form is activated).
+  ASSERT_TRUE(HintShown());
+  delete main;
+  windriver::Pump();
+  EXPECT_FALSE(activatedWhileFreed);
+  EXPECT_FALSE(IsWindow(mainWindow));
+}
+
+}  // namespace
