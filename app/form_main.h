@@ -288,6 +288,9 @@ public:
   TAction* actPasteTag = nullptr;
   TTbrSubmenuItem* mnuEdit = nullptr;
   TTbrSubmenuItem* tbsm_ExportTools = nullptr;
+  // "Genres List Editor" in the Tools menu.
+  TTbrItem* TBItem58 = nullptr;
+  void TBItem58Click(TObject* Sender);
   TTbrToolbar* tbt_editor = nullptr;
   // The tag the last copy took; empty at creation.
   std::unique_ptr<TTagFull> CopiedTag;

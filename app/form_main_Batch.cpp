@@ -24,6 +24,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
+#include "tags/forms/form_GenresEditor.h"
 #include "tags/Unicode.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrItem.h"
@@ -150,6 +151,12 @@ void TFormMain::CreateBatchMenus() {
   putAction(actRenameFileForm);
   putAction(actRenameFolderForm);
   put(new TTbrSeparatorItem(nullptr));
+  TBItem58 = new TTbrItem(nullptr);
+  TBItem58->SetName("TBItem58");
+  TBItem58->SetCaption("Genres List Editor");
+  TBItem58->SetOnClick(Guarded([this](TObject* S) { TBItem58Click(S); }));
+  put(TBItem58);
+  put(new TTbrSeparatorItem(nullptr));
   // The simple editor's bar links this submenu too.
   tbsm_ExportTools = new TTbrSubmenuItem(nullptr);
   tbsm_ExportTools->SetName("tbsm_ExportTools");
@@ -179,6 +186,10 @@ void TFormMain::CreateBatchMenus() {
     TaggedItem(tbsm_ExtractImages, imageCaptions[i], i + 1, images);
   }
   put(new TTbrSeparatorItem(nullptr));
+}
+
+void TFormMain::TBItem58Click(TObject*) {
+  if (AudioFile) EditGenres(AudioFile->QuickList());
 }
 
 void TFormMain::WireBatchCommands() {

@@ -28,6 +28,7 @@
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
 #include "tags/Unicode.h"
+#include "tags/forms/form_GenresEditor.h"
 #include "tests/app/MainWindowCommandsTest.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/app/ScanFixture.h"
@@ -817,6 +818,7 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
       {f.mnuView, {"Structure", "Tree structure Mask Editor"}, "TForm_MaskEditor"},
       {f.mnuTools, {"Rename", "Test"}, "TForm_Test_Rename"},
       {f.mnuTools, {"Filename to Tag", "Test"}, "TForm_TestFilenameToTag"},
+      {f.mnuTools, {"Genres List Editor"}, "TFormGenresEditor"},
   };
   for (const Case& c : windows) {
     SCOPED_TRACE(c.Path.back());
@@ -839,6 +841,28 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   EXPECT_TRUE(ChooseFromTools(f, {"Rename Folder"}));
   EXPECT_EQ(shown, std::vector<std::string>{"TFormRename"});
   Select(f, kTwo);
+
+  // The genres editor edits the program's own remembered lists: a custom genre added in it
+  // is in them after OK.
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    if (auto* input = dynamic_cast<dialogs::TInputForm*>(&d)) {
+      windriver::ImeCommit(input->ValueEdit->Handle(), u"Чиптюн");
+      windriver::Pump();
+      windriver::PressKey(input->ValueEdit->Handle(), VK_RETURN);
+      windriver::Pump();
+      return input->ModalResult();
+    }
+    auto* editor = dynamic_cast<TFormGenresEditor*>(&d);
+    if (!editor) return mrCancel;
+    windriver::Click(editor->btAdd->Handle(), POINT{10, 10});
+    windriver::Pump();
+    return mrOk;
+  });
+  EXPECT_TRUE(ChooseFromTools(f, {"Genres List Editor"}));
+  const TStringList& genres = f.AudioFile->QuickList().Genres;
+  bool found = false;
+  for (int i = 0; i < genres.Count(); ++i) found = found || genres.Strings(i) == "Чиптюн";
+  EXPECT_TRUE(found);
 
   f.SetBounds(0, 0, 1500, 700);
   windriver::Pump();
