@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 #include "platform/rtl/SysUtils.h"
@@ -59,9 +60,32 @@ bool WebContains(std::u16string_view Text, std::u16string_view Part) {
   return Text.find(Part) != std::u16string_view::npos;
 }
 
-TStringList& WebAddressList(std::initializer_list<const char*> Defaults, TStringList& List) {
-  if (List.Count() == 0)
-    for (const char* a : Defaults) List.Add(a);
+// The entries of TAGVANE_SITES from First on (up to Count of them; "" keeps a preset).
+std::vector<std::string> WebSiteOverrides(std::size_t First, std::size_t Count) {
+  std::vector<std::string> out(Count);
+  const char* env = std::getenv("TAGVANE_SITES");
+  if (!env) return out;
+  std::string_view rest(env);
+  for (std::size_t i = 0; i < First + Count; ++i) {
+    const std::size_t semi = rest.find(';');
+    const std::string_view entry = rest.substr(0, semi);
+    if (i >= First) out[i - First] = std::string(Trim(std::string(entry)));
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  return out;
+}
+
+// Filled once, from the presets and the overrides at offset First of TAGVANE_SITES.
+TStringList& WebAddressList(std::initializer_list<const char*> Defaults, std::size_t First, TStringList& List) {
+  if (List.Count() == 0) {
+    const std::vector<std::string> overrides = WebSiteOverrides(First, Defaults.size());
+    std::size_t i = 0;
+    for (const char* a : Defaults) {
+      List.Add(overrides[i].empty() ? std::string(a) : overrides[i]);
+      ++i;
+    }
+  }
   return List;
 }
 
@@ -82,21 +106,21 @@ const std::vector<std::string>& NotFoundPhrases() {
   return phrases;
 }
 
-// The addresses are placeholders of the reserved ".example" domain until real sites
+// The addresses are placeholders of the reserved ".invalid" domain until real sites
 // are chosen; the lists' sizes and order of use are what the grabbers rely on.
 TStringList& AlbumSiteAddresses() {
   static TStringList list;
-  return WebAddressList({"https://music-guide.example/", "https://cd-database.example/", "https://search.example/"},
+  return WebAddressList({"http://music-guide.invalid/", "http://cd-database.invalid/", "http://search.invalid/"}, 0,
                         list);
 }
 
 TStringList& LyricsSiteAddresses() {
   static TStringList list;
   return WebAddressList(
-      {"https://lyrics-one.example/", "https://lyrics-two.example/", "https://search.example/",
-       "https://lyrics-three.example/", "https://lyrics-four.example/", "https://lyrics-five.example/",
-       "https://lyrics-six.example/", "https://lyrics-seven.example/", "https://lyrics-eight.example/"},
-      list);
+      {"http://lyrics-one.invalid/", "http://lyrics-two.invalid/", "http://search.invalid/",
+       "http://lyrics-three.invalid/", "http://lyrics-four.invalid/", "http://lyrics-five.invalid/search?q=",
+       "http://lyrics-six.invalid/", "http://lyrics-seven.invalid/", "http://lyrics-eight.invalid/"},
+      3, list);
 }
 
 void TWebTextParser::SetText(std::string_view Text) {
