@@ -118,7 +118,8 @@ void ApplyBounds(TCustomForm* Form, const TSaveOptions& Settings) {
   const int height = TSaveOptions::ValueToInt(Settings.ReadString("Heigth:"));
   if (top < 1 || top > 3000) top = 100;
   if (left < 1 || left > 3000) left = 100;
-  // A missing size keeps the designed one.
+  // Stored bounds win over the designed centring; a missing size keeps the designed one.
+  Form->SetPosition(poDesigned);
   Form->SetBounds(left, top, width > 0 ? width : Form->Width(), height > 0 ? height : Form->Height());
 }
 

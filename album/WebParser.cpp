@@ -60,35 +60,6 @@ bool WebContains(std::u16string_view Text, std::u16string_view Part) {
   return Text.find(Part) != std::u16string_view::npos;
 }
 
-// The entries of TAGVANE_SITES from First on (up to Count of them; "" keeps a preset).
-std::vector<std::string> WebSiteOverrides(std::size_t First, std::size_t Count) {
-  std::vector<std::string> out(Count);
-  const char* env = std::getenv("TAGVANE_SITES");
-  if (!env) return out;
-  std::string_view rest(env);
-  for (std::size_t i = 0; i < First + Count; ++i) {
-    const std::size_t semi = rest.find(';');
-    const std::string_view entry = rest.substr(0, semi);
-    if (i >= First) out[i - First] = std::string(Trim(std::string(entry)));
-    if (semi == std::string_view::npos) break;
-    rest.remove_prefix(semi + 1);
-  }
-  return out;
-}
-
-// Filled once, from the presets and the overrides at offset First of TAGVANE_SITES.
-TStringList& WebAddressList(std::initializer_list<const char*> Defaults, std::size_t First, TStringList& List) {
-  if (List.Count() == 0) {
-    const std::vector<std::string> overrides = WebSiteOverrides(First, Defaults.size());
-    std::size_t i = 0;
-    for (const char* a : Defaults) {
-      List.Add(overrides[i].empty() ? std::string(a) : overrides[i]);
-      ++i;
-    }
-  }
-  return List;
-}
-
 }  // namespace
 
 const std::vector<std::string>& NotFoundPhrases() {
@@ -106,21 +77,64 @@ const std::vector<std::string>& NotFoundPhrases() {
   return phrases;
 }
 
-// The addresses are placeholders of the reserved ".invalid" domain until real sites
-// are chosen; the lists' sizes and order of use are what the grabbers rely on.
-TStringList& AlbumSiteAddresses() {
+namespace {
+
+// The presets, placeholders of the reserved ".invalid" domain until real sites are
+// chosen; the lists' sizes and order of use are what the grabbers rely on.
+constexpr const char* kAlbumPresets[] = {"http://music-guide.invalid/", "http://cd-database.invalid/",
+                                         "http://search.invalid/"};
+constexpr const char* kLyricsPresets[] = {
+    "http://lyrics-one.invalid/",   "http://lyrics-two.invalid/",   "http://search.invalid/",
+    "http://lyrics-three.invalid/", "http://lyrics-four.invalid/",  "http://lyrics-five.invalid/search?q=",
+    "http://lyrics-six.invalid/",   "http://lyrics-seven.invalid/", "http://lyrics-eight.invalid/"};
+
+// Filled once: the presets, then TAGVANE_SITES over them.
+void WebFillSiteLists(TStringList& Album, TStringList& Lyrics) {
+  static bool filled = false;
+  if (filled) return;
+  filled = true;
+  for (const char* a : kAlbumPresets) Album.Add(a);
+  for (const char* a : kLyricsPresets) Lyrics.Add(a);
+  if (const char* env = std::getenv("TAGVANE_SITES")) SetSiteAddresses(env);
+}
+
+TStringList& WebAlbumList() {
   static TStringList list;
-  return WebAddressList({"http://music-guide.invalid/", "http://cd-database.invalid/", "http://search.invalid/"}, 0,
-                        list);
+  return list;
+}
+
+TStringList& WebLyricsList() {
+  static TStringList list;
+  return list;
+}
+
+}  // namespace
+
+TStringList& AlbumSiteAddresses() {
+  WebFillSiteLists(WebAlbumList(), WebLyricsList());
+  return WebAlbumList();
 }
 
 TStringList& LyricsSiteAddresses() {
-  static TStringList list;
-  return WebAddressList(
-      {"http://lyrics-one.invalid/", "http://lyrics-two.invalid/", "http://search.invalid/",
-       "http://lyrics-three.invalid/", "http://lyrics-four.invalid/", "http://lyrics-five.invalid/search?q=",
-       "http://lyrics-six.invalid/", "http://lyrics-seven.invalid/", "http://lyrics-eight.invalid/"},
-      3, list);
+  WebFillSiteLists(WebAlbumList(), WebLyricsList());
+  return WebLyricsList();
+}
+
+void SetSiteAddresses(std::string_view Spec) {
+  TStringList& album = AlbumSiteAddresses();
+  TStringList& lyrics = LyricsSiteAddresses();
+  const int albumCount = album.Count(), total = albumCount + lyrics.Count();
+  std::string_view rest = Spec;
+  for (int i = 0; i < total; ++i) {
+    const std::size_t semi = rest.find(';');
+    const std::string entry = Trim(rest.substr(0, semi));
+    if (!entry.empty()) {
+      if (i < albumCount) album.Put(i, entry);
+      else lyrics.Put(i - albumCount, entry);
+    }
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
 }
 
 void TWebTextParser::SetText(std::string_view Text) {

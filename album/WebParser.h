@@ -42,6 +42,10 @@ const std::vector<std::string>& NotFoundPhrases();
 // the nine lyrics presets (an empty entry keeps its preset).
 TStringList& AlbumSiteAddresses();
 TStringList& LyricsSiteAddresses();
+// Replaces entries of both lists from Spec, written as TAGVANE_SITES is: up to twelve
+// addresses separated by ";", the three album sites then the nine lyrics sites; an empty
+// entry keeps what is there.
+void SetSiteAddresses(std::string_view Spec);
 
 class TWebTextParser : public TObject {
 public:

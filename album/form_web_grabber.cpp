@@ -838,4 +838,7 @@ void TForm_WebGrabber::ResetResults() {
   ClearAlbum();
 }
 
-void TForm_WebGrabber::Log(const std::u16string& Line) { LOG->Lines()->Add(Line); }
+void TForm_WebGrabber::Log(const std::u16string& Line) {
+  LOG->Lines()->Add(Line);
+  if (OnLogLine) OnLogLine(Line);
+}

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -120,6 +121,9 @@ public:
   TAction *actRunAutoSearch = nullptr, *actPasreAMG = nullptr, *actParseFreeDB = nullptr, *actParsePage = nullptr,
           *actGo = nullptr, *actPrev = nullptr, *actNext = nullptr, *actRefresh = nullptr, *actStop = nullptr,
           *actSavePage = nullptr;
+
+  // Every line added to LOG, as it is added (ShowResults clears LOG).
+  std::function<void(const std::u16string& Line)> OnLogLine;
 
   // ---- The gathered album.
   const TWebAlbum& WebAlbum() const { return FAlbum; }
