@@ -67,6 +67,10 @@ TTbrToolbar* MakeWebToolbar(TWinControl* Parent, TComponent* Owner, TTbrDock*& D
   bar->SetName("TB_WEB_MAIN");
   bar->SetCaption("Web");
   bar->HideWhenInactive = false;
+  bar->SetFullSize(true);
+  // Text buttons are wider than the glyphs the address box's width rule counts with:
+  // a narrow window wraps the box onto a second row rather than hiding it.
+  bar->SetShrinkMode(tbsmWrap);
   bar->SetParent(Dock);
   auto add = [bar](TAction* Action) {
     auto* item = new TTbrItem(nullptr);
@@ -77,10 +81,10 @@ TTbrToolbar* MakeWebToolbar(TWinControl* Parent, TComponent* Owner, TTbrDock*& D
   for (TAction* a : Actions) add(a);
   Url = new TUniComboBox(Owner);
   Url->SetName("URL");
-  Url->SetParent(bar);
   Url->SetBounds(0, 0, 300, 21);
   Url->SetText(u"");
-  bar->Items()->Add(new TTbrControlItem(nullptr, Url));
+  // Placed on the bar, the box gets its control item after the buttons.
+  Url->SetParent(bar);
   add(Go);
   return bar;
 }

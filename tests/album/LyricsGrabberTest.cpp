@@ -11,6 +11,7 @@
 #include "platform/web/WebDocument.h"
 #include "platform/web/WebPaint.h"
 #include "tests/album/GrabberTestSupport.h"
+#include "tests/platform/gui/Golden.h"
 
 namespace {
 
@@ -279,6 +280,28 @@ TEST_F(LyricsGrabber, BackspaceInAPageInputDeletesACharacterAndDoesNotGoBack) {
     windriver::PumpFor(100);
     EXPECT_EQ(band->ControlValue(), "ab");
     EXPECT_EQ(WideToUTF8(G.WebBrowser->LocationURL()), form_page);
+  });
+}
+
+TEST_F(LyricsGrabber, LooksAsDrawn) {
+  Use("lyrics1", "lyrics2");
+  const std::string page = sites->Url("lyrics1", "/found.html");
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set",
+                             {"SiteMode2", "UrlMode" + page, "ed_StartMorning", "ed_Endstill"});
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    ASSERT_TRUE(PumpUntil([&] {
+      return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == page && !G.WebBrowser->Busy();
+    }));
+    G.SetBounds(40, 40, 700, 520);
+    G.PageControl->SetActivePage(G.TabWeb);
+    // The port changes from run to run: the box shows a fixed address.
+    G.URL->SetText(u"http://lyrics-one.invalid/found.html");
+    G.StatusBar->Panels()->Items(1)->SetText("Done");
+    windriver::PumpFor(100);
+    HBITMAP shot = windriver::Capture(G.Handle());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "album_lyrics_grabber", 64, 600));
+    DeleteObject(shot);
   });
 }
 

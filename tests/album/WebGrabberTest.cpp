@@ -11,6 +11,7 @@
 #include "platform/gui/Dialogs.h"
 #include "regex/Regex.h"
 #include "tests/album/GrabberTestSupport.h"
+#include "tests/platform/gui/Golden.h"
 
 namespace {
 
@@ -471,6 +472,12 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
     G.RB_FREEDB->SetChecked(true);
     G.UpdateAddressBox();
     EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("cddb", "/freedb_search.php"));
+    // The box's width follows the top panel: its width less 20 per bar item and the left part.
+    G.SetBounds(20, 20, 900, 600);
+    windriver::Pump();
+    EXPECT_EQ(G.URL->Width(),
+              G.PanelOptions->Width() - 20 * grabber::ToolbarItemCount(G.TB_WEB_MAIN) - G.Panel_Options->Width());
+    EXPECT_EQ(grabber::ToolbarItemCount(G.TB_WEB_MAIN), 9);
     // A status text naming the search page, in any case, shows the home address.
     std::u16string upper = UTF8ToWide("Opening " + sites->Url("guide", "/H.HTM") + " ...");
     G.WebBrowser->OnStatusTextChange(G.WebBrowser, upper);
@@ -516,6 +523,21 @@ TEST_F(WebGrabberCustom, SettingsFileRoundTrip) {
         std::string("AMG_Comment1"), std::string("AMG_Performer0"), std::string("AMG_Art1"),
         std::string("parArtist^Artist:"), std::string("parDel\\d+\\:\\d+"), std::string("parBreakLine<br>")})
     EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line << " in\n" << saved;
+}
+
+TEST_F(WebGrabberCustom, LooksAsDrawn) {
+  Open("other", "/page.html", [&](TForm_WebGrabber& G) {
+    G.SetBounds(40, 40, 800, 600);
+    G.PageControl->SetActivePage(G.TabWeb);
+    // The port changes from run to run: the box shows a fixed address.
+    G.URL->SetText(u"http://other.invalid/page.html");
+    G.StatusBarBrowser->Panels()->Items(1)->SetText("Done");
+    windriver::PumpFor(100);
+    HBITMAP shot = windriver::Capture(G.Handle());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "album_web_grabber", 64, 600));
+    DeleteObject(shot);
+  });
 }
 
 }  // namespace
