@@ -20,6 +20,7 @@
 
 namespace web {
 class TWebBrowser;
+struct IHTMLDocument2;
 }
 
 // One element of a page: its inner text, outer HTML, tag name and string form.
@@ -118,6 +119,12 @@ public:
   static void GetElementInfo(web::TWebBrowser* Browser, const std::string& Tag, THTMLElementInfo& Info);
   // Submits the Index-th FORM of the page (1-based); false when there are fewer.
   static bool SubmitForm(web::TWebBrowser* Browser, int Index);
+  // The same over a document (null: none), as the browser versions use them.
+  static bool SetFormField(const std::u16string& Value, const std::u16string& Name, int Mode, bool Checked,
+                           web::IHTMLDocument2* Document);
+  static std::u16string GetBodyText(web::IHTMLDocument2* Document);
+  static void GetElementInfo(web::IHTMLDocument2* Document, const std::string& Tag, THTMLElementInfo& Info);
+  static bool SubmitForm(web::IHTMLDocument2* Document, int Index);
   // Copies the resource at Url into FileName through WinInet, agent RandomAgent. False
   // when the address cannot be opened, the server answers a status outside 200-299, or a
   // read fails; then no file is left behind. A file that cannot be created or written

@@ -12,11 +12,11 @@
 namespace {
 
 // The page's elements in document order (none without a document).
-std::shared_ptr<web::IHTMLElementCollection> PageElements(web::TWebBrowser* Browser) {
-  if (!Browser) return nullptr;
-  web::IHTMLDocument2* doc = Browser->Document();
-  return doc ? doc->all() : nullptr;
+std::shared_ptr<web::IHTMLElementCollection> PageElements(web::IHTMLDocument2* Document) {
+  return Document ? Document->all() : nullptr;
 }
+
+web::IHTMLDocument2* DocumentOf(web::TWebBrowser* Browser) { return Browser ? Browser->Document() : nullptr; }
 
 // Closes an Internet handle when it goes out of scope.
 struct TInternetCloser {
@@ -36,7 +36,12 @@ using TInternetPtr = std::unique_ptr<void, TInternetCloser>;
 
 bool TWebTextParser::SetFormField(const std::u16string& Value, const std::u16string& Name, int Mode, bool Checked,
                                   web::TWebBrowser* Browser) {
-  auto all = PageElements(Browser);
+  return SetFormField(Value, Name, Mode, Checked, DocumentOf(Browser));
+}
+
+bool TWebTextParser::SetFormField(const std::u16string& Value, const std::u16string& Name, int Mode, bool Checked,
+                                  web::IHTMLDocument2* Document) {
+  auto all = PageElements(Document);
   if (!all) return false;
   bool treated = false;
   const std::u16string trimmed = WideTrim(Value);
@@ -54,15 +59,21 @@ bool TWebTextParser::SetFormField(const std::u16string& Value, const std::u16str
   return treated;
 }
 
-std::u16string TWebTextParser::GetBodyText(web::TWebBrowser* Browser) {
+std::u16string TWebTextParser::GetBodyText(web::TWebBrowser* Browser) { return GetBodyText(DocumentOf(Browser)); }
+
+std::u16string TWebTextParser::GetBodyText(web::IHTMLDocument2* Document) {
   THTMLElementInfo info;
-  GetElementInfo(Browser, "BODY", info);
+  GetElementInfo(Document, "BODY", info);
   return UTF8ToWide(info.InnerText);
 }
 
 void TWebTextParser::GetElementInfo(web::TWebBrowser* Browser, const std::string& Tag, THTMLElementInfo& Info) {
+  GetElementInfo(DocumentOf(Browser), Tag, Info);
+}
+
+void TWebTextParser::GetElementInfo(web::IHTMLDocument2* Document, const std::string& Tag, THTMLElementInfo& Info) {
   ClearElementInfo(Info);
-  auto all = PageElements(Browser);
+  auto all = PageElements(Document);
   if (!all) return;
   const std::u16string tag = UTF8ToWide(Tag);
   web::IHTMLElement* last = nullptr;
@@ -77,7 +88,11 @@ void TWebTextParser::GetElementInfo(web::TWebBrowser* Browser, const std::string
 }
 
 bool TWebTextParser::SubmitForm(web::TWebBrowser* Browser, int Index) {
-  auto all = PageElements(Browser);
+  return SubmitForm(DocumentOf(Browser), Index);
+}
+
+bool TWebTextParser::SubmitForm(web::IHTMLDocument2* Document, int Index) {
+  auto all = PageElements(Document);
   if (!all) return false;
   int n = 0;
   for (long i = 0; i < all->length(); ++i) {

@@ -291,16 +291,16 @@ void TForm_LyricsGrabber::StepSiteOne() {
     case 0:
       Log(u"0. Start Search..");
       FStep = 1;
-      TWebTextParser::SetFormField(cArtist->Text(), u"band", 0, false, WebBrowser);
-      TWebTextParser::SetFormField(cAlbum->Text(), u"album", 0, false, WebBrowser);
-      TWebTextParser::SetFormField(cTitle->Text(), u"song", 0, false, WebBrowser);
-      TWebTextParser::SubmitForm(WebBrowser, 1);
+      TWebTextParser::SetFormField(cArtist->Text(), u"band", 0, false, PageDocument());
+      TWebTextParser::SetFormField(cAlbum->Text(), u"album", 0, false, PageDocument());
+      TWebTextParser::SetFormField(cTitle->Text(), u"song", 0, false, PageDocument());
+      TWebTextParser::SubmitForm(PageDocument(), 1);
       break;
     case 1:
       Log(u"1. Search Lyrics page..");
       WebBrowser->Stop();
       FStep = 2;
-      if (TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(WebBrowser)))) {
+      if (TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(PageDocument())))) {
         Log(u"1.1 Lyrics not found!");
         Finish();
       } else if (FindLyricsTable()) {
@@ -334,10 +334,10 @@ void TForm_LyricsGrabber::StepSiteTwo() {
     case 0:
       Log(u"0. Search...");
       // The page may not hold the input yet: the next completed page tries again.
-      if (TWebTextParser::SetFormField(cTitle->Text() + u" " + cArtist->Text(), u"word", 0, false, WebBrowser)) {
+      if (TWebTextParser::SetFormField(cTitle->Text() + u" " + cArtist->Text(), u"word", 0, false, PageDocument())) {
         FStep = 1;
         WebBrowser->Stop();
-        TWebTextParser::SubmitForm(WebBrowser, 1);
+        TWebTextParser::SubmitForm(PageDocument(), 1);
       }
       break;
     case 1:
@@ -356,7 +356,7 @@ void TForm_LyricsGrabber::StepSiteTwo() {
       Log(u"2. Search...");
       WebBrowser->Stop();
       FStep = 3;
-      if (TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(WebBrowser)))) {
+      if (TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(PageDocument())))) {
         Log(u"2.1 Lyrics not found!");
         Finish();
       } else if (FindLyricsTable()) {
@@ -379,7 +379,7 @@ void TForm_LyricsGrabber::StepSiteTwo() {
 }
 
 bool TForm_LyricsGrabber::FindLyricsTable() {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (doc) {
     auto all = doc->all();
     for (long i = 0; i < all->length(); ++i) {
@@ -393,7 +393,7 @@ bool TForm_LyricsGrabber::FindLyricsTable() {
 }
 
 void TForm_LyricsGrabber::FollowTitleLink(bool Second) {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return;
   const std::u16string title = WideTrim(cTitle->Text());
   auto all = doc->all();
@@ -437,7 +437,7 @@ void TForm_LyricsGrabber::Finish() {
 }
 
 void TForm_LyricsGrabber::GrabManual() {
-  TWebTextParser::ExtractBetween(TWebTextParser::GetBodyText(WebBrowser), ed_Start->Text(), FLyrics, ed_End->Text());
+  TWebTextParser::ExtractBetween(TWebTextParser::GetBodyText(PageDocument()), ed_Start->Text(), FLyrics, ed_End->Text());
   ShowResult();
 }
 

@@ -78,6 +78,10 @@ public:
   // Every line added to LOG, as it is added (the finishing display clears LOG).
   std::function<void(const std::u16string& Line)> OnLogLine;
 
+  // The page the routines read: the browser's document (null before the first one). A
+  // fuzz target gives them a document of its own.
+  virtual web::IHTMLDocument2* PageDocument() const { return WebBrowser->Document(); }
+
   // ---- State and page routines (public for the tests and the fuzz target).
   // 2 first site, 3 second site, 4 other.
   int SiteKind() const;

@@ -441,10 +441,10 @@ void TForm_WebGrabber::StepMusicGuide() {
       Log(u"0) Search...");
       FStep = 1;
       FFound = false;
-      TWebTextParser::SetFormField(cAlbum->Text(), u"sql", 0, false, WebBrowser);
-      TWebTextParser::SetFormField(u"2", u"opt1", 1, true, WebBrowser);
+      TWebTextParser::SetFormField(cAlbum->Text(), u"sql", 0, false, PageDocument());
+      TWebTextParser::SetFormField(u"2", u"opt1", 1, true, PageDocument());
       WebBrowser->Stop();
-      TWebTextParser::SubmitForm(WebBrowser, 1);
+      TWebTextParser::SubmitForm(PageDocument(), 1);
       break;
     case 1:
       Log(u"1) Search...");
@@ -482,11 +482,11 @@ void TForm_WebGrabber::StepCDDatabase() {
       Log(u"0) Search...");
       FStep = 1;
       FFound = false;
-      TWebTextParser::SetFormField(cArtist->Text(), u"words", 0, false, WebBrowser);
-      TWebTextParser::SetFormField(u"artist", u"fields", 1, true, WebBrowser);
+      TWebTextParser::SetFormField(cArtist->Text(), u"words", 0, false, PageDocument());
+      TWebTextParser::SetFormField(u"artist", u"fields", 1, true, PageDocument());
       for (const char16_t* other : {u"title", u"track", u"rest"})
-        TWebTextParser::SetFormField(other, u"fields", 1, false, WebBrowser);
-      TWebTextParser::SubmitForm(WebBrowser, 1);
+        TWebTextParser::SetFormField(other, u"fields", 1, false, PageDocument());
+      TWebTextParser::SubmitForm(PageDocument(), 1);
       break;
     case 1:
       Log(u"1) Search...");
@@ -518,7 +518,7 @@ void TForm_WebGrabber::RunCDDatabaseButton(int Tag) {
 // ---- Page routines
 
 bool TForm_WebGrabber::IsAlbumPage() {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return false;
   // Only a block of this page counts: the parser's kind from an earlier page (or a new
   // parser's 0) must not make a page without tables an album page.
@@ -534,7 +534,7 @@ bool TForm_WebGrabber::IsAlbumPage() {
 
 void TForm_WebGrabber::FollowMusicGuideAlbumLink() {
   Log(u"Start search album link...");
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return;
   auto all = doc->all();
   std::u16string row;
@@ -558,7 +558,7 @@ void TForm_WebGrabber::FollowMusicGuideAlbumLink() {
 
 std::u16string TForm_WebGrabber::FollowCDDatabaseAlbumLink(const std::u16string& Artist, const std::u16string& Album) {
   Log(u"Start search album link...");
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return u"";
   auto all = doc->all();
   ProgressBarWEB->SetMaxValue(int(all->length()));
@@ -640,7 +640,7 @@ void TForm_WebGrabber::ReadBlock(const std::u16string& Text, bool CDDB) {
 }
 
 bool TForm_WebGrabber::ParseMusicGuideAlbum() {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return false;
   ResetResults();
   bool cover = false, trigger = false;
@@ -663,7 +663,7 @@ bool TForm_WebGrabber::ParseMusicGuideAlbum() {
 }
 
 bool TForm_WebGrabber::ParseCDDatabaseAlbum() {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return false;
   ResetResults();
   auto all = doc->all();
@@ -680,7 +680,7 @@ bool TForm_WebGrabber::ParseCustomPage() {
   const std::string artistExpr = WideToUTF8(parArtist->Text()), albumExpr = WideToUTF8(parAlbum->Text()),
                     dateExpr = WideToUTF8(ParDate->Text()), genreExpr = WideToUTF8(parGenre->Text()),
                     trackExpr = WideToUTF8(parTrack->Text()), filterExpr = WideToUTF8(parDel->Text());
-  const std::u16string page = TWebTextParser::GetBodyText(WebBrowser);
+  const std::u16string page = TWebTextParser::GetBodyText(PageDocument());
   const std::vector<std::u16string> all = WebGrabberLines(page);
   bool header = false, tracks = false;
   for (std::size_t i = 0; i < all.size() && i < 50; ++i) {
@@ -748,7 +748,7 @@ void TForm_WebGrabber::ShowResults() {
 }
 
 int TForm_WebGrabber::FindCoverImage() {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return 0;
   bool trigger = false, biography = false;
   auto all = doc->all();
@@ -808,7 +808,7 @@ void TForm_WebGrabber::DownloadCoverImage() {
 }
 
 void TForm_WebGrabber::GetTables() {
-  web::IHTMLDocument2* doc = WebBrowser->Document();
+  web::IHTMLDocument2* doc = PageDocument();
   if (!doc) return;
   auto all = doc->all();
   for (long i = 0; i < all->length(); ++i) {

@@ -133,6 +133,10 @@ public:
   bool Found() const { return FFound; }
   TWebTextParser& Parser() { return FParser; }
 
+  // The page the routines read: the browser's document (null before the first one). A
+  // fuzz target gives them a document of its own.
+  virtual web::IHTMLDocument2* PageDocument() const { return WebBrowser->Document(); }
+
   // ---- The page routines (public for the tests and the fuzz target).
   // True only when a TBODY of the shown page is classified as a track list.
   bool IsAlbumPage();

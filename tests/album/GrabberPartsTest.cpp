@@ -54,7 +54,7 @@ TEST_F(ParserOnAPage, NothingWithoutADocument) {
   THTMLElementInfo info{"a", "b", "c", "d"};
   TWebTextParser::GetElementInfo(browser, "BODY", info);
   EXPECT_EQ(info.InnerText + info.OuterHTML + info.TagName + info.AsString, "");
-  EXPECT_FALSE(TWebTextParser::SetFormField(u"x", u"sql", 0, false, nullptr));
+  EXPECT_FALSE(TWebTextParser::SetFormField(u"x", u"sql", 0, false, static_cast<web::TWebBrowser*>(nullptr)));
 }
 
 TEST_F(ParserOnAPage, FormFieldsElementsAndSubmission) {
