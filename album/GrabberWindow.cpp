@@ -34,6 +34,43 @@ TUniComboBox* MakeCombo(TWinControl* Parent, TComponent* Owner, const char* Name
   return c;
 }
 
+TSiteGroup MakeSiteGroup(TWinControl* Parent, TComponent* Owner, RECT Bounds, const char* const (&Names)[3],
+                         const char* const (&Captions)[3], POINT GaugeAt, std::function<void(int Tag)> OnSite) {
+  TSiteGroup g;
+  g.Group = Make<TGroupBox>(Parent, Owner, "GroupSite", Bounds.left, Bounds.top, Bounds.right - Bounds.left,
+                            Bounds.bottom - Bounds.top);
+  g.Group->SetCaption("Select Site");
+  for (int tag = 0; tag < 3; ++tag) {
+    auto* r = Make<TRadioButton>(g.Group, Owner, Names[tag], 10, 18 + 22 * tag, 120, 17);
+    r->SetCaption(Captions[tag]);
+    r->SetTag(tag);
+    r->OnClick = [OnSite, tag](TObject*) { OnSite(tag); };
+    g.Buttons[tag] = r;
+  }
+  g.Gauge = Make<TGauge>(g.Group, Owner, "ProgressBarWEB", GaugeAt.x, GaugeAt.y, 44, 44);
+  g.Gauge->SetKind(gkPie);
+  g.Gauge->SetVisible(false);
+  return g;
+}
+
+TGroupBox* MakeSearchGroup(TWinControl* Parent, TComponent* Owner, RECT Bounds,
+                           std::initializer_list<std::pair<TUniComboBox**, const char*>> Boxes, int Step, bool Across,
+                           int Width) {
+  auto* group = Make<TGroupBox>(Parent, Owner, "GroupSearch", Bounds.left, Bounds.top, Bounds.right - Bounds.left,
+                                Bounds.bottom - Bounds.top);
+  group->SetCaption("Search");
+  int at = 0;
+  for (const auto& [box, caption] : Boxes) {
+    const int left = 8 + (Across ? at : 0), top = 18 + (Across ? 0 : at);
+    MakeLabel(group, Owner, caption, left, top);
+    // "Artist:" names "cArtist".
+    const std::string name = "c" + std::string(caption, std::string_view(caption).size() - 1);
+    *box = MakeCombo(group, Owner, name.c_str(), left, top + 16, Width);
+    at += Step;
+  }
+  return group;
+}
+
 TBrowserHost* MakeBrowser(TWinControl* Parent, TComponent* Owner, TGauge* Gauge) {
   auto* b = Make<TBrowserHost>(Parent, Owner, "WebBrowser", 0, 0, 300, 150);
   b->SetAlign(alClient);
@@ -91,6 +128,79 @@ TTbrToolbar* MakeWebToolbar(TWinControl* Parent, TComponent* Owner, TTbrDock*& D
 
 int ToolbarItemCount(TTbrToolbar* Bar) { return Bar ? Bar->Items()->Count() : 0; }
 
+std::function<void()> Quietly(std::function<void()> F) {
+  return [F = std::move(F)] {
+    try {
+      F();
+    } catch (const std::exception&) {
+    }
+  };
+}
+
+TBrowserActions MakeBrowserActions(TComponent* Owner, TActionList* List, const char* SaveName,
+                                   TBrowserHost* const* Browser, TUniComboBox* const* Url) {
+  TBrowserActions a;
+  a.Prev = MakeAction(Owner, List, "actPrev", "Back", Quietly([Browser] { (*Browser)->GoBack(); }));
+  a.Next = MakeAction(Owner, List, "actNext", "Next", Quietly([Browser] { (*Browser)->GoForward(); }));
+  a.Refresh = MakeAction(Owner, List, "actRefresh", "Refresh", Quietly([Browser] { (*Browser)->Refresh(); }));
+  a.Stop = MakeAction(Owner, List, "actStop", "Stop", Quietly([Browser] { (*Browser)->Stop(); }));
+  a.Save = MakeAction(Owner, List, SaveName, "Save page",
+                      Quietly([Browser] { (*Browser)->ExecWB(web::OLECMDID_SAVEAS, 0); }));
+  a.Go = MakeAction(Owner, List, "actGo", "Go", [Browser, Url] {
+    if (!(*Url)->Text().empty()) (*Browser)->Navigate((*Url)->Text());
+  });
+  return a;
+}
+
+TStatusBar* MakeStatusBar(TWinControl* Parent, TComponent* Owner, const char* Name) {
+  auto* bar = Make<TStatusBar>(Parent, Owner, Name, 0, Parent->ClientHeight() - 19, Parent->ClientWidth(), 19);
+  bar->SetAlign(alBottom);
+  bar->Panels()->Add()->SetWidth(200);
+  bar->Panels()->Add()->SetWidth(200);
+  return bar;
+}
+
+TWebPages MakeWebPages(TCustomForm* Form, TGauge* Gauge, std::initializer_list<TAction*> Actions, TAction* Go) {
+  TWebPages p;
+  p.PageControl = Make<TPageControl>(Form, Form, "PageControl", 0, 0, Form->ClientWidth(), Form->ClientHeight());
+  p.PageControl->SetAlign(alClient);
+  auto tab = [&](const char* Name, const char* Caption) {
+    auto* t = new TTabSheet(Form);
+    t->SetName(Name);
+    t->SetCaption(Caption);
+    t->SetPageControl(p.PageControl);
+    return t;
+  };
+  p.TabWeb = tab("TabWeb", "Web Page");
+  p.TabResult = tab("TabResult", "Result");
+  p.Bar = MakeWebToolbar(p.TabWeb, Form, p.Dock, Actions, Go, p.Url);
+  p.Browser = MakeBrowser(p.TabWeb, Form, Gauge);
+  p.Browser->OnTitleChange = [Form](TObject*, const std::u16string& Text) { Form->SetCaption(WideToUTF8(Text)); };
+  p.Buttons = Make<TPanel>(p.TabResult, Form, "PanelResult", 0, 0, 300, 36);
+  p.Buttons->SetAlign(alBottom);
+  p.Buttons->SetBevelOuter(bvNone);
+  p.Log = Make<TUniMemo>(p.TabResult, Form, "LOG", 0, 0, 300, 200);
+  p.Log->SetAlign(alClient);
+  p.Log->SetReadOnly(true);
+  p.Log->SetScrollBars(ssVertical);
+  p.PageControl->SetActivePage(p.TabWeb);
+  return p;
+}
+
+void TGrabberActivation::Activate(TBrowserHost* Browser, TAction* Search) {
+  FHook.Install([Browser](MSG& Msg, bool& Handled) { RouteToPage(Browser, Msg, Handled); });
+  if (FFirst) {
+    FFirst = false;
+    Search->Execute();
+  }
+}
+
+void DetachBrowser(TBrowserHost* Browser) {
+  Browser->OnDocumentComplete = nullptr;
+  Browser->OnStatusTextChange = nullptr;
+  Browser->OnTitleChange = nullptr;
+}
+
 void RouteToPage(TBrowserHost* Browser, MSG& Msg, bool& Handled) {
   if (!Browser || !Browser->HandleAllocated()) return;
   HWND page = Browser->Handle();
@@ -141,8 +251,10 @@ std::string FileUrlToPath(const std::string& Url) {
   else if (path.rfind("file:", 0) == 0) path.erase(0, 5);
   if (path.rfind("localhost/", 0) == 0) path.erase(0, 9);
   auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                                                        : -1;
+    return c >= '0' && c <= '9' ? c - '0'
+        : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+        : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                : -1;
   };
   std::string out;
   for (std::size_t i = 0; i < path.size(); ++i) {

@@ -21,7 +21,7 @@
 namespace web {
 class TWebBrowser;
 struct IHTMLDocument2;
-}
+}  // namespace web
 
 // One element of a page: its inner text, outer HTML, tag name and string form.
 struct THTMLElementInfo {

@@ -27,8 +27,9 @@ using TInternetPtr = std::unique_ptr<void, TInternetCloser>;
 // The run-time library's I/O error for the current errno (Windows codes where they exist,
 // as the RTL reports them).
 [[noreturn]] void RaiseInOutError(const std::string& FileName) {
-  std::uint32_t code = errno == ENOENT || errno == ENOTDIR ? 3u : errno == EACCES || errno == EROFS ? 5u
-                                                                                                    : std::uint32_t(errno);
+  std::uint32_t code = errno == ENOENT || errno == ENOTDIR ? 3u
+      : errno == EACCES || errno == EROFS                  ? 5u
+                                                           : std::uint32_t(errno);
   throw EInOutError("I/O error " + std::to_string(code) + ": " + FileName, code);
 }
 
@@ -87,9 +88,7 @@ void TWebTextParser::GetElementInfo(web::IHTMLDocument2* Document, const std::st
   Info.AsString = WideToUTF8(last->toString());
 }
 
-bool TWebTextParser::SubmitForm(web::TWebBrowser* Browser, int Index) {
-  return SubmitForm(DocumentOf(Browser), Index);
-}
+bool TWebTextParser::SubmitForm(web::TWebBrowser* Browser, int Index) { return SubmitForm(DocumentOf(Browser), Index); }
 
 bool TWebTextParser::SubmitForm(web::IHTMLDocument2* Document, int Index) {
   auto all = PageElements(Document);

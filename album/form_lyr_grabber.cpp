@@ -49,22 +49,15 @@ void TForm_LyricsGrabber::CreateComponents() {
   ActionList = new TActionList(this);
   ActionList->SetName("ActionList");
   auto* self = this;
-  auto quiet = [](std::function<void()> F) {
-    return [F = std::move(F)] {
-      try {
-        F();
-      } catch (const std::exception&) {
-      }
-    };
-  };
   actRunAutoSearch = MakeAction(this, ActionList, "actRunAutoSearch", "Auto Search", [self] { self->RunAutoSearch(); });
-  actNext = MakeAction(this, ActionList, "actNext", "Next", quiet([self] { self->WebBrowser->GoForward(); }));
-  actPrev = MakeAction(this, ActionList, "actPrev", "Back", quiet([self] { self->WebBrowser->GoBack(); }));
-  actRefresh = MakeAction(this, ActionList, "actRefresh", "Refresh", quiet([self] { self->WebBrowser->Refresh(); }));
-  actStop = MakeAction(this, ActionList, "actStop", "Stop", quiet([self] { self->WebBrowser->Stop(); }));
-  actGo = MakeAction(this, ActionList, "actGo", "Go", [self] {
-    if (!self->URL->Text().empty()) self->WebBrowser->Navigate(self->URL->Text());
-  });
+  const grabber::TBrowserActions browser =
+      grabber::MakeBrowserActions(this, ActionList, "actSaveWebPage", &WebBrowser, &URL);
+  actPrev = browser.Prev;
+  actNext = browser.Next;
+  actRefresh = browser.Refresh;
+  actStop = browser.Stop;
+  actSaveWebPage = browser.Save;
+  actGo = browser.Go;
   actParsePage = MakeAction(this, ActionList, "actParsePage", "Grab Lyrics", [self] { self->ParsePage(); });
   actGrabLyricsDot = MakeAction(this, ActionList, "actGrabLyricsDot", "Grab Lyrics", [self] {
     if (self->FindLyricsTable()) self->FParser.CleanLyrics(2, self->FLyrics);
@@ -73,41 +66,23 @@ void TForm_LyricsGrabber::CreateComponents() {
     if (self->FindLyricsTable()) self->FParser.CleanLyrics(3, self->FLyrics);
   });
   actGrabManual = MakeAction(this, ActionList, "actGrabManual", "Grab Lyrics", [self] { self->GrabManual(); });
-  actSaveWebPage = MakeAction(this, ActionList, "actSaveWebPage", "Save page",
-                              quiet([self] { self->WebBrowser->ExecWB(web::OLECMDID_SAVEAS, 0); }));
-
-  StatusBar = Make<TStatusBar>(this, this, "StatusBar", 0, LyrFormHeight - 19, LyrFormWidth, 19);
-  StatusBar->SetAlign(alBottom);
-  StatusBar->Panels()->Add()->SetWidth(200);
-  StatusBar->Panels()->Add()->SetWidth(200);
+  StatusBar = grabber::MakeStatusBar(this, this, "StatusBar");
 
   PanelTop = Make<TPanel>(this, this, "PanelTop", 0, 0, LyrFormWidth, 96);
   PanelTop->SetAlign(alTop);
   PanelTop->SetBevelOuter(bvNone);
   PanelTop->OnResize = [this](TObject*) { PanelTopResize(); };
-  GroupSite = Make<TGroupBox>(PanelTop, this, "GroupSite", 4, 2, 190, 90);
-  GroupSite->SetCaption("Select Site");
-  auto radio = [this](const char* Name, const char* Caption, int Tag, int Top) {
-    auto* r = Make<TRadioButton>(GroupSite, this, Name, 10, Top, 120, 17);
-    r->SetCaption(Caption);
-    r->SetTag(Tag);
-    r->OnClick = [this, Tag](TObject*) { SetSiteModeIndex(Tag); };
-    return r;
-  };
-  RB_LyrDot = radio("RB_LyrDot", "Lyrics one", 0, 18);
-  RB_Astra = radio("RB_Astra", "Lyrics two", 1, 40);
-  RB_OTHER = radio("RB_OTHER", "Other", 2, 62);
-  ProgressBarWEB = Make<TGauge>(GroupSite, this, "ProgressBarWEB", 136, 24, 44, 44);
-  ProgressBarWEB->SetKind(gkPie);
-  ProgressBarWEB->SetVisible(false);
-  GroupSearch = Make<TGroupBox>(PanelTop, this, "GroupSearch", 198, 2, 496, 90);
-  GroupSearch->SetCaption("Search");
-  MakeLabel(GroupSearch, this, "Artist:", 8, 18);
-  cArtist = MakeCombo(GroupSearch, this, "cArtist", 8, 34, 156);
-  MakeLabel(GroupSearch, this, "Album:", 170, 18);
-  cAlbum = MakeCombo(GroupSearch, this, "cAlbum", 170, 34, 156);
-  MakeLabel(GroupSearch, this, "Title:", 332, 18);
-  cTitle = MakeCombo(GroupSearch, this, "cTitle", 332, 34, 156);
+  const grabber::TSiteGroup site = grabber::MakeSiteGroup(
+      PanelTop, this, RECT{4, 2, 194, 92}, {"RB_LyrDot", "RB_Astra", "RB_OTHER"}, {"Lyrics one", "Lyrics two", "Other"},
+      POINT{136, 24}, [this](int Tag) { SetSiteModeIndex(Tag); });
+  GroupSite = site.Group;
+  RB_LyrDot = site.Buttons[0];
+  RB_Astra = site.Buttons[1];
+  RB_OTHER = site.Buttons[2];
+  ProgressBarWEB = site.Gauge;
+  GroupSearch =
+      grabber::MakeSearchGroup(PanelTop, this, RECT{198, 2, 694, 92},
+                               {{&cArtist, "Artist:"}, {&cAlbum, "Album:"}, {&cTitle, "Title:"}}, 162, true, 156);
 
   Panel_Options = Make<TPanel>(this, this, "Panel_Options", 0, 96, 170, 300);
   Panel_Options->SetAlign(alLeft);
@@ -122,47 +97,33 @@ void TForm_LyricsGrabber::CreateComponents() {
   btGrabManual = Make<TButton>(Panel_Options, this, "btGrabManual", 8, 126, 100, 25);
   btGrabManual->SetAction(actGrabManual);
 
-  PageControl = Make<TPageControl>(this, this, "PageControl", 170, 96, LyrFormWidth - 170, LyrFormHeight - 115);
-  PageControl->SetAlign(alClient);
-  TabWeb = new TTabSheet(this);
-  TabWeb->SetName("TabWeb");
-  TabWeb->SetCaption("Web Page");
-  TabWeb->SetPageControl(PageControl);
-  TabResult = new TTabSheet(this);
-  TabResult->SetName("TabResult");
-  TabResult->SetCaption("Result");
-  TabResult->SetPageControl(PageControl);
-  TB_WEB_MAIN = grabber::MakeWebToolbar(
-      TabWeb, this, DockWeb, {actPrev, actNext, actRefresh, actStop, actSaveWebPage, actRunAutoSearch, actParsePage},
-      actGo, URL);
-  WebBrowser = grabber::MakeBrowser(TabWeb, this, ProgressBarWEB);
-  WebBrowser->OnTitleChange = [this](TObject*, const std::u16string& Text) { SetCaption(WideToUTF8(Text)); };
+  const grabber::TWebPages pages = grabber::MakeWebPages(
+      this, ProgressBarWEB, {actPrev, actNext, actRefresh, actStop, actSaveWebPage, actRunAutoSearch, actParsePage},
+      actGo);
+  PageControl = pages.PageControl;
+  TabWeb = pages.TabWeb;
+  TabResult = pages.TabResult;
+  DockWeb = pages.Dock;
+  TB_WEB_MAIN = pages.Bar;
+  URL = pages.Url;
+  WebBrowser = pages.Browser;
+  LOG = pages.Log;
   WebBrowser->OnStatusTextChange = [this](TObject*, const std::u16string& Text) {
     StatusBar->Panels()->Items(1)->SetText(WideToUTF8(Text));
   };
   WebBrowser->OnDocumentComplete = [this](TObject*, const std::u16string&) { DocumentComplete(); };
-
-  auto* bottom = Make<TPanel>(TabResult, this, "PanelResult", 0, 0, 300, 36);
-  bottom->SetAlign(alBottom);
-  bottom->SetBevelOuter(bvNone);
-  LOG = Make<TUniMemo>(TabResult, this, "LOG", 0, 0, 300, 200);
-  LOG->SetAlign(alClient);
-  LOG->SetReadOnly(true);
-  LOG->SetScrollBars(ssVertical);
+  TPanel* bottom = pages.Buttons;
   btOK = Make<TButton>(bottom, this, "btOK", 8, 6, 75, 25);
   btOK->SetCaption("OK");
   btOK->SetModalResult(mrOk);
   btCancel = Make<TButton>(bottom, this, "btCancel", 90, 6, 75, 25);
   btCancel->SetCaption("Cancel");
   btCancel->SetModalResult(mrCancel);
-  PageControl->SetActivePage(TabWeb);
 }
 
 TForm_LyricsGrabber::~TForm_LyricsGrabber() {
-  WebBrowser->OnDocumentComplete = nullptr;
-  WebBrowser->OnStatusTextChange = nullptr;
-  WebBrowser->OnTitleChange = nullptr;
-  FHook.Restore();
+  grabber::DetachBrowser(WebBrowser);
+  FActivation.Deactivate();
   SaveSettings();
 }
 
@@ -174,7 +135,8 @@ void TForm_LyricsGrabber::DoShow() {
     SetSiteModeIndex(0);
     LoadSettings();
     PageControl->SetActivePage(TabWeb);
-    for (int i = 0; i < LyricsSiteAddresses().Count(); ++i) URL->Items()->Add(LyrWide(LyricsSiteAddresses().Strings(i)));
+    for (int i = 0; i < LyricsSiteAddresses().Count(); ++i)
+      URL->Items()->Add(LyrWide(LyricsSiteAddresses().Strings(i)));
     PanelTopResize();
   }
   TForm::DoShow();
@@ -182,19 +144,13 @@ void TForm_LyricsGrabber::DoShow() {
 
 void TForm_LyricsGrabber::Activate() {
   TForm::Activate();
-  FHook.Install([this](MSG& Msg, bool& Handled) { AppMessage(Msg, Handled); });
-  if (FFirstActivation) {
-    FFirstActivation = false;
-    actRunAutoSearch->Execute();
-  }
+  FActivation.Activate(WebBrowser, actRunAutoSearch);
 }
 
 void TForm_LyricsGrabber::Deactivate() {
-  FHook.Restore();
+  FActivation.Deactivate();
   TForm::Deactivate();
 }
-
-void TForm_LyricsGrabber::AppMessage(MSG& Msg, bool& Handled) { grabber::RouteToPage(WebBrowser, Msg, Handled); }
 
 void TForm_LyricsGrabber::LoadSettings() {
   if (!FSettings->LoadFromFile()) return;
@@ -437,7 +393,8 @@ void TForm_LyricsGrabber::Finish() {
 }
 
 void TForm_LyricsGrabber::GrabManual() {
-  TWebTextParser::ExtractBetween(TWebTextParser::GetBodyText(PageDocument()), ed_Start->Text(), FLyrics, ed_End->Text());
+  TWebTextParser::ExtractBetween(TWebTextParser::GetBodyText(PageDocument()), ed_Start->Text(), FLyrics,
+                                 ed_End->Text());
   ShowResult();
 }
 

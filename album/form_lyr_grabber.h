@@ -103,7 +103,6 @@ public:
   void SaveSettings();
   void SetSiteModeIndex(int Tag);
   void PanelTopResize();
-  void AppMessage(MSG& Msg, bool& Handled);
 
 protected:
   void DoShow() override;
@@ -119,9 +118,9 @@ private:
   int FStep = 0;
   bool FIdle = true;
   bool FFirstShow = true;
-  bool FFirstActivation = true;
   std::u16string FLyrics;
   TWebTextParser FParser;
   std::unique_ptr<TSaveOptions> FSettings;
-  grabber::TMessageHookGuard FHook;
+  // The message hook (grabber::RouteToPage) while active; the search at the first activation.
+  grabber::TGrabberActivation FActivation;
 };

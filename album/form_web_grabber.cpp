@@ -25,8 +25,8 @@ constexpr int FormWidth = 780, FormHeight = 580;
 
 // The image names after which the album page's cover picture comes.
 bool IsCoverTrigger(const std::u16string& Name) {
-  static const char16_t* const names[] = {u"jumpbar_alb.gif", u"st_r6.gif",     u"cdnow.gif",
-                                          u"allposters.gif",  u"hrev1.gif",     u"aro_upw.gif"};
+  static const char16_t* const names[] = {u"jumpbar_alb.gif", u"st_r6.gif", u"cdnow.gif",
+                                          u"allposters.gif",  u"hrev1.gif", u"aro_upw.gif"};
   return std::any_of(std::begin(names), std::end(names), [&](const char16_t* n) { return Name == n; });
 }
 
@@ -82,7 +82,8 @@ void TForm_WebGrabber::CreateComponents() {
   ActionList = new TActionList(this);
   ActionList->SetName("ActionList");
   auto* guard = this;
-  actRunAutoSearch = MakeAction(this, ActionList, "actRunAutoSearch", "Auto Search", [guard] { guard->RunAutoSearch(); });
+  actRunAutoSearch =
+      MakeAction(this, ActionList, "actRunAutoSearch", "Auto Search", [guard] { guard->RunAutoSearch(); });
   actPasreAMG = MakeAction(this, ActionList, "actPasreAMG", "Get Album", [guard] { guard->ParseMusicGuideAlbum(); });
   actParseFreeDB =
       MakeAction(this, ActionList, "actParseFreeDB", "Get Album", [guard] { guard->ParseCDDatabaseAlbum(); });
@@ -93,29 +94,15 @@ void TForm_WebGrabber::CreateComponents() {
       default: guard->ParseCustomPage(); break;
     }
   });
-  actGo = MakeAction(this, ActionList, "actGo", "Go", [guard] {
-    if (!guard->URL->Text().empty()) guard->WebBrowser->Navigate(guard->URL->Text());
-  });
-  // The browser's commands: their errors are of no interest to the user.
-  auto quiet = [](std::function<void()> F) {
-    return [F = std::move(F)] {
-      try {
-        F();
-      } catch (const std::exception&) {
-      }
-    };
-  };
-  actPrev = MakeAction(this, ActionList, "actPrev", "Back", quiet([guard] { guard->WebBrowser->GoBack(); }));
-  actNext = MakeAction(this, ActionList, "actNext", "Next", quiet([guard] { guard->WebBrowser->GoForward(); }));
-  actRefresh = MakeAction(this, ActionList, "actRefresh", "Refresh", quiet([guard] { guard->WebBrowser->Refresh(); }));
-  actStop = MakeAction(this, ActionList, "actStop", "Stop", quiet([guard] { guard->WebBrowser->Stop(); }));
-  actSavePage = MakeAction(this, ActionList, "actSavePage", "Save page",
-                           quiet([guard] { guard->WebBrowser->ExecWB(web::OLECMDID_SAVEAS, 0); }));
-
-  StatusBarBrowser = Make<TStatusBar>(this, this, "StatusBarBrowser", 0, FormHeight - 19, FormWidth, 19);
-  StatusBarBrowser->SetAlign(alBottom);
-  StatusBarBrowser->Panels()->Add()->SetWidth(200);
-  StatusBarBrowser->Panels()->Add()->SetWidth(200);
+  const grabber::TBrowserActions browser =
+      grabber::MakeBrowserActions(this, ActionList, "actSavePage", &WebBrowser, &URL);
+  actPrev = browser.Prev;
+  actNext = browser.Next;
+  actRefresh = browser.Refresh;
+  actStop = browser.Stop;
+  actSavePage = browser.Save;
+  actGo = browser.Go;
+  StatusBarBrowser = grabber::MakeStatusBar(this, this, "StatusBarBrowser");
 
   PanelOptions = Make<TPanel>(this, this, "PanelOptions", 0, 0, FormWidth, 150);
   PanelOptions->SetAlign(alTop);
@@ -125,28 +112,16 @@ void TForm_WebGrabber::CreateComponents() {
   Panel_Options->SetAlign(alLeft);
   Panel_Options->SetBevelOuter(bvNone);
 
-  GroupSite = Make<TGroupBox>(Panel_Options, this, "GroupSite", 4, 2, 150, 144);
-  GroupSite->SetCaption("Select Site");
-  auto radio = [this](const char* Name, const char* Caption, int Tag, int Top) {
-    auto* r = Make<TRadioButton>(GroupSite, this, Name, 10, Top, 130, 17);
-    r->SetCaption(Caption);
-    r->SetTag(Tag);
-    r->OnClick = [this, Tag](TObject*) { SetSiteModeIndex(Tag); };
-    return r;
-  };
-  RB_AMG = radio("RB_AMG", "Music guide", 0, 20);
-  RB_FREEDB = radio("RB_FREEDB", "CD database", 1, 42);
-  RB_OTHER = radio("RB_OTHER", "Other", 2, 64);
-  ProgressBarWEB = Make<TGauge>(GroupSite, this, "ProgressBarWEB", 50, 88, 48, 48);
-  ProgressBarWEB->SetKind(gkPie);
-  ProgressBarWEB->SetVisible(false);
-
-  GroupSearch = Make<TGroupBox>(Panel_Options, this, "GroupSearch", 158, 2, 168, 144);
-  GroupSearch->SetCaption("Search");
-  MakeLabel(GroupSearch, this, "Artist:", 8, 18);
-  cArtist = MakeCombo(GroupSearch, this, "cArtist", 8, 34, 152);
-  MakeLabel(GroupSearch, this, "Album:", 8, 62);
-  cAlbum = MakeCombo(GroupSearch, this, "cAlbum", 8, 78, 152);
+  const grabber::TSiteGroup site = grabber::MakeSiteGroup(
+      Panel_Options, this, RECT{4, 2, 154, 146}, {"RB_AMG", "RB_FREEDB", "RB_OTHER"},
+      {"Music guide", "CD database", "Other"}, POINT{50, 88}, [this](int Tag) { SetSiteModeIndex(Tag); });
+  GroupSite = site.Group;
+  RB_AMG = site.Buttons[0];
+  RB_FREEDB = site.Buttons[1];
+  RB_OTHER = site.Buttons[2];
+  ProgressBarWEB = site.Gauge;
+  GroupSearch = grabber::MakeSearchGroup(Panel_Options, this, RECT{158, 2, 326, 146},
+                                         {{&cArtist, "Artist:"}, {&cAlbum, "Album:"}}, 44, false, 152);
 
   Notebook_Options = Make<TNotebook>(PanelOptions, this, "Notebook_Options", 330, 0, FormWidth - 330, 150);
   Notebook_Options->SetAlign(alClient);
@@ -195,32 +170,20 @@ void TForm_WebGrabber::CreateComponents() {
   MakeLabel(custom, this, "Breakline:", 8, 114);
   parBreakLine = Make<TUniEdit>(custom, this, "parBreakLine", 103, 112, 110, 21);
 
-  PageControl = Make<TPageControl>(this, this, "PageControl", 0, 150, FormWidth, FormHeight - 169);
-  PageControl->SetAlign(alClient);
-  TabWeb = new TTabSheet(this);
-  TabWeb->SetName("TabWeb");
-  TabWeb->SetCaption("Web Page");
-  TabWeb->SetPageControl(PageControl);
-  TabResult = new TTabSheet(this);
-  TabResult->SetName("TabResult");
-  TabResult->SetCaption("Result");
-  TabResult->SetPageControl(PageControl);
-
-  TB_WEB_MAIN = grabber::MakeWebToolbar(
-      TabWeb, this, DockWeb, {actPrev, actNext, actRefresh, actStop, actSavePage, actRunAutoSearch, actParsePage}, actGo,
-      URL);
-  WebBrowser = grabber::MakeBrowser(TabWeb, this, ProgressBarWEB);
-  WebBrowser->OnTitleChange = [this](TObject*, const std::u16string& Text) { SetCaption(WideToUTF8(Text)); };
+  const grabber::TWebPages pages = grabber::MakeWebPages(
+      this, ProgressBarWEB, {actPrev, actNext, actRefresh, actStop, actSavePage, actRunAutoSearch, actParsePage},
+      actGo);
+  PageControl = pages.PageControl;
+  TabWeb = pages.TabWeb;
+  TabResult = pages.TabResult;
+  DockWeb = pages.Dock;
+  TB_WEB_MAIN = pages.Bar;
+  URL = pages.Url;
+  WebBrowser = pages.Browser;
+  LOG = pages.Log;
   WebBrowser->OnStatusTextChange = [this](TObject*, const std::u16string& Text) { StatusTextChange(Text); };
   WebBrowser->OnDocumentComplete = [this](TObject*, const std::u16string&) { DocumentComplete(); };
-
-  auto* bottom = Make<TPanel>(TabResult, this, "PanelResult", 0, 0, FormWidth, 36);
-  bottom->SetAlign(alBottom);
-  bottom->SetBevelOuter(bvNone);
-  LOG = Make<TUniMemo>(TabResult, this, "LOG", 0, 0, FormWidth, 200);
-  LOG->SetAlign(alClient);
-  LOG->SetReadOnly(true);
-  LOG->SetScrollBars(ssVertical);
+  TPanel* bottom = pages.Buttons;
   auto button = [this, bottom](const char* Name, const char* Caption, int Left, int Tag, bool Visible) {
     auto* b = Make<TButton>(bottom, this, Name, Left, 6, 75, 25);
     b->SetCaption(Caption);
@@ -246,15 +209,12 @@ void TForm_WebGrabber::CreateComponents() {
   Button12->OnClick = [this](TObject*) { FollowCDDatabaseAlbumLink(cArtist->Text(), cAlbum->Text()); };
   Button14 = button("Button14", "Get Tables", 256, 0, false);
   Button14->OnClick = [this](TObject*) { GetTables(); };
-  PageControl->SetActivePage(TabWeb);
 }
 
 TForm_WebGrabber::~TForm_WebGrabber() {
   // The page may still report: nothing of this window may run while it goes.
-  WebBrowser->OnDocumentComplete = nullptr;
-  WebBrowser->OnStatusTextChange = nullptr;
-  WebBrowser->OnTitleChange = nullptr;
-  FHook.Restore();
+  grabber::DetachBrowser(WebBrowser);
+  FActivation.Deactivate();
   SaveSettings();
 }
 
@@ -275,19 +235,13 @@ void TForm_WebGrabber::DoShow() {
 
 void TForm_WebGrabber::Activate() {
   TForm::Activate();
-  FHook.Install([this](MSG& Msg, bool& Handled) { AppMessage(Msg, Handled); });
-  if (FFirstActivation) {
-    FFirstActivation = false;
-    actRunAutoSearch->Execute();
-  }
+  FActivation.Activate(WebBrowser, actRunAutoSearch);
 }
 
 void TForm_WebGrabber::Deactivate() {
-  FHook.Restore();
+  FActivation.Deactivate();
   TForm::Deactivate();
 }
-
-void TForm_WebGrabber::AppMessage(MSG& Msg, bool& Handled) { grabber::RouteToPage(WebBrowser, Msg, Handled); }
 
 void TForm_WebGrabber::LoadSettings() {
   if (!FSettings->LoadFromFile()) return;
@@ -330,8 +284,7 @@ void TForm_WebGrabber::SetSiteModeIndex(int Tag) {
 
 void TForm_WebGrabber::PanelOptionsResize() {
   if (!URL || !TB_WEB_MAIN) return;
-  const int width =
-      PanelOptions->Width() - 20 * grabber::ToolbarItemCount(TB_WEB_MAIN) - Panel_Options->Width();
+  const int width = PanelOptions->Width() - 20 * grabber::ToolbarItemCount(TB_WEB_MAIN) - Panel_Options->Width();
   URL->SetWidth(std::max(width, 0));
 }
 
@@ -614,8 +567,8 @@ void TForm_WebGrabber::ReadBlock(const std::u16string& Text, bool CDDB) {
   switch (FParser.TextKind) {
     case TWebTextParser::tkTrackList: {
       FAlbum.TrackCount = 0;
-      const std::vector<std::u16string> lines = WebGrabberLines(
-          CDDB ? TWebTextParser::StripDurations(block) : TWebTextParser::StripReviewPrefix(block));
+      const std::vector<std::u16string> lines =
+          WebGrabberLines(CDDB ? TWebTextParser::StripDurations(block) : TWebTextParser::StripReviewPrefix(block));
       for (std::size_t i = 0; i < lines.size() && i < std::size(FTracks); ++i) {
         TWebTrack& t = FTracks[i];
         const std::string line = WideToUTF8(lines[i]);

@@ -165,9 +165,6 @@ public:
   void SetSiteModeIndex(int Tag);
   // The address box's width from the top panel's.
   void PanelOptionsResize();
-  // The message hook while the window is active (Backspace, Left and Right never reach
-  // the page's accelerators).
-  void AppMessage(MSG& Msg, bool& Handled);
 
 protected:
   void DoShow() override;
@@ -196,9 +193,9 @@ private:
   TWebTrack FTracks[WebTrackMax];
   int FStep = 0;
   bool FFound = false;
-  bool FFirstActivation = true;
   bool FFirstShow = true;
-  grabber::TMessageHookGuard FHook;
+  // The message hook (grabber::RouteToPage) while active; the search at the first activation.
+  grabber::TGrabberActivation FActivation;
   TWebTextParser FParser;
   std::unique_ptr<TSaveOptions> FSettings;
 };

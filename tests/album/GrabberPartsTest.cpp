@@ -29,9 +29,8 @@ protected:
   }
   bool Load(const std::string& Url) {
     browser->Navigate(UTF8ToWide(Url));
-    return PumpUntil([&] {
-      return browser->Document() && WideToUTF8(browser->Document()->URL()) == Url && !browser->Busy();
-    });
+    return PumpUntil(
+        [&] { return browser->Document() && WideToUTF8(browser->Document()->URL()) == Url && !browser->Busy(); });
   }
   web::IHTMLInputElement* Input(const std::u16string& Name, const std::u16string& Value = u"") {
     auto all = browser->Document()->all();

@@ -34,7 +34,8 @@ std::vector<Sites::Variant> Variants() {
   std::vector<Sites::Variant> out;
   for (const char* site : {"lyrics1", "lyrics2"})
     for (const char* page : {"results", "notfound"})
-      out.push_back({std::string(site) + "_" + page, site,
+      out.push_back({std::string(site) + "_" + page,
+                     site,
                      {{"index.html", "action=\"found.html\"", "action=\"" + std::string(page) + ".html\""}}});
   return out;
 }
@@ -122,16 +123,18 @@ TEST_F(LyricsGrabber, SiteOneFoundAtOnceThroughTheTitleLinkOrNotFound) {
       EXPECT_EQ(WideToUTF8(form->GetLyrics()), kLyrics);
       EXPECT_EQ(Shown(), LyricsShown(kLyrics));
     } else {
-      EXPECT_EQ(Shown(), (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Morning Light", "Not found!",
-                                                   ".....", ".....", "Stop. Time: (t)"}));
+      EXPECT_EQ(Shown(),
+                (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Morning Light", "Not found!", ".....",
+                                          ".....", "Stop. Time: (t)"}));
     }
     // The search form as the server got it.
     auto searches = sites->Server().Requests();
     ASSERT_GE(searches.size(), 2u);
     EXPECT_EQ(searches[0].Path, "/index.html");
     EXPECT_EQ(searches[0].Query, "lang=en");
-    EXPECT_EQ(searches[1].Entries, (std::vector<std::pair<std::string, std::string>>{
-                                       {"band", "The Testers"}, {"album", "Blue Sky Songs"}, {"song", "Morning Light"}}));
+    EXPECT_EQ(searches[1].Entries,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"band", "The Testers"}, {"album", "Blue Sky Songs"}, {"song", "Morning Light"}}));
   }
 }
 
@@ -166,8 +169,9 @@ TEST_F(LyricsGrabber, EmptyTitleSearchesAndShowsNothingFound) {
   Use("lyrics1_notfound", "lyrics2");
   Run(u"");
   ASSERT_TRUE(Finished());
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: ", "Not found!", ".....",
-                                               ".....", "Stop. Time: (t)"}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: ", "Not found!", ".....", ".....",
+                                      "Stop. Time: (t)"}));
   EXPECT_TRUE(messages.Texts.empty());
 }
 
@@ -226,8 +230,9 @@ TEST_F(LyricsGrabber, SettingsFileRoundTripAndTopOutOfRange) {
   Use("lyrics1_notfound", "lyrics2");
   for (const char* top : {"Top:0", "Top:5000"}) {
     SCOPED_TRACE(top);
-    grabbertest::WriteSettings(file, {top, "Left:30", "Width:640", "Heigth:480", "SiteMode1",
-                                      "UrlModehttp://lyrics.invalid/x", "ed_StartFrom here", "ed_EndTo there"});
+    grabbertest::WriteSettings(file,
+                               {top, "Left:30", "Width:640", "Heigth:480", "SiteMode1",
+                                "UrlModehttp://lyrics.invalid/x", "ed_StartFrom here", "ed_EndTo there"});
     Run(u"", {}, [&](TForm_LyricsGrabber& G) {
       EXPECT_EQ(G.Top(), 100);
       EXPECT_EQ(G.Left(), 30);
@@ -258,8 +263,7 @@ TEST_F(LyricsGrabber, BackspaceInAPageInputDeletesACharacterAndDoesNotGoBack) {
   Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
     auto shown = [&](const std::string& Url) {
       return PumpUntil([&] {
-        return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == Url &&
-               !G.WebBrowser->Busy();
+        return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == Url && !G.WebBrowser->Busy();
       });
     };
     ASSERT_TRUE(shown(first));
@@ -274,7 +278,8 @@ TEST_F(LyricsGrabber, BackspaceInAPageInputDeletesACharacterAndDoesNotGoBack) {
       if (e->Is("input") && !band) band = e;
     ASSERT_TRUE(band);
     RECT box = v->Page()->BoxOf(band);
-    windriver::Click(v->Handle(), POINT{box.left + 4 - v->ScrollPos().x, (box.top + box.bottom) / 2 - v->ScrollPos().y});
+    windriver::Click(v->Handle(),
+                     POINT{box.left + 4 - v->ScrollPos().x, (box.top + box.bottom) / 2 - v->ScrollPos().y});
     windriver::Type(v->Handle(), u"abc");
     windriver::PressKey(v->Handle(), VK_BACK);
     windriver::PumpFor(100);

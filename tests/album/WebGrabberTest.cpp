@@ -35,12 +35,12 @@ struct TrackRow {
   const char *Number, *Title, *Performer;
 };
 const TrackRow kTracks[] = {
-    {"1", "Morning Light", "Morning Light"},   {"2", "[Intro] Rain Dance", "Intro Rain Dance"},
-    {"3", "Open Road", "Guest Star"},          {"4", "Slow River", "Slow River"},
-    {"5", "Paper Moon", "Paper Moon"},         {"6", "Night Train", "live"},
-    {"7", "Hidden Garden", "Hidden Garden"},   {"8", "Silver Line", "Silver Line"},
-    {"9", "Cold Fire", "Cold Fire"},           {"10", "Long Way Home", "Long Way Home"},
-    {"11", "Quiet Storm", "Quiet Storm"},      {"12", "Last Song", "Last Song"},
+    {"1", "Morning Light", "Morning Light"}, {"2", "[Intro] Rain Dance", "Intro Rain Dance"},
+    {"3", "Open Road", "Guest Star"},        {"4", "Slow River", "Slow River"},
+    {"5", "Paper Moon", "Paper Moon"},       {"6", "Night Train", "live"},
+    {"7", "Hidden Garden", "Hidden Garden"}, {"8", "Silver Line", "Silver Line"},
+    {"9", "Cold Fire", "Cold Fire"},         {"10", "Long Way Home", "Long Way Home"},
+    {"11", "Quiet Storm", "Quiet Storm"},    {"12", "Last Song", "Last Song"},
 };
 
 // A grabber run: the window made, prepared, shown through ExecuteDialogForm with Act
@@ -113,17 +113,17 @@ TEST_F(WebGrabber, MusicGuideRoadFollowsTheResultLinkAndReadsTheAlbumPage) {
                                        "Found: 12 track(s).",
                                        ""};
   for (const TrackRow& t : kTracks) expected.push_back(std::string(t.Number) + ": " + t.Title);
-  for (const std::string& l : {std::string(), std::string("START Download Image file.."), "ImageURL:" + cover,
-                               "Album Image: " + CoverFile(), std::string(), "Album file:" + CoverFile(),
-                               "Album Image:" + cover, std::string(), std::string(), "Album Comment:" + kReview,
-                               std::string()})
+  for (const std::string& l :
+       {std::string(), std::string("START Download Image file.."), "ImageURL:" + cover, "Album Image: " + CoverFile(),
+        std::string(), "Album file:" + CoverFile(), "Album Image:" + cover, std::string(), std::string(),
+        "Album Comment:" + kReview, std::string()})
     expected.push_back(l);
   EXPECT_EQ(log.Lines, expected);
   // The search form as the server got it: the album trimmed, the album radio button.
   auto results = sites->RequestsFor("/result.html");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].Entries, (std::vector<std::pair<std::string, std::string>>{{"sql", "Blue Sky Songs"},
-                                                                                  {"opt1", "2"}}));
+  EXPECT_EQ(results[0].Entries,
+            (std::vector<std::pair<std::string, std::string>>{{"sql", "Blue Sky Songs"}, {"opt1", "2"}}));
   // The cover, byte for byte as served, is the album's picture.
   EXPECT_EQ(testsupport::ReadAll(CoverFile()),
             testsupport::ReadAll(testsupport::DataDir() / "web/sites/guide/cover_album_big.jpg"));
@@ -203,8 +203,7 @@ TEST_F(WebGrabber, SearchPageWithoutATableStillReachesTheResultPage) {
 }
 
 TEST_F(WebGrabber, SearchLandingOnTheAlbumPageIsReadAtStepOne) {
-  Serve({{"guide_direct", "guide", {{"h.htm", "action=\"result.html\"", "action=\"album.html\""}}}},
-        "guide_direct");
+  Serve({{"guide_direct", "guide", {{"h.htm", "action=\"result.html\"", "action=\"album.html\""}}}}, "guide_direct");
   SearchAlbum(false, false);
   ASSERT_TRUE(form->Found());
   EXPECT_EQ(std::vector<std::string>(log.Lines.begin(), log.Lines.begin() + 3),
@@ -372,8 +371,8 @@ TEST_F(WebGrabberCustom, PatternsReadTheHeaderAndEveryLineAsACandidateTrack) {
   const Case cases[] = {
       {u"\\d+\\:\\d+",
        {"142000|Date of Release: Mar 14, 2000", "1| Morning Light ", "2| Rain Dance ", "3| Open Road "}},
-      {u"", {"142000|Date of Release: Mar 14, 2000", "1| Morning Light 3:45", "2| Rain Dance 4:02",
-             "3| Open Road 5:10"}},
+      {u"",
+       {"142000|Date of Release: Mar 14, 2000", "1| Morning Light 3:45", "2| Rain Dance 4:02", "3| Open Road 5:10"}},
   };
   Open("other", "/page.html", [&](TForm_WebGrabber& G) {
     ColonPatterns(G);
@@ -489,39 +488,39 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
 
 TEST_F(WebGrabberCustom, SettingsFileRoundTrip) {
   const fs::path file = scratch.Setup() / "Form_WebGrabber.set";
-  Open(
-      "other", "/page.html",
-      [&](TForm_WebGrabber& G) {
-        EXPECT_EQ(G.Left(), 100);
-        EXPECT_EQ(G.Top(), 40);
-        EXPECT_EQ(G.Width(), 820);
-        EXPECT_EQ(G.Height(), 610);
-        EXPECT_TRUE(G.RB_OTHER->Checked());
-        EXPECT_EQ(G.Notebook_Options->PageIndex(), 2);
-        EXPECT_TRUE(G.AMG_Comment->Checked());
-        EXPECT_TRUE(G.AMG_Performer->Checked());
-        EXPECT_FALSE(G.AMG_Art->Checked());
-        EXPECT_EQ(G.parArtist->Text(), u"^Artist:");
-        EXPECT_EQ(G.parAlbum->Text(), u"^Album:");
-        EXPECT_EQ(G.ParDate->Text(), u"^Year");
-        EXPECT_EQ(G.parGenre->Text(), u"^Genre:");
-        EXPECT_EQ(G.parTrack->Text(), u"^\\d+)");
-        EXPECT_EQ(G.parDel->Text(), u"");
-        EXPECT_EQ(G.parBreakLine->Text(), u"<br>");
-        G.SetBounds(150, 160, 830, 620);
-        G.AMG_Art->SetChecked(true);
-        G.AMG_Performer->SetChecked(false);
-        G.parDel->SetText(u"\\d+\\:\\d+");
-      },
-      {"Top:40", "Left:5000", "Width:820", "Heigth:610", "AMG_Comment", "AMG_Performer1", "AMG_Art0",
-       "parArtist^Artist:", "parAlbum^Album:", "ParDate^Year", "parGenre^Genre:", "parTrack^\\d+)", "parDel",
-       "parBreakLine<br>"});
+  Open("other", "/page.html",
+       [&](TForm_WebGrabber& G) {
+         EXPECT_EQ(G.Left(), 100);
+         EXPECT_EQ(G.Top(), 40);
+         EXPECT_EQ(G.Width(), 820);
+         EXPECT_EQ(G.Height(), 610);
+         EXPECT_TRUE(G.RB_OTHER->Checked());
+         EXPECT_EQ(G.Notebook_Options->PageIndex(), 2);
+         EXPECT_TRUE(G.AMG_Comment->Checked());
+         EXPECT_TRUE(G.AMG_Performer->Checked());
+         EXPECT_FALSE(G.AMG_Art->Checked());
+         EXPECT_EQ(G.parArtist->Text(), u"^Artist:");
+         EXPECT_EQ(G.parAlbum->Text(), u"^Album:");
+         EXPECT_EQ(G.ParDate->Text(), u"^Year");
+         EXPECT_EQ(G.parGenre->Text(), u"^Genre:");
+         EXPECT_EQ(G.parTrack->Text(), u"^\\d+)");
+         EXPECT_EQ(G.parDel->Text(), u"");
+         EXPECT_EQ(G.parBreakLine->Text(), u"<br>");
+         G.SetBounds(150, 160, 830, 620);
+         G.AMG_Art->SetChecked(true);
+         G.AMG_Performer->SetChecked(false);
+         G.parDel->SetText(u"\\d+\\:\\d+");
+       },
+       {"Top:40", "Left:5000", "Width:820", "Heigth:610", "AMG_Comment", "AMG_Performer1", "AMG_Art0",
+        "parArtist^Artist:", "parAlbum^Album:", "ParDate^Year", "parGenre^Genre:", "parTrack^\\d+)", "parDel",
+        "parBreakLine<br>"});
   form.reset();
   const std::string saved = testsupport::ReadAll(file);
   for (const std::string& line :
-       {std::string("Top:160"), std::string("Left:150"), std::string("Width:830"), std::string("Heigth:620"), std::string("SiteMode2"), "UrlMode" + sites->Url("other", "/page.html"),
-        std::string("AMG_Comment1"), std::string("AMG_Performer0"), std::string("AMG_Art1"),
-        std::string("parArtist^Artist:"), std::string("parDel\\d+\\:\\d+"), std::string("parBreakLine<br>")})
+       {std::string("Top:160"), std::string("Left:150"), std::string("Width:830"), std::string("Heigth:620"),
+        std::string("SiteMode2"), "UrlMode" + sites->Url("other", "/page.html"), std::string("AMG_Comment1"),
+        std::string("AMG_Performer0"), std::string("AMG_Art1"), std::string("parArtist^Artist:"),
+        std::string("parDel\\d+\\:\\d+"), std::string("parBreakLine<br>")})
     EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line << " in\n" << saved;
 }
 
