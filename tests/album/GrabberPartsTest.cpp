@@ -143,7 +143,10 @@ TEST(GrabberSites, ListsFromTheSitesVariable) {
 TEST(GrabberSites, PresetsAreReservedPlaceholdersAndTheVariableIsReadAtStart) {
   // A fresh program: the presets, then TAGVANE_SITES over them.
   std::string out;
-  const std::string env = "TAGVANE_SITES='http://127.0.0.1:1/;;;http://127.0.0.1:2/'";
+  // Outside the shard this run may belong to, so that the one test runs.
+  const std::string env =
+      "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE "
+      "TAGVANE_SITES='http://127.0.0.1:1/;;;http://127.0.0.1:2/'";
   ASSERT_EQ(testsupport::Run(env + " '" + std::string(TAGVANE_SELF) +
                                  "' --gtest_filter=GrabberSites.DISABLED_PrintLists --gtest_also_run_disabled_tests "
                                  "| grep '^LIST '",
