@@ -175,7 +175,7 @@ TEST_F(LyricsGrabber, EmptyTitleSearchesAndShowsNothingFound) {
   EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(LyricsGrabber, MissingArtistAsksAndFetchesNothing) {
+TEST_F(LyricsGrabber, MissingArtistAsksFetchesNothingAndStaysIdle) {
   Use("lyrics1", "lyrics2");
   sites->Server().ClearLog();
   Run(
@@ -184,6 +184,17 @@ TEST_F(LyricsGrabber, MissingArtistAsksAndFetchesNothing) {
   EXPECT_EQ(messages.Texts, std::vector<std::string>{"You must fill: Artist and Album"});
   EXPECT_TRUE(sites->Server().Requests().empty());
   EXPECT_TRUE(form->Idle());
+  // While idle, a completed page moves nothing: the first site's form page stays unfilled.
+  const std::string page = sites->Url("lyrics1", "/index.html");
+  form->WebBrowser->Navigate(UTF8ToWide(page));
+  ASSERT_TRUE(PumpUntil([&] {
+    return form->WebBrowser->Document() && WideToUTF8(form->WebBrowser->Document()->URL()) == page &&
+        !form->WebBrowser->Busy();
+  }));
+  windriver::PumpFor(100);
+  EXPECT_TRUE(log.Lines.empty());
+  EXPECT_EQ(form->Step(), 0);
+  EXPECT_TRUE(sites->RequestsFor("/found.html").empty());
 }
 
 // "Other": no automatic parsing; Grab Lyrics cuts the page's text.

@@ -483,6 +483,10 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
     EXPECT_EQ(G.StatusBarBrowser->Panels()->Items(1)->Text(), sites->Home("guide"));
     G.WebBrowser->OnStatusTextChange(G.WebBrowser, u"Done");
     EXPECT_EQ(G.StatusBarBrowser->Panels()->Items(1)->Text(), "Done");
+    // New windows are always refused.
+    bool cancel = false;
+    G.WebBrowser->OnNewWindow2(G.WebBrowser, u"http://other.invalid/", cancel);
+    EXPECT_TRUE(cancel);
   });
 }
 
