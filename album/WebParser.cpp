@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 #include "platform/rtl/SysUtils.h"
@@ -59,12 +60,6 @@ bool WebContains(std::u16string_view Text, std::u16string_view Part) {
   return Text.find(Part) != std::u16string_view::npos;
 }
 
-TStringList& WebAddressList(std::initializer_list<const char*> Defaults, TStringList& List) {
-  if (List.Count() == 0)
-    for (const char* a : Defaults) List.Add(a);
-  return List;
-}
-
 }  // namespace
 
 const std::vector<std::string>& NotFoundPhrases() {
@@ -82,21 +77,64 @@ const std::vector<std::string>& NotFoundPhrases() {
   return phrases;
 }
 
-// The addresses are placeholders of the reserved ".example" domain until real sites
-// are chosen; the lists' sizes and order of use are what the grabbers rely on.
-TStringList& AlbumSiteAddresses() {
+namespace {
+
+// The presets, placeholders of the reserved ".invalid" domain until real sites are
+// chosen; the lists' sizes and order of use are what the grabbers rely on.
+constexpr const char* kAlbumPresets[] = {"http://music-guide.invalid/", "http://cd-database.invalid/",
+                                         "http://search.invalid/"};
+constexpr const char* kLyricsPresets[] = {
+    "http://lyrics-one.invalid/",   "http://lyrics-two.invalid/",   "http://search.invalid/",
+    "http://lyrics-three.invalid/", "http://lyrics-four.invalid/",  "http://lyrics-five.invalid/search?q=",
+    "http://lyrics-six.invalid/",   "http://lyrics-seven.invalid/", "http://lyrics-eight.invalid/"};
+
+// Filled once: the presets, then TAGVANE_SITES over them.
+void WebFillSiteLists(TStringList& Album, TStringList& Lyrics) {
+  static bool filled = false;
+  if (filled) return;
+  filled = true;
+  for (const char* a : kAlbumPresets) Album.Add(a);
+  for (const char* a : kLyricsPresets) Lyrics.Add(a);
+  if (const char* env = std::getenv("TAGVANE_SITES")) SetSiteAddresses(env);
+}
+
+TStringList& WebAlbumList() {
   static TStringList list;
-  return WebAddressList({"https://music-guide.example/", "https://cd-database.example/", "https://search.example/"},
-                        list);
+  return list;
+}
+
+TStringList& WebLyricsList() {
+  static TStringList list;
+  return list;
+}
+
+}  // namespace
+
+TStringList& AlbumSiteAddresses() {
+  WebFillSiteLists(WebAlbumList(), WebLyricsList());
+  return WebAlbumList();
 }
 
 TStringList& LyricsSiteAddresses() {
-  static TStringList list;
-  return WebAddressList(
-      {"https://lyrics-one.example/", "https://lyrics-two.example/", "https://search.example/",
-       "https://lyrics-three.example/", "https://lyrics-four.example/", "https://lyrics-five.example/",
-       "https://lyrics-six.example/", "https://lyrics-seven.example/", "https://lyrics-eight.example/"},
-      list);
+  WebFillSiteLists(WebAlbumList(), WebLyricsList());
+  return WebLyricsList();
+}
+
+void SetSiteAddresses(std::string_view Spec) {
+  TStringList& album = AlbumSiteAddresses();
+  TStringList& lyrics = LyricsSiteAddresses();
+  const int albumCount = album.Count(), total = albumCount + lyrics.Count();
+  std::string_view rest = Spec;
+  for (int i = 0; i < total; ++i) {
+    const std::size_t semi = rest.find(';');
+    const std::string entry = Trim(rest.substr(0, semi));
+    if (!entry.empty()) {
+      if (i < albumCount) album.Put(i, entry);
+      else lyrics.Put(i - albumCount, entry);
+    }
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
 }
 
 void TWebTextParser::SetText(std::string_view Text) {

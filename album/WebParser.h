@@ -5,8 +5,8 @@
 // (regex/Regex.h) with the engine's default modifiers.
 //
 // The routines that read or drive the page shown in the browser control (form fields,
-// body text, element info, form submission) and the resource download belong with the
-// browser host and are not part of this unit yet.
+// body text, element info, form submission) and the resource download live in
+// WebParser_Browser.cpp, apart from the unity batches: they see the window layer.
 //
 // A parser is used on the user-interface thread only.
 #pragma once
@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+
+namespace web {
+class TWebBrowser;
+struct IHTMLDocument2;
+}  // namespace web
 
 // One element of a page: its inner text, outer HTML, tag name and string form.
 struct THTMLElementInfo {
@@ -32,9 +37,16 @@ const std::vector<std::string>& NotFoundPhrases();
 // Home addresses of the album sites (music guide, CD database, web search) and of the
 // lyrics sites (the two driven ones, a web search, six more), read by the grabbers for
 // their address lists. Both lists may be changed, so tests can point the grabbers at
-// local pages.
+// local pages. The presets are placeholders under the reserved ".invalid" domain; the
+// environment variable TAGVANE_SITES, read when a list is first asked for, holds up to
+// twelve addresses separated by ";" that replace, in order, the three album presets and
+// the nine lyrics presets (an empty entry keeps its preset).
 TStringList& AlbumSiteAddresses();
 TStringList& LyricsSiteAddresses();
+// Replaces entries of both lists from Spec, written as TAGVANE_SITES is: up to twelve
+// addresses separated by ";", the three album sites then the nine lyrics sites; an empty
+// entry keeps what is there.
+void SetSiteAddresses(std::string_view Spec);
 
 class TWebTextParser : public TObject {
 public:
@@ -93,6 +105,31 @@ public:
                              std::u16string_view Stop);
   // True when a line of the text holds one of the NotFoundPhrases.
   static bool IsNotFoundPage(std::string_view Text);
+
+  // ---- The page in a browser (WebParser_Browser.cpp). Without a document each does
+  // nothing and answers false or empty; errors of the document model reach the caller.
+
+  // Every INPUT named Name: mode 0 sets its value to the trimmed Value; mode 1 sets its
+  // checked state to Checked when its value equals Value. True when one was treated.
+  static bool SetFormField(const std::u16string& Value, const std::u16string& Name, int Mode, bool Checked,
+                           web::TWebBrowser* Browser);
+  // The inner text of the BODY element.
+  static std::u16string GetBodyText(web::TWebBrowser* Browser);
+  // Info := the last element whose tag name is Tag exactly (cleared first).
+  static void GetElementInfo(web::TWebBrowser* Browser, const std::string& Tag, THTMLElementInfo& Info);
+  // Submits the Index-th FORM of the page (1-based); false when there are fewer.
+  static bool SubmitForm(web::TWebBrowser* Browser, int Index);
+  // The same over a document (null: none), as the browser versions use them.
+  static bool SetFormField(const std::u16string& Value, const std::u16string& Name, int Mode, bool Checked,
+                           web::IHTMLDocument2* Document);
+  static std::u16string GetBodyText(web::IHTMLDocument2* Document);
+  static void GetElementInfo(web::IHTMLDocument2* Document, const std::string& Tag, THTMLElementInfo& Info);
+  static bool SubmitForm(web::IHTMLDocument2* Document, int Index);
+  // Copies the resource at Url into FileName through WinInet, agent RandomAgent. False
+  // when the address cannot be opened, the server answers a status outside 200-299, or a
+  // read fails; then no file is left behind. A file that cannot be created or written
+  // raises EInOutError.
+  static bool DownloadFile(const std::string& Url, const std::string& FileName);
 
 private:
   TStringList lines_;

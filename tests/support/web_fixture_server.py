@@ -44,7 +44,8 @@ lock = threading.Lock()
 log_file = None
 
 TYPES = {".html": "text/html", ".htm": "text/html", ".txt": "text/plain", ".css": "text/css",
-         ".png": "image/png", ".gif": "image/gif", ".jpg": "image/jpeg", ".jpeg": "image/jpeg"}
+         ".png": "image/png", ".gif": "image/gif", ".jpg": "image/jpeg", ".jpeg": "image/jpeg",
+         ".php": "text/html"}
 
 
 class QuietServer(ThreadingHTTPServer):

@@ -1,0 +1,324 @@
+// The lyrics grabber run offscreen through ExecuteDialogForm against the fixture sites:
+// both sites' step machines (found at once, through the title link, not found), the
+// result display, the manual grab of "Other", HasLyrics, the settings file, and Backspace
+// in a page's input.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "album/form_lyr_grabber.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/web/WebDocument.h"
+#include "platform/web/WebPaint.h"
+#include "tests/album/GrabberTestSupport.h"
+#include "tests/platform/gui/Golden.h"
+
+namespace {
+
+using grabbertest::LogLines;
+using grabbertest::PumpUntil;
+using grabbertest::Scratch;
+using grabbertest::SiteLists;
+using grabbertest::Sites;
+namespace fs = std::filesystem;
+
+const std::string kLyrics =
+    "Morning light comes over the hill\r\nthe river is slow and the air is still\r\n\r\nwe wait for the day to "
+    "begin\r\nand open the door to let it in";
+const std::string kLyrics2 =
+    "Morning light comes over the hill\r\nthe river is slow and the air is still\r\nwe wait for the day to "
+    "begin\r\nand open the door to let it in";
+
+// The variants of both sites whose search lands on the results page or the not-found page.
+std::vector<Sites::Variant> Variants() {
+  std::vector<Sites::Variant> out;
+  for (const char* site : {"lyrics1", "lyrics2"})
+    for (const char* page : {"results", "notfound"})
+      out.push_back({std::string(site) + "_" + page,
+                     site,
+                     {{"index.html", "action=\"found.html\"", "action=\"" + std::string(page) + ".html\""}}});
+  return out;
+}
+
+class LyricsGrabber : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sites = std::make_unique<Sites>(Variants());
+    ASSERT_TRUE(sites->Ok());
+  }
+  // Points the two lyrics sites at One and Two (both index.html pages).
+  void Use(const std::string& One, const std::string& Two) {
+    lists.reset();
+    lists = std::make_unique<SiteLists>(";;;" + sites->Home(One) + ";" + sites->Home(Two));
+  }
+  // Runs the window for the test song (Title as given) until the search finished.
+  int Run(const std::u16string& Title, const std::function<void(TForm_LyricsGrabber&)>& Prepare = {},
+          const std::function<void(TForm_LyricsGrabber&)>& Act = {}) {
+    form = std::make_unique<TForm_LyricsGrabber>(nullptr);
+    form->OnLogLine = log.Sink();
+    form->SetSongInfo(u"The Testers", u"Blue Sky Songs", Title);
+    if (Prepare) Prepare(*form);
+    SetDialogAnswerer([&](TCustomForm&) -> int {
+      windriver::Pump();
+      if (Act) Act(*form);
+      else PumpUntil([&] { return Finished(); });
+      return mrOk;
+    });
+    return ExecuteDialogForm(*form);
+  }
+  bool Finished() const {
+    const int n = form->LOG->Lines()->Count();
+    return n > 0 && WideToUTF8(form->LOG->Lines()->Strings(n - 1)).rfind("Stop. Time: ", 0) == 0;
+  }
+  // LOG's lines, the time of the last one checked and cut.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < form->LOG->Lines()->Count(); ++i) out.push_back(WideToUTF8(form->LOG->Lines()->Strings(i)));
+    if (!out.empty() && std::regex_match(out.back(), std::regex("Stop\\. Time: [0-9]{1,2}:[0-9]{2}:[0-9]{2}.*")))
+      out.back() = "Stop. Time: (t)";
+    return out;
+  }
+  static std::vector<std::string> LyricsShown(const std::string& Lyrics) {
+    std::vector<std::string> out{"::::::::: Lyrics ::::::::::"};
+    std::string rest = Lyrics;
+    for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos; rest.erase(0, at + 2))
+      out.push_back(rest.substr(0, at));
+    out.push_back(rest);
+    for (const char* l : {".....", ".....", "Stop. Time: (t)"}) out.push_back(l);
+    return out;
+  }
+
+  Scratch scratch;
+  cataloguetest::MessageLog messages;
+  std::unique_ptr<Sites> sites;
+  std::unique_ptr<SiteLists> lists;
+  std::unique_ptr<TForm_LyricsGrabber> form;
+  LogLines log;
+};
+
+TEST_F(LyricsGrabber, SiteOneFoundAtOnceThroughTheTitleLinkOrNotFound) {
+  struct Case {
+    const char* Site;
+    std::vector<std::string> Steps;
+    bool Found;
+  };
+  const Case cases[] = {
+      {"lyrics1", {"0. Start Search..", "1. Search Lyrics page.."}, true},
+      {"lyrics1_results",
+       {"0. Start Search..", "1. Search Lyrics page..", "Lyrics found! Download.", "2. Search / result.."},
+       true},
+      {"lyrics1_notfound", {"0. Start Search..", "1. Search Lyrics page..", "1.1 Lyrics not found!"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Site);
+    log.Lines.clear();
+    sites->Server().ClearLog();
+    Use(c.Site, "lyrics2");
+    EXPECT_EQ(Run(u"Morning Light"), mrOk);
+    ASSERT_TRUE(Finished());
+    std::vector<std::string> steps(log.Lines.begin(), log.Lines.begin() + long(c.Steps.size()));
+    EXPECT_EQ(steps, c.Steps);
+    EXPECT_EQ(form->HasLyrics(), c.Found);
+    if (c.Found) {
+      EXPECT_EQ(WideToUTF8(form->GetLyrics()), kLyrics);
+      EXPECT_EQ(Shown(), LyricsShown(kLyrics));
+    } else {
+      EXPECT_EQ(Shown(),
+                (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Morning Light", "Not found!", ".....",
+                                          ".....", "Stop. Time: (t)"}));
+    }
+    // The search form as the server got it.
+    auto searches = sites->Server().Requests();
+    ASSERT_GE(searches.size(), 2u);
+    EXPECT_EQ(searches[0].Path, "/index.html");
+    EXPECT_EQ(searches[0].Query, "lang=en");
+    EXPECT_EQ(searches[1].Entries,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"band", "The Testers"}, {"album", "Blue Sky Songs"}, {"song", "Morning Light"}}));
+  }
+}
+
+TEST_F(LyricsGrabber, SiteTwoDropsTheSponsorLineOrEndsNotFound) {
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode1"});
+  Use("lyrics1", "lyrics2");
+  Run(u"Morning Light");
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(log.Lines[0], "0. Search...");
+  EXPECT_EQ(log.Lines[1], "1. Search...");
+  EXPECT_EQ(log.Lines[2], "1.1 Lyrics found!!");
+  EXPECT_EQ(WideToUTF8(form->GetLyrics()), kLyrics2);
+  EXPECT_EQ(Shown(), LyricsShown(kLyrics2));
+  auto found = sites->RequestsFor("/found.html");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Entries,
+            (std::vector<std::pair<std::string, std::string>>{{"word", "Morning Light The Testers"}}));
+
+  log.Lines.clear();
+  Use("lyrics1", "lyrics2_results");
+  Run(u"Morning Light");
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(log.Lines[0], "0. Search...");
+  EXPECT_EQ(log.Lines[1], "1. Search...");
+  EXPECT_EQ(log.Lines[2], "Download Lyrics page...");
+  EXPECT_EQ(log.Lines[3], "2. Search...");
+  EXPECT_EQ(log.Lines[4], "2.1 Lyrics not found!");
+  EXPECT_FALSE(form->HasLyrics());
+}
+
+TEST_F(LyricsGrabber, EmptyTitleSearchesAndShowsNothingFound) {
+  Use("lyrics1_notfound", "lyrics2");
+  Run(u"");
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: ", "Not found!", ".....", ".....",
+                                      "Stop. Time: (t)"}));
+  EXPECT_TRUE(messages.Texts.empty());
+}
+
+TEST_F(LyricsGrabber, MissingArtistAsksFetchesNothingAndStaysIdle) {
+  Use("lyrics1", "lyrics2");
+  sites->Server().ClearLog();
+  Run(
+      u"Morning Light", [](TForm_LyricsGrabber& G) { G.cAlbum->SetText(u" "); },
+      [](TForm_LyricsGrabber&) { windriver::PumpFor(100); });
+  EXPECT_EQ(messages.Texts, std::vector<std::string>{"You must fill: Artist and Album"});
+  EXPECT_TRUE(sites->Server().Requests().empty());
+  EXPECT_TRUE(form->Idle());
+  // While idle, a completed page moves nothing: the first site's form page stays unfilled.
+  const std::string page = sites->Url("lyrics1", "/index.html");
+  form->WebBrowser->Navigate(UTF8ToWide(page));
+  ASSERT_TRUE(PumpUntil([&] {
+    return form->WebBrowser->Document() && WideToUTF8(form->WebBrowser->Document()->URL()) == page &&
+        !form->WebBrowser->Busy();
+  }));
+  windriver::PumpFor(100);
+  EXPECT_TRUE(log.Lines.empty());
+  EXPECT_EQ(form->Step(), 0);
+  EXPECT_TRUE(sites->RequestsFor("/found.html").empty());
+}
+
+// "Other": no automatic parsing; Grab Lyrics cuts the page's text.
+TEST_F(LyricsGrabber, OtherModeGrabsBetweenTheStartAndEndTexts) {
+  Use("lyrics1", "lyrics2");
+  const std::string page = sites->Url("other", "/lyrics.html");
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set",
+                             {"SiteMode2", "UrlMode" + page, "ed_StartMorning Light", "ed_Endthe air is still"});
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    ASSERT_TRUE(PumpUntil([&] {
+      return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == page && !G.WebBrowser->Busy();
+    }));
+    windriver::PumpFor(50);
+    EXPECT_TRUE(G.Panel_Options->Visible());
+    EXPECT_TRUE(log.Lines.empty());  // nothing runs by itself
+    G.actParsePage->Execute();
+    EXPECT_EQ(WideToUTF8(G.GetLyrics()),
+              "Morning Light\r\nMorning light comes over the hill\r\nthe river is slow and the air is still");
+    G.ed_Start->SetText(u"");
+    G.actParsePage->Execute();
+    EXPECT_EQ(WideToUTF8(G.GetLyrics()),
+              "Welcome to the page\r\nMorning Light\r\nMorning light comes over the hill\r\nthe river is slow and the "
+              "air is still");
+    EXPECT_EQ(WideToUTF8(G.LOG->Lines()->Strings(0)), "::::::::: Lyrics ::::::::::");
+  });
+}
+
+TEST_F(LyricsGrabber, HasLyricsIsFalseForBlanksAndLineBreaks) {
+  Use("lyrics1", "lyrics2");
+  const std::string page = sites->Url("other", "/lyrics.html");
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set",
+                             {"SiteMode2", "UrlMode" + page, "ed_Startno such start", "ed_Endno such end"});
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    ASSERT_TRUE(PumpUntil([&] { return G.WebBrowser->Document() && !G.WebBrowser->Busy(); }));
+    EXPECT_FALSE(G.HasLyrics());
+    G.actGrabManual->Execute();  // nothing between: empty
+    EXPECT_FALSE(G.HasLyrics());
+    EXPECT_EQ(G.GetLyrics(), u"");
+  });
+}
+
+TEST_F(LyricsGrabber, SettingsFileRoundTripAndTopOutOfRange) {
+  const fs::path file = scratch.Setup() / "Form_LyricsGrabber.set";
+  Use("lyrics1_notfound", "lyrics2");
+  for (const char* top : {"Top:0", "Top:5000"}) {
+    SCOPED_TRACE(top);
+    grabbertest::WriteSettings(file,
+                               {top, "Left:30", "Width:640", "Heigth:480", "SiteMode1",
+                                "UrlModehttp://lyrics.invalid/x", "ed_StartFrom here", "ed_EndTo there"});
+    Run(u"", {}, [&](TForm_LyricsGrabber& G) {
+      EXPECT_EQ(G.Top(), 100);
+      EXPECT_EQ(G.Left(), 30);
+      EXPECT_EQ(G.Width(), 640);
+      EXPECT_EQ(G.Height(), 480);
+      EXPECT_TRUE(G.RB_Astra->Checked());
+      EXPECT_FALSE(G.Panel_Options->Visible());
+      EXPECT_EQ(G.ed_Start->Text(), u"From here");
+      EXPECT_EQ(G.ed_End->Text(), u"To there");
+      EXPECT_EQ(G.URL->Items()->Count(), 10);
+      G.SetBounds(60, 70, 700, 500);
+      G.RB_OTHER->SetChecked(true);
+      G.ed_End->SetText(u"Changed");
+      G.URL->SetText(u"http://other.invalid/");
+    });
+    form.reset();
+    const std::string saved = testsupport::ReadAll(file);
+    for (const char* line : {"Top:70", "Left:60", "Width:700", "Heigth:500", "SiteMode2",
+                             "UrlModehttp://other.invalid/", "ed_StartFrom here", "ed_EndChanged"})
+      EXPECT_NE(saved.find(std::string(line) + "\r\n"), std::string::npos) << line << " in\n" << saved;
+  }
+}
+
+TEST_F(LyricsGrabber, BackspaceInAPageInputDeletesACharacterAndDoesNotGoBack) {
+  Use("lyrics1", "lyrics2");
+  const std::string first = sites->Url("other", "/lyrics.html"), form_page = sites->Url("lyrics1", "/index.html");
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode2", "UrlMode" + first});
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    auto shown = [&](const std::string& Url) {
+      return PumpUntil([&] {
+        return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == Url && !G.WebBrowser->Busy();
+      });
+    };
+    ASSERT_TRUE(shown(first));
+    G.PageControl->SetActivePage(G.TabWeb);
+    G.WebBrowser->Navigate(UTF8ToWide(form_page));
+    ASSERT_TRUE(shown(form_page));
+    windriver::Pump();
+    // Click into the first input ("band"), type, then Backspace.
+    web::TWebView* v = G.WebBrowser->View();
+    web::TWebNode* band = nullptr;
+    for (web::TWebNode* e : v->Loader.Document()->Elements)
+      if (e->Is("input") && !band) band = e;
+    ASSERT_TRUE(band);
+    RECT box = v->Page()->BoxOf(band);
+    windriver::Click(v->Handle(),
+                     POINT{box.left + 4 - v->ScrollPos().x, (box.top + box.bottom) / 2 - v->ScrollPos().y});
+    windriver::Type(v->Handle(), u"abc");
+    windriver::PressKey(v->Handle(), VK_BACK);
+    windriver::PumpFor(100);
+    EXPECT_EQ(band->ControlValue(), "ab");
+    EXPECT_EQ(WideToUTF8(G.WebBrowser->LocationURL()), form_page);
+  });
+}
+
+TEST_F(LyricsGrabber, LooksAsDrawn) {
+  Use("lyrics1", "lyrics2");
+  const std::string page = sites->Url("lyrics1", "/found.html");
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set",
+                             {"SiteMode2", "UrlMode" + page, "ed_StartMorning", "ed_Endstill"});
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    ASSERT_TRUE(PumpUntil([&] {
+      return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == page && !G.WebBrowser->Busy();
+    }));
+    G.SetBounds(40, 40, 700, 520);
+    G.PageControl->SetActivePage(G.TabWeb);
+    // The port changes from run to run: the box shows a fixed address.
+    G.URL->SetText(u"http://lyrics-one.invalid/found.html");
+    G.StatusBar->Panels()->Items(1)->SetText("Done");
+    windriver::PumpFor(100);
+    HBITMAP shot = windriver::Capture(G.Handle());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "album_lyrics_grabber", 64, 600));
+    DeleteObject(shot);
+  });
+}
+
+}  // namespace

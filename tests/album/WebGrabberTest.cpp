@@ -1,0 +1,546 @@
+// The album web grabber run offscreen through ExecuteDialogForm against the fixture sites:
+// both automatic roads with their log lines and the form fields the server received, the
+// album and track records, the search page without a table, a search landing on the album
+// page, the cover picture (served, local, unreachable, missing, not a picture), the custom
+// patterns, "Get Tables", the address box and the settings file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "album/form_web_grabber.h"
+#include "platform/gui/Dialogs.h"
+#include "regex/Regex.h"
+#include "tests/album/GrabberTestSupport.h"
+#include "tests/platform/gui/Golden.h"
+
+namespace {
+
+using grabbertest::LogLines;
+using grabbertest::PumpUntil;
+using grabbertest::Rewrite;
+using grabbertest::Scratch;
+using grabbertest::SiteLists;
+using grabbertest::Sites;
+namespace fs = std::filesystem;
+
+const std::u16string kArtist = u"The Testers", kAlbum = u"Blue Sky Songs";
+const std::string kReview =
+    "Blue Sky Songs is the record on which The Testers finally found the patience their earlier albums lacked: "
+    "twelve songs that take their time, a rhythm section that never hurries, and a singer who trusts the quiet "
+    "parts as much as the loud ones. It rewards a second listen.\r\nThe closing song is the best thing they have "
+    "made.";
+// Number, title and performer of each line of the album page's track list, as the
+// independent model (cleanfield_model.py) cleans them.
+struct TrackRow {
+  const char *Number, *Title, *Performer;
+};
+const TrackRow kTracks[] = {
+    {"1", "Morning Light", "Morning Light"}, {"2", "[Intro] Rain Dance", "Intro Rain Dance"},
+    {"3", "Open Road", "Guest Star"},        {"4", "Slow River", "Slow River"},
+    {"5", "Paper Moon", "Paper Moon"},       {"6", "Night Train", "live"},
+    {"7", "Hidden Garden", "Hidden Garden"}, {"8", "Silver Line", "Silver Line"},
+    {"9", "Cold Fire", "Cold Fire"},         {"10", "Long Way Home", "Long Way Home"},
+    {"11", "Quiet Storm", "Quiet Storm"},    {"12", "Last Song", "Last Song"},
+};
+
+// A grabber run: the window made, prepared, shown through ExecuteDialogForm with Act
+// answering it, then kept for the checks until the fixture ends.
+class WebGrabber : public ::testing::Test {
+protected:
+  // Starts the sites (with the variants) and points the album list at them: music guide
+  // Guide, CD database Cddb.
+  void Serve(const std::vector<Sites::Variant>& Variants = {}, const std::string& Guide = "guide",
+             const std::string& Cddb = "cddb") {
+    sites = std::make_unique<Sites>(Variants);
+    ASSERT_TRUE(sites->Ok());
+    lists = std::make_unique<SiteLists>(sites->Home(Guide) + ";" + sites->Home(Cddb));
+  }
+  // Runs the window; Prepare sees it before it shows, Act while it shows.
+  int Run(const std::function<void(TForm_WebGrabber&)>& Prepare, const std::function<void(TForm_WebGrabber&)>& Act,
+          int Answer = mrOk) {
+    form = std::make_unique<TForm_WebGrabber>(nullptr);
+    form->OnLogLine = log.Sink();
+    Prepare(*form);
+    SetDialogAnswerer([&](TCustomForm&) -> int {
+      windriver::Pump();
+      Act(*form);
+      return Answer;
+    });
+    return ExecuteDialogForm(*form);
+  }
+  // Runs a search for the test album until it found its tracks (or gave up).
+  void SearchAlbum(bool Art = true, bool Comment = true) {
+    Run(
+        [&](TForm_WebGrabber& G) {
+          G.SetSearchInfo(kArtist, u"  " + kAlbum + u"  ");
+          G.AMG_Art->SetChecked(Art);
+          G.AMG_Comment->SetChecked(Comment);
+        },
+        [&](TForm_WebGrabber& G) { PumpUntil([&] { return G.Found() || G.Step() >= 4; }); });
+  }
+  // Lines logged from the first one equal to From.
+  std::vector<std::string> LogFrom(const std::string& From) const {
+    auto it = std::find(log.Lines.begin(), log.Lines.end(), From);
+    return std::vector<std::string>(it, log.Lines.end());
+  }
+  std::string CoverFile() const { return (scratch.Temp() / "The Testers_Blue Sky Songs.jpg").string(); }
+
+  Scratch scratch;
+  cataloguetest::MessageLog messages;
+  std::unique_ptr<Sites> sites;
+  std::unique_ptr<SiteLists> lists;
+  std::unique_ptr<TForm_WebGrabber> form;
+  LogLines log;
+};
+
+TEST_F(WebGrabber, MusicGuideRoadFollowsTheResultLinkAndReadsTheAlbumPage) {
+  Serve();
+  SearchAlbum();
+  ASSERT_TRUE(form->Found());
+  const std::string cover = sites->Url("guide", "/cover_album_big.jpg");
+  std::vector<std::string> expected = {"0) Search...",
+                                       "1) Search...",
+                                       "Start search album link...",
+                                       "Album link found: Blue Sky Songs . Download page..",
+                                       "2) Search...",
+                                       ":::::::::ALBUM::::::::::",
+                                       "ARTIST:The Testers",
+                                       "ALBUM:Blue Sky Songs",
+                                       "DATE:2000 / Mar / 14",
+                                       "GENRE:Rock",
+                                       "-----------------",
+                                       "",
+                                       "Found: 12 track(s).",
+                                       ""};
+  for (const TrackRow& t : kTracks) expected.push_back(std::string(t.Number) + ": " + t.Title);
+  for (const std::string& l :
+       {std::string(), std::string("START Download Image file.."), "ImageURL:" + cover, "Album Image: " + CoverFile(),
+        std::string(), "Album file:" + CoverFile(), "Album Image:" + cover, std::string(), std::string(),
+        "Album Comment:" + kReview, std::string()})
+    expected.push_back(l);
+  EXPECT_EQ(log.Lines, expected);
+  // The search form as the server got it: the album trimmed, the album radio button.
+  auto results = sites->RequestsFor("/result.html");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Entries,
+            (std::vector<std::pair<std::string, std::string>>{{"sql", "Blue Sky Songs"}, {"opt1", "2"}}));
+  // The cover, byte for byte as served, is the album's picture.
+  EXPECT_EQ(testsupport::ReadAll(CoverFile()),
+            testsupport::ReadAll(testsupport::DataDir() / "web/sites/guide/cover_album_big.jpg"));
+  EXPECT_EQ(WideToUTF8(form->WebAlbum().ImageFile), CoverFile());
+  EXPECT_GT(form->ImageArt->Picture()->Width(), 0);
+  // The address box shows the site's home, never the page the road ended on.
+  EXPECT_EQ(WideToUTF8(form->URL->Text()), sites->Home("guide"));
+  EXPECT_TRUE(messages.Texts.empty());
+}
+
+TEST_F(WebGrabber, AlbumAndTrackRecordsByTheCheckBoxes) {
+  Serve();
+  SearchAlbum();
+  ASSERT_TRUE(form->Found());
+  struct Case {
+    bool Comment, Performer, Art;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, false}, Case{false, true, false},
+                       Case{false, false, true}, Case{true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "comment " << c.Comment << " performer " << c.Performer << " art " << c.Art);
+    form->AMG_Comment->SetChecked(c.Comment);
+    form->AMG_Performer->SetChecked(c.Performer);
+    form->AMG_Art->SetChecked(c.Art);
+    TAlbumFull album;
+    album.Artist = u"left over";
+    form->GetAlbum(album);
+    EXPECT_EQ(album.Artist, u"");
+    EXPECT_EQ(album.Genre, "");
+    EXPECT_EQ(album.Album, kAlbum);
+    EXPECT_EQ(album.Year, "2000");
+    EXPECT_EQ(album.Month, "Mar");
+    EXPECT_EQ(album.Day, "14");
+    EXPECT_EQ(album.TrackCount, 12);
+    EXPECT_EQ(album.Image, CoverFile());
+    EXPECT_EQ(WideToUTF8(album.Comment), c.Comment ? kReview : "");
+    for (int n = 1; n <= 12; ++n) {
+      const TrackRow& row = kTracks[n - 1];
+      TTagFull tag;
+      tag.Lyrics = u"left over";
+      form->GetTrack(n, tag);
+      TTagFull want;
+      want.ExistsV1 = true;
+      want.TrackNum = n;
+      want.Track = row.Number;
+      want.Title = UTF8ToWide(row.Title);
+      want.Artist = kArtist;
+      want.Album = kAlbum;
+      if (c.Art) {
+        want.ExistsArt = true;
+        want.Image = CoverFile();
+      }
+      if (c.Comment) want.Comment = UTF8ToWide(kReview);
+      if (c.Performer) want.OrArtist = UTF8ToWide(row.Performer);
+      want.Genre = "Rock";
+      want.Year = u"2000";
+      EXPECT_EQ(tag, want) << "track " << n;
+    }
+    TTagFull beyond;
+    beyond.Title = u"left over";
+    form->GetTrack(13, beyond);
+    EXPECT_EQ(beyond, TTagFull{});
+  }
+}
+
+TEST_F(WebGrabber, SearchPageWithoutATableStillReachesTheResultPage) {
+  // Fault mended: the check after step 0 used to take the kind of an earlier block (a new
+  // parser's "track list") for this page, stop the submission and read the search page.
+  Serve({{"guide_plain", "guide", {}}}, "guide_plain");
+  fs::copy_file(sites->Root() / "guide_plain/h_notable.htm", sites->Root() / "guide_plain/h.htm",
+                fs::copy_options::overwrite_existing);
+  SearchAlbum(false, false);
+  EXPECT_TRUE(form->Found());
+  EXPECT_TRUE(log.Has("Start search album link..."));
+  EXPECT_TRUE(log.Has("Found: 12 track(s)."));
+  EXPECT_FALSE(log.Has("Found: 0 track(s)."));
+  EXPECT_EQ(sites->RequestsFor("/result.html").size(), 1u);
+}
+
+TEST_F(WebGrabber, SearchLandingOnTheAlbumPageIsReadAtStepOne) {
+  Serve({{"guide_direct", "guide", {{"h.htm", "action=\"result.html\"", "action=\"album.html\""}}}}, "guide_direct");
+  SearchAlbum(false, false);
+  ASSERT_TRUE(form->Found());
+  EXPECT_EQ(std::vector<std::string>(log.Lines.begin(), log.Lines.begin() + 3),
+            (std::vector<std::string>{"0) Search...", "1) Search...", ":::::::::ALBUM::::::::::"}));
+  EXPECT_FALSE(log.Has("Start search album link..."));
+  EXPECT_EQ(form->WebAlbum().TrackCount, 12);
+  EXPECT_TRUE(sites->RequestsFor("/result.html").empty());
+}
+
+TEST_F(WebGrabber, EmptySearchTextsAskAtTheFirstActivationAndFetchNothing) {
+  Serve();
+  for (const auto& texts : {std::pair<std::u16string, std::u16string>{u"", kAlbum}, {kArtist, u"   "}}) {
+    messages.Texts.clear();
+    sites->Server().ClearLog();
+    Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(texts.first, texts.second); },
+        [&](TForm_WebGrabber&) { windriver::PumpFor(100); }, mrCancel);
+    EXPECT_EQ(messages.Texts, std::vector<std::string>{"You must fill: Artist and Album"});
+    EXPECT_TRUE(sites->Server().Requests().empty());
+    EXPECT_EQ(form->Step(), 0);
+  }
+}
+
+TEST_F(WebGrabber, CDDatabaseRoadSearchesByArtistAndFollowsTheAlbumLink) {
+  Serve();
+  grabbertest::WriteSettings(scratch.Setup() / "Form_WebGrabber.set", {"SiteMode1"});
+  Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(kArtist, kAlbum); },
+      [&](TForm_WebGrabber& G) { PumpUntil([&] { return G.Found() || G.Step() >= 3; }); });
+  ASSERT_TRUE(form->Found());
+  const std::string link = sites->Url("cddb", "/cd_album.html");
+  EXPECT_EQ(std::vector<std::string>(log.Lines.begin(), log.Lines.begin() + 10),
+            (std::vector<std::string>{"0) Search...", "1) Search...", "Start search album link...",
+                                      "CurrentTD: thetestersblueskysongs", "Album: The Testers / Blue Sky Songs",
+                                      "Album link: " + link, "Download..", "...", "2) Search...",
+                                      ":::::::::ALBUM::::::::::"}));
+  // No header on the page: the search texts stand in.
+  EXPECT_EQ(LogFrom("ARTIST:The Testers").size() > 0, true);
+  EXPECT_TRUE(log.Has("ALBUM:Blue Sky Songs"));
+  EXPECT_TRUE(log.Has("Found: 5 track(s)."));
+  EXPECT_TRUE(log.Has("3: Open Road"));
+  // Only the artist box was checked among the fields.
+  auto results = sites->RequestsFor("/search_result.html");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Entries,
+            (std::vector<std::pair<std::string, std::string>>{{"words", "The Testers"}, {"fields", "artist"}}));
+  TTagFull tag;
+  form->GetTrack(2, tag);
+  EXPECT_EQ(tag.Title, u"Rain Dance");
+  EXPECT_EQ(tag.TrackNum, 2);
+  EXPECT_EQ(tag.OrArtist, u"");
+}
+
+// A search landing on an album page whose cover is Cover.
+class WebGrabberCover : public WebGrabber {
+protected:
+  // Before runs once the sites are copied, before the search.
+  void SearchWithCover(const std::string& Cover, const std::function<void()>& Before = {}) {
+    Serve({{"guide_cover",
+            "guide",
+            {{"h.htm", "action=\"result.html\"", "action=\"album.html\""},
+             {"album.html", "src=\"cover_album_big.jpg\"", "src=\"" + Cover + "\""}}}},
+          "guide_cover");
+    if (Before) Before();
+    SearchAlbum(true, false);
+    ASSERT_TRUE(form->Found());
+  }
+  bool TempIsEmpty() const { return !fs::exists(scratch.Temp()) || fs::is_empty(scratch.Temp()); }
+};
+
+TEST_F(WebGrabberCover, LocalCoverIsLoadedAndNeverRequested) {
+  testsupport::TempDir pictures;
+  const fs::path file = pictures.path() / "my cover" / "local_cover_big.jpg";
+  fs::create_directories(file.parent_path());
+  fs::copy_file(testsupport::DataDir() / "web/sites/guide/cover_album_big.jpg", file);
+  SearchWithCover("file://" + grabbertest::ReplaceAll(file.string(), " ", "%20"));
+  EXPECT_EQ(WideToUTF8(form->WebAlbum().ImageFile), file.string());
+  EXPECT_GT(form->ImageArt->Picture()->Width(), 0);
+  for (auto& r : sites->Server().Requests()) EXPECT_EQ(r.Path.find("local_cover"), std::string::npos) << r.Path;
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(WebGrabberCover, UnreachableCoverLogsTheDownloadError) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(grabbertest::ClosedPort()) + "/cover_album_big.jpg";
+  SearchWithCover(url);
+  EXPECT_TRUE(log.Has("Download image error: " + url));
+  EXPECT_EQ(form->WebAlbum().ImageFile, u"");
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(WebGrabberCover, MissingCoverLeavesNoPicture) {
+  // Fault mended: the server's 404 page was saved as the cover and handed to every track.
+  SearchWithCover("missing_album_big.jpg");
+  EXPECT_TRUE(log.Has("Download image error: " + sites->Url("guide_cover", "/missing_album_big.jpg")));
+  EXPECT_EQ(form->WebAlbum().ImageFile, u"");
+  EXPECT_TRUE(TempIsEmpty());
+  TTagFull tag;
+  form->GetTrack(1, tag);
+  EXPECT_FALSE(tag.ExistsArt);
+  EXPECT_EQ(tag.Image, "");
+}
+
+TEST_F(WebGrabberCover, CoverThatIsNoPictureIsRemoved) {
+  // Served with status 200 but not a picture: logged as a failed download, nothing kept.
+  SearchWithCover("not_a_picture_big.jpg", [&] {
+    testsupport::WriteAll(sites->Root() / "guide_cover/not_a_picture_big.jpg", "<html><body>no</body></html>");
+  });
+  EXPECT_TRUE(log.Has("Download Image Error: " + CoverFile()));
+  EXPECT_EQ(form->WebAlbum().ImageFile, u"");
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+// The window in the custom mode ("Other"), opened on Page of the site "other".
+class WebGrabberCustom : public WebGrabber {
+protected:
+  void Open(const std::string& Site, const std::string& Page, const std::function<void(TForm_WebGrabber&)>& Act,
+            const std::vector<std::string>& Settings = {}) {
+    Serve();
+    std::vector<std::string> lines = Settings;
+    // Every pattern at its default unless Settings (read first) says otherwise.
+    for (const char* l : {"parArtist^Artist", "parAlbum^Album Title", "ParDate^Date of Release", "parGenre^Genre",
+                          "parTrack^\\d+\\.", "parDel^review"})
+      lines.push_back(l);
+    lines.push_back("SiteMode2");
+    lines.push_back("UrlMode" + sites->Url(Site, Page));
+    grabbertest::WriteSettings(scratch.Setup() / "Form_WebGrabber.set", lines);
+    Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(kArtist, kAlbum); },
+        [&](TForm_WebGrabber& G) {
+          ASSERT_TRUE(Loaded(G, sites->Url(Site, Page)));
+          Act(G);
+        });
+  }
+  // Pumps until the page at Url is shown and complete.
+  static bool Loaded(TForm_WebGrabber& G, const std::string& Url) {
+    return PumpUntil([&] {
+      web::IHTMLDocument2* doc = G.WebBrowser->Document();
+      return doc && WideToUTF8(doc->URL()) == Url && !G.WebBrowser->Busy();
+    });
+  }
+  // Shows Url in the open window.
+  bool Show(TForm_WebGrabber& G, const std::string& Url) {
+    G.WebBrowser->Navigate(UTF8ToWide(Url));
+    return Loaded(G, Url);
+  }
+  // The pattern boxes that read "Artist: X" pages.
+  static void ColonPatterns(TForm_WebGrabber& G) {
+    G.parArtist->SetText(u"^Artist:");
+    G.parAlbum->SetText(u"^Album Title:");
+    G.ParDate->SetText(u"^Date of Release:");
+    G.parGenre->SetText(u"^Genre:");
+  }
+  // The valid records as "number|title".
+  static std::vector<std::string> Valid(const TForm_WebGrabber& G) {
+    std::vector<std::string> out;
+    for (int n = 1; n <= WebTrackMax; ++n)
+      if (G.WebTrack(n).Valid) out.push_back(G.WebTrack(n).Number + "|" + WideToUTF8(G.WebTrack(n).Title));
+    return out;
+  }
+};
+
+TEST_F(WebGrabberCustom, PatternsReadTheHeaderAndEveryLineAsACandidateTrack) {
+  struct Case {
+    const char16_t* Filter;
+    std::vector<std::string> Tracks;
+  };
+  // Every line is a candidate: the date line's digits make it a track too.
+  const Case cases[] = {
+      {u"\\d+\\:\\d+",
+       {"142000|Date of Release: Mar 14, 2000", "1| Morning Light ", "2| Rain Dance ", "3| Open Road "}},
+      {u"",
+       {"142000|Date of Release: Mar 14, 2000", "1| Morning Light 3:45", "2| Rain Dance 4:02", "3| Open Road 5:10"}},
+  };
+  Open("other", "/page.html", [&](TForm_WebGrabber& G) {
+    ColonPatterns(G);
+    for (const Case& c : cases) {
+      G.parDel->SetText(c.Filter);
+      G.actParsePage->Execute();
+      EXPECT_TRUE(G.WebAlbum().Valid);
+      EXPECT_EQ(G.WebAlbum().Artist, kArtist);
+      EXPECT_EQ(G.WebAlbum().Album, kAlbum);
+      EXPECT_EQ(G.WebAlbum().Year, "2000");
+      EXPECT_EQ(G.WebAlbum().Month, "Mar");
+      EXPECT_EQ(G.WebAlbum().Day, "14");
+      EXPECT_EQ(G.WebAlbum().Genre, "Rock");
+      EXPECT_EQ(Valid(G), c.Tracks);
+      EXPECT_EQ(G.WebAlbum().TrackCount, int(c.Tracks.size()));
+      EXPECT_EQ(G.PageControl->ActivePage(), G.TabResult);
+    }
+    // The header alone; the tracks alone; 70 of a page of 90.
+    ASSERT_TRUE(Show(G, sites->Url("other", "/header.html")));
+    G.actParsePage->Execute();
+    EXPECT_TRUE(G.WebAlbum().Valid);
+    EXPECT_EQ(G.WebAlbum().Genre, "Rock");
+    EXPECT_EQ(G.WebAlbum().TrackCount, 0);
+    ASSERT_TRUE(Show(G, sites->Url("other", "/tracks.html")));
+    G.actParsePage->Execute();
+    EXPECT_EQ(G.WebAlbum().Artist, u"");
+    EXPECT_EQ(Valid(G), (std::vector<std::string>{"1| Morning Light 3:45", "2| Rain Dance 4:02"}));
+    ASSERT_TRUE(Show(G, sites->Url("other", "/ninety.html")));
+    G.actParsePage->Execute();
+    EXPECT_EQ(G.WebAlbum().TrackCount, 70);
+    EXPECT_EQ(WideToUTF8(G.WebTrack(70).Title), " Song number 70");
+  });
+}
+
+TEST_F(WebGrabberCustom, BadPatternShowsTheExpressionErrorAndKeepsWhatWasRead) {
+  Open("other", "/page.html", [&](TForm_WebGrabber& G) {
+    ColonPatterns(G);
+    G.parDel->SetText(u"(");
+    try {
+      G.actParsePage->Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      Application->ShowException(e);
+    }
+    ASSERT_EQ(messages.Texts.size(), 1u);
+    EXPECT_EQ(messages.Texts[0].rfind("TRegex(comp): ParseReg Unmatched ()", 0), 0u) << messages.Texts[0];
+    EXPECT_EQ(G.WebAlbum().Artist, kArtist);
+    EXPECT_EQ(G.WebAlbum().Genre, "Rock");
+  });
+}
+
+TEST_F(WebGrabberCustom, GetTablesListsTheCellsOfTheFirstTable) {
+  Open("guide", "/result.html", [&](TForm_WebGrabber& G) {
+    G.LOG->Lines()->Clear();
+    G.Button14->Click();
+    EXPECT_EQ(WideToUTF8(G.LOG->Text()),
+              "[Other Band]\r\n[Other Record]\r\n[Other Record]\r\n[The Testers]\r\n[Blue Sky Songs]\r\n"
+              "[Blue Sky Songs]\r\n[Testers Tribute]\r\n[Green Fields]\r\n[Green Fields]\r\n");
+  });
+}
+
+TEST_F(WebGrabberCustom, PageRoutinesOnTheMusicGuidePages) {
+  Open("guide", "/tracks2.html", [&](TForm_WebGrabber& G) {
+    // A second track list starts again at record 1.
+    G.RB_AMG->SetChecked(true);
+    EXPECT_TRUE(G.IsAlbumPage());
+    EXPECT_TRUE(G.ParseMusicGuideAlbum());
+    EXPECT_EQ(G.WebAlbum().TrackCount, 3);
+    EXPECT_EQ(G.WebTrack(1).Title, u"Second One");
+    EXPECT_EQ(G.WebTrack(3).Title, u"Second Three");
+    // A biography page stops the cover search.
+    ASSERT_TRUE(Show(G, sites->Url("guide", "/bio.html")));
+    EXPECT_FALSE(G.IsAlbumPage());
+    EXPECT_EQ(G.FindCoverImage(), 2);
+    EXPECT_EQ(G.WebAlbum().ImageURL, u"");
+    ASSERT_TRUE(Show(G, sites->Url("guide", "/album.html")));
+    EXPECT_EQ(G.FindCoverImage(), 1);
+    EXPECT_EQ(WideToUTF8(G.WebAlbum().ImageURL), sites->Url("guide", "/cover_album_big.jpg"));
+    // The search page has a table but no track list.
+    ASSERT_TRUE(Show(G, sites->Url("guide", "/h.htm")));
+    EXPECT_FALSE(G.IsAlbumPage());
+  });
+}
+
+TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
+  Open("other", "/page.html", [&](TForm_WebGrabber& G) {
+    // The custom mode keeps the user's text.
+    EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("other", "/page.html"));
+    G.URL->SetText(u"typed by the user");
+    G.UpdateAddressBox();
+    EXPECT_EQ(G.URL->Text(), u"typed by the user");
+    // The automatic modes show the search page's site home, or the CD database's search page.
+    G.RB_AMG->SetChecked(true);
+    G.UpdateAddressBox();
+    EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Home("guide"));
+    G.RB_FREEDB->SetChecked(true);
+    G.UpdateAddressBox();
+    EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("cddb", "/freedb_search.php"));
+    // The box's width follows the top panel: its width less 20 per bar item and the left part.
+    G.SetBounds(20, 20, 900, 600);
+    windriver::Pump();
+    EXPECT_EQ(G.URL->Width(),
+              G.PanelOptions->Width() - 20 * grabber::ToolbarItemCount(G.TB_WEB_MAIN) - G.Panel_Options->Width());
+    EXPECT_EQ(grabber::ToolbarItemCount(G.TB_WEB_MAIN), 9);
+    // A status text naming the search page, in any case, shows the home address.
+    std::u16string upper = UTF8ToWide("Opening " + sites->Url("guide", "/H.HTM") + " ...");
+    G.WebBrowser->OnStatusTextChange(G.WebBrowser, upper);
+    EXPECT_EQ(G.StatusBarBrowser->Panels()->Items(1)->Text(), sites->Home("guide"));
+    G.WebBrowser->OnStatusTextChange(G.WebBrowser, u"Done");
+    EXPECT_EQ(G.StatusBarBrowser->Panels()->Items(1)->Text(), "Done");
+    // New windows are always refused.
+    bool cancel = false;
+    G.WebBrowser->OnNewWindow2(G.WebBrowser, u"http://other.invalid/", cancel);
+    EXPECT_TRUE(cancel);
+  });
+}
+
+TEST_F(WebGrabberCustom, SettingsFileRoundTrip) {
+  const fs::path file = scratch.Setup() / "Form_WebGrabber.set";
+  Open("other", "/page.html",
+       [&](TForm_WebGrabber& G) {
+         EXPECT_EQ(G.Left(), 100);
+         EXPECT_EQ(G.Top(), 40);
+         EXPECT_EQ(G.Width(), 820);
+         EXPECT_EQ(G.Height(), 610);
+         EXPECT_TRUE(G.RB_OTHER->Checked());
+         EXPECT_EQ(G.Notebook_Options->PageIndex(), 2);
+         EXPECT_TRUE(G.AMG_Comment->Checked());
+         EXPECT_TRUE(G.AMG_Performer->Checked());
+         EXPECT_FALSE(G.AMG_Art->Checked());
+         EXPECT_EQ(G.parArtist->Text(), u"^Artist:");
+         EXPECT_EQ(G.parAlbum->Text(), u"^Album:");
+         EXPECT_EQ(G.ParDate->Text(), u"^Year");
+         EXPECT_EQ(G.parGenre->Text(), u"^Genre:");
+         EXPECT_EQ(G.parTrack->Text(), u"^\\d+)");
+         EXPECT_EQ(G.parDel->Text(), u"");
+         EXPECT_EQ(G.parBreakLine->Text(), u"<br>");
+         G.SetBounds(150, 160, 830, 620);
+         G.AMG_Art->SetChecked(true);
+         G.AMG_Performer->SetChecked(false);
+         G.parDel->SetText(u"\\d+\\:\\d+");
+       },
+       {"Top:40", "Left:5000", "Width:820", "Heigth:610", "AMG_Comment", "AMG_Performer1", "AMG_Art0",
+        "parArtist^Artist:", "parAlbum^Album:", "ParDate^Year", "parGenre^Genre:", "parTrack^\\d+)", "parDel",
+        "parBreakLine<br>"});
+  form.reset();
+  const std::string saved = testsupport::ReadAll(file);
+  for (const std::string& line :
+       {std::string("Top:160"), std::string("Left:150"), std::string("Width:830"), std::string("Heigth:620"),
+        std::string("SiteMode2"), "UrlMode" + sites->Url("other", "/page.html"), std::string("AMG_Comment1"),
+        std::string("AMG_Performer0"), std::string("AMG_Art1"), std::string("parArtist^Artist:"),
+        std::string("parDel\\d+\\:\\d+"), std::string("parBreakLine<br>")})
+    EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line << " in\n" << saved;
+}
+
+TEST_F(WebGrabberCustom, LooksAsDrawn) {
+  Open("other", "/page.html", [&](TForm_WebGrabber& G) {
+    G.SetBounds(40, 40, 800, 600);
+    G.PageControl->SetActivePage(G.TabWeb);
+    // The port changes from run to run: the box shows a fixed address.
+    G.URL->SetText(u"http://other.invalid/page.html");
+    G.StatusBarBrowser->Panels()->Items(1)->SetText("Done");
+    windriver::PumpFor(100);
+    HBITMAP shot = windriver::Capture(G.Handle());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "album_web_grabber", 64, 600));
+    DeleteObject(shot);
+  });
+}
+
+}  // namespace
