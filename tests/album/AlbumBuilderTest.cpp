@@ -735,3 +735,62 @@ TEST_F(AlbumBuilderTest, GetAlbumFromTheCatalogueFillsTheRowsAndTiesTheFiles) {
 }
 
 }  // namespace albumbuilder
+
+namespace albumbuilder {
+
+// The web sources are other units' windows; here they are stand-ins that hand back
+// records, so the builder's own part of the road is what is checked.
+TEST_F(AlbumBuilderTest, GetAlbumFromTheWebAddsTheRecordsAndTiesFilesByTitle) {
+  struct Restore {
+    ~Restore() {
+      TFormSetFilename::FetchWebAlbum = nullptr;
+      TFormSetFilename::FetchLyrics = nullptr;
+    }
+  } restore;
+  std::vector<std::string> asked;
+  TFormSetFilename::FetchWebAlbum = [&](TFormSetFilename& Owner, bool WithSearch, const std::u16string& Artist,
+                                        const std::u16string& Album, TAlbumRecords& Records) {
+    asked.push_back((WithSearch ? "search " : "ask ") + WideToUTF8(Artist) + "/" + WideToUTF8(Album));
+    EXPECT_TRUE(Owner.Busy());
+    Records.Album.Album = u"Web Album";
+    Records.Album.TrackCount = 3;
+    for (const char* title : {"Song Two", "Song One", "Unheard"}) {
+      TTagFull t;
+      t.Title = UTF8ToWide(title);
+      t.Album = u"Web Album";
+      t.Track = std::to_string(asked.size() * 10 + 1);
+      Records.Tracks.push_back(t);
+    }
+    return true;
+  };
+  TFormSetFilename& f = Open();
+  ASSERT_TRUE(f.AddFile(Song(1)));
+  ASSERT_TRUE(f.AddFile(Song(2)));
+  f.SetAlbumInfo(u"Some Artist", u"Some Album", u"Some Title");
+  f.SetStartGetAlbumInternet();
+  f.UpdateStates();
+  EXPECT_TRUE(f.actGetAlbumInternet->Enabled());
+  f.FormActivate();
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"Song Two", "Song One", "Unheard"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"02 - Song Two.mp3", "01 - Song One.mp3", "<No Filename>"}));
+  EXPECT_FALSE(f.Busy());
+  // Outside the first activation the grabber gets no search texts.
+  f.actGetAlbumInternet->Execute();
+  EXPECT_EQ(asked, (std::vector<std::string>{"search Some Artist/Some Album", "ask /"}));
+  EXPECT_EQ(f.TrackList->RootNodeCount(), 3u);
+
+  // Lyrics for the focused row.
+  TFormSetFilename::FetchLyrics = [](TFormSetFilename&, const std::u16string& Artist, const std::u16string&,
+                                     const std::u16string& Title, std::u16string& Lyrics) {
+    Lyrics = u"words of " + Title + u" by " + Artist;
+    return true;
+  };
+  f.TrackList->SetFocusedNode(Rows()[1]);
+  f.RowData(Rows()[1])->Artist = u"A";
+  f.actGetLyricsFromInternet->Execute();
+  EXPECT_EQ(WideToUTF8(f.RowData(Rows()[1])->Lyrics), "words of Song One by A");
+  EXPECT_TRUE(f.RowData(Rows()[1])->ExistsLyrics);
+  EXPECT_FALSE(f.RowData(Rows()[0])->ExistsLyrics);
+}
+
+}  // namespace albumbuilder
