@@ -128,11 +128,16 @@ TEST_F(WebCommandsTest, TheActionTableHoldsCaptionsHintsCategoriesShortcutsAndTa
       {f.act_FileProperties, "File Properties", "File Properties", "", "", 0, true},
       {f.act_Exit, "Close", "Close Norlith Tagvane", "Navigate", "", 0, true},
       {f.act_Restore, "Restore", "Restore Norlith Tagvane", "Navigate", "", 0, true},
+      // Made by other parts of the window; their hints are theirs.
+      {f.actOptions, "Program Options", nullptr, "Navigate", "F12", 0, true},
+      {f.acren_Test_Rename, "Test", nullptr, "", "", 0, true},
+      {f.acfn_FilenameToTag, "Test", "Test: File name to Tag", "", "", 0, true},
   };
   for (const Row& r : table) {
+    ASSERT_TRUE(r.Action);
     SCOPED_TRACE(r.Action->Name());
     EXPECT_EQ(r.Action->Caption(), r.Caption);
-    EXPECT_EQ(r.Action->Hint(), r.Hint);
+    if (r.Hint) EXPECT_EQ(r.Action->Hint(), r.Hint);
     EXPECT_EQ(r.Action->Category(), r.Category);
     EXPECT_EQ(ShortCutToText(r.Action->ShortCut()), r.Keys);
     EXPECT_EQ(r.Action->Tag(), r.Tag);
