@@ -479,11 +479,9 @@ void TFormSetFilename::FormActivate() {
     Application->ProcessMessages();
     // The web source gets the search texts during this activation only.
     if (code == 1) {
-      if (FetchWebAlbum) {
-        FFirstActivation = true;
-        actGetAlbumInternet->Execute();
-        FFirstActivation = false;
-      }
+      FSearchPending = true;
+      actGetAlbumInternet->Execute();
+      FSearchPending = false;
     } else {
       actGetAlbumFromDatabase->Execute();
     }

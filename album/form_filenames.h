@@ -227,6 +227,8 @@ private:
   std::uint8_t FTagVersion = 2;
   std::uint8_t FStartCode = 0;
   bool FFirstActivation = true;
+  // The first activation's web fetch runs: the grabber gets the search texts.
+  bool FSearchPending = false;
   bool FAlbumBuilt = false;
   bool FBusy = false;
   int FEditorPage = 0;

@@ -384,7 +384,7 @@ void TFormSetFilename::GetAlbumInternetExecute() {
     TBusyScope busy(*this, 100);
     TAlbumRecords records;
     // The search texts go to the grabber only during the first activation; later it asks.
-    const bool search = FFirstActivation;
+    const bool search = FSearchPending;
     if (FetchWebAlbum(*this, search, search ? FArtist : u"", search ? FAlbum : u"", records)) {
       TGroveUpdateBracket bracket(TrackList);
       for (const TTagFull& t : records.Tracks) AddRowFromTag(t);

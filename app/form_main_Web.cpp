@@ -197,9 +197,9 @@ void TFormMain::acweb_GetAlbumExecute(TObject* Sender) {
   {
     TFormSetFilename builder(this);
     builder.SetEngineDialogs(AudioFile->Dialogs);
-    if (const TMyNodeData* d = NodeData(AlbumSourceRow()))
-      builder.SetAlbumInfo(UTF8ToWide(WideToUTF8(d->Artist)), UTF8ToWide(WideToUTF8(d->Album)),
-                           UTF8ToWide(WideToUTF8(d->Title)));
+    // The rows' texts are wide; the 8-bit forms of the original are UTF-8 here, so nothing is
+    // lost on the way.
+    if (const TMyNodeData* d = NodeData(AlbumSourceRow())) builder.SetAlbumInfo(d->Artist, d->Album, d->Title);
     if (tag == 1) builder.SetStartGetAlbumInternet();
     else if (tag == 2) builder.SetStartGetAlbumFromDatabase();
     else if (tag == 3) builder.SetStartSaveAlbumToDatabase();
