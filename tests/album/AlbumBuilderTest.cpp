@@ -624,15 +624,19 @@ TEST_F(AlbumBuilderTest, BuildAlbumReportsFilesItCannotWriteAndGoesOn) {
   for (PGroveNode n : rows) f.RowData(n)->Album = u"Built";
   // The second file cannot be written; the third row's picture file is gone (its read
   // raised out of the loop once, and the window stayed busy).
-  if (!MakeReadOnly(Song(2))) GTEST_SKIP() << "cannot make a file read-only for root here";
+  // Where even root cannot be kept from writing (no immutable flag on this file system),
+  // the read-only half is left out and the rest still runs.
+  const bool readOnly = MakeReadOnly(Song(2));
   const std::string readOnlyBytes = testsupport::ReadAll(Song(2));
   const std::string picture = f.RowData(rows[2])->ImageFile;
   ASSERT_TRUE(fs::remove(picture));
   chooser.Check = {tfAlbum, tfImage};
   f.actBuildAlbum->Execute();
-  EXPECT_EQ(boxes.Texts,
-            (std::vector<std::string>{"Can not Save Tag to file: " + Song(2), "Can not Save Tag to file: " + Song(3)}));
-  EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
+  std::vector<std::string> expected;
+  if (readOnly) expected.push_back("Can not Save Tag to file: " + Song(2));
+  expected.push_back("Can not Save Tag to file: " + Song(3));
+  EXPECT_EQ(boxes.Texts, expected);
+  if (readOnly) EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
   EXPECT_EQ(Field(Mutagen(Song(1)), "album"), "Built");
   EXPECT_EQ(Field(Mutagen(Song(3)), "album"), "Old Album");
   EXPECT_EQ(Field(Mutagen(Song(4)), "album"), "Built");
