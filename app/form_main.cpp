@@ -24,6 +24,7 @@
 
 TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
   CreateComponents();
+  CreateWebCommands();
   OnCloseQuery = [this](TObject*, bool& CanClose) { CloseQuery(CanClose); };
   FormCreate();
 }
@@ -31,6 +32,8 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
 TFormMain::~TFormMain() {
   // The components go while the window is still whole: their last events (a focus
   // change of the tree, a hint) may reach its handlers.
+  // The list's popup menu is younger than the list and goes first; siblings are not told.
+  if (LIST_Main) LIST_Main->SetPopupMenu(nullptr);
   DestroyComponents();
 }
 

@@ -64,6 +64,8 @@ class TEngineDialogs;
 class TWideStringList;
 struct TTagFull;
 class TApplicationEvents;
+class TFxTrayIcon;
+class TFxFolderMonitor;
 class TQorDatabase;
 class TQorQuery;
 class TQorTable;
@@ -409,6 +411,64 @@ public:
   TButton* btn_Test_rename = nullptr;
   TButton* btn_Test_FNT = nullptr;
 
+  // ---- Web, catalogue, help, file and tray commands (form_main_Web.cpp)
+  // Their actions, the "Web / DB" menu, the Help items, the list's popup menu, the keys,
+  // the tray icon with its menu and the folder monitor; made after the other components.
+  void CreateWebCommands();
+  // The web command's menu item is shown only while the web grabber is in the program.
+  void UpdateWebCommands();
+  // Tags 1 (web), 2 (from the catalogue), 3 (into the catalogue): the album builder on
+  // the selected files; Quick Refresh when it built the album.
+  void acweb_GetAlbumExecute(TObject* Sender);
+  // The builder's search texts come from this row: the focused row (its first child when
+  // it is no file row and has children), else the first selected row.
+  TGroveNode* AlbumSourceRow();
+  void acdb_GetTrackExecute();
+  void acdb_DatabaseViewerExecute();
+  // Tags 1-4: the help file, the home page, a suggestion mail, a mail to a friend.
+  void ah_HelpExecute(TObject* Sender);
+  static std::string HelpTarget(int Tag);
+  void act_DeleteFileExecute();
+  void act_DeleteFolderExecute();
+  void act_FilePropertiesExecute();
+  void PM_TRackListPopup();
+  void FormKeyPress(char16_t& Key);
+  void ApplicationEventsMinimize();
+  void ApplicationEventsRestore();
+  void TrayIconClick();
+  void act_RestoreExecute();
+  // With MinimazeToTray: hidden with the tray icon on, or shown with it off.
+  void ShowInTray(bool Minimized);
+  // The folder to the trash (the shell asks first); true when it went.
+  bool RecycleFolder(const std::string& Path);
+  void ShowFileProperties(const std::string& Path);
+  bool FocusedIsFile();
+  bool FocusedIsFolder();
+  // The focused row's full path; empty for a group row or no focused row.
+  std::string GetFocusedPath();
+  TAction* acweb_GetAlbum = nullptr;
+  TAction* acdb_GetAlbum = nullptr;
+  TAction* acdb_SaveAlbum = nullptr;
+  TAction* acdb_GetTrack = nullptr;
+  TAction* acdb_DatabaseViewer = nullptr;
+  TAction* ah_Help = nullptr;
+  TAction* ah_OpenHomepage = nullptr;
+  TAction* ah_SendSuggestion = nullptr;
+  TAction* ah_SendFriend = nullptr;
+  TAction* act_DeleteFile = nullptr;
+  TAction* act_DeleteFolder = nullptr;
+  TAction* act_FileProperties = nullptr;
+  TAction* act_Restore = nullptr;
+  TTbrSubmenuItem* mnuWebDB = nullptr;
+  TTbrItem* tbi_WebGetAlbum = nullptr;
+  TTbrPopupMenu* PM_TRackList = nullptr;
+  TTbrItem* ttb_OpenFolder = nullptr;
+  TTbrItem* tbi_RenameFolder = nullptr;
+  TTbrItem* tbi_RenameFile = nullptr;
+  TTbrPopupMenu* PM_Tray = nullptr;
+  TFxTrayIcon* TrayIcon = nullptr;
+  TFxFolderMonitor* FxFolderMonitorMain = nullptr;
+
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
   void ExecuteFile(const std::string& FileName, const std::string& Parameters, int ShowCmd, const std::string& Folder);
@@ -638,6 +698,7 @@ std::uint8_t TokenKind(const std::string& Part);
 // An information box with one OK button.
 void ShowInfo(const std::string& Message);
 // The integer before the first "/" (the whole text without one); 0 when that is no number.
+// Defined with the catalogue store (album/form_database_qor_Store.h), which reads it alike.
 int LeadingNumber(const std::string& Text);
 // Blank after trimming, "[empty]", or a "<token>".
 bool IsEmptyOrToken(const std::string& Text);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/form_main.h"
+#include "fx/FXShell.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueFolderDlg.h"
@@ -89,6 +90,8 @@ void TFormMain::RefreshAddressBox() {
   if (items->Count() > 0) edPath->SetItemIndex(0);
   edPath->SetText(text);
   SetCaption(MAIN_CAPTION);
+  // The tray icon's tip is the window's caption.
+  if (TrayIcon) TrayIcon->SetHint(Caption());
 }
 
 void TFormMain::AddressBarResize() { edPath->SetWidth(std::max(0, tbtPath->Width() - 170)); }

@@ -27,10 +27,8 @@ void ShowInfo(const std::string& Message) {
   MessageBoxA(Application->Handle(), Message.c_str(), Application->Title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-int LeadingNumber(const std::string& Text) {
-  const size_t slash = Text.find('/');
-  return StrToIntDef(slash == std::string::npos ? Text : Text.substr(0, slash), 0);
-}
+// LeadingNumber is the catalogue store's (album/form_database_qor_Store.cpp): one rule for
+// both, and one definition now that the program links the album tools.
 
 bool IsEmptyOrToken(const std::string& Text) {
   const std::string trimmed = Trim(Text);

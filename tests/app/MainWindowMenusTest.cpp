@@ -308,8 +308,11 @@ TEST_F(MainWindowTest, AboutShowsTheProductAndCloseEndsTheProgram) {
     seen = {form.Caption(), about.LabelName->Caption(), about.LabelBuild->Caption(), about.label_homepage->Caption()};
     return static_cast<int>(mrOk);
   });
-  ASSERT_EQ(run->mnuHelp->Count(), 1);
-  run->mnuHelp->GetItem(0)->Click();
+  // The help commands, then About.
+  ASSERT_EQ(
+      Captions(run->mnuHelp),
+      (std::vector<std::string>{"Contents", "Open Homepage", "Send a suggestion", "&Tell a friend", "-", "About"}));
+  run->mnuHelp->GetItem(5)->Click();
   EXPECT_EQ(seen,
             (std::vector<std::string>{"About", "Norlith Tagvane 2", "Build: 020 ( 05 Jan 2004 )", TAGVANE_HOMEPAGE}));
   // Refused while an operation runs.

@@ -1,0 +1,488 @@
+// The album builder's rows and commands: files and tag records in, the file-name list
+// and the matching of files to rows, the row commands and tools, the tag editor, the
+// album sources (web, catalogue), Build Album and Save to Database.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "album/form_database_qor.h"
+#include "album/form_filenames.h"
+#include "app/forms/form_TagFull_Editor.h"
+#include "engine/QUMA.h"
+#include "platform/core/Process.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/WinUser.h"
+#include "platform/rtl/SysUtils.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+// The characters a file name and a title lose before they are compared.
+constexpr std::string_view kNameSeparators = "~!@#$%^&*()_+-'=[]{};:,.<>/\\|` ";
+
+std::string TrimmedText(const std::u16string& Text) { return Trim(WideToUTF8(Text)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Rows in and out
+
+PGroveNode TFormSetFilename::NewRow() {
+  PGroveNode n = TrackList->AddChild(nullptr);
+  // Initialised at once, so that the tree frees the record even for a row never shown.
+  TrackList->InitializeSubtree(n, false);
+  new (TrackList->GetNodeData(n)) TMyNodeData();
+  return n;
+}
+
+void TFormSetFilename::RowFreed(PGroveNode Node) {
+  TMyNodeData* d = RowData(Node);
+  if (!d) return;
+  const auto copy = FPictureCopies.find(d->ImageFile);
+  if (copy != FPictureCopies.end()) {
+    std::error_code ec;
+    std::filesystem::remove(*copy, ec);
+    FPictureCopies.erase(copy);
+  }
+  d->~TMyNodeData();
+}
+
+std::string TFormSetFilename::CopyPicture(const std::string& Source) {
+  // One name per row for the whole process: the process number and a counter, and a name
+  // that exists already (left by another run) is passed over.
+  static std::atomic<unsigned> serial{0};
+  const std::string folder = ProgramDataFolder() + "Temp/";
+  std::string ext = ExtractFileExt(Source);
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string name = folder + "album_row_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ext;
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) continue;
+    if (!std::filesystem::copy_file(Source, name, ec)) return "";
+    FPictureCopies.insert(name);
+    return name;
+  }
+  return "";
+}
+
+bool TFormSetFilename::AddFile(const std::string& FileName) {
+  AudioFile->SetTagMode(FTagVersion);
+  AudioFile->FileName = UTF8ToWide(FileName);
+  PGroveNode node = nullptr;
+  if (AudioFile->LoadFile()) {
+    const TTagFull& t = AudioFile->Tag;
+    node = NewRow();
+    TMyNodeData* d = RowData(node);
+    d->Album = t.Album;
+    d->Artist = t.Artist;
+    d->Genre = t.Genre;
+    d->Year = WideToUTF8(t.Year);
+    d->Title = t.Title;
+    d->TrackNum = t.TrackNum;
+    d->Track = std::string(t.Track).substr(0, 12);
+    d->Comment = t.Comment;
+    d->Lyrics = t.Lyrics;
+    d->ExistsLyrics = t.ExistsLyrics;
+    if (t.ExistsArt) {
+      // The engine's picture file is the same for every file it reads: the row takes a
+      // copy of its own, or no picture at all rather than the next file's.
+      const std::string picture = AudioFile->GetImageFile();
+      d->ImageFile = picture.empty() ? std::string() : CopyPicture(picture);
+      d->ExistsArt = !d->ImageFile.empty();
+    }
+    d->FullFileName = FileName;
+    d->FileName = ExtractFileName(FileName);
+  } else if (AudioFile->Stream.ValidMpeg) {
+    node = NewRow();
+    TMyNodeData* d = RowData(node);
+    d->FullFileName = FileName;
+    d->FileName = ExtractFileName(FileName);
+  }
+  if (!node) return false;
+  RebuildFileNameList();
+  UpdateStates();
+  return true;
+}
+
+void TFormSetFilename::RebuildFileNameList() {
+  TStrings* items = CBFileName->Items();
+  items->BeginUpdate();
+  items->Clear();
+  items->Add("");
+  for (PGroveNode n = TrackList->GetFirst(); n; n = TrackList->GetNextSibling(n))
+    if (!RowData(n)->FullFileName.empty()) items->Add(RowData(n)->FullFileName);
+  items->EndUpdate();
+}
+
+PGroveNode TFormSetFilename::AddRowFromTag(const TTagFull& Tag) {
+  PGroveNode node = NewRow();
+  TMyNodeData* d = RowData(node);
+  d->Album = Tag.Album;
+  d->Artist = Tag.Artist;
+  d->TrackNum = Tag.TrackNum;
+  d->Track = std::string(Tag.Track).substr(0, 12);
+  d->Year = WideToUTF8(Tag.Year);
+  d->Genre = Tag.Genre;
+  d->Title = Tag.Title;
+  d->Comment = Tag.Comment;
+  d->Lyrics = Tag.Lyrics;
+  d->OriginalArtist = Tag.OrArtist;
+  d->ExistsLyrics = !TrimmedText(Tag.Lyrics).empty();
+  d->ExistsArt = Tag.ExistsArt;
+  d->ImageFile = Tag.Image;
+  return node;
+}
+
+TTagFull TFormSetFilename::GetRowTag(PGroveNode Node) const {
+  TTagFull t;
+  const TMyNodeData* d = RowData(Node);
+  if (!d) return t;
+  t.Album = d->Album;
+  t.Artist = d->Artist;
+  t.Title = d->Title;
+  t.Track = d->Track;
+  t.TrackNum = d->TrackNum;
+  t.Year = UTF8ToWide(d->Year);
+  t.Genre = d->Genre;
+  t.Comment = d->Comment;
+  t.Lyrics = d->Lyrics;
+  t.ExistsLyrics = d->ExistsLyrics;
+  if (d->ExistsArt) {
+    t.ExistsArt = true;
+    t.Image = d->ImageFile;
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------------
+// Matching files to rows
+
+std::string TFormSetFilename::NormaliseName(const std::string& Text) {
+  std::string kept;
+  kept.reserve(Text.size());
+  // The separators are all ASCII, so a byte test never cuts a character of another script.
+  for (char c : Text)
+    if (kNameSeparators.find(c) == std::string_view::npos) kept += c;
+  return AnsiLowerCase(kept);
+}
+
+int TFormSetFilename::LeadingTrackNumber(const std::string& Track) {
+  const std::size_t slash = Track.find('/');
+  int n = 0;
+  return TryStrToInt(Track.substr(0, slash), n) ? n : 0;
+}
+
+bool TFormSetFilename::TitleMatches(const std::u16string& Title, const std::string& Name) {
+  const std::string t = NormaliseName(WideToUTF8(Title));
+  const std::string n = NormaliseName(Name);
+  // An empty text occurs nowhere: an empty title, or the list's empty entry, ties nothing.
+  return AnsiTextPos(t, n) > 0 || AnsiTextPos(n, t) > 0;
+}
+
+bool TFormSetFilename::NumberMatches(const std::string& TrackText, const std::string& Name) {
+  const auto number = static_cast<std::uint8_t>(LeadingTrackNumber(TrackText));
+  if (number == 0) return false;
+  const std::string wanted = std::to_string(number);
+  // The number is one of the name's own numbers: a whole run of digits, leading zeros
+  // aside, in the name without its extension. A digit inside "mp3" or a year is none of
+  // them. Runs end at every non-digit, separators included: "03 - 2001" holds 3 and 2001.
+  const std::string stem = ChangeFileExt(Name, "");
+  std::size_t i = 0;
+  while (i < stem.size()) {
+    if (stem[i] < '0' || stem[i] > '9') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < stem.size() && stem[end] >= '0' && stem[end] <= '9') ++end;
+    std::size_t first = i;
+    while (first + 1 < end && stem[first] == '0') ++first;
+    if (stem.compare(first, end - first, wanted) == 0 && end - first == wanted.size()) return true;
+    i = end;
+  }
+  return false;
+}
+
+void TFormSetFilename::AssignFileNames() {
+  TStrings* items = CBFileName->Items();
+  for (PGroveNode n = TrackList->GetFirst(); n; n = TrackList->GetNextSibling(n)) {
+    TMyNodeData* d = RowData(n);
+    std::string found;
+    for (int i = 0; found.empty() && i < items->Count(); ++i)
+      if (TitleMatches(d->Title, ExtractFileName(items->Strings(i)))) found = items->Strings(i);
+    for (int i = 0; found.empty() && i < items->Count(); ++i)
+      if (NumberMatches(d->Track, ExtractFileName(items->Strings(i)))) found = items->Strings(i);
+    d->FullFileName = found;
+    d->FileName = ExtractFileName(found);
+  }
+  TrackList->Invalidate();
+}
+
+void TFormSetFilename::FocusChanged(PGroveNode Node) {
+  if (const TMyNodeData* d = RowData(Node)) {
+    const int index = CBFileName->Items()->IndexOf(d->FullFileName);
+    if (index >= 0 && index != CBFileName->ItemIndex()) {
+      // Showing the row's file is no choice of the user's.
+      const TNotifyEvent chosen = CBFileName->OnChange;
+      CBFileName->OnChange = nullptr;
+      CBFileName->SetItemIndex(index);
+      CBFileName->OnChange = chosen;
+    }
+  }
+  UpdateStates();
+}
+
+void TFormSetFilename::FileNameChosen() {
+  TMyNodeData* d = RowData(TrackList->FocusedNode());
+  const int index = CBFileName->ItemIndex();
+  if (!d || index < 0) return;
+  d->FullFileName = CBFileName->Items()->Strings(index);
+  d->FileName = ExtractFileName(d->FullFileName);
+  TrackList->Invalidate();
+  UpdateStates();
+}
+
+// ---------------------------------------------------------------------------------
+// Row commands and tools
+
+void TFormSetFilename::MoveRow(bool Up) {
+  if (TrackList->SelectedCount() != 1) return;
+  PGroveNode node = TrackList->FocusedNode();
+  if (!node) return;
+  PGroveNode other = Up ? TrackList->GetPreviousSibling(node) : TrackList->GetNextSibling(node);
+  if (!other) return;
+  TrackList->MoveNodeTo(node, other, Up ? amInsertBefore : amInsertAfter, false);
+  TrackList->Invalidate();
+  UpdateStates();
+}
+
+void TFormSetFilename::AddFilesExecute() {
+  TOpenDialog dialog(this);
+  dialog.Options.Include(ofAllowMultiSelect);
+  dialog.Filter = "All files (*.*)|*.*";
+  if (!dialog.Execute()) return;
+  TStrings* files = dialog.Files();
+  TBusyScope busy(*this, files->Count());
+  for (int i = 0; i < files->Count(); ++i) {
+    CBFileName->Items()->Add(files->Strings(i));
+    AddFile(files->Strings(i));
+    ProgressStep();
+  }
+}
+
+void TFormSetFilename::InsertEmptyRow() {
+  NewRow();
+  TrackList->Invalidate();
+  UpdateStates();
+}
+
+void TFormSetFilename::DeleteTrack() {
+  PGroveNode node = TrackList->FocusedNode();
+  if (!node) return;
+  TrackList->DeleteNode(node);
+  UpdateStates();
+}
+
+void TFormSetFilename::ClearTrackList() {
+  TrackList->Clear();
+  UpdateStates();
+}
+
+void TFormSetFilename::ToolExecute(int Tag) {
+  const TMyNodeData* focused = RowData(TrackList->FocusedNode());
+  // With no focused row the copied value is empty: the field is emptied in every row.
+  const TMyNodeData source = focused ? *focused : TMyNodeData();
+  int n = 0;
+  for (PGroveNode node = TrackList->GetFirst(); node; node = TrackList->GetNextSibling(node)) {
+    TMyNodeData* d = RowData(node);
+    ++n;
+    switch (Tag) {
+      case 1:
+        d->TrackNum = n;
+        d->Track = std::to_string(n);
+        break;
+      case 2: d->Album = source.Album; break;
+      case 3: d->Artist = source.Artist; break;
+      case 4: d->Year = source.Year; break;
+      case 5: d->Genre = source.Genre; break;
+      case 6: d->Comment = source.Comment; break;
+      case 10:
+        d->Lyrics.clear();
+        d->ExistsLyrics = false;
+        break;
+      case 11: d->Comment.clear(); break;
+      // The picture path stays: only the flag says whether a row has a picture.
+      case 12: d->ExistsArt = false; break;
+      default: break;
+    }
+  }
+  TrackList->Invalidate();
+}
+
+void TFormSetFilename::TagEditorExecute() {
+  PGroveNode node = TrackList->FocusedNode();
+  TMyNodeData* d = RowData(node);
+  if (!d) return;
+  TTagFull t;
+  t.Artist = d->Artist;
+  t.Album = d->Album;
+  t.Year = UTF8ToWide(d->Year);
+  t.Genre = d->Genre;
+  t.Track = d->Track;
+  t.Title = d->Title;
+  t.Comment = d->Comment;
+  t.Lyrics = d->Lyrics;
+  t.ExistsLyrics = d->ExistsLyrics;
+  if (d->ExistsArt) {
+    t.Image = d->ImageFile;
+    t.ExistsArt = true;
+  }
+  TFormTagFull_Editor editor(this);
+  editor.SetFieldMask(TTagFieldMask::SelectAll());
+  editor.SetTagFull(t);
+  editor.SetActivePage(FEditorPage);
+  const int result = ExecuteDialogForm(editor);
+  FEditorPage = editor.GetActivePage();
+  if (result != mrOk) return;
+  editor.GetTagFull(t);
+  d = RowData(node);
+  d->Artist = t.Artist;
+  d->Album = t.Album;
+  d->Year = WideToUTF8(t.Year);
+  d->Genre = t.Genre;
+  d->Track = std::string(t.Track).substr(0, 12);
+  d->Title = t.Title;
+  d->Comment = t.Comment;
+  d->ExistsLyrics = t.ExistsLyrics;
+  d->Lyrics = t.Lyrics;
+  d->ImageFile = t.Image;
+  TrackList->Invalidate();
+  UpdateStates();
+}
+
+void TFormSetFilename::GetLyricsExecute() {
+  PGroveNode node = TrackList->FocusedNode();
+  TMyNodeData* d = RowData(node);
+  if (!d || !FetchLyrics) return;
+  std::u16string lyrics;
+  if (!FetchLyrics(*this, d->Artist, d->Album, d->Title, lyrics)) return;
+  d = RowData(node);
+  d->Lyrics = lyrics;
+  d->ExistsLyrics = true;
+  TrackList->Invalidate();
+}
+
+// ---------------------------------------------------------------------------------
+// Album sources
+
+void TFormSetFilename::GetAlbumInternetExecute() {
+  if (!FetchWebAlbum) return;
+  ClearTrackList();
+  {
+    TBusyScope busy(*this, 100);
+    TAlbumRecords records;
+    // The search texts go to the grabber only during the first activation; later it asks.
+    const bool search = FSearchPending;
+    if (FetchWebAlbum(*this, search, search ? FArtist : u"", search ? FAlbum : u"", records)) {
+      TGroveUpdateBracket bracket(TrackList);
+      for (const TTagFull& t : records.Tracks) AddRowFromTag(t);
+    }
+    AssignFileNames();
+    UpdateStates();
+  }
+}
+
+void TFormSetFilename::GetAlbumFromDatabaseExecute() {
+  ClearTrackList();
+  {
+    TBusyScope busy(*this, 100);
+    std::unique_ptr<TFormDB_Editor> catalogue = std::make_unique<TFormDB_Editor>(nullptr);
+    catalogue->SetModeGetAlbum();
+    if (ExecuteDialogForm(*catalogue) == mrOk) {
+      TAlbumFull album;
+      catalogue->GetAlbum(album);
+      ProgressBar->SetMax(album.TrackCount > 0 ? album.TrackCount : 1);
+      for (int n = 1; n <= album.TrackCount; ++n) {
+        TTagFull t;
+        catalogue->GetTrack(n, t);
+        AddRowFromTag(t);
+        ProgressStep();
+      }
+    }
+    catalogue.reset();
+    AssignFileNames();
+  }
+  UpdateStates();
+}
+
+// ---------------------------------------------------------------------------------
+// Build Album and Save to Database
+
+void TFormSetFilename::ShowSaveError(const std::string& Path) {
+  const std::string text = "Can not Save Tag to file: " + Path;
+  MessageBoxA(HandleAllocated() ? Handle() : nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
+}
+
+void TFormSetFilename::BuildAlbumExecute() {
+  const std::uint32_t rows = TrackList->RootNodeCount();
+  if (rows == 0) return;
+  TTagFieldMask chosen = AudioFile->Fields;
+  AudioFile->ChooseFields(TTagFieldMask::SelectAll(), chosen);
+  if (!AudioFile->Confirmed) return;
+  FAlbumBuilt = true;
+  TBusyScope busy(*this, static_cast<int>(rows));
+  Repaint();
+  for (PGroveNode n = TrackList->GetFirst(); n; n = TrackList->GetNextSibling(n)) {
+    const TMyNodeData* d = RowData(n);
+    if (!d->FullFileName.empty()) {
+      const std::string path = d->FullFileName;
+      AudioFile->SetTagMode(FTagVersion);
+      AudioFile->FileName = UTF8ToWide(path);
+      StatusBar->Panels()->Items(1)->SetText(UTF8ToWide(path));
+      bool saved = false;
+      try {
+        if (AudioFile->LoadFile()) {
+          AudioFile->Tag = GetRowTag(n);
+          if (AudioFile->Tag.ExistsArt) AudioFile->SetImageFile(AudioFile->Tag.Image);
+          AudioFile->Fields = chosen;
+          saved = AudioFile->SaveFile();
+        }
+      } catch (const std::exception&) {
+        // A picture file that cannot be read: this file is not written, the others are.
+        saved = false;
+      }
+      if (!saved) ShowSaveError(path);
+    }
+    // Rows without a file count too, so the bar ends full.
+    ProgressStep();
+  }
+}
+
+void TFormSetFilename::SaveAlbumToDatabaseExecute() {
+  const std::uint32_t rows = TrackList->RootNodeCount();
+  if (rows == 0) return;
+  {
+    TBusyScope busy(*this, static_cast<int>(rows));
+    const TMyNodeData* first = RowData(TrackList->GetFirst());
+    TAlbumFull album;
+    album.Artist = first->Artist;
+    album.Album = first->Album;
+    album.Comment = first->Comment;
+    album.Genre = first->Genre;
+    album.Image = first->ImageFile;
+    album.Day = "0";
+    album.Month = "0";
+    album.Year = first->Year;
+    // The catalogue window is never shown: its activation opens the catalogue used last.
+    std::unique_ptr<TFormDB_Editor> catalogue = std::make_unique<TFormDB_Editor>(nullptr);
+    catalogue->FormActivate();
+    catalogue->AddAlbum(album);
+    for (PGroveNode n = TrackList->GetFirst(); n; n = TrackList->GetNextSibling(n)) {
+      catalogue->AddTrack(GetRowTag(n));
+      ProgressStep();
+    }
+  }
+  UpdateStates();
+}
