@@ -45,18 +45,15 @@ bool Accepts(const TMask::TState& State, const std::string& Name, size_t Pos) {
   if (Pos >= Name.size()) return false;
   const auto c = static_cast<unsigned char>(Name[Pos]);
   switch (State.Kind) {
-    case TMask::skAny:
-      return true;
-    case TMask::skLiteral:
-      return c < 0x80 && UpperAscii(static_cast<char>(c)) == State.Literal;
+    case TMask::skAny: return true;
+    case TMask::skLiteral: return c < 0x80 && UpperAscii(static_cast<char>(c)) == State.Literal;
     case TMask::skSet:
       // A multi-byte character is never a member: sets hold single bytes only.
       return (c < 0x80 && InSet(State, static_cast<unsigned char>(UpperAscii(static_cast<char>(c))))) != State.Negate;
     case TMask::skMultiByte:
       return Name.compare(Pos, State.Sequence.size(), State.Sequence) == 0 &&
           NextChar(Name, Pos) == Pos + State.Sequence.size();
-    case TMask::skEnd:
-      break;
+    case TMask::skEnd: break;
   }
   return false;
 }
@@ -199,14 +196,8 @@ bool MatchMask(const std::string& Mask, const std::string& Name) { return TMask(
 
 TScanThread::TScanThread(bool Recursive, int AttributeMask, const std::string& Files, const std::string& Directory,
                          TScanDrives Drives, TScanStrategy Strategy, TBaseScanner* Scanner)
-    : TThread(true),
-      FScanner(Scanner),
-      FRecursive(Recursive),
-      FAttributeMask(AttributeMask),
-      FFiles(Files),
-      FDirectory(Directory),
-      FDrives(Drives),
-      FStrategy(Strategy) {}
+    : TThread(true), FScanner(Scanner), FRecursive(Recursive), FAttributeMask(AttributeMask), FFiles(Files),
+      FDirectory(Directory), FDrives(Drives), FStrategy(Strategy) {}
 
 void TScanThread::Execute() {
   FError = 0;
@@ -234,12 +225,8 @@ void TScanThread::DoScan() {
     case ssGlobal:
       if (FDrives & ScanSet({sdHard})) ScanFolder("/");
       break;
-    case ssSpecifiedDisk:
-      ScanFolder("/");
-      break;
-    case ssSpecifiedDir:
-      ScanFolder(FDirectory);
-      break;
+    case ssSpecifiedDisk: ScanFolder("/"); break;
+    case ssSpecifiedDir: ScanFolder(FDirectory); break;
   }
 }
 
@@ -298,7 +285,9 @@ void TScanThread::ScanFolder(const std::string& Folder) {
   FindClose(search);
 }
 
-void TScanThread::FileFound() { Synchronize([this] { CallFileFound(); }); }
+void TScanThread::FileFound() {
+  Synchronize([this] { CallFileFound(); });
+}
 
 void TScanThread::CallFileFound() {
   FCurrent = FFolder;

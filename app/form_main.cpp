@@ -1,5 +1,6 @@
 // The main window's life: creation in its fixed steps, the first show, activation, the
 // close request and the shut-down in its fixed order.
+#include "app/FScanner.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 
@@ -122,6 +123,7 @@ void TFormMain::CloseQuery(bool& CanClose) {
   CanClose = false;
   FClosePending = true;
   if (AudioFile) AudioFile->Cancel = true;
+  if (FileScanner) FileScanner->Stop();
 }
 
 void TFormMain::DoClose(TCloseAction& Action) {
@@ -134,6 +136,8 @@ void TFormMain::DoClose(TCloseAction& Action) {
 void TFormMain::ShutDown() {
   if (FShutDown) return;
   FShutDown = true;
+  // A walk still running would hand its hits to a window going away.
+  StopThreadScan();
   // Fixed order: the window's values into the options, the options into the store, the
   // store to its file; the engine goes only after its values were copied.
   SaveSettings();

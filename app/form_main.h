@@ -64,6 +64,7 @@ class TEngineDialogs;
 class TWideStringList;
 struct TTagFull;
 class TApplicationEvents;
+class TBaseScanner;
 class TQorDatabase;
 class TQorQuery;
 class TQorTable;
@@ -196,6 +197,20 @@ public:
   void SelectFileType(int Number);
   void TABS_TypesChange();
   void tbtID3_DefaultClick(TObject* Sender);
+  // The thread road ("Thread scanning"): the scanner walks the folder and each hit is
+  // loaded, written and shown at once; the list is built when the walk ends. A walk asked
+  // for while an older one still runs starts when that one has ended, and the older one's
+  // hits are dropped.
+  void StartThreadScan();
+  void FileScannerFileFound(const std::string& AName, const std::string& APath, int AAttr, std::int64_t ASize,
+                            TDateTime ADateTime);
+  void FileScannerProcessDone(std::uint64_t ACount, std::uint64_t ASize);
+  // A thread scan is running or waiting for an older walk to end.
+  bool ThreadScanRunning() const { return FThreadBusy; }
+  // Stops a running walk and waits for its end, serving its hand-overs (which it drops).
+  void StopThreadScan();
+  // Made with the window's first thread scan; owned by the window.
+  TBaseScanner* FileScanner = nullptr;
 
   // ---- File list (form_main_List.cpp)
   void FillFilterFields();
@@ -595,6 +610,14 @@ private:
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;
+  // The thread road: the newest scan asked for, the one whose walk runs, and whether the
+  // road holds the busy state.
+  void RecreateTrackList();
+  void BeginWalk();
+  void ThreadScanEnded();
+  int FScanNumber = 0;
+  int FWalkNumber = 0;
+  bool FThreadBusy = false;
 };
 
 // The summary of a folder or group row that its hint shows.

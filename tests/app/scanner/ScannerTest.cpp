@@ -107,10 +107,11 @@ TEST(MaskTest, TheDocumentedCases) {
     const char* name;
     bool match;
   };
-  for (const Case& c : {Case{"*.MP3", "song.mp3", true}, Case{"*?", "", true}, Case{"[a-c]*", "Beat.mp3", true},
-                        Case{"[!a-c]*", "Beat.mp3", false}, Case{"*.mp3", "song.mp3.bak", false},
-                        Case{"?ж*", "Ёжик", true}, Case{"?ж*", "Жик", false}, Case{"??", "Ё", false}, Case{"[!a]x", "жx", true},
-                        Case{"[aж]x", "жx", false}, Case{"Ё*", "ё", false}, Case{"[c-a]", "b", false}})
+  for (const Case& c :
+       {Case{"*.MP3", "song.mp3", true}, Case{"*?", "", true}, Case{"[a-c]*", "Beat.mp3", true},
+        Case{"[!a-c]*", "Beat.mp3", false}, Case{"*.mp3", "song.mp3.bak", false}, Case{"?ж*", "Ёжик", true},
+        Case{"?ж*", "Жик", false}, Case{"??", "Ё", false}, Case{"[!a]x", "жx", true}, Case{"[aж]x", "жx", false},
+        Case{"Ё*", "ё", false}, Case{"[c-a]", "b", false}})
     EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
 }
 
@@ -123,9 +124,10 @@ TEST(MaskTest, InvalidMasksNameTheMaskAndThePosition) {
     std::string message;
   };
   // The letter after the 31st star sits at 62.
-  for (const Case& c : {Case{thirtyOne, "'" + thirtyOne + "' is an invalid mask at (62)"},
-                        Case{"ab[cd", "'ab[cd' is an invalid mask at (6)"},
-                        Case{"[-a]", "'[-a]' is an invalid mask at (2)"}, Case{"x[]", "'x[]' is an invalid mask at (3)"}}) {
+  for (const Case& c :
+       {Case{thirtyOne, "'" + thirtyOne + "' is an invalid mask at (62)"},
+        Case{"ab[cd", "'ab[cd' is an invalid mask at (6)"}, Case{"[-a]", "'[-a]' is an invalid mask at (2)"},
+        Case{"x[]", "'x[]' is an invalid mask at (3)"}}) {
     try {
       CompileMask(c.mask);
       ADD_FAILURE() << c.mask << " compiled";
@@ -206,8 +208,8 @@ TEST_F(ScannerTest, WalksSubfoldersByMasksAndAttributes) {
   scanner.Files = " *.mp3 ;*.ogg";
   Run();
   EXPECT_FALSE(offThread);
-  EXPECT_EQ(Paths(), (std::set<std::string>{root + "|a.mp3", root + "|b.OGG", root + "/sub|d.mp3",
-                                            root + "/sub/deeper|e.ogg"}));
+  EXPECT_EQ(Paths(),
+            (std::set<std::string>{root + "|a.mp3", root + "|b.OGG", root + "/sub|d.mp3", root + "/sub/deeper|e.ogg"}));
   ASSERT_EQ(done, 1);
   EXPECT_EQ(doneCount, 4u);
   EXPECT_EQ(doneSize, 100u);
