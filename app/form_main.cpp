@@ -85,6 +85,7 @@ void TFormMain::FormCreate() {
   OnID3Click = [this](TObject* S) { tbtID3_DefaultClick(S); };
   AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
   WireBatchCommands();
+  CreatePlayerCommands();
 }
 
 void TFormMain::DoShow() {
