@@ -86,6 +86,7 @@ void TFormMain::FormCreate() {
   AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
   WireBatchCommands();
   CreatePlayerCommands();
+  CreateDragDrop();
 }
 
 void TFormMain::DoShow() {

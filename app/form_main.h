@@ -67,6 +67,8 @@ class TApplicationEvents;
 class TBaseScanner;
 class TWinAmpControl;
 class TSaveDialog;
+class TTimer;
+struct IDataObject;
 class TQorDatabase;
 class TQorQuery;
 class TQorTable;
@@ -472,6 +474,24 @@ public:
   TTbrItem* ttr_play_cus_sel = nullptr;
   TTbrItem* ttr_play_wmp = nullptr;
   TTbrItem* ttr_play_wmp_sel = nullptr;
+
+  // ---- Drops on the file list (form_main_DragDrop.cpp)
+  void CreateDragDrop();
+  // A drop on Target (Mode: TGVDropMode): rows of the list itself dropped beside a sibling
+  // reorder; otherwise the first offered format the list takes (15 files, 13 or 1 text).
+  void LIST_MainDragDrop(TObject* Source, IDataObject* Data, const std::vector<WORD>& Formats, int Mode,
+                         TGroveNode* Target);
+  // Format 13, else format 1 (UTF-8): the pieces between zeros and line ends, joined by CR LF.
+  std::u16string GetDroppedText(IDataObject* Data);
+  // The dropped files: audio files into the engine's list for the wizard (TimerDrag), one
+  // picture to the advanced editor, one lyrics file to the lyrics viewer.
+  void DropFiles(IDataObject* Data);
+  void TimerDragTimer();
+  void SaveDroppedLyrics(bool Changed, const std::u16string& Text);
+  TTimer* TimerDrag = nullptr;
+  TGroveNode* DropTarget = nullptr;
+  bool InternalMove = false;
+  bool DropBusy = false;
 
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);

@@ -76,29 +76,32 @@ void TFormMain::CreatePlayerCommands() {
   };
   act_m3u_Selected_as = PlayerAction(this, "act_m3u_Selected_as", "Save selection as...",
                                      ShortCut('L', TShiftState{ssCtrl, ssShift}), 0, playlist(true, true));
-  act_m3u_All_as =
-      PlayerAction(this, "act_m3u_All_as", "Save all files as...", ShortCut('L', TShiftState{ssCtrl, ssAlt}), 0, playlist(true, false));
-  act_m3u_Selected_Quick = PlayerAction(this, "act_m3u_Selected_Quick", "Quick Save selection", ShortCut('L', TShiftState{ssCtrl}),
-                                        0, playlist(false, true));
-  act_m3u_All_Quick =
-      PlayerAction(this, "act_m3u_All_Quick", "Quick Save all files", ShortCut('L', TShiftState{ssAlt}), 0, playlist(false, false));
+  act_m3u_All_as = PlayerAction(this, "act_m3u_All_as", "Save all files as...",
+                                ShortCut('L', TShiftState{ssCtrl, ssAlt}), 0, playlist(true, false));
+  act_m3u_Selected_Quick = PlayerAction(this, "act_m3u_Selected_Quick", "Quick Save selection",
+                                        ShortCut('L', TShiftState{ssCtrl}), 0, playlist(false, true));
+  act_m3u_All_Quick = PlayerAction(this, "act_m3u_All_Quick", "Quick Save all files", ShortCut('L', TShiftState{ssAlt}),
+                                   0, playlist(false, false));
 
   auto winamp = [this](TObject* Sender) { act_winamp_playExecute(Sender); };
-  act_winamp_play = PlayerAction(this, "act_winamp_play", "Play in Winamp", ShortCut('P', TShiftState{ssAlt}), 1, winamp);
-  act_winamp_play_selected =
-      PlayerAction(this, "act_winamp_play_selected", "Play selection in Winamp", ShortCut('S', TShiftState{ssAlt}), 2, winamp);
+  act_winamp_play =
+      PlayerAction(this, "act_winamp_play", "Play in Winamp", ShortCut('P', TShiftState{ssAlt}), 1, winamp);
+  act_winamp_play_selected = PlayerAction(this, "act_winamp_play_selected", "Play selection in Winamp",
+                                          ShortCut('S', TShiftState{ssAlt}), 2, winamp);
   act_winamp_Prev = PlayerAction(this, "act_winamp_Prev", "Previous", 0, 3, winamp);
   act_winamp_Next = PlayerAction(this, "act_winamp_Next", "Next", 0, 4, winamp);
   act_winamp_Pause = PlayerAction(this, "act_winamp_Pause", "Pause", 0, 5, winamp);
   act_winamp_Stop = PlayerAction(this, "act_winamp_Stop", "Stop", 0, 6, winamp);
-  act_winamp_ClearPlaylist =
-      PlayerAction(this, "act_winamp_ClearPlaylist", "Clear playlist", ShortCut('C', TShiftState{ssCtrl, ssAlt}), 10, winamp);
-  act_winamp_addToPlaylist =
-      PlayerAction(this, "act_winamp_addToPlaylist", "Add to playlist", ShortCut('A', TShiftState{ssCtrl, ssAlt}), 11, winamp);
-  act_winamp_RUN = PlayerAction(this, "act_winamp_RUN", "Run Winamp", ShortCut('W', TShiftState{ssCtrl, ssAlt}), 20, winamp);
+  act_winamp_ClearPlaylist = PlayerAction(this, "act_winamp_ClearPlaylist", "Clear playlist",
+                                          ShortCut('C', TShiftState{ssCtrl, ssAlt}), 10, winamp);
+  act_winamp_addToPlaylist = PlayerAction(this, "act_winamp_addToPlaylist", "Add to playlist",
+                                          ShortCut('A', TShiftState{ssCtrl, ssAlt}), 11, winamp);
+  act_winamp_RUN =
+      PlayerAction(this, "act_winamp_RUN", "Run Winamp", ShortCut('W', TShiftState{ssCtrl, ssAlt}), 20, winamp);
   auto custom = [this](TObject* Sender) { act_play_fileExecute(Sender); };
   act_play_file = PlayerAction(this, "act_play_file", "Play file", ShortCut('P', TShiftState{ssCtrl}), 1, custom);
-  act_play_selected = PlayerAction(this, "act_play_selected", "Play selected files", ShortCut('S', TShiftState{ssCtrl}), 2, custom);
+  act_play_selected =
+      PlayerAction(this, "act_play_selected", "Play selected files", ShortCut('S', TShiftState{ssCtrl}), 2, custom);
 
   // The Playlist menu, before Help.
   mnuPlaylist = new TTbrSubmenuItem(nullptr);
@@ -110,7 +113,8 @@ void TFormMain::CreatePlayerCommands() {
     item->SetAction(Action);
     Into->Add(item);
   };
-  for (TAction* a : {act_m3u_Selected_as, act_m3u_All_as, act_m3u_Selected_Quick, act_m3u_All_Quick}) add(mnuPlaylist, a);
+  for (TAction* a : {act_m3u_Selected_as, act_m3u_All_as, act_m3u_Selected_Quick, act_m3u_All_Quick})
+    add(mnuPlaylist, a);
   mnuPlaylist->Add(new TTbrSeparatorItem(nullptr));
   for (TAction* a : {act_play_file, act_play_selected}) add(mnuPlaylist, a);
   mnuPlaylist->Add(new TTbrSeparatorItem(nullptr));
@@ -128,10 +132,10 @@ void TFormMain::CreatePlayerCommands() {
   TTB_Playlist = PlayerBar(this, "TTB_Playlist", "Playlist tools", 5,
                            {act_m3u_Selected_as, act_m3u_All_as, act_m3u_Selected_Quick, act_m3u_All_Quick});
   TTB_Player = PlayerBar(this, "TTB_Player", "Custom Player Control", 5, {act_play_file, act_play_selected});
-  TTB_PlayerWinamp = PlayerBar(this, "TTB_PlayerWinamp", "Winamp Control", 5,
-                               {act_winamp_play, act_winamp_play_selected, act_winamp_Prev, act_winamp_Next,
-                                act_winamp_Pause, act_winamp_Stop, act_winamp_ClearPlaylist,
-                                act_winamp_addToPlaylist, act_winamp_RUN});
+  TTB_PlayerWinamp =
+      PlayerBar(this, "TTB_PlayerWinamp", "Winamp Control", 5,
+                {act_winamp_play, act_winamp_play_selected, act_winamp_Prev, act_winamp_Next, act_winamp_Pause,
+                 act_winamp_Stop, act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_RUN});
 
   // The list popup's player items wait in a holder of their own until the popup takes them.
   PM_PlayerItems = new TTbrPopupMenu(this);
@@ -171,10 +175,10 @@ void TFormMain::UpdatePlayerPopupItems() {
 
 bool TFormMain::PlayerFound(const std::string& Path, const char* Name) {
   if (FileExists(Path)) return true;
-  const std::string question = std::string(Name) + " Player not found:" + Path + "\r" + "Do you want to set " + Name +
-      " Player path?";
-  if (MessageBoxA(Application->Handle(), question.c_str(), Application->Title.c_str(),
-                  MB_YESNO | MB_ICONQUESTION) != IDYES)
+  const std::string question =
+      std::string(Name) + " Player not found:" + Path + "\r" + "Do you want to set " + Name + " Player path?";
+  if (MessageBoxA(Application->Handle(), question.c_str(), Application->Title.c_str(), MB_YESNO | MB_ICONQUESTION) !=
+      IDYES)
     return false;
   OptionsExecute();
   return FileExists(std::string(Name) == "Winamp" ? Options->Player_Winamp : Options->Player_Custom);
@@ -195,21 +199,15 @@ void TFormMain::act_winamp_playExecute(TObject* Sender) {
       w.GoToPlaylistStart();
       if (w.GetPlaylistLength() > 0) w.StartPlay();
       break;
-    case 3:
-      w.PreviousTrack();
-      break;
-    case 4:
-      w.NextTrack();
-      break;
+    case 3: w.PreviousTrack(); break;
+    case 4: w.NextTrack(); break;
     case 5:  // "Pause", as its caption says
       w.Pause();
       break;
     case 6:  // "Stop"
       w.Stop(false, false);
       break;
-    case 10:
-      w.ClearPlaylist();
-      break;
+    case 10: w.ClearPlaylist(); break;
     case 11:
       CollectSelectedFiles();
       for (int i = 0; i < AudioFile->Files.GetCount(); ++i) w.AddFile(WideToUTF8(AudioFile->Files.Get(i)));
@@ -223,8 +221,7 @@ void TFormMain::act_winamp_playExecute(TObject* Sender) {
       ExecuteFile(ShortPathName(player), "", SW_SHOWNORMAL, ExtractFilePath(player));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   UpdateActions();
 }
@@ -250,7 +247,6 @@ void TFormMain::act_play_fileExecute(TObject* Sender) {
                   ExtractFilePath(player));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }

@@ -41,7 +41,8 @@ std::string TFormMain::MakeRelativePath(const std::string& Playlist, const std::
   std::string l = PlaylistFolderOf(Playlist);
   const std::string d = PlaylistFolderOf(File);
   auto within = [&d](const std::string& Folder) {
-    return d == Folder || (d.size() > Folder.size() && d.compare(0, Folder.size(), Folder) == 0 && d[Folder.size()] == '/');
+    return d == Folder ||
+        (d.size() > Folder.size() && d.compare(0, Folder.size(), Folder) == 0 && d[Folder.size()] == '/');
   };
   std::string prefix;
   while (!l.empty() && !within(l)) {
@@ -92,7 +93,8 @@ int TFormMain::SavePlaylist(bool AskName, bool SelectedOnly, bool Temporary, boo
   } else if (SelectedOnly) {
     name = address + proposed;
   } else {
-    name = address + WideToUTF8(AudioFile->FileTools().ExtractLastName(UTF8ToWide(ExcludeTrailingPathDelimiter(address))));
+    name =
+        address + WideToUTF8(AudioFile->FileTools().ExtractLastName(UTF8ToWide(ExcludeTrailingPathDelimiter(address))));
   }
   name = ChangeFileExt(name, ".m3u");
 
@@ -106,14 +108,14 @@ int TFormMain::SavePlaylist(bool AskName, bool SelectedOnly, bool Temporary, boo
       const TMyNodeData& d = *NodeData(n);
       if (d.NodeKind == NODE_FILE) {
         if (Extended)
-          lines.push_back("#EXTINF:" + std::to_string(d.Time) + "," + WideToUTF8(d.Artist) + " - " + WideToUTF8(d.Title));
+          lines.push_back("#EXTINF:" + std::to_string(d.Time) + "," + WideToUTF8(d.Artist) + " - " +
+                          WideToUTF8(d.Title));
         lines.push_back(FullPaths ? d.FullFileName : MakeRelativePath(name, d.FullFileName));
       }
       ProgressStep();
     }
     bool write = true;
-    if (!Temporary && FileExists(name))
-      write = AskYesNo("File already exists! Do you want to REPLACE file?\r" + name);
+    if (!Temporary && FileExists(name)) write = AskYesNo("File already exists! Do you want to REPLACE file?\r" + name);
     if (!write) result = 0;
     else if (!WriteLines(name, lines)) {
       result = -1;

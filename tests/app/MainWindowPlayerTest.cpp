@@ -29,7 +29,8 @@ struct RecordingWindow {
     wc.lpfnWndProc = &Proc;
     wc.lpszClassName = Class.c_str();
     RegisterClassA(&wc);
-    Handle = CreateWindowExA(0, Class.c_str(), "player", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    Handle =
+        CreateWindowExA(0, Class.c_str(), "player", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   }
   ~RecordingWindow() {
     Close();
@@ -75,8 +76,9 @@ struct PlayerTest : CommandsTest {
     record = (bin.path() / "record").string();
     for (const char* name : {"audacious", "custom"}) {
       const std::string file = (bin.path() / name).string();
-      testsupport::WriteAll(file, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + record +
-                                      ".tmp\" && mv \"" + record + ".tmp\" \"" + record + "\"\n");
+      testsupport::WriteAll(file,
+                            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + record +
+                                ".tmp\" && mv \"" + record + ".tmp\" \"" + record + "\"\n");
       chmod(file.c_str(), 0755);
     }
     path = std::make_unique<testsupport::ScopedEnv>("PATH", bin.path().string() + ":/usr/bin:/bin");
@@ -248,9 +250,10 @@ TEST_F(PlayerTest, AMissingPlayerAsksAndYesOpensTheOptions) {
     TAction* action;
     const char* text;
   };
-  for (const Case& c : {Case{f.act_winamp_Next, "Winamp Player not found:"}, Case{f.act_play_file, "Custom Player not found:"}}) {
+  for (const Case& c :
+       {Case{f.act_winamp_Next, "Winamp Player not found:"}, Case{f.act_play_file, "Custom Player not found:"}}) {
     const std::string question = std::string(c.text) + gone + "\rDo you want to set " +
-                                 (c.action == f.act_play_file ? "Custom" : "Winamp") + " Player path?";
+        (c.action == f.act_play_file ? "Custom" : "Winamp") + " Player path?";
     boxes.clear();
     log.clear();
     answers = {IDNO};

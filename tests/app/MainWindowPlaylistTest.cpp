@@ -45,11 +45,16 @@ struct PlaylistTest : CommandsTest {
 
 TEST(MakeRelativePath, EqualsPythonsRelpath) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/m/B/list.m3u", "/m/A/song.mp3"},           {"/m/Al/list.m3u", "/m/Album/song.mp3"},
-      {"/m/Album/list.m3u", "/m/Al/song.mp3"},      {"/m/a/b/c/list.m3u", "/m/a/x/y/song.mp3"},
-      {"/m/list.m3u", "/m/song.mp3"},               {"/m/list.m3u", "/m/sub/deeper/song.mp3"},
-      {"/list.m3u", "/m/song.mp3"},                 {"/m/sub/list.m3u", "/song.mp3"},
-      {"/Музыка/Кино/list.m3u", "/Музыка/Аквариум/Табу 1.mp3"}, {"/a/b/list.m3u", "/a/b/c/d/e.mp3"}};
+      {"/m/B/list.m3u", "/m/A/song.mp3"},
+      {"/m/Al/list.m3u", "/m/Album/song.mp3"},
+      {"/m/Album/list.m3u", "/m/Al/song.mp3"},
+      {"/m/a/b/c/list.m3u", "/m/a/x/y/song.mp3"},
+      {"/m/list.m3u", "/m/song.mp3"},
+      {"/m/list.m3u", "/m/sub/deeper/song.mp3"},
+      {"/list.m3u", "/m/song.mp3"},
+      {"/m/sub/list.m3u", "/song.mp3"},
+      {"/Музыка/Кино/list.m3u", "/Музыка/Аквариум/Табу 1.mp3"},
+      {"/a/b/list.m3u", "/a/b/c/d/e.mp3"}};
   std::string command = kPython + " " + Script("playlist_check.py") + " relpath";
   std::vector<std::string> want;
   for (const auto& [playlist, file] : cases) {
