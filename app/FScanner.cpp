@@ -37,6 +37,12 @@ size_t NextChar(const std::string& S, size_t Pos) {
 }
 
 void AddToSet(TMask::TState& State, unsigned char C) { State.Set[C >> 6] |= std::uint64_t{1} << (C & 63); }
+TMask::TState NewState(TMask::TStateKind Kind) {
+  TMask::TState state;
+  state.Kind = Kind;
+  return state;
+}
+
 bool InSet(const TMask::TState& State, unsigned char C) { return (State.Set[C >> 6] >> (C & 63)) & 1; }
 
 // Whether the state takes the name's character at Pos (Pos == size: the end of the name).
@@ -81,12 +87,12 @@ TMask::TMask(const std::string& Mask) {
     }
     if (c == '?') {
       // "*?" is "*": the star already takes any character.
-      if (!skip) add(TState{.Kind = skAny});
+      if (!skip) add(NewState(skAny));
       ++i;
       continue;
     }
     if (c == '[') {
-      TState state{.Kind = skSet};
+      TState state = NewState(skSet);
       ++i;
       if (i < Mask.size() && Mask[i] == '!') {
         state.Negate = true;
@@ -133,14 +139,18 @@ TMask::TMask(const std::string& Mask) {
     }
     if (c >= 0x80) {
       const size_t n = NextChar(Mask, i);
-      add(TState{.Kind = skMultiByte, .Sequence = Mask.substr(i, n - i)});
+      TState state = NewState(skMultiByte);
+      state.Sequence = Mask.substr(i, n - i);
+      add(std::move(state));
       i = n;
       continue;
     }
-    add(TState{.Kind = skLiteral, .Literal = UpperAscii(static_cast<char>(c))});
+    TState literal = NewState(skLiteral);
+    literal.Literal = UpperAscii(static_cast<char>(c));
+    add(std::move(literal));
     ++i;
   }
-  add(TState{.Kind = skEnd});
+  add(NewState(skEnd));
 }
 
 bool TMask::Matches(const std::string& Name) const {

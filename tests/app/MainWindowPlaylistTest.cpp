@@ -146,8 +146,11 @@ TEST_F(PlaylistTest, SaveAsProposesANameAndFolderAndWritesRelativePaths) {
   const std::vector<std::string> files = TreeFiles(f, true);
   EXPECT_GT(files.size(), 1u);
   EXPECT_EQ(Check(written, true), files);
-  for (const std::string& line : FileLines(written))
-    if (line[0] != '#') EXPECT_EQ(line.substr(0, 6), "../../") << line;
+  for (const std::string& line : FileLines(written)) {
+    if (line[0] != '#') {
+      EXPECT_EQ(line.substr(0, 6), "../../") << line;
+    }
+  }
 }
 
 TEST_F(PlaylistTest, QuestionsAndWarnings) {

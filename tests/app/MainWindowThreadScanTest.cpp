@@ -21,8 +21,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
-#include "tests/app/MainWindowSupport.h"
-#include "tests/app/ScanFixture.h"
+#include "tests/app/MainWindowCommandsTest.h"
 #include "toolbars/TbrItem.h"
 
 namespace thread_scan_test {
@@ -43,23 +42,9 @@ bool WaitForScan(TFormMain& F) {
   return true;
 }
 
-struct ThreadScanTest : MainWindowTest {
-  testsupport::TempDir place;
-  std::string music;
+// The scanned copy of the fixture and the answered message boxes of the command tests.
+struct ThreadScanTest : commands_test::CommandsTest {
   std::vector<std::string> statuses;
-  MessageBoxAnswerer previous;
-
-  void SetUp() override {
-    for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
-    music = (place.path() / "Музыка").string();
-    fs::copy(Fixture(), music, fs::copy_options::recursive);
-    CopyMissingSchemaScripts();
-    previous = SetMessageBoxAnswerer([](HWND, const std::u16string&, const std::u16string&, UINT) { return IDOK; });
-  }
-  void TearDown() override { SetMessageBoxAnswerer(previous); }
-
-  std::string Db() const { return program.Folder() + "Tracklist/Default.lst"; }
 
   std::string Compare(const std::string& Folder) {
     std::string out;
