@@ -1,5 +1,6 @@
 // The main window's life: creation in its fixed steps, the first show, activation, the
 // close request and the shut-down in its fixed order.
+#include "app/FScanner.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 
@@ -87,6 +88,8 @@ void TFormMain::FormCreate() {
   OnID3Click = [this](TObject* S) { tbtID3_DefaultClick(S); };
   AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
   WireBatchCommands();
+  CreatePlayerCommands();
+  CreateDragDrop();
 }
 
 void TFormMain::DoShow() {
@@ -125,6 +128,7 @@ void TFormMain::CloseQuery(bool& CanClose) {
   CanClose = false;
   FClosePending = true;
   if (AudioFile) AudioFile->Cancel = true;
+  if (FileScanner) FileScanner->Stop();
 }
 
 void TFormMain::DoClose(TCloseAction& Action) {
@@ -137,6 +141,8 @@ void TFormMain::DoClose(TCloseAction& Action) {
 void TFormMain::ShutDown() {
   if (FShutDown) return;
   FShutDown = true;
+  // A walk still running would hand its hits to a window going away.
+  StopThreadScan();
   // Fixed order: the window's values into the options, the options into the store, the
   // store to its file; the engine goes only after its values were copied.
   SaveSettings();

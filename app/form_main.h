@@ -66,6 +66,11 @@ struct TTagFull;
 class TApplicationEvents;
 class TFxTrayIcon;
 class TFxFolderMonitor;
+class TBaseScanner;
+class TWinAmpControl;
+class TSaveDialog;
+class TTimer;
+struct IDataObject;
 class TQorDatabase;
 class TQorQuery;
 class TQorTable;
@@ -198,6 +203,20 @@ public:
   void SelectFileType(int Number);
   void TABS_TypesChange();
   void tbtID3_DefaultClick(TObject* Sender);
+  // The thread road ("Thread scanning"): the scanner walks the folder and each hit is
+  // loaded, written and shown at once; the list is built when the walk ends. A walk asked
+  // for while an older one still runs starts when that one has ended, and the older one's
+  // hits are dropped.
+  void StartThreadScan();
+  void FileScannerFileFound(const std::string& AName, const std::string& APath, int AAttr, std::int64_t ASize,
+                            TDateTime ADateTime);
+  void FileScannerProcessDone(std::uint64_t ACount, std::uint64_t ASize);
+  // A thread scan is running or waiting for an older walk to end.
+  bool ThreadScanRunning() const { return FThreadBusy; }
+  // Stops a running walk and waits for its end, serving its hand-overs (which it drops).
+  void StopThreadScan();
+  // Made with the window's first thread scan; owned by the window.
+  TBaseScanner* FileScanner = nullptr;
 
   // ---- File list (form_main_List.cpp)
   void FillFilterFields();
@@ -469,6 +488,76 @@ public:
   TFxTrayIcon* TrayIcon = nullptr;
   TFxFolderMonitor* FxFolderMonitorMain = nullptr;
 
+  // ---- Playlists (form_main_Playlist.cpp)
+  // The list's file rows (all, or the selected ones, a selected folder or group row
+  // standing for its files) into an M3U file: the temporary one, one asked for, or one
+  // named after the address folder (all) or the first row's artist and album (selection).
+  // 1 written, 0 nothing written (no rows, nothing selected, cancelled, not replaced), -1
+  // the file could not be written (a warning says so, except for the temporary one).
+  int SavePlaylist(bool AskName, bool SelectedOnly, bool Temporary, bool Extended, bool FullPaths);
+  // The file's path relative to the playlist's folder ("../" up); a path that is not
+  // absolute comes back as it is.
+  static std::string MakeRelativePath(const std::string& Playlist, const std::string& File);
+  TSaveDialog* SaveDialog = nullptr;
+
+  // ---- Player control (form_main_Player.cpp)
+  void CreatePlayerCommands();
+  // The media player's actions by its Tag; the custom player's by its Tag.
+  void act_winamp_playExecute(TObject* Sender);
+  void act_play_fileExecute(TObject* Sender);
+  // The player step of UpdateActions: "Run Winamp"/"Close Winamp", the media player's
+  // actions enabled while its window exists.
+  void UpdatePlayerActions();
+  // The list popup's player items: the custom player's while the media player's window
+  // does not exist, the media player's while it does. For the popup's OnPopup.
+  void UpdatePlayerPopupItems();
+  // The player program exists; otherwise asks to set it and runs the options on Yes.
+  bool PlayerFound(const std::string& Path, const char* Name);
+  TWinAmpControl* WinAmpControl = nullptr;
+  TTbrSubmenuItem* mnuPlaylist = nullptr;
+  TAction* act_m3u_Selected_as = nullptr;
+  TAction* act_m3u_All_as = nullptr;
+  TAction* act_m3u_Selected_Quick = nullptr;
+  TAction* act_m3u_All_Quick = nullptr;
+  TAction* act_winamp_play = nullptr;
+  TAction* act_winamp_play_selected = nullptr;
+  TAction* act_winamp_Prev = nullptr;
+  TAction* act_winamp_Next = nullptr;
+  TAction* act_winamp_Pause = nullptr;
+  TAction* act_winamp_Stop = nullptr;
+  TAction* act_winamp_ClearPlaylist = nullptr;
+  TAction* act_winamp_addToPlaylist = nullptr;
+  TAction* act_winamp_RUN = nullptr;
+  TAction* act_play_file = nullptr;
+  TAction* act_play_selected = nullptr;
+  TTbrToolbar* TTB_Playlist = nullptr;
+  TTbrToolbar* TTB_Player = nullptr;
+  TTbrToolbar* TTB_PlayerWinamp = nullptr;
+  // The four player items of the list popup, held here until the popup takes them.
+  TTbrPopupMenu* PM_PlayerItems = nullptr;
+  TTbrItem* ttr_play_cus = nullptr;
+  TTbrItem* ttr_play_cus_sel = nullptr;
+  TTbrItem* ttr_play_wmp = nullptr;
+  TTbrItem* ttr_play_wmp_sel = nullptr;
+
+  // ---- Drops on the file list (form_main_DragDrop.cpp)
+  void CreateDragDrop();
+  // A drop on Target (Mode: TGVDropMode): rows of the list itself dropped beside a sibling
+  // reorder; otherwise the first offered format the list takes (15 files, 13 or 1 text).
+  void LIST_MainDragDrop(TObject* Source, IDataObject* Data, const std::vector<WORD>& Formats, int Mode,
+                         TGroveNode* Target);
+  // Format 13, else format 1 (UTF-8): the pieces between zeros and line ends, joined by CR LF.
+  std::u16string GetDroppedText(IDataObject* Data);
+  // The dropped files: audio files into the engine's list for the wizard (TimerDrag), one
+  // picture to the advanced editor, one lyrics file to the lyrics viewer.
+  void DropFiles(IDataObject* Data);
+  void TimerDragTimer();
+  void SaveDroppedLyrics(bool Changed, const std::u16string& Text);
+  TTimer* TimerDrag = nullptr;
+  TGroveNode* DropTarget = nullptr;
+  bool InternalMove = false;
+  bool DropBusy = false;
+
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
   void ExecuteFile(const std::string& FileName, const std::string& Parameters, int ShowCmd, const std::string& Folder);
@@ -660,6 +749,14 @@ private:
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;
+  // The thread road: the newest scan asked for, the one whose walk runs, and whether the
+  // road holds the busy state.
+  void RecreateTrackList();
+  void BeginWalk();
+  void ThreadScanEnded();
+  int FScanNumber = 0;
+  int FWalkNumber = 0;
+  bool FThreadBusy = false;
 };
 
 // The summary of a folder or group row that its hint shows.
@@ -704,7 +801,7 @@ int LeadingNumber(const std::string& Text);
 bool IsEmptyOrToken(const std::string& Text);
 // The program folder + "Temp/Default.m3u".
 std::string DefaultPlaylistFileName();
-// The system gives no short names here: the path itself.
+// The system's short name of an existing path (the path itself here), else the path.
 std::string ShortPathName(const std::string& Path);
 // The program's data folders, made at start when missing.
 inline constexpr const char* DATA_FOLDERS[5] = {"Database", "Templates", "setup", "Temp", "Tracklist"};

@@ -302,8 +302,6 @@ void TFormMain::CreateMenus() {
   ttb_SearchSubfolders->SetAutoCheck(true);
   tbi_ThreadScanning = PlainItem(mnuFile, "tbi_ThreadScanning", "Thread scanning", "Scan folders on a worker thread");
   tbi_ThreadScanning->SetAutoCheck(true);
-  // Kept for its setting; shown once the scanner thread exists.
-  tbi_ThreadScanning->SetVisible(false);
   Separator(mnuFile);
   ActionItem(mnuFile, act_Exit);
 

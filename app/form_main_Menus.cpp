@@ -2,6 +2,7 @@
 // lists, Columns from the saved column layouts, File Type and the type tabs from the
 // engine's table, the list header's column menu and the Toolbars menu; the default mask
 // lists and the column layout files.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -303,8 +304,17 @@ void TFormMain::BuildToolbarsMenu() {
       }
     }));
   };
+  // The bars in the order of the window's component table (the parts of the window make
+  // theirs in another order), then any other listed bar in component order.
+  std::vector<TTbrToolbar*> bars;
+  for (TTbrToolbar* bar : {tbtPath, tbtViewType, tbtSQLFilter, tbt_editor, tbt_Types, TB_Tools, TTB_Playlist,
+                           TTB_Player, TTB_PlayerWinamp})
+    if (bar && bar->Tag() == 5) bars.push_back(bar);
   for (int i = 0; i < ComponentCount(); ++i)
-    if (auto* bar = dynamic_cast<TTbrToolbar*>(Components(i)); bar && bar->Tag() == 5) addBar(bar);
+    if (auto* bar = dynamic_cast<TTbrToolbar*>(Components(i));
+        bar && bar->Tag() == 5 && std::find(bars.begin(), bars.end(), bar) == bars.end())
+      bars.push_back(bar);
+  for (TTbrToolbar* bar : bars) addBar(bar);
   for (int i = 0; i < ComponentCount(); ++i)
     if (auto* tool = dynamic_cast<TTbrToolWindow*>(Components(i)); tool && tool->Tag() == 5) addBar(tool);
   auto* viewer = new TTbrItem(nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/FScanner.h"
 #include "app/form_main.h"
 #include "fx/FXShell.h"
 #include "engine/QUMA.h"
@@ -24,11 +25,13 @@ void TFormMain::SelectFolder(const std::string& Path) {
   Options->LastFolder = Path;
   if (AudioFile) AudioFile->QuickList().AddFolder(UTF8ToWide(Path));
   EnableMainControls(false);
+  if (FileScanner) FileScanner->Stop();
   if (PathRoad() == ROAD_PATH) Tree_Shell->GoToPath(UTF8ToWide(Path), true);
   // At the first show the list comes from the database the last run left.
   if (!FirstShow) RescanFolder();
-  // The scan ends enabled by itself; a choice without one ends here.
-  EnableMainControls(true);
+  // The scan ends enabled by itself; a choice without one ends here. A thread scan
+  // enables them when its walk ends.
+  if (!ThreadScanRunning()) EnableMainControls(true);
   RefreshAddressBox();
   SetPathRoad(ROAD_TREE);
 }

@@ -2,13 +2,15 @@
 // the chosen type, then listed; the file-type switches (menu, tabs, buttons) and the
 // MP3 tag choice, which rescan.
 //
-// One road fills the table here: the engine lists the folder and each file is loaded
-// under the progress window. The scanner-thread road is not built; the "Thread scanning"
-// option is kept as the user set it and this road runs whatever it says.
+// Two roads fill the table: by default the engine lists the folder and each file is
+// loaded under the progress window; with "Thread scanning" the scanner walks the folder
+// on its worker and each hit is loaded, written and shown here as it arrives.
 #include <sys/stat.h>
 
 #include <string>
 
+#include "app/FScanner.h"
+#include "app/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
@@ -18,6 +20,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/DB.h"
 #include "hue/controls/HuePgCtl.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
@@ -49,6 +52,16 @@ TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name) {
     return Engine.FileTools().GetFileDate(Name);
   return date + time;
 }
+
+// "1.234.567": groups of three digits joined by ".".
+std::string GroupedThousands(std::uint64_t Value) {
+  std::string digits = std::to_string(Value), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
 }  // namespace
 
 int TFormMain::SelectedFileType() const {
@@ -59,11 +72,7 @@ int TFormMain::SelectedFileType() const {
   return 0;
 }
 
-void TFormMain::RescanFolder() {
-  if (!AudioFile) return;
-  // Every road ends with the controls enabled and the progress window hidden, whatever
-  // stops it (no database, a refused filter, Stop).
-  TBusyScope busy(*this, 100);
+void TFormMain::RecreateTrackList() {
   CloseTrackList();
   const std::string old = tracklistdb::FileName(MainDB);
   if (FRandomDatabase) {
@@ -75,15 +84,44 @@ void TFormMain::RescanFolder() {
     if (!old.empty()) DeleteTrackListFile(old);
     OpenTrackListDatabase("");
   }
+}
+
+namespace {
+// The extension list of the file type ("mp3;wma;…"), the default one when the type has none.
+std::string ExtensionsOfType(int Type) {
+  std::string extensions = "mp3;wma;ape;ogg";
+  for (const TFileTypeGroup& row : QUMA_FILE_TYPES)
+    if (StrToIntDef(row.Number, -1) == Type) extensions = row.Extensions;
+  return extensions;
+}
+}  // namespace
+
+void TFormMain::RescanFolder() {
+  if (!AudioFile) return;
+  if (tbi_ThreadScanning->Checked()) {
+    // The older walk's hits stop reaching the table before it is made anew.
+    ++FScanNumber;
+    if (FileScanner) FileScanner->Stop();
+    RecreateTrackList();
+    Options->Scan_Thread = true;
+    Options->Scan_Subfolders = ttb_SearchSubfolders->Checked();
+    AudioFile->SetTagMode(Options->DefaultID3 == 1 ? 1 : 2);
+    SetStatusText("Scan files...");
+    StartThreadScan();
+    LIST_Main->Refresh();
+    AudioFile->QuickList().AddFolder(UTF8ToWide(edPath->Text()));
+    RefreshAddressBox();
+    return;
+  }
+  // Every road ends with the controls enabled and the progress window hidden, whatever
+  // stops it (no database, a refused filter, Stop).
+  TBusyScope busy(*this, 100);
+  RecreateTrackList();
   Options->Scan_Thread = tbi_ThreadScanning->Checked();
   Options->Scan_Subfolders = ttb_SearchSubfolders->Checked();
   AudioFile->SetTagMode(Options->DefaultID3 == 1 ? 1 : 2);
   SetStatusText("Scan files...");
-  const int type = SelectedFileType();
-  std::string extensions = "mp3;wma;ape;ogg";
-  for (const TFileTypeGroup& row : QUMA_FILE_TYPES)
-    if (StrToIntDef(row.Number, -1) == type) extensions = row.Extensions;
-  AudioFile->SetExtensions(extensions);
+  AudioFile->SetExtensions(ExtensionsOfType(SelectedFileType()));
   AudioFile->Cancel = false;
   AudioFile->ScanFolder(UTF8ToWide(Options->LastFolder), Options->Scan_Subfolders);
   LoadScannedFiles();
@@ -92,6 +130,143 @@ void TFormMain::RescanFolder() {
   LIST_Main->Refresh();
   AudioFile->QuickList().AddFolder(UTF8ToWide(edPath->Text()));
   RefreshAddressBox();
+}
+
+// ---- The thread road
+
+void TFormMain::StartThreadScan() {
+  if (!FileScanner) {
+    FileScanner = new TBaseScanner(this);
+    FileScanner->SetName("FileScanner");
+    FileScanner->Directory = "/";
+    FileScanner->Files = "*";
+    FileScanner->ScanStrategy = ssSpecifiedDir;
+    FileScanner->Attributes = ScanSet({faArchive});
+    FileScanner->Recursive = true;
+    FileScanner->Priority = tpNormal;
+    FileScanner->OnFileFound = [this](const std::string& N, const std::string& P, int A, std::int64_t S, TDateTime D) {
+      FileScannerFileFound(N, P, A, S, D);
+    };
+    FileScanner->OnProcessDone = [this](std::uint64_t C, std::uint64_t S) { FileScannerProcessDone(C, S); };
+    FileScanner->OnScanEnded = [this](TObject*) { ThreadScanEnded(); };
+  }
+  if (FScanNumber == FWalkNumber) ++FScanNumber;
+  FileScanner->Stop();
+  SQLSet->Close();
+  tracklistdb::SetSQL(ETSQL, "Select * from qorTRACK where ID = 0");
+  if (TrackListConnected()) {
+    TableSet->SetFiltered(false);
+    tracklistdb::SetTableName(ETTABLE, "qorTRACK");
+    TableSet->Open();
+    tracklistdb::EmptyTable(ETTABLE);
+  }
+  QuickEditorRow = nullptr;
+  LIST_Main->Clear();
+  FileScanner->Directory = Options->LastFolder;
+  FileScanner->Recursive = Options->Scan_Subfolders;
+  std::string masks = "*.";
+  for (char c : ExtensionsOfType(SelectedFileType())) masks += c == ';' ? std::string(";*.") : std::string(1, c);
+  FileScanner->Files = masks;
+  AudioFile->Cancel = false;
+  // The walk counts as a long operation: commands wait for its end, a close stops it.
+  if (!FThreadBusy) {
+    FThreadBusy = true;
+    EnterBusy();
+  }
+  EnableMainControls(false);
+  // A walk still ending starts the new one from its end.
+  if (!FileScanner->IsScanning()) BeginWalk();
+}
+
+void TFormMain::BeginWalk() {
+  FWalkNumber = FScanNumber;
+  FileScanner->Start();
+}
+
+void TFormMain::FileScannerFileFound(const std::string& AName, const std::string& APath, int, std::int64_t, TDateTime) {
+  // A hit of an older walk, or one after Stop or a close: not this list's.
+  if (FWalkNumber != FScanNumber || !AudioFile || FShutDown) return;
+  if (AudioFile->Cancel) {
+    FileScanner->Stop();
+    return;
+  }
+  const std::string full =
+      !APath.empty() && (APath.back() == '/' || APath.back() == '\\') ? APath + AName : APath + "/" + AName;
+  AudioFile->FileName = UTF8ToWide(full);
+  bool loaded = true;
+  try {
+    if (OnLoadFile) OnLoadFile(full);
+    AudioFile->LoadFile();
+  } catch (...) {
+    loaded = false;
+  }
+  // The load may pump, and a command run there may have started another scan.
+  if (FWalkNumber != FScanNumber || !AudioFile || FShutDown) return;
+  int id = 0;
+  const int fileType = FileTypeOfExtension(LowerCase(ExtractFileExt(AName)));
+  const TDateTime lastWrite = ListedFileDate(*AudioFile, full);
+  if (TrackListConnected()) {
+    if (!TableSet->Active()) TableSet->Open();
+    TableSet->Insert();
+    TableSet->FieldByName("aFullFileName")->SetAsString(full);
+    TableSet->FieldByName("aFileType")->SetAsInteger(fileType);
+    TableSet->FieldByName("aLastWrite")->SetAsDateTime(lastWrite > 0 ? lastWrite : Now());
+    // A file that cannot be read is listed by its name, as on the other road.
+    if (loaded) {
+      try {
+        WriteTrackRow();
+      } catch (...) {
+        loaded = false;
+      }
+    }
+    TableSet->Post();
+    id = TableSet->FieldByName("ID")->AsInteger();
+  }
+  LIST_Main->BeginUpdate();
+  TGroveNode* node = NewListNode(nullptr);
+  // Marked initialised now: the tree frees only the records of such nodes, and this one
+  // may go (the final build clears the list) before it was ever shown.
+  LIST_Main->ReinitNode(node, false);
+  TMyNodeData& data = *NodeData(node);
+  data.FormatKind = AudioFile->GetFormatKind();
+  data.FullFileName = full;
+  data.FileName = AName;
+  data.NodeKind = NODE_FILE;
+  data.FileType = fileType;
+  data.LastWrite = lastWrite;
+  data.RecordID = id;
+  if (loaded) FillNodeFromEngine(data);
+  LIST_Main->EndUpdate();
+  if (ProgressPump) ProgressPump();
+  else Application->ProcessMessages();
+}
+
+void TFormMain::FileScannerProcessDone(std::uint64_t ACount, std::uint64_t ASize) {
+  if (FWalkNumber != FScanNumber || !AudioFile || FShutDown) return;
+  if (Options->Mask_Structure != "[Files]")
+    SetStatusText("Search completed. Found " + std::to_string(ACount) + " files (" + GroupedThousands(ASize / 1024) +
+                  " Kb)");
+  if (TrackListConnected() && TableSet->Active()) TableSet->Close();
+  BuildList();
+}
+
+void TFormMain::ThreadScanEnded() {
+  // A newer scan waited for this walk to end.
+  if (FWalkNumber != FScanNumber && !FShutDown && AudioFile) {
+    BeginWalk();
+    return;
+  }
+  if (!FThreadBusy) return;
+  FThreadBusy = false;
+  if (!FShutDown) EnableMainControls(true);
+  LeaveBusy();
+}
+
+void TFormMain::StopThreadScan() {
+  if (!FileScanner) return;
+  ++FScanNumber;
+  FileScanner->Stop();
+  FileScanner->WaitForEnd();
 }
 
 void TFormMain::LoadScannedFiles() {

@@ -5,6 +5,7 @@
 #include "app/form_about.h"
 #include "app/form_main.h"
 #include "grove/GroveTrees.h"
+#include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
@@ -37,7 +38,11 @@ bool IsEmptyOrToken(const std::string& Text) {
 
 std::string DefaultPlaylistFileName() { return ProgramDataFolder() + "Temp/" + "Default" + ".m3u"; }
 
-std::string ShortPathName(const std::string& Path) { return Path; }
+std::string ShortPathName(const std::string& Path) {
+  char buffer[MAX_PATH];
+  const DWORD n = GetShortPathNameA(Path.c_str(), buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(buffer, n) : Path;
+}
 
 void TFormMain::AboutExecute() { ExecuteAbout(); }
 

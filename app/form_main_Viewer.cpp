@@ -384,6 +384,7 @@ void TFormMain::UpdateActions() {
   bt_mte_Save->SetEnabled(s > 0);
   set("actCopyTag", s == 1);
   set("actPasteTag", s == 1);
+  UpdatePlayerActions();
   TGroveNode* focused = LIST_Main->FocusedNode();
   TGroveNode* r = focused ? focused : LIST_Main->GetFirstSelected();
   if (!r) {

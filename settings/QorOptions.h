@@ -55,7 +55,8 @@ public:
   bool Maximize = false;
   bool MinimazeToTray = false;
   std::string Player_Custom;
-  std::string Player_Winamp = "c:\\Program Files\\Winamp\\winamp.exe";
+  // Made when the object is created: the full path of "audacious" or else "vlc" on the PATH.
+  std::string Player_Winamp;
   bool Playlist_EXTINF = true;
   bool Playlist_FullPath = false;
   std::int32_t Replace_Spaces_Mode = 0;

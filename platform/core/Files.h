@@ -192,6 +192,19 @@ BOOL SetCurrentDirectoryW(LPCWSTR path);
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 
+// There are no 8.3 names: the short form of a path that exists is the path itself. 0 with
+// ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when nothing has that name. Returns the
+// length, or the size needed (with the NUL) when the buffer is too small.
+DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
+
+// The first file named `fileName` (with `extension` added when the name has none) in the
+// folders of `path` (":"-separated; null: $PATH), as "folder/name". A name with a "/" is
+// looked at only as given. Folders do not count. 0 with ERROR_FILE_NOT_FOUND when none
+// has it; the length, or the size needed with the NUL when the buffer is too small.
+// *filePart (when given) points at the name in the buffer.
+DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD size, LPSTR buffer, LPSTR* filePart);
+
 // $TMPDIR or /tmp, with a trailing separator.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);

@@ -423,3 +423,66 @@ BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize
   }
   return TRUE;
 }
+
+DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
+  if (!longPath || !*longPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  core::FileInfo info;
+  std::string found;
+  if (!core::StatFile(longPath, &info, &found)) {
+    SetLastError(core::PathError(errno, core::ResolveFilePath(longPath)));
+    return 0;
+  }
+  // The name as the caller wrote it (separators and all): only its existence is checked.
+  return core::CopyOut(std::string_view(longPath), size, shortPath);
+}
+
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
+  if (!longPath || !*longPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string narrow = core::NarrowArg(longPath);
+  if (GetShortPathNameA(narrow.c_str(), nullptr, 0) == 0) return 0;
+  return core::CopyOut(std::u16string_view(longPath), size, shortPath);
+}
+
+DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD size, LPSTR buffer, LPSTR* filePart) {
+  if (!fileName || !*fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string name = fileName;
+  const size_t slash = name.rfind('/');
+  if (extension && *extension && name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+    name += extension;
+  std::vector<std::string> folders;
+  if (name.find('/') != std::string::npos) {
+    folders.emplace_back();
+  } else {
+    const char* list = path ? path : std::getenv("PATH");
+    std::string all = list ? list : "";
+    size_t start = 0;
+    for (;;) {
+      const size_t colon = all.find(':', start);
+      // An empty entry is the current folder, as the shells take it.
+      const std::string folder = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      folders.push_back(folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/"));
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    if (all.empty()) folders.clear();
+  }
+  for (const std::string& folder : folders) {
+    const std::string candidate = folder + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    const DWORD r = core::CopyOut(candidate, size, buffer);
+    if (filePart && r < size) *filePart = buffer + (candidate.size() - name.substr(name.rfind('/') + 1).size());
+    return r;
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return 0;
+}

@@ -720,6 +720,14 @@ inline constexpr DWORD QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, Q
                        QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY,
                        QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
 
+// WM_COPYDATA's block: the receiver may read lpData (cbData bytes) only while it handles
+// the message.
+struct COPYDATASTRUCT {
+  ULONG_PTR dwData = 0;
+  DWORD cbData = 0;
+  void* lpData = nullptr;
+};
+
 // Sends and returns the result. To a window of another thread the caller waits while
 // that thread handles it inside its own message calls, and meanwhile handles messages
 // sent to itself. 0 when the window does not exist (or goes away meanwhile).

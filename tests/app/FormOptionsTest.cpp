@@ -33,6 +33,8 @@ int RunOptions(TFormOptions& Dialog, const std::function<int(TFormOptions&)>& Ac
 }
 
 TEST(FormOptions, TheFivePagesAsDrawn) {
+  // The media player's default comes from the PATH: none here, whatever the machine has.
+  testsupport::ScopedEnv noPlayer("PATH", "");
   TQorOptions options;
   TFormOptions dialog(nullptr);
   dialog.LoadFromOptions(options);

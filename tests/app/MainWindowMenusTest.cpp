@@ -133,11 +133,11 @@ TEST_F(MainWindowTest, TheRunTimeMenusFollowTheListsTheTableAndTheOptions) {
 
   // Toolbars: the listed bars in component order, the tool window, the viewer's command.
   f.BuildToolbarsMenu();
-  EXPECT_EQ(
-      Captions(f.TBS_Toolbars),
-      (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Types (buttons)",
-                                "Select / Edit", "Tools", "Types (tabs)", "Show / Hide Viewer - Editor"}));
-  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 8u);
+  EXPECT_EQ(Captions(f.TBS_Toolbars),
+            (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Select / Edit",
+                                      "Types (buttons)", "Tools", "Playlist tools", "Custom Player Control",
+                                      "Winamp Control", "Types (tabs)", "Show / Hide Viewer - Editor"}));
+  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 11u);
 }
 
 TEST_F(MainWindowTest, AUtf16MaskListFillsTheMenusAsTheMaskEditorReadsIt) {

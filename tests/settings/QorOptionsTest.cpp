@@ -32,7 +32,6 @@ TEST(QorOptions, DefaultsAndStoreChoice) {
   EXPECT_EQ(o.DefaultID3, 2);
   EXPECT_EQ(o.Main_Width, 800);
   EXPECT_EQ(o.Mask_Structure, "Folders");
-  EXPECT_EQ(o.Player_Winamp, "c:\\Program Files\\Winamp\\winamp.exe");
   EXPECT_TRUE(o.Viewer_Visible);
   EXPECT_EQ(GetPropList(&o).size(), 55u);  // 48 of its own, 5 of THueOptions, Name and Tag
 
@@ -41,7 +40,41 @@ TEST(QorOptions, DefaultsAndStoreChoice) {
   EXPECT_EQ(base.IniSection, "Options");
 }
 
+// The media player is the first of "audacious" and "vlc" on the PATH when the options are
+// made; a PATH with neither leaves it empty.
+TEST(QorOptions, TheMediaPlayerIsFoundOnThePath) {
+  TempDir first, second;
+  auto program = [](const std::filesystem::path& Path) {
+    WriteAll(Path.string(), "#!/bin/sh\n");
+    std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
+  };
+  program(second.path() / "audacious");
+  program(first.path() / "vlc");
+  {
+    testsupport::ScopedEnv path("PATH", first.path().string() + ":" + second.path().string());
+    EXPECT_EQ(TQorOptions().Player_Winamp, (second.path() / "audacious").string());
+  }
+  {
+    testsupport::ScopedEnv path("PATH", first.path().string());
+    EXPECT_EQ(TQorOptions().Player_Winamp, (first.path() / "vlc").string());
+  }
+  {
+    testsupport::ScopedEnv path("PATH", "");
+    EXPECT_EQ(TQorOptions().Player_Winamp, "");
+  }
+  // A stored Windows path stays as text.
+  TempDir dir;
+  const std::string ini = dir.file("qor.ini");
+  WriteAll(ini, "Player_Winamp=c:\\Program Files\\Winamp\\winamp.exe\r\n");
+  TSettings s(ini);
+  ASSERT_TRUE(s.ini.Load());
+  s.options.Load();
+  EXPECT_EQ(s.options.Player_Winamp, "c:\\Program Files\\Winamp\\winamp.exe");
+}
+
 TEST(QorOptions, FreshSettingsFileMatchesTheGoldenFile) {
+  // No player on the PATH: the golden file holds an empty player.
+  testsupport::ScopedEnv noPlayer("PATH", "");
   TempDir dir;
   const std::string path = dir.file("qor.ini");
   TSettings s(path);

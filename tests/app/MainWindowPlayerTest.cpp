@@ -1,0 +1,319 @@
+// Player control: a recording window of the media player's class answers and logs every
+// message the Winamp actions send; a fake player program on the test's PATH records the
+// arguments the custom player's actions and "Run Winamp" start it with.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/WinAmpControl.h"
+#include "app/form_main.h"
+#include "app/form_options.h"
+#include "tests/app/MainWindowCommandsTest.h"
+#include "toolbars/TbrPopup.h"
+
+namespace player_test {
+
+using namespace commands_test;
+
+// A top-level window of a class the test names, logging what it receives.
+struct RecordingWindow {
+  static inline std::vector<std::string>* Log = nullptr;
+  static inline int Length = 0;
+  std::string Class;
+  HWND Handle = nullptr;
+
+  explicit RecordingWindow(const std::string& ClassName) : Class(ClassName) {
+    WNDCLASSA wc;
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = Class.c_str();
+    RegisterClassA(&wc);
+    Handle =
+        CreateWindowExA(0, Class.c_str(), "player", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~RecordingWindow() {
+    Close();
+    UnregisterClassA(Class.c_str(), nullptr);
+  }
+  void Close() {
+    if (Handle) DestroyWindow(Handle);
+    Handle = nullptr;
+  }
+  static LRESULT Proc(HWND W, UINT Msg, WPARAM WP, LPARAM LP) {
+    if (Log && Msg == WM_USER) {
+      Log->push_back("WM_USER " + std::to_string(LP));
+      return LP == WA_USER_GETLISTLENGTH ? Length : 0;
+    }
+    if (Log && Msg == WM_COMMAND) {
+      Log->push_back("WM_COMMAND " + std::to_string(WP));
+      return 0;
+    }
+    if (Log && Msg == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(LP);
+      const char* text = static_cast<const char*>(data->lpData);
+      // The text and its zero, nothing more.
+      const bool zero = data->cbData > 0 && text[data->cbData - 1] == 0 && std::strlen(text) == data->cbData - 1;
+      Log->push_back("WM_COPYDATA " + std::to_string(data->dwData) + " " + text + (zero ? "" : " (no zero)"));
+      return 1;
+    }
+    return DefWindowProcA(W, Msg, WP, LP);
+  }
+};
+
+struct PlayerTest : CommandsTest {
+  std::vector<std::string> log;
+  testsupport::TempDir bin;
+  std::string record;
+  std::unique_ptr<testsupport::ScopedEnv> path;
+
+  void SetUp() override {
+    CommandsTest::SetUp();
+    if (IsSkipped()) return;
+    RecordingWindow::Log = &log;
+    RecordingWindow::Length = 0;
+    // The fake player writes each argument and a NUL into its record file.
+    record = (bin.path() / "record").string();
+    for (const char* name : {"audacious", "custom"}) {
+      const std::string file = (bin.path() / name).string();
+      testsupport::WriteAll(file,
+                            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + record +
+                                ".tmp\" && mv \"" + record + ".tmp\" \"" + record + "\"\n");
+      chmod(file.c_str(), 0755);
+    }
+    path = std::make_unique<testsupport::ScopedEnv>("PATH", bin.path().string() + ":/usr/bin:/bin");
+  }
+  void TearDown() override {
+    RecordingWindow::Log = nullptr;
+    path.reset();
+    CommandsTest::TearDown();
+  }
+  // The arguments the fake player was started with; waits for it to write them.
+  std::vector<std::string> Arguments() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> out;
+    const std::string data = testsupport::ReadAll(record);
+    size_t start = 0;
+    for (size_t zero; (zero = data.find('\0', start)) != std::string::npos; start = zero + 1)
+      out.push_back(data.substr(start, zero - start));
+    fs::remove(record);
+    return out;
+  }
+};
+
+TEST_F(PlayerTest, TheMediaPlayerIsTheFakeAudaciousOnThePath) {
+  TMainRun run;
+  EXPECT_EQ(run->Options->Player_Winamp, (bin.path() / "audacious").string());
+}
+
+TEST_F(PlayerTest, EveryWinampActionSendsItsMessages) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  RecordingWindow player("Winamp v1.x");
+  f.UpdateActions();
+  EXPECT_EQ(f.act_winamp_RUN->Caption(), "Close Winamp");
+  EXPECT_EQ(f.act_winamp_RUN->Hint(), "Close Winamp");
+  // A folder row with files at several depths stands for all of them, in tree order.
+  PGroveNode folder = f.LIST_Main->GetFirst();
+  while (folder && f.NodeData(folder)->NodeKind != NODE_FOLDER) folder = f.LIST_Main->GetNext(folder);
+  ASSERT_TRUE(folder);
+  f.LIST_Main->ClearSelection();
+  f.LIST_Main->SetSelected(folder, true);
+  f.LIST_Main->SetFocusedNode(folder);
+  std::vector<std::string> added;
+  {
+    f.CollectSelectedFiles();
+    for (int i = 0; i < f.AudioFile->Files.GetCount(); ++i)
+      added.push_back("WM_COPYDATA 100 " + WideToUTF8(f.AudioFile->Files.Get(i)));
+    std::vector<std::string> tree;
+    for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+      if (f.NodeData(n)->NodeKind == NODE_FILE && f.LIST_Main->Selected(n))
+        tree.push_back("WM_COPYDATA 100 " + f.NodeData(n)->FullFileName);
+    ASSERT_EQ(added, tree);
+    ASSERT_GT(added.size(), 1u);
+  }
+  auto with = [](std::vector<std::string> A, const std::vector<std::string>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  struct Row {
+    TAction* action;
+    int length;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Row> table = {
+      {f.act_winamp_play, 0, {"WM_USER 124", "WM_COMMAND 40045"}},
+      {f.act_winamp_play, 3, {"WM_USER 124", "WM_USER 102"}},
+      {f.act_winamp_play_selected, 3,
+       with(with({"WM_USER 101"}, added), {"WM_COMMAND 40154", "WM_USER 124", "WM_USER 102"})},
+      {f.act_winamp_play_selected, 0, with(with({"WM_USER 101"}, added), {"WM_COMMAND 40154", "WM_USER 124"})},
+      {f.act_winamp_Prev, 0, {"WM_COMMAND 40044"}},
+      {f.act_winamp_Next, 0, {"WM_COMMAND 40048"}},
+      {f.act_winamp_Pause, 0, {"WM_COMMAND 40046"}},
+      {f.act_winamp_Stop, 0, {"WM_COMMAND 40047"}},
+      {f.act_winamp_ClearPlaylist, 0, {"WM_USER 101"}},
+      {f.act_winamp_addToPlaylist, 0, added},
+      {f.act_winamp_RUN, 0, {"WM_COMMAND 40001"}},
+  };
+  for (const Row& row : table) {
+    log.clear();
+    RecordingWindow::Length = row.length;
+    ASSERT_TRUE(row.action->Enabled()) << row.action->Name();
+    ASSERT_TRUE(row.action->Execute()) << row.action->Name();
+    EXPECT_EQ(log, row.messages) << row.action->Name() << " with " << row.length;
+  }
+  for (TAction* a : {f.act_winamp_play, f.act_winamp_play_selected, f.act_winamp_Prev, f.act_winamp_Next,
+                     f.act_winamp_Pause, f.act_winamp_Stop, f.act_winamp_ClearPlaylist, f.act_winamp_addToPlaylist})
+    EXPECT_EQ(a->Category(), "Playlist");
+  EXPECT_EQ(f.act_winamp_play->ShortCut(), ShortCut('P', TShiftState{ssAlt}));
+  EXPECT_EQ(f.act_winamp_play_selected->ShortCut(), ShortCut('S', TShiftState{ssAlt}));
+  EXPECT_EQ(f.act_winamp_RUN->ShortCut(), ShortCut('W', TShiftState{ssCtrl, ssAlt}));
+
+  // The list popup's items follow the window.
+  f.UpdatePlayerPopupItems();
+  EXPECT_FALSE(f.ttr_play_cus->Visible());
+  EXPECT_FALSE(f.ttr_play_cus_sel->Visible());
+  EXPECT_TRUE(f.ttr_play_wmp->Visible());
+  EXPECT_TRUE(f.ttr_play_wmp_sel->Visible());
+
+  // Without the window: disabled, "Run Winamp", nothing sent.
+  player.Close();
+  f.UpdateActions();
+  EXPECT_EQ(f.act_winamp_RUN->Caption(), "Run Winamp");
+  EXPECT_FALSE(f.act_winamp_play->Enabled());
+  EXPECT_FALSE(f.act_winamp_Stop->Enabled());
+  EXPECT_TRUE(f.act_winamp_RUN->Enabled());
+  f.UpdatePlayerPopupItems();
+  EXPECT_TRUE(f.ttr_play_cus->Visible());
+  EXPECT_FALSE(f.ttr_play_wmp_sel->Visible());
+  log.clear();
+  f.act_winamp_playExecute(f.act_winamp_Next);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PlayerTest, AnotherClassOrAPluginsWindowIsAddressed) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  RecordingWindow standard("Winamp v1.x");
+  RecordingWindow other("Other Player");
+  std::vector<std::string> otherLog;
+  f.WinAmpControl->SetWindowClassName("Other Player");
+  EXPECT_EQ(f.WinAmpControl->GetWindowHandle(), other.Handle);
+
+  struct Plugin : TWinAmpCustomPlugin {
+    HWND Window = nullptr;
+    using TWinAmpCustomPlugin::TWinAmpCustomPlugin;
+    HWND GetWindowHandle() override { return Window; }
+    int GetPluginVersion() override { return 0; }
+  };
+  auto* plugin = new Plugin(nullptr);
+  plugin->Window = standard.Handle;
+  f.WinAmpControl->SetPlugin(plugin);
+  EXPECT_EQ(f.WinAmpControl->GetWindowHandle(), standard.Handle);
+  // A plug-in that finds nothing leaves it to the class.
+  plugin->Window = nullptr;
+  EXPECT_EQ(f.WinAmpControl->GetWindowHandle(), other.Handle);
+  plugin->Window = standard.Handle;
+  delete plugin;  // the control forgets it
+  EXPECT_EQ(f.WinAmpControl->GetPlugin(), nullptr);
+  EXPECT_EQ(f.WinAmpControl->GetWindowHandle(), other.Handle);
+  other.Close();
+  EXPECT_FALSE(f.WinAmpControl->IsRunning());
+  log.clear();
+  f.WinAmpControl->Play();
+  EXPECT_EQ(f.WinAmpControl->GetPlaylistLength(), 0);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PlayerTest, AMissingPlayerAsksAndYesOpensTheOptions) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  TFormMain& f = *run;
+  RecordingWindow player("Winamp v1.x");
+  f.UpdateActions();
+  const std::string gone = (bin.path() / "gone").string();
+  f.Options->Player_Winamp = gone;
+  f.Options->Player_Custom = gone;
+  Select(f, {"01 Кино.mp3"});
+  int optionsShown = 0;
+  TDialogAnswerer previousDialogs = SetDialogAnswerer([&](TCustomForm& F) -> int {
+    if (dynamic_cast<TFormOptions*>(&F)) ++optionsShown;
+    return mrCancel;
+  });
+  struct Case {
+    TAction* action;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{f.act_winamp_Next, "Winamp Player not found:"}, Case{f.act_play_file, "Custom Player not found:"}}) {
+    const std::string question = std::string(c.text) + gone + "\rDo you want to set " +
+        (c.action == f.act_play_file ? "Custom" : "Winamp") + " Player path?";
+    boxes.clear();
+    log.clear();
+    answers = {IDNO};
+    c.action->Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (TBox{question, kQuestion}));
+    EXPECT_EQ(optionsShown, 0);
+    answers = {IDYES};
+    c.action->Execute();
+    EXPECT_EQ(optionsShown, 1);
+    optionsShown = 0;
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(fs::exists(record));
+  }
+  SetDialogAnswerer(previousDialogs);
+}
+
+TEST_F(PlayerTest, TheFakePlayerGetsOneArgumentPerPath) {
+  // A name with blanks, a double quote and Cyrillic letters.
+  const std::string odd = "My \"live\" Песня.mp3";
+  fs::copy_file(music + "/01 Кино.mp3", music + "/" + odd);
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.Options->Player_Custom = (bin.path() / "custom").string();
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+
+  // Ctrl+P: the focused file.
+  Select(f, {odd});
+  windriver::PressKey(f.LIST_Main->Handle(), 'P', MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(Arguments(), (std::vector<std::string>{music + "/" + odd}));
+
+  // Ctrl+S: the temporary playlist, full paths, no extended lines.
+  Select(f, {odd, "01 Кино.mp3", "09 greatest.mp3"});
+  windriver::PressKey(f.LIST_Main->Handle(), 'S', MK_CONTROL);
+  windriver::Pump();
+  const std::string temp = program.Folder() + "Temp/Default.m3u";
+  EXPECT_EQ(Arguments(), (std::vector<std::string>{temp}));
+  std::vector<std::string> want;
+  for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+    if (f.LIST_Main->Selected(n)) want.push_back(f.NodeData(n)->FullFileName);
+  EXPECT_EQ(want.size(), 3u);
+  EXPECT_EQ(FileLines(temp), want);
+  EXPECT_EQ(testsupport::ReadAll(temp).find('\n') - 1, testsupport::ReadAll(temp).find('\r'));
+
+  // "Run Winamp": the media player, no arguments.
+  f.UpdateActions();
+  f.act_winamp_RUN->Execute();
+  EXPECT_EQ(Arguments(), std::vector<std::string>{});
+
+  // A temporary playlist that cannot be written starts nothing.
+  fs::remove(temp);
+  fs::create_directory(temp);
+  boxes.clear();
+  f.act_play_selected->Execute();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Can not save Playlist to File:\r" + temp);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(record));
+}
+
+}  // namespace player_test

@@ -1,0 +1,51 @@
+// The Toolbars menu with the three player bars: the listed bars in component order, a click
+// hides and shows each one, and the player bars go dark while an operation runs.
+#include "app/form_main.h"
+#include "tests/app/MainWindowSupport.h"
+#include "toolbars/TbrItem.h"
+#include "toolbars/TbrToolWindow.h"
+#include "toolbars/TbrToolbar.h"
+
+namespace toolbars_test {
+
+using namespace maintest;
+
+TEST_F(MainWindowTest, TheToolbarsMenuListsTheTenBarsAndTogglesEach) {
+  TMainRun run;
+  run.Start();
+  TFormMain& f = *run;
+  f.BuildToolbarsMenu();
+  const std::vector<std::string> captions = Captions(f.TBS_Toolbars);
+  ASSERT_EQ(captions,
+            (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Select / Edit",
+                                      "Types (buttons)", "Tools", "Playlist tools", "Custom Player Control",
+                                      "Winamp Control", "Types (tabs)", "Show / Hide Viewer - Editor"}));
+  for (TTbrToolbar* bar : {f.TTB_Playlist, f.TTB_Player, f.TTB_PlayerWinamp}) EXPECT_EQ(bar->Tag(), 5);
+  // Each bar item hides its bar, and shows it again on the next click.
+  for (size_t i = 0; i + 1 < captions.size(); ++i) {
+    TControl* bar = nullptr;
+    for (int c = 0; c < f.ComponentCount(); ++c)
+      if (auto* window = dynamic_cast<TTbrCustomDockableWindow*>(f.Components(c));
+          window && window->Caption() == captions[i])
+        bar = window;
+    ASSERT_TRUE(bar) << captions[i];
+    ASSERT_TRUE(bar->Visible()) << captions[i];
+    f.BuildToolbarsMenu();
+    f.TBS_Toolbars->GetItem(static_cast<int>(i))->Click();
+    EXPECT_FALSE(bar->Visible()) << captions[i];
+    f.BuildToolbarsMenu();
+    EXPECT_FALSE(f.TBS_Toolbars->GetItem(static_cast<int>(i))->Checked()) << captions[i];
+    f.TBS_Toolbars->GetItem(static_cast<int>(i))->Click();
+    EXPECT_TRUE(bar->Visible()) << captions[i];
+  }
+  // The three bars hold the playlist and player actions, and go dark with the main controls.
+  EXPECT_EQ(f.TTB_Playlist->Items()->GetItem(0)->Action(), f.act_m3u_Selected_as);
+  EXPECT_EQ(f.TTB_Player->Items()->GetItem(1)->Action(), f.act_play_selected);
+  EXPECT_EQ(f.TTB_PlayerWinamp->Items()->Count(), 9);
+  f.EnableMainControls(false);
+  for (TTbrToolbar* bar : {f.TTB_Playlist, f.TTB_Player, f.TTB_PlayerWinamp}) EXPECT_FALSE(bar->Enabled());
+  f.EnableMainControls(true);
+  for (TTbrToolbar* bar : {f.TTB_Playlist, f.TTB_Player, f.TTB_PlayerWinamp}) EXPECT_TRUE(bar->Enabled());
+}
+
+}  // namespace toolbars_test
