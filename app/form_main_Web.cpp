@@ -366,8 +366,10 @@ void TFormMain::PM_TRackListPopup() {
   ttb_OpenFolder->SetVisible(folder && one);
   if (tbi_RenameFolder) tbi_RenameFolder->SetVisible(folder && one);
   if (tbi_RenameFile) tbi_RenameFile->SetVisible(file && one);
+  // The menu's shortcut search opens it too: while a text box has the focus the keys stay
+  // the box's own.
   for (TAction* a : {actCopyTag, actPasteTag})
-    if (a) a->SetEnabled(file && one);
+    if (a) a->SetEnabled(file && one && !TextBoxFocused());
   act_DeleteFile->SetEnabled(file);
   act_DeleteFolder->SetEnabled(folder);
 }
