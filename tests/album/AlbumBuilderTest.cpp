@@ -641,7 +641,9 @@ TEST_F(AlbumBuilderTest, BuildAlbumReportsFilesItCannotWriteAndGoesOn) {
   if (readOnly) expected.push_back("Can not Save Tag to file: " + Song(2));
   expected.push_back("Can not Save Tag to file: " + Song(3));
   EXPECT_EQ(boxes.Texts, expected);
-  if (readOnly) EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
+  if (readOnly) {
+    EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
+  }
   EXPECT_EQ(Field(Mutagen(Song(1)), "album"), "Built");
   EXPECT_EQ(Field(Mutagen(Song(3)), "album"), "Old Album");
   EXPECT_EQ(Field(Mutagen(Song(4)), "album"), "Built");

@@ -142,7 +142,9 @@ TEST_F(WebCommandsTest, TheActionTableHoldsCaptionsHintsCategoriesShortcutsAndTa
     ASSERT_TRUE(r.Action);
     SCOPED_TRACE(r.Action->Name());
     EXPECT_EQ(r.Action->Caption(), r.Caption);
-    if (r.Hint) EXPECT_EQ(r.Action->Hint(), r.Hint);
+    if (r.Hint) {
+      EXPECT_EQ(r.Action->Hint(), r.Hint);
+    }
     EXPECT_EQ(r.Action->Category(), r.Category);
     EXPECT_EQ(ShortCutToText(r.Action->ShortCut()), r.Keys);
     EXPECT_EQ(r.Action->Tag(), r.Tag);
@@ -383,7 +385,9 @@ TEST_F(WebCommandsTest, GetLyricsAsksWritesOnlyTheLyricsAndReportsAFileItCannotW
   const std::string locked = music + "/10 greatest.mp3";
   chmod(locked.c_str(), 0444);
   const bool root = getuid() == 0;
-  if (root) ASSERT_EQ(testsupport::Run("chattr +i " + Q(locked)), 0);
+  if (root) {
+    ASSERT_EQ(testsupport::Run("chattr +i " + Q(locked)), 0);
+  }
   struct Unlock {
     std::string File;
     bool Root;

@@ -57,22 +57,9 @@ if [[ -z "$ports" ]]; then
 fi
 export TAGVANE_SITES="http://127.0.0.1:$(port guide)/;http://127.0.0.1:$(port cddb)/"
 
-# A first start writes the settings; then the folder and a flat list are set.
-start && stop
-sed -i "s|^LastFolder=.*|LastFolder=$music\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|" "$app/qor.ini"
-if start; then
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
-  sleep 0.5
-  key F5
-  sleep 10
-  # The three rows: a click on the first, Shift+click on the third (screen places of the
-  # 1280x1024 display the stage starts, the window at its remembered 50,50).
-  xdotool mousemove 240 305 click 1
-  sleep 0.5
-  xdotool keydown shift mousemove 240 341 click 1 keyup shift
-  sleep 0.5
+# The folder as a flat list; the three rows selected.
+if start_on "$music"; then
+  select_rows 341
   import -window root "$out/x11_album_list.png"
   key shift+F5
   # The grabber's caption becomes the album's once found.
