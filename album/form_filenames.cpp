@@ -16,9 +16,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "tags/Unicode.h"
 
-TFormSetFilename::TWebAlbumSource TFormSetFilename::FetchWebAlbum;
-TFormSetFilename::TLyricsSource TFormSetFilename::FetchLyrics;
-
 namespace {
 
 // Row colours ($00BBGGRR): rows without a file light green, rows with one light grey or white.
@@ -507,9 +504,7 @@ void TFormSetFilename::UpdateStates() {
   // or delete.
   actSaveAlbumToDatabase->SetEnabled(rows > 0);
   actDeleteTrack->SetEnabled(TrackList->FocusedNode() != nullptr);
-  actGetLyricsFromInternet->SetEnabled(TrackList->FocusedNode() != nullptr && static_cast<bool>(FetchLyrics));
-  // Without the web grabber in this build there is nothing to fetch from.
-  actGetAlbumInternet->SetEnabled(static_cast<bool>(FetchWebAlbum));
+  actGetLyricsFromInternet->SetEnabled(TrackList->FocusedNode() != nullptr);
   if (const TMyNodeData* d = RowData(TrackList->FocusedNode()))
     StatusBar->Panels()->Items(1)->SetText(UTF8ToWide("Filename: " + d->FileName));
 }

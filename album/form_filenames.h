@@ -42,12 +42,6 @@ class TEngineDialogs;
 // tree's in other units.
 class TProgressBar;
 
-// What an album source hands back: the album record and one record per track, in order.
-struct TAlbumRecords {
-  TAlbumFull Album;
-  std::vector<TTagFull> Tracks;
-};
-
 class TFormSetFilename : public TForm {
 public:
   explicit TFormSetFilename(TComponent* AOwner);
@@ -72,19 +66,6 @@ public:
   const std::u16string& SearchArtist() const { return FArtist; }
   const std::u16string& SearchAlbum() const { return FAlbum; }
   const std::u16string& SearchTitle() const { return FTitle; }
-
-  // ---- Album sources that live in other units. Get Album (web) runs FetchWebAlbum and
-  // the row's Get Lyrics FetchLyrics; while one is unset its action stays disabled.
-  // FetchWebAlbum gets the search texts only during the first activation (empty texts:
-  // the grabber asks for them); true with the records after its OK.
-  using TWebAlbumSource = std::function<bool(TFormSetFilename& Owner, bool WithSearch, const std::u16string& Artist,
-                                             const std::u16string& Album, TAlbumRecords& Records)>;
-  // True with the lyrics after the grabber's OK when it had lyrics.
-  using TLyricsSource =
-      std::function<bool(TFormSetFilename& Owner, const std::u16string& Artist, const std::u16string& Album,
-                         const std::u16string& Title, std::u16string& Lyrics)>;
-  static TWebAlbumSource FetchWebAlbum;
-  static TLyricsSource FetchLyrics;
 
   // ---- Rows
   // A row from the file's tag (or with only its name when the tag cannot be read but the

@@ -9,6 +9,8 @@
 
 #include "album/form_database_qor.h"
 #include "album/form_filenames.h"
+#include "album/form_lyr_grabber.h"
+#include "album/form_web_grabber.h"
 #include "app/forms/form_TagFull_Editor.h"
 #include "engine/QUMA.h"
 #include "platform/core/Process.h"
@@ -365,10 +367,17 @@ void TFormSetFilename::TagEditorExecute() {
 void TFormSetFilename::GetLyricsExecute() {
   PGroveNode node = TrackList->FocusedNode();
   TMyNodeData* d = RowData(node);
-  if (!d || !FetchLyrics) return;
+  if (!d) return;
   std::u16string lyrics;
-  if (!FetchLyrics(*this, d->Artist, d->Album, d->Title, lyrics)) return;
+  {
+    TForm_LyricsGrabber grabber(this);
+    grabber.SetSongInfo(d->Artist, d->Album, d->Title);
+    if (ExecuteDialogForm(grabber) != mrOk || !grabber.HasLyrics()) return;
+    lyrics = grabber.GetLyrics();
+  }
+  // The row is looked up again: the grabber's run pumps messages.
   d = RowData(node);
+  if (!d) return;
   d->Lyrics = lyrics;
   d->ExistsLyrics = true;
   TrackList->Invalidate();
@@ -378,16 +387,21 @@ void TFormSetFilename::GetLyricsExecute() {
 // Album sources
 
 void TFormSetFilename::GetAlbumInternetExecute() {
-  if (!FetchWebAlbum) return;
   ClearTrackList();
   {
     TBusyScope busy(*this, 100);
-    TAlbumRecords records;
+    TForm_WebGrabber grabber(this);
     // The search texts go to the grabber only during the first activation; later it asks.
-    const bool search = FSearchPending;
-    if (FetchWebAlbum(*this, search, search ? FArtist : u"", search ? FAlbum : u"", records)) {
+    if (FSearchPending) grabber.SetSearchInfo(FArtist, FAlbum);
+    if (ExecuteDialogForm(grabber) == mrOk) {
+      TAlbumFull album;
+      grabber.GetAlbum(album);
       TGroveUpdateBracket bracket(TrackList);
-      for (const TTagFull& t : records.Tracks) AddRowFromTag(t);
+      for (int n = 1; n <= album.TrackCount; ++n) {
+        TTagFull t;
+        grabber.GetTrack(n, t);
+        AddRowFromTag(t);
+      }
     }
     AssignFileNames();
     UpdateStates();

@@ -434,14 +434,14 @@ public:
   // Their actions, the "Web / DB" menu, the Help items, the list's popup menu, the keys,
   // the tray icon with its menu and the folder monitor; made after the other components.
   void CreateWebCommands();
-  // The web command's menu item is shown only while the web grabber is in the program.
-  void UpdateWebCommands();
   // Tags 1 (web), 2 (from the catalogue), 3 (into the catalogue): the album builder on
   // the selected files; Quick Refresh when it built the album.
   void acweb_GetAlbumExecute(TObject* Sender);
   // The builder's search texts come from this row: the focused row (its first child when
   // it is no file row and has children), else the first selected row.
   TGroveNode* AlbumSourceRow();
+  // The lyrics grabber for the focused row; the lyrics written into its file alone.
+  void acweb_GetLyricsExecute();
   void acdb_GetTrackExecute();
   void acdb_DatabaseViewerExecute();
   // Tags 1-4: the help file, the home page, a suggestion mail, a mail to a friend.
@@ -466,6 +466,7 @@ public:
   // The focused row's full path; empty for a group row or no focused row.
   std::string GetFocusedPath();
   TAction* acweb_GetAlbum = nullptr;
+  TAction* acweb_GetLyrics = nullptr;
   TAction* acdb_GetAlbum = nullptr;
   TAction* acdb_SaveAlbum = nullptr;
   TAction* acdb_GetTrack = nullptr;

@@ -7,6 +7,7 @@
 
 #include "album/form_database_qor.h"
 #include "album/form_filenames.h"
+#include "album/form_lyr_grabber.h"
 #include "app/MyNodeData.h"
 #include "app/form_about.h"
 #include "app/form_main.h"
@@ -67,6 +68,8 @@ void TFormMain::CreateWebCommands() {
   auto album = [this](TObject* Sender) { acweb_GetAlbumExecute(Sender); };
   acweb_GetAlbum = WebAction(this, "acweb_GetAlbum", "Get Album", "Get Album from Internet", "Web_DB",
                              ShortCut(VK_F5, shift), 1, album);
+  acweb_GetLyrics = WebAction(this, "acweb_GetLyrics", "Get Lyrics", "Get Lyrics from Internet", "Web_DB",
+                              ShortCut(VK_F6, shift), 0, [this](TObject*) { acweb_GetLyricsExecute(); });
   acdb_GetAlbum = WebAction(this, "acdb_GetAlbum", "Get Album", "Get Album from Database", "Web_DB",
                             ShortCut(VK_F5, ctrl), 2, album);
   acdb_SaveAlbum = WebAction(this, "acdb_SaveAlbum", "Save Album", "Save album to Database", "Web_DB",
@@ -99,6 +102,7 @@ void TFormMain::CreateWebCommands() {
   mnuWebDB->SetCaption("&Web / DB");
   root->Insert(root->IndexOf(mnuHelp), mnuWebDB);
   tbi_WebGetAlbum = Bound(mnuWebDB, acweb_GetAlbum);
+  Bound(mnuWebDB, acweb_GetLyrics);
   Separator(mnuWebDB);
   for (TAction* a : {acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack}) Bound(mnuWebDB, a);
   Separator(mnuWebDB);
@@ -129,7 +133,7 @@ void TFormMain::CreateWebCommands() {
   for (TAction* a : {actCopyTag, actPasteTag})
     if (a) Bound(items, a);
   Separator(items);
-  for (TAction* a : {acweb_GetAlbum, acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack}) Bound(items, a);
+  for (TAction* a : {acweb_GetAlbum, acweb_GetLyrics, acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack}) Bound(items, a);
   Separator(items);
   for (TAction* a : {act_DeleteFile, act_DeleteFolder, act_FileProperties}) Bound(items, a);
   Separator(items);
@@ -164,14 +168,6 @@ void TFormMain::CreateWebCommands() {
   FxFolderMonitorMain->SetDelayTime(1000);
   FxFolderMonitorMain->SetFilter(FileChange(fnFileName) | FileChange(fnCreation));
   FxFolderMonitorMain->OnChange = [this](TObject*) { FxFolderMonitorMain->SetActive(false); };
-
-  UpdateWebCommands();
-}
-
-void TFormMain::UpdateWebCommands() {
-  // The web grabber lives in another unit; without it the web command has nothing to run.
-  const bool grabber = static_cast<bool>(TFormSetFilename::FetchWebAlbum);
-  if (tbi_WebGetAlbum) tbi_WebGetAlbum->SetVisible(grabber);
 }
 
 // ---------------------------------------------------------------------------------
@@ -189,8 +185,6 @@ TGroveNode* TFormMain::AlbumSourceRow() {
 void TFormMain::acweb_GetAlbumExecute(TObject* Sender) {
   if (!AudioFile) return;
   const int tag = Sender ? static_cast<int>(static_cast<TBasicAction*>(Sender)->Tag()) : 0;
-  // Without the web grabber the builder could only open empty-handed.
-  if (tag == 1 && !TFormSetFilename::FetchWebAlbum) return;
   CollectSelectedFiles();
   EnsureEngineDialogs();
   bool built = false;
@@ -209,6 +203,56 @@ void TFormMain::acweb_GetAlbumExecute(TObject* Sender) {
     built = builder.AlbumBuilt();
   }
   if (built) actQuickRefresh->Execute();
+}
+
+void TFormMain::acweb_GetLyricsExecute() {
+  TGroveNode* row = LIST_Main->FocusedNode();
+  const TMyNodeData* d = NodeData(row);
+  if (!AudioFile || !d) return;
+  std::u16string lyrics;
+  bool got = false, ok = false;
+  {
+    TForm_LyricsGrabber grabber(this);
+    grabber.SetSongInfo(d->Artist, d->Album, d->Title);
+    ok = ExecuteDialogForm(grabber) == mrOk;
+    if (ok && grabber.HasLyrics()) {
+      lyrics = grabber.GetLyrics();
+      got = true;
+    }
+  }
+  // The grabber's run pumps messages: the row is looked up again.
+  d = row == LIST_Main->FocusedNode() ? NodeData(row) : nullptr;
+  if (got && d) {
+    if (Options->DLG_SaveTags && !AskYesNo("Do you really want to SAVE Lyrics: " + d->FileName + "?")) return;
+    const std::string path = d->FullFileName;
+    // Only the lyrics are written; the chooser's selection is the user's and stays.
+    const TTagFieldMask kept = AudioFile->Fields;
+    bool saved = false;
+    try {
+      AudioFile->FileName = UTF8ToWide(path);
+      if (AudioFile->LoadFile()) {
+        AudioFile->Tag.Lyrics = lyrics;
+        AudioFile->Fields = TTagFieldMask::SelectNone();
+        AudioFile->Fields[tfLyrics] = true;
+        saved = AudioFile->SaveFile();
+      }
+    } catch (const std::exception&) {
+      saved = false;
+    }
+    AudioFile->Fields = kept;
+    if (!saved) {
+      // The row keeps what the file holds, so the list never shows lyrics that were not written.
+      const std::string text = "Can not Save Tag to file: " + path;
+      MessageBoxA(Application->Handle(), text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONERROR);
+      return;
+    }
+    TMyNodeData* r = NodeData(row);
+    r->ExistsLyrics = true;
+    r->Lyrics = lyrics;
+    actQuickRefresh->Execute();
+  } else if (ok) {
+    actQuickRefresh->Execute();
+  }
 }
 
 void TFormMain::acdb_GetTrackExecute() {

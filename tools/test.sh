@@ -156,6 +156,7 @@ if command -v xvfb-run >/dev/null; then
   done
   ninja -C build/gcc tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/gcc/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/gcc/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
   check "x11" $status
 fi
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "album/form_filenames.h"
+#include "album/form_lyr_grabber.h"
+#include "album/form_web_grabber.h"
 #include "app/forms/form_TagFull_Editor.h"
 #include "engine/EngineDialogs.h"
 #include "engine/QUMA.h"
@@ -21,6 +23,7 @@
 #include "platform/gui/WindowDriver.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/album/CatalogueWindowSupport.h"
+#include "tests/album/GrabberTestSupport.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace albumbuilder {
@@ -321,6 +324,9 @@ TEST_F(AlbumBuilderTest, UpdateStatesShowsTheCountsAndTheFocusedFile) {
   EXPECT_EQ(WideToUTF8(f.StatusBar->Panels()->Items(0)->Text()), "Total: 0 Selected: 0");
   EXPECT_FALSE(f.actBuildAlbum->Enabled());
   for (TAction* a : f.Tools) EXPECT_FALSE(a->Enabled()) << a->Caption();
+  // The web album needs no row; a row's lyrics need a focused row.
+  EXPECT_TRUE(f.actGetAlbumInternet->Enabled());
+  EXPECT_FALSE(f.actGetLyricsFromInternet->Enabled());
   for (int i : {1, 2, 3}) f.AddFile(Song(i));
   f.InsertEmptyRow();
   const std::vector<PGroveNode> rows = Rows();
@@ -335,9 +341,8 @@ TEST_F(AlbumBuilderTest, UpdateStatesShowsTheCountsAndTheFocusedFile) {
   EXPECT_TRUE(f.actBuildAlbum->Enabled());
   EXPECT_TRUE(f.actTagEditor->Enabled());
   for (TAction* a : f.Tools) EXPECT_TRUE(a->Enabled()) << a->Caption();
-  // Without the grabbers in the program their commands stay off.
-  EXPECT_FALSE(f.actGetAlbumInternet->Enabled());
-  EXPECT_FALSE(f.actGetLyricsFromInternet->Enabled());
+  EXPECT_TRUE(f.actGetAlbumInternet->Enabled());
+  EXPECT_TRUE(f.actGetLyricsFromInternet->Enabled());
   // Focusing a row shows its file in the box.
   f.TrackList->SetFocusedNode(rows[1]);
   EXPECT_EQ(f.CBFileName->ItemIndex(), 2);
@@ -636,7 +641,9 @@ TEST_F(AlbumBuilderTest, BuildAlbumReportsFilesItCannotWriteAndGoesOn) {
   if (readOnly) expected.push_back("Can not Save Tag to file: " + Song(2));
   expected.push_back("Can not Save Tag to file: " + Song(3));
   EXPECT_EQ(boxes.Texts, expected);
-  if (readOnly) EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
+  if (readOnly) {
+    EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
+  }
   EXPECT_EQ(Field(Mutagen(Song(1)), "album"), "Built");
   EXPECT_EQ(Field(Mutagen(Song(3)), "album"), "Old Album");
   EXPECT_EQ(Field(Mutagen(Song(4)), "album"), "Built");
@@ -742,59 +749,115 @@ TEST_F(AlbumBuilderTest, GetAlbumFromTheCatalogueFillsTheRowsAndTiesTheFiles) {
 
 namespace albumbuilder {
 
-// The web sources are other units' windows; here they are stand-ins that hand back
-// records, so the builder's own part of the road is what is checked.
-TEST_F(AlbumBuilderTest, GetAlbumFromTheWebAddsTheRecordsAndTiesFilesByTitle) {
-  struct Restore {
-    ~Restore() {
-      TFormSetFilename::FetchWebAlbum = nullptr;
-      TFormSetFilename::FetchLyrics = nullptr;
-    }
-  } restore;
-  std::vector<std::string> asked;
-  TFormSetFilename::FetchWebAlbum = [&](TFormSetFilename& Owner, bool WithSearch, const std::u16string& Artist,
-                                        const std::u16string& Album, TAlbumRecords& Records) {
-    asked.push_back((WithSearch ? "search " : "ask ") + WideToUTF8(Artist) + "/" + WideToUTF8(Album));
-    EXPECT_TRUE(Owner.Busy());
-    Records.Album.Album = u"Web Album";
-    Records.Album.TrackCount = 3;
-    for (const char* title : {"Song Two", "Song One", "Unheard"}) {
-      TTagFull t;
-      t.Title = UTF8ToWide(title);
-      t.Album = u"Web Album";
-      t.Track = std::to_string(asked.size() * 10 + 1);
-      Records.Tracks.push_back(t);
-    }
-    return true;
-  };
+// The web grabber and the lyrics grabber on the fixture sites, answered while they show.
+TEST_F(AlbumBuilderTest, GetAlbumFromTheWebTakesTheGrabbersRecordsAndGetLyricsFillsTheRow) {
+  grabbertest::Sites sites;
+  ASSERT_TRUE(sites.Ok());
+  grabbertest::SiteLists lists(sites.Home("guide") + ";" + sites.Home("cddb") + ";;" + sites.Home("lyrics1") + ";" +
+                               sites.Home("lyrics2"));
+  // The registry store of the windows' choices in this test's folder.
+  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("XDG_CONFIG_HOME"); }
+  } unset;
+  // Two files named by titles of the fixture album, one only by a track number.
+  fs::copy_file(Song(1), music + "Open Road.mp3");
+  fs::copy_file(Song(4), music + "paper moon (demo).mp3");
   TFormSetFilename& f = Open();
-  ASSERT_TRUE(f.AddFile(Song(1)));
-  ASSERT_TRUE(f.AddFile(Song(2)));
-  f.SetAlbumInfo(u"Some Artist", u"Some Album", u"Some Title");
+  for (const std::string& file : {music + "Open Road.mp3", Song(2), music + "paper moon (demo).mp3"})
+    ASSERT_TRUE(f.AddFile(file));
+  f.SetAlbumInfo(u"The Testers", u"Blue Sky Songs", u"Morning Light");
   f.SetStartGetAlbumInternet();
-  f.UpdateStates();
-  EXPECT_TRUE(f.actGetAlbumInternet->Enabled());
-  f.FormActivate();
-  EXPECT_EQ(Column(2), (std::vector<std::string>{"Song Two", "Song One", "Unheard"}));
-  EXPECT_EQ(Column(0), (std::vector<std::string>{"02 - Song Two.mp3", "01 - Song One.mp3", "<No Filename>"}));
-  EXPECT_FALSE(f.Busy());
-  // Outside the first activation the grabber gets no search texts.
-  f.actGetAlbumInternet->Execute();
-  EXPECT_EQ(asked, (std::vector<std::string>{"search Some Artist/Some Album", "ask /"}));
-  EXPECT_EQ(f.TrackList->RootNodeCount(), 3u);
 
-  // Lyrics for the focused row.
-  TFormSetFilename::FetchLyrics = [](TFormSetFilename&, const std::u16string& Artist, const std::u16string&,
-                                     const std::u16string& Title, std::u16string& Lyrics) {
-    Lyrics = u"words of " + Title + u" by " + Artist;
-    return true;
-  };
-  f.TrackList->SetFocusedNode(Rows()[1]);
-  f.RowData(Rows()[1])->Artist = u"A";
+  std::vector<std::string> searched;
+  std::vector<TTagFull> records;
+  int answer = mrOk;
+  SetDialogAnswerer([&](TCustomForm& D) -> int {
+    auto* g = dynamic_cast<TForm_WebGrabber*>(&D);
+    if (!g) return mrCancel;
+    windriver::Pump();
+    EXPECT_TRUE(f.Busy());
+    searched.push_back(WideToUTF8(g->cArtist->Text()) + "/" + WideToUTF8(g->cAlbum->Text()));
+    records.clear();
+    if (answer != mrOk) return answer;
+    grabbertest::PumpUntil([&] { return g->Found() || g->Step() >= 4; });
+    EXPECT_TRUE(g->Found());
+    TAlbumFull album;
+    g->GetAlbum(album);
+    for (int n = 1; n <= album.TrackCount; ++n) {
+      records.emplace_back();
+      g->GetTrack(n, records.back());
+    }
+    return mrOk;
+  });
+  f.FormActivate();
+  EXPECT_EQ(searched, (std::vector<std::string>{"The Testers/Blue Sky Songs"}));
+  EXPECT_FALSE(f.Busy());
+  // One row per track record, holding what the record holds.
+  const std::vector<std::string> titles = {"Morning Light", "[Intro] Rain Dance", "Open Road",     "Slow River",
+                                           "Paper Moon",    "Night Train",        "Hidden Garden", "Silver Line",
+                                           "Cold Fire",     "Long Way Home",      "Quiet Storm",   "Last Song"};
+  EXPECT_EQ(Column(2), titles);
+  ASSERT_EQ(records.size(), Rows().size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TTagFull row = f.GetRowTag(Rows()[i]);
+    EXPECT_EQ(row.Title, records[i].Title);
+    EXPECT_EQ(std::string(row.Track), std::string(records[i].Track));
+    EXPECT_EQ(row.Artist, u"The Testers");
+    EXPECT_EQ(row.Artist, records[i].Artist);
+    EXPECT_EQ(row.Album, records[i].Album);
+    EXPECT_EQ(row.Year, records[i].Year);
+    EXPECT_EQ(std::string(row.Genre), std::string(records[i].Genre));
+    EXPECT_EQ(row.Comment, records[i].Comment);
+  }
+  // Files tied by title (either way round), the numbered file by its track number.
+  std::vector<std::string> names(12, "<No Filename>");
+  names[1] = "02 - Song Two.mp3";
+  names[2] = "Open Road.mp3";
+  names[4] = "paper moon (demo).mp3";
+  EXPECT_EQ(Column(0), names);
+
+  // Lyrics for the focused row from the first lyrics site.
+  const std::string lyrics =
+      "Morning light comes over the hill\r\nthe river is slow and the air is still\r\n\r\nwe wait for the day to "
+      "begin\r\nand open the door to let it in";
+  std::string song;
+  SetDialogAnswerer([&](TCustomForm& D) -> int {
+    auto* g = dynamic_cast<TForm_LyricsGrabber*>(&D);
+    if (!g) return mrCancel;
+    song = WideToUTF8(g->cArtist->Text()) + "/" + WideToUTF8(g->cAlbum->Text()) + "/" + WideToUTF8(g->cTitle->Text());
+    windriver::Pump();
+    EXPECT_TRUE(grabbertest::PumpUntil([&] { return g->HasLyrics(); }));
+    return answer;
+  });
+  f.TrackList->SetFocusedNode(Rows()[0]);
+  answer = mrCancel;
   f.actGetLyricsFromInternet->Execute();
-  EXPECT_EQ(WideToUTF8(f.RowData(Rows()[1])->Lyrics), "words of Song One by A");
-  EXPECT_TRUE(f.RowData(Rows()[1])->ExistsLyrics);
   EXPECT_FALSE(f.RowData(Rows()[0])->ExistsLyrics);
+  answer = mrOk;
+  f.actGetLyricsFromInternet->Execute();
+  EXPECT_EQ(song, "The Testers/Blue Sky Songs/Morning Light");
+  EXPECT_EQ(WideToUTF8(f.RowData(Rows()[0])->Lyrics), lyrics);
+  EXPECT_TRUE(f.RowData(Rows()[0])->ExistsLyrics);
+  EXPECT_FALSE(f.RowData(Rows()[1])->ExistsLyrics);
+
+  // Outside the first activation the grabber gets no search texts and asks for them; its
+  // Cancel leaves the list empty and the window idle.
+  answer = mrCancel;
+  SetDialogAnswerer([&](TCustomForm& D) -> int {
+    auto* g = dynamic_cast<TForm_WebGrabber*>(&D);
+    if (!g) return mrCancel;
+    windriver::Pump();
+    searched.push_back(WideToUTF8(g->cArtist->Text()) + "/" + WideToUTF8(g->cAlbum->Text()));
+    return mrCancel;
+  });
+  boxes.Texts.clear();
+  f.actGetAlbumInternet->Execute();
+  EXPECT_EQ(searched, (std::vector<std::string>{"The Testers/Blue Sky Songs", "/"}));
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"You must fill: Artist and Album"});
+  EXPECT_EQ(f.TrackList->RootNodeCount(), 0u);
+  EXPECT_FALSE(f.Busy());
 }
 
 }  // namespace albumbuilder

@@ -3,6 +3,8 @@
 // Refresh), a track from the catalogue (mutagen reads the file), help through the opener
 // hook, files and folders to the trash (trash-list tells), the properties dialog, the
 // list's popup menu and keys, and the tray through the recording notification area.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <deque>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "album/form_database_qor.h"
 #include "album/form_filenames.h"
+#include "album/form_lyr_grabber.h"
 #include "app/form_about.h"
 #include "fx/FXShell.h"
 #include "fx/FxNotify.h"
@@ -17,6 +20,7 @@
 #include "platform/gui/TrayArea.h"
 #include "platform/shell/ShellDialogs.h"
 #include "tests/album/CatalogueWindowSupport.h"
+#include "tests/album/GrabberTestSupport.h"
 #include "tests/app/MainWindowCommandsTest.h"
 #include "toolbars/TbrPopup.h"
 
@@ -114,6 +118,7 @@ TEST_F(WebCommandsTest, TheActionTableHoldsCaptionsHintsCategoriesShortcutsAndTa
   };
   const std::vector<Row> table = {
       {f.acweb_GetAlbum, "Get Album", "Get Album from Internet", "Web_DB", "Shift+F5", 1, true},
+      {f.acweb_GetLyrics, "Get Lyrics", "Get Lyrics from Internet", "Web_DB", "Shift+F6", 0, true},
       {f.acdb_GetAlbum, "Get Album", "Get Album from Database", "Web_DB", "Ctrl+F5", 2, true},
       {f.acdb_SaveAlbum, "Save Album", "Save album to Database", "Web_DB", "Ctrl+F8", 3, true},
       {f.acdb_GetTrack, "Get Track", "Get Track from Database", "Web_DB", "Ctrl+F7", 0, true},
@@ -137,7 +142,9 @@ TEST_F(WebCommandsTest, TheActionTableHoldsCaptionsHintsCategoriesShortcutsAndTa
     ASSERT_TRUE(r.Action);
     SCOPED_TRACE(r.Action->Name());
     EXPECT_EQ(r.Action->Caption(), r.Caption);
-    if (r.Hint) EXPECT_EQ(r.Action->Hint(), r.Hint);
+    if (r.Hint) {
+      EXPECT_EQ(r.Action->Hint(), r.Hint);
+    }
     EXPECT_EQ(r.Action->Category(), r.Category);
     EXPECT_EQ(ShortCutToText(r.Action->ShortCut()), r.Keys);
     EXPECT_EQ(r.Action->Tag(), r.Tag);
@@ -147,9 +154,8 @@ TEST_F(WebCommandsTest, TheActionTableHoldsCaptionsHintsCategoriesShortcutsAndTa
   // The tray's menu.
   EXPECT_EQ(Captions(f.PM_Tray->Items()),
             (std::vector<std::string>{"About", "Open Homepage", "Send a suggestion", "Contents", "Close", "Restore"}));
-  // Without the web grabber in the program its menu item stays hidden.
-  ASSERT_FALSE(TFormSetFilename::FetchWebAlbum);
-  EXPECT_FALSE(f.tbi_WebGetAlbum->Visible());
+  // The web grabber is in the program: its menu item shows.
+  EXPECT_TRUE(f.tbi_WebGetAlbum->Visible());
   run.Close();
 }
 
@@ -231,10 +237,14 @@ TEST_F(WebCommandsTest, TheBuilderGetsTheSourceRowTheTagVersionAndTheFilesAndRef
   Select(f, {"07 split.mp3"});
   f.acdb_GetAlbum->Execute();
   EXPECT_EQ(refresh.Count, 1);
-  // The web command needs the grabber, which this program does not hold: nothing opens.
+  // The web command opens the builder with the web start code (its grabber is cancelled).
+  build = false;
   seen = Seen{};
   f.acweb_GetAlbum->Execute();
-  EXPECT_EQ(seen.Code, 0);
+  EXPECT_EQ(seen.Code, 1);
+  EXPECT_EQ(seen.Files, std::vector<std::string>{"07 split.mp3"});
+  EXPECT_EQ(seen.Title, "Split key");
+  EXPECT_EQ(refresh.Count, 1);
   SetDialogAnswerer({});
   f.AudioFile->Dialogs = nullptr;
   run.Close();
@@ -293,6 +303,107 @@ TEST_F(WebCommandsTest, GetTrackWritesOnlyAfterATrackAndTheChooserAndTheViewerOp
   EXPECT_EQ(viewerMode, cmViewer);
   SetDialogAnswerer({});
   f.AudioFile->Dialogs = nullptr;
+  run.Close();
+}
+
+// ---- Lyrics from the web
+
+// The lyrics the first fixture lyrics site gives.
+const char* const kSiteLyrics =
+    "Morning light comes over the hill\r\nthe river is slow and the air is still\r\n\r\nwe wait for the day to "
+    "begin\r\nand open the door to let it in";
+
+TEST_F(WebCommandsTest, GetLyricsAsksWritesOnlyTheLyricsAndReportsAFileItCannotWrite) {
+  grabbertest::Sites sites;
+  ASSERT_TRUE(sites.Ok());
+  grabbertest::SiteLists lists(";;;" + sites.Home("lyrics1") + ";" + sites.Home("lyrics2"));
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.AudioFile->SetTagMode(2);
+  RefreshCounter refresh(f);
+  Snapshot(2);
+  int answer = mrOk;
+  std::vector<std::string> songs;
+  SetDialogAnswerer([&](TCustomForm& D) -> int {
+    auto* g = dynamic_cast<TForm_LyricsGrabber*>(&D);
+    if (!g) return mrCancel;
+    songs.push_back(WideToUTF8(g->cArtist->Text()) + "/" + WideToUTF8(g->cAlbum->Text()) + "/" +
+                    WideToUTF8(g->cTitle->Text()));
+    windriver::Pump();
+    EXPECT_TRUE(grabbertest::PumpUntil([&] { return g->HasLyrics(); }));
+    return answer;
+  });
+  // mutagen's reading of the ID3v2 lyrics, title and artist of a file of the folder.
+  auto lyricsOf = [&](const std::string& Name) {
+    std::string out;
+    testsupport::Run(kPython +
+                         " -c 'import sys,json; from mutagen import id3; t=id3.ID3(sys.argv[1]); "
+                         "print(json.dumps([[u.text for u in t.getall(\"USLT\")], str(t[\"TIT2\"]), "
+                         "str(t[\"TPE1\"])]))' " +
+                         Q(music + "/" + Name),
+                     &out);
+    return out;
+  };
+  const std::string before = lyricsOf("07 split.mp3");
+  ASSERT_EQ(before, "[[], \"Split key\", \"A\"]\n");
+
+  // The grabber cancelled: nothing asked, written or refreshed.
+  f.Options->DLG_SaveTags = true;
+  Select(f, {"07 split.mp3"});
+  answer = mrCancel;
+  f.acweb_GetLyrics->Execute();
+  EXPECT_EQ(songs, std::vector<std::string>{"A/BC/Split key"});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(refresh.Count, 0);
+
+  // Asked by its exact question; No leaves the file and the list as they were.
+  answer = mrOk;
+  answers = {IDNO};
+  f.acweb_GetLyrics->Execute();
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{{"Do you really want to SAVE Lyrics: 07 split.mp3?", MB_YESNO | MB_ICONQUESTION}}));
+  EXPECT_EQ(Touched(), std::set<std::string>{});
+  EXPECT_FALSE(f.NodeData(RowNamed(f, "07 split.mp3"))->ExistsLyrics);
+  EXPECT_EQ(refresh.Count, 0);
+
+  // Without the question the lyrics alone are written, the row shows them, the list is refreshed.
+  f.Options->DLG_SaveTags = false;
+  boxes.clear();
+  Select(f, {"07 split.mp3"});
+  f.acweb_GetLyrics->Execute();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(lyricsOf("07 split.mp3"),
+            "[[\"" + grabbertest::ReplaceAll(kSiteLyrics, "\r\n", "\\r\\n") + "\"], \"Split key\", \"A\"]\n");
+  EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
+  EXPECT_EQ(refresh.Count, 1);
+  const TMyNodeData* split = f.NodeData(RowNamed(f, "07 split.mp3"));
+  EXPECT_TRUE(split->ExistsLyrics);
+  EXPECT_EQ(WideToUTF8(split->Lyrics), kSiteLyrics);
+
+  // A file that cannot be written is reported; its row and its bytes stay as they were.
+  const std::string locked = music + "/10 greatest.mp3";
+  chmod(locked.c_str(), 0444);
+  const bool root = getuid() == 0;
+  if (root) {
+    ASSERT_EQ(testsupport::Run("chattr +i " + Q(locked)), 0);
+  }
+  struct Unlock {
+    std::string File;
+    bool Root;
+    ~Unlock() {
+      if (Root) testsupport::Run("chattr -i " + Q(File));
+    }
+  } unlock{locked, root};
+  Select(f, {"10 greatest.mp3"});
+  f.acweb_GetLyrics->Execute();
+  EXPECT_EQ(boxes, (std::vector<TBox>{{"Can not Save Tag to file: " + locked, MB_OK | MB_ICONERROR}}));
+  const TMyNodeData* greatest = f.NodeData(RowNamed(f, "10 greatest.mp3"));
+  EXPECT_FALSE(greatest->ExistsLyrics);
+  EXPECT_TRUE(greatest->Lyrics.empty());
+  EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
+  EXPECT_EQ(refresh.Count, 1);
+  SetDialogAnswerer({});
   run.Close();
 }
 

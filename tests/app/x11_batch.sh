@@ -30,23 +30,10 @@ fi
 mkdir -p "$music"
 cp "$fixture/07 split.mp3" "$fixture/09 greatest.mp3" "$music/"
 
-# A first start writes the settings; then the folder, a flat list and the masks are set.
-start && stop
-sed -i "s|^LastFolder=.*|LastFolder=$music\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|" "$app/qor.ini"
-if start; then
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
-  sleep 0.5
-  key F5
-  sleep 10
+# The folder as a flat list; both rows selected.
+if start_on "$music"; then
   import -window root "$out/x11_batch_list.png"
-  # Both rows: a click on the first, Shift+click on the second (screen places of the
-  # 1280x1024 display the stage starts, the window at its remembered 50,50).
-  xdotool mousemove 240 305 click 1
-  sleep 0.5
-  xdotool keydown shift mousemove 240 323 click 1 keyup shift
-  sleep 0.5
+  select_rows 323
   xdotool mousemove 185 84 click 1
   sleep 1
   import -window root "$out/x11_batch_tools_menu.png"
@@ -67,10 +54,7 @@ if start; then
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
   [[ "$got" == "$want" ]] || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
-  xdotool mousemove 240 305 click 1
-  sleep 0.5
-  xdotool keydown shift mousemove 240 323 click 1 keyup shift
-  sleep 0.5
+  select_rows 323
   xdotool mousemove 185 84 click 1
   sleep 1
   xdotool mousemove 213 125

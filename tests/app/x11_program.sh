@@ -49,3 +49,24 @@ stop() {
   wait "$pid" 2>/dev/null
   pid=0
 }
+# start_on FOLDER: a first start writes the settings; then the program starts on FOLDER as a
+# flat list and F5 lists it. Fails as start does.
+start_on() {
+  start && stop
+  sed -i "s|^LastFolder=.*|LastFolder=$1\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|" "$app/qor.ini"
+  start || return 1
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
+  sleep 0.5
+  xdotool key --clearmodifiers F5
+  sleep 10
+}
+# select_rows Y: a click on the first row, Shift+click on the row at screen height Y (places
+# of the 1280x1024 display the X11 stage starts, the window at its remembered 50,50).
+select_rows() {
+  xdotool mousemove 240 305 click 1
+  sleep 0.5
+  xdotool keydown shift mousemove 240 "$1" click 1 keyup shift
+  sleep 0.5
+}
