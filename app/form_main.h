@@ -534,8 +534,7 @@ public:
   TTbrToolbar* TTB_Playlist = nullptr;
   TTbrToolbar* TTB_Player = nullptr;
   TTbrToolbar* TTB_PlayerWinamp = nullptr;
-  // The four player items of the list popup, held here until the popup takes them.
-  TTbrPopupMenu* PM_PlayerItems = nullptr;
+  // The four player items at the head of the list popup.
   TTbrItem* ttr_play_cus = nullptr;
   TTbrItem* ttr_play_cus_sel = nullptr;
   TTbrItem* ttr_play_wmp = nullptr;

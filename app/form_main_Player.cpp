@@ -13,8 +13,9 @@
 #include "platform/gui/Menus.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
-#include "toolbars/TbrDock.h"
 #include "toolbars/TbrItem.h"
+#include "toolbars/TbrPopup.h"
+#include "toolbars/TbrDock.h"
 #include "toolbars/TbrPopup.h"
 #include "toolbars/TbrToolbar.h"
 
@@ -132,20 +133,20 @@ void TFormMain::CreatePlayerCommands() {
                 {act_winamp_play, act_winamp_play_selected, act_winamp_Prev, act_winamp_Next, act_winamp_Pause,
                  act_winamp_Stop, act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_RUN});
 
-  // The list popup's player items wait in a holder of their own until the popup takes them.
-  PM_PlayerItems = new TTbrPopupMenu(this);
-  PM_PlayerItems->SetName("PM_PlayerItems");
+  // The list popup's player items lead its menu; which pair shows is decided as it opens.
+  int at = 0;
   auto popupItem = [&](const char* Name, TAction* Action) {
     auto* item = new TTbrItem(nullptr);
     item->SetName(Name);
     item->SetAction(Action);
-    PM_PlayerItems->Items()->Add(item);
+    PM_TRackList->Items()->Insert(at++, item);
     return item;
   };
   ttr_play_cus = popupItem("ttr_play_cus", act_play_file);
   ttr_play_cus_sel = popupItem("ttr_play_cus_sel", act_play_selected);
   ttr_play_wmp = popupItem("ttr_play_wmp", act_winamp_play);
   ttr_play_wmp_sel = popupItem("ttr_play_wmp_sel", act_winamp_play_selected);
+  PM_TRackList->Items()->Insert(at, new TTbrSeparatorItem(nullptr));
   UpdatePlayerActions();
 }
 

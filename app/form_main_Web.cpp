@@ -404,6 +404,7 @@ void TFormMain::PM_TRackListPopup() {
   const TMyNodeData* d = NodeData(LIST_Main->FocusedNode());
   if (!d) return;
   ttb_OpenFolder->SetHint(d->FullFileName);
+  UpdatePlayerPopupItems();
   const bool one = LIST_Main->SelectedCount() == 1;
   const bool folder = d->NodeKind == NODE_FOLDER;
   const bool file = d->NodeKind == NODE_FILE;

@@ -77,6 +77,18 @@ bool ChildrenOf(const FolderPlace& place, std::vector<ItemData>* out);
 // The special folders' paths: $HOME, the XDG desktop and templates folders (empty when
 // the templates folder is not there), the trash ($XDG_DATA_HOME/Trash).
 std::string HomeFolder();
+// While one lives, HomeFolder answers Home on this thread without reading the environment:
+// for a thread of our own, as a caller may be changing the environment meanwhile.
+class TNotedHome {
+public:
+  explicit TNotedHome(const std::string& Home);
+  ~TNotedHome();
+  TNotedHome(const TNotedHome&) = delete;
+  TNotedHome& operator=(const TNotedHome&) = delete;
+
+private:
+  const std::string* FPrevious;
+};
 std::string DesktopFolderPath();
 std::string TemplatesFolderPath();
 // The trash's "files" folder (no trailing "/").

@@ -374,6 +374,8 @@ private:
       // move out of sight.
       const int ready = poll(fds, Mounts >= 0 ? 2 : 1, pending.empty() ? -1 : 50);
       if (ready < 0) continue;
+      const std::string home = HomePath();
+      const shell::TNotedHome noted(home);
       if (ready == 0) {
         FlushMovedAway(&pending);
         continue;
@@ -389,12 +391,19 @@ private:
     }
   }
 
-  // The Trash's place, taken from the environment on the callers' threads: the hub's own
-  // thread must not read the environment, which a caller may be changing meanwhile.
+  // The Trash's and the home folder's places, taken from the environment on the callers'
+  // threads: the hub's own thread must not read the environment, which a caller may be
+  // changing meanwhile.
   void NoteTrash() {
     std::string trash = shell::TrashFilesPath();
+    std::string home = shell::HomeFolder();
     std::lock_guard lock(TrashLock);
     Trash = std::move(trash);
+    Home = std::move(home);
+  }
+  std::string HomePath() {
+    std::lock_guard lock(TrashLock);
+    return Home;
   }
   std::string TrashPath() {
     std::lock_guard lock(TrashLock);
@@ -404,6 +413,7 @@ private:
   std::mutex Lock;
   std::mutex TrashLock;
   std::string Trash;
+  std::string Home;
   std::once_flag Started;
   std::vector<ChangeRegistration> Registrations;
   std::set<ChangeBlock*> Blocks;

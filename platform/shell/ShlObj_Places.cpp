@@ -107,7 +107,15 @@ std::vector<PlacesMount> PlacesMounts() {
 
 namespace shell {
 
+namespace {
+thread_local const std::string* NotedHome = nullptr;
+}  // namespace
+
+TNotedHome::TNotedHome(const std::string& Home) : FPrevious(NotedHome) { NotedHome = &Home; }
+TNotedHome::~TNotedHome() { NotedHome = FPrevious; }
+
 std::string HomeFolder() {
+  if (NotedHome) return *NotedHome;
   const char* home = std::getenv("HOME");
   return PlacesStripSlashes(home && *home == '/' ? home : "/");
 }

@@ -173,8 +173,9 @@ TEST_F(PlayerTest, EveryWinampActionSendsItsMessages) {
   EXPECT_EQ(f.act_winamp_play_selected->ShortCut(), ShortCut('S', TShiftState{ssAlt}));
   EXPECT_EQ(f.act_winamp_RUN->ShortCut(), ShortCut('W', TShiftState{ssCtrl, ssAlt}));
 
-  // The list popup's items follow the window.
-  f.UpdatePlayerPopupItems();
+  // The list popup's items follow the window as the popup opens on a row.
+  f.LIST_Main->SetFocusedNode(f.LIST_Main->GetFirst());
+  f.PM_TRackList->OnPopup(f.PM_TRackList);
   EXPECT_FALSE(f.ttr_play_cus->Visible());
   EXPECT_FALSE(f.ttr_play_cus_sel->Visible());
   EXPECT_TRUE(f.ttr_play_wmp->Visible());
@@ -187,7 +188,7 @@ TEST_F(PlayerTest, EveryWinampActionSendsItsMessages) {
   EXPECT_FALSE(f.act_winamp_play->Enabled());
   EXPECT_FALSE(f.act_winamp_Stop->Enabled());
   EXPECT_TRUE(f.act_winamp_RUN->Enabled());
-  f.UpdatePlayerPopupItems();
+  f.PM_TRackList->OnPopup(f.PM_TRackList);
   EXPECT_TRUE(f.ttr_play_cus->Visible());
   EXPECT_FALSE(f.ttr_play_wmp_sel->Visible());
   log.clear();
