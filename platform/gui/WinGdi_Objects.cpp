@@ -96,15 +96,11 @@ std::unique_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool bottomUp
   size_t bytes = static_cast<size_t>(b->stride) * b->height;
   b->buffer.reset(new uchar[bytes]);
   // New bitmaps are black, as on the platform (DIB sections are zero-filled).
-  if (bpp == 24 || dib) {
+  if (bpp == 24) {
     std::memset(b->buffer.get(), 0, bytes);
   } else {
-    // One row filled, then copied over the rest in doubling blocks: every window paint makes
-    // a bitmap of its size, and a pixel-by-pixel fill of it is slow in checked builds.
     auto* p = reinterpret_cast<uint32_t*>(b->buffer.get());
-    std::fill(p, p + b->width, 0xFF000000u);
-    for (size_t done = static_cast<size_t>(b->stride); done < bytes; done *= 2)
-      std::memcpy(b->buffer.get() + done, b->buffer.get(), std::min(done, bytes - done));
+    std::fill(p, p + bytes / 4, dib ? 0u : 0xFF000000u);
   }
   b->image =
       QImage(b->buffer.get(), b->width, b->height, b->stride, bpp == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
