@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in stages that all run even when an earlier one fails:
 #   format       every source laid out as .clang-format says
-#   gcc build    every source through gcc's front end, for its warnings
+#   gcc build    everything compiled with gcc, for its warnings (only the X11 checks run from it)
 #   asan build   everything built with clang under ASan + UBSan, with the fuzzers
 #   suite        the whole suite in the sanitizer build
 #   fuzz         every fuzzer for its share of one fixed fuzzing time
-#   x11          real windows on a virtual X display (when Xvfb is installed), from the
-#                sanitizer build
+#   x11          real windows on a virtual X display (when Xvfb is installed)
 # They run in this order but for the gcc build, which starts after the sanitizer build at the
-# lowest priority and runs beside the X11 checks and the suite. Then prints each stage's result
+# lowest priority and runs beside the suite. Then prints each stage's result
 # and time, and last a line "N passed, N failed" counting the tests, the fuzzers and every other
 # stage as one check each. Exits non-zero when anything failed.
 # Installs missing packages first.
@@ -84,60 +83,28 @@ if [[ $status -eq 0 ]]; then
 fi
 check "asan build" $status
 
-# gcc build: every source through gcc's front end only (-fsyntax-only), for gcc's warnings;
-# a third of the time of compiling the libraries at -O1, whose optimiser's warnings
-# (maybe-uninitialized and the like) it gives up. It makes no object (the X11 checks run from
-# the sanitizer build), so it runs beside the X11 checks and the suite at the lowest priority:
-# those leave part of the CPU idle (waiting on their windows, on fsync and on their
-# children), which it takes, and they keep the CPU whenever they want it. It reports its
-# result and CPU through files, as it runs in a subshell of its own.
-echo "== gcc build (at the lowest priority, beside the next stages)"
+# gcc build: only compiles, for gcc's warnings, and links just the X11 checks: the libraries
+# with light optimisation, as the optimiser's warnings need it, and no debug info; the test and
+# benchmark code only through gcc's front end, a third of the time. Nothing before the X11
+# checks needs it, so it runs beside the suite at the lowest priority: the suite leaves about a
+# sixth of the two cores idle (its shards wait on fsync and on their children), which it takes,
+# and the suite keeps the CPU whenever it wants it. It reports its result and CPU through
+# files, as it runs in a subshell of its own.
+echo "== gcc build (at the lowest priority, beside the suite)"
 gcc_start=$SECONDS
 (
   status=0
-  nice -n 19 cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-fsyntax-only \
-    -DCMAKE_C_FLAGS_TESTS=-fsyntax-only -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
-  # The compile commands run straight from compile_commands.json: through ninja a test's
-  # sources would wait for the helper programs the test depends on, which need linked libraries.
+  nice -n 19 cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 \
+    -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
   if [[ $status -eq 0 ]]; then
-    nice -n 19 python3 - build/gcc/compile_commands.json "$jobs" >"$work/gcc.log" 2>&1 <<'EOF' || status=1
-import concurrent.futures, json, subprocess, sys
-entries = json.load(open(sys.argv[1]))
-def compile_one(entry):
-    run = subprocess.run(entry["command"], shell=True, cwd=entry["directory"], capture_output=True, text=True)
-    return entry["file"], run.returncode, run.stdout + run.stderr
-failed = 0
-with concurrent.futures.ThreadPoolExecutor(int(sys.argv[2])) as pool:
-    for file, code, text in pool.map(compile_one, entries):
-        print(("FAILED: " if code else "") + file, flush=True)
-        print(text, end="", flush=True)
-        failed += code != 0
-print(f"{len(entries)} sources, {failed} failed")
-sys.exit(1 if failed else 0)
-EOF
+    mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
+    nice -n 19 ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag \
+      x11unishot x11webshot x11gifclip x11catalogue tagvane sqlrun >"$work/gcc.log" 2>&1 || status=1
   fi
   echo "$status $((SECONDS - gcc_start))" >"$work/gcc.status"
   times >"$work/gcc.times"
 ) &
 gcc_pid=$!
-
-if command -v xvfb-run >/dev/null; then
-  begin "real windows on a virtual X display"
-  # From the sanitizer build: the screenshot, the text clipboard, the OLE clipboard and copied
-  # pictures against the desktop's tools, a drag to another process through the X server, the
-  # wide controls and a web page on the screen, then the program itself.
-  status=0
-  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
-                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
-                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
-                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-      "build/asan/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
-  done
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/asan/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/asan/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
-  check "x11" $status "from the sanitizer build"
-fi
 
 begin "suite"
 # Each test executable runs in a few shards (see cmake/Tagvane.cmake), counted case by case.
@@ -165,7 +132,7 @@ warnings=$(grep -c 'warning:' "$work/gcc.log" 2>/dev/null || true)
 [[ $status -eq 0 ]] && passed=$((passed + 1)) || failed=$((failed + 1))
 summary["gcc build"]=$(printf '%-10s pass %5d  fail %3d  %5d s wall  %6d s cpu  %s' "gcc build" \
   $((status == 0 ? 1 : 0)) $((status == 0 ? 0 : 1)) "$gcc_wall" "$gcc_cpu" \
-  "${warnings:-0} warnings (-fsyntax-only, beside x11 and the suite)")
+  "${warnings:-0} warnings (beside the suite)")
 
 shopt -s nullglob
 fuzzers=(build/asan/tests/fuzz/fuzz_*)
@@ -196,6 +163,26 @@ if [[ ${#fuzzers[@]} -gt 0 ]]; then
 fi
 nfail=$(find "$work/fuzz" -name '*.failed' | wc -l)
 end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_target}s each"
+
+if command -v xvfb-run >/dev/null; then
+  begin "real windows on a virtual X display"
+  # From the gcc build, whose programs are quick enough for xdotool's typing (the sanitizer
+  # build's x11unishot lost typed Cyrillic letters about one run in five): the screenshot, the
+  # text clipboard, the OLE clipboard and copied pictures against the desktop's tools, a drag to
+  # another process through the X server, the wide controls and a web page on the screen, then
+  # the program itself.
+  status=0
+  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
+                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
+                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
+                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+      "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
+  done
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/gcc/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
+  check "x11" $status
+fi
 
 echo "== summary"
 for stage in format "gcc build" "asan build" suite fuzz x11; do
