@@ -1,12 +1,16 @@
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace testsupport {
@@ -95,3 +99,46 @@ bool IsMediaTool(const std::string& name) {
 bool HaveTool(const std::string& name) { return Run("command -v '" + name + "' >/dev/null 2>&1") == 0; }
 
 }  // namespace testsupport
+
+namespace {
+
+// With TAGVANE_TEST_CPU_LOG=<file> every test appends a line "<case> <cpu s> <wall s>" to the
+// file: the CPU of the test process and of the children it waited for, to find where a
+// run's time goes (the wall time alone hides a test's subprocesses and its waiting).
+class CpuLog : public ::testing::EmptyTestEventListener {
+public:
+  explicit CpuLog(std::string file) : file_(std::move(file)) {}
+
+private:
+  static double CpuSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+      rusage use{};
+      getrusage(who, &use);
+      total += use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+  }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    cpu_ = CpuSeconds();
+    wall_ = std::chrono::steady_clock::now();
+  }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_;
+    if (FILE* out = std::fopen(file_.c_str(), "a")) {
+      std::fprintf(out, "%s.%s %.3f %.3f\n", info.test_suite_name(), info.name(), CpuSeconds() - cpu_, wall.count());
+      std::fclose(out);
+    }
+  }
+  std::string file_;
+  double cpu_ = 0;
+  std::chrono::steady_clock::time_point wall_;
+};
+
+const bool kCpuLogInstalled = [] {
+  if (const char* file = std::getenv("TAGVANE_TEST_CPU_LOG"))
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CpuLog(file));
+  return true;
+}();
+
+}  // namespace
