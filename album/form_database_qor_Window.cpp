@@ -19,11 +19,16 @@
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/Unicode.h"
+#include "toolbars/TbrBuild.h"
 
 // Made by the build with the library's resources; calling it keeps them linked.
 void TagvaneLinkResources_album();
 
 namespace {
+
+using tbr::ActionItem;
+using tbr::Separator;
+using tbr::Submenu;
 
 constexpr const char* kEditorCaption = "Tagvane DB Editor";
 constexpr const char* kCatalogFilter = "QOR database (*.mbd)|*.mbd|All files (*.*)|*.*";
@@ -48,21 +53,6 @@ TAction* MakeAction(TFormDB_Editor* Form, TActionList* List, const char* Name, c
   return a;
 }
 
-TTbrItem* ActionItem(TTbrCustomItem* Into, TAction* Action) {
-  auto* item = new TTbrItem(nullptr);
-  item->SetAction(Action);
-  Into->Add(item);
-  return item;
-}
-
-TTbrSubmenuItem* Submenu(TTbrCustomItem* Into, const char* Name, const char* Caption) {
-  auto* menu = new TTbrSubmenuItem(nullptr);
-  menu->SetName(Name);
-  menu->SetCaption(Caption);
-  Into->Add(menu);
-  return menu;
-}
-
 TTbrSubmenuItem* LinkedSubmenu(TTbrCustomItem* Into, const char* Caption, TTbrCustomItem* Target) {
   auto* link = new TTbrSubmenuItem(nullptr);
   link->SetCaption(Caption);
@@ -79,8 +69,6 @@ TCatalogNodeData* NewNode(TGroveStringTree* Tree, PGroveNode Parent, PGroveNode*
   if (Node) *Node = n;
   return new (Tree->GetNodeData(n)) TCatalogNodeData();
 }
-
-void Separator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
 
 TGroveStringTree* MakeTree(TComponent* Owner, TWinControl* Parent, const char* Name) {
   auto* t = new TGroveStringTree(Owner);

@@ -15,8 +15,13 @@
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/Unicode.h"
+#include "toolbars/TbrBuild.h"
 
 namespace {
+
+using tbr::ActionItem;
+using tbr::Separator;
+using tbr::Submenu;
 
 // Row colours ($00BBGGRR): rows without a file light green, rows with one light grey or white.
 constexpr TColor kNoFileOdd = static_cast<TColor>(207 | (250 << 8) | (214 << 16));
@@ -51,23 +56,6 @@ TAction* MakeAction(TFormSetFilename* Form, TActionList* List, const char* Name,
   a->SetActionList(List);
   return a;
 }
-
-TTbrItem* ActionItem(TTbrCustomItem* Into, TAction* Action) {
-  auto* item = new TTbrItem(nullptr);
-  item->SetAction(Action);
-  Into->Add(item);
-  return item;
-}
-
-TTbrSubmenuItem* Submenu(TTbrCustomItem* Into, const char* Name, const char* Caption) {
-  auto* menu = new TTbrSubmenuItem(nullptr);
-  menu->SetName(Name);
-  menu->SetCaption(Caption);
-  Into->Add(menu);
-  return menu;
-}
-
-void Separator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
 
 TButton* MakeButton(TComponent* Owner, TWinControl* Parent, const char* Name, const char* Caption, int Left,
                     int Width) {

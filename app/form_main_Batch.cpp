@@ -26,11 +26,14 @@
 #include "settings/QorOptions.h"
 #include "tags/forms/form_GenresEditor.h"
 #include "tags/Unicode.h"
+#include "toolbars/TbrBuild.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrItem.h"
 #include "toolbars/TbrToolbar.h"
 
 namespace {
+
+using tbr::ActionItem;
 
 // The previews start the commands with this Tag: the selection they gathered stands.
 constexpr std::intptr_t kPreviewSender = 99;
@@ -52,13 +55,6 @@ TAction* BatchAction(TFormMain* Form, TActionList* List, const char* Name, const
   action->OnExecute = std::move(OnExecute);
   action->SetActionList(List);
   return action;
-}
-
-TTbrItem* BatchItem(TTbrCustomItem* Into, TAction* Action) {
-  auto* item = new TTbrItem(nullptr);
-  item->SetAction(Action);
-  Into->Add(item);
-  return item;
 }
 
 TTbrItem* TaggedItem(TTbrCustomItem* Into, const char* Caption, int Tag, TNotifyEvent OnClick) {
@@ -162,8 +158,8 @@ void TFormMain::CreateBatchMenus() {
   tbsm_ExportTools->SetName("tbsm_ExportTools");
   tbsm_ExportTools->SetCaption("Export tools");
   put(tbsm_ExportTools);
-  BatchItem(tbsm_ExportTools, actWizard_CSV);
-  BatchItem(tbsm_ExportTools, actWizard_HTML);
+  ActionItem(tbsm_ExportTools, actWizard_CSV);
+  ActionItem(tbsm_ExportTools, actWizard_HTML);
   tbsm_ExportTools->Add(new TTbrSeparatorItem(nullptr));
   tbsm_ExtractLyrics = new TTbrSubmenuItem(nullptr);
   tbsm_ExtractLyrics->SetName("tbsm_ExtractLyrics");
@@ -207,7 +203,7 @@ void TFormMain::WireBatchCommands() {
   LinkedItem(bar, tbsm_Rename, "Rename Files", Guarded([this](TObject* S) { tbi_RenameMaskClick(S); }));
   LinkedItem(bar, tbsm_FilenameToTag, "Filename to Tag", Guarded([this](TObject* S) { tbi_filenameToTagClick(S); }));
   bar->Add(new TTbrSeparatorItem(nullptr));
-  for (TAction* a : {actMegaWizard, actID3Synchronization, actFormatTrackNumbers, actReplaceWizard}) BatchItem(bar, a);
+  for (TAction* a : {actMegaWizard, actID3Synchronization, actFormatTrackNumbers, actReplaceWizard}) ActionItem(bar, a);
   bar->Add(new TTbrSeparatorItem(nullptr));
   LinkedItem(bar, tbsm_ExportTools, "Export tools", {});
   OnRenameMaskClick = [this](TObject* S) { tbi_RenameMaskClick(S); };

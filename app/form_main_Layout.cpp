@@ -22,10 +22,15 @@
 #include "toolbars/TbrPopup.h"
 #include "toolbars/TbrToolWindow.h"
 #include "toolbars/TbrToolbar.h"
+#include "toolbars/TbrBuild.h"
 
 using namespace GroveExplorerTree;
 
 namespace {
+
+using tbr::ActionItem;
+using tbr::Separator;
+using tbr::Submenu;
 
 // The toolbars the Toolbars menu lists carry this Tag.
 constexpr int kListedBarTag = 5;
@@ -42,21 +47,6 @@ TTbrToolbar* MakeBar(TFormMain* Form, TTbrDock* Dock, const char* Name, const ch
   return bar;
 }
 
-TTbrItem* ActionItem(TTbrCustomItem* Into, TAction* Action) {
-  auto* item = new TTbrItem(nullptr);
-  item->SetAction(Action);
-  Into->Add(item);
-  return item;
-}
-
-TTbrSubmenuItem* Submenu(TTbrCustomItem* Into, const char* Name, const char* Caption) {
-  auto* menu = new TTbrSubmenuItem(nullptr);
-  menu->SetName(Name);
-  menu->SetCaption(Caption);
-  Into->Add(menu);
-  return menu;
-}
-
 TTbrItem* PlainItem(TTbrCustomItem* Into, const char* Name, const char* Caption, const char* Hint) {
   auto* item = new TTbrItem(nullptr);
   item->SetName(Name);
@@ -65,8 +55,6 @@ TTbrItem* PlainItem(TTbrCustomItem* Into, const char* Name, const char* Caption,
   Into->Add(item);
   return item;
 }
-
-void Separator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
 
 TAction* MakeAction(TFormMain* Form, TActionList* List, const char* Name, const char* Caption, const char* Hint,
                     TShortCut Key, int Image, TNotifyEvent OnExecute) {

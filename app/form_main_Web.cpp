@@ -26,8 +26,12 @@
 #include "toolbars/TbrItem.h"
 #include "toolbars/TbrPopup.h"
 #include "toolbars/TbrToolbar.h"
+#include "toolbars/TbrBuild.h"
 
 namespace {
+
+using tbr::ActionItem;
+using tbr::Separator;
 
 // The maker's suggestion address: a placeholder under the home page's reserved domain.
 constexpr const char* kSuggestionAddress = "suggestions@tagvane.norlith.invalid";
@@ -44,17 +48,6 @@ TAction* WebAction(TFormMain* Form, const char* Name, const char* Caption, const
   a->OnExecute = std::move(OnExecute);
   a->SetActionList(Form->ActionList1);
   return a;
-}
-
-TTbrItem* Bound(TTbrCustomItem* Into, TAction* Action, int Index = -1) {
-  auto* item = new TTbrItem(nullptr);
-  item->SetAction(Action);
-  Into->Insert(Index < 0 ? Into->Count() : Index, item);
-  return item;
-}
-
-void Separator(TTbrCustomItem* Into, int Index = -1) {
-  Into->Insert(Index < 0 ? Into->Count() : Index, new TTbrSeparatorItem(nullptr));
 }
 
 void Warn(const char* Text) {
@@ -101,14 +94,14 @@ void TFormMain::CreateWebCommands() {
   mnuWebDB->SetName("mnuWebDB");
   mnuWebDB->SetCaption("&Web / DB");
   root->Insert(root->IndexOf(mnuHelp), mnuWebDB);
-  tbi_WebGetAlbum = Bound(mnuWebDB, acweb_GetAlbum);
-  Bound(mnuWebDB, acweb_GetLyrics);
+  tbi_WebGetAlbum = ActionItem(mnuWebDB, acweb_GetAlbum);
+  ActionItem(mnuWebDB, acweb_GetLyrics);
   Separator(mnuWebDB);
-  for (TAction* a : {acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack}) Bound(mnuWebDB, a);
+  for (TAction* a : {acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack}) ActionItem(mnuWebDB, a);
   Separator(mnuWebDB);
-  Bound(mnuWebDB, acdb_DatabaseViewer);
+  ActionItem(mnuWebDB, acdb_DatabaseViewer);
   int at = 0;
-  for (TAction* a : {ah_Help, ah_OpenHomepage, ah_SendSuggestion, ah_SendFriend}) Bound(mnuHelp, a, at++);
+  for (TAction* a : {ah_Help, ah_OpenHomepage, ah_SendSuggestion, ah_SendFriend}) ActionItem(mnuHelp, a, at++);
   Separator(mnuHelp, at);
 
   // The list's popup menu.
@@ -127,17 +120,18 @@ void TFormMain::CreateWebCommands() {
     SelectFolder(path);
   }));
   items->Add(ttb_OpenFolder);
-  if (actRenameFolderForm) tbi_RenameFolder = Bound(items, actRenameFolderForm);
-  if (actRenameFileForm) tbi_RenameFile = Bound(items, actRenameFileForm);
+  if (actRenameFolderForm) tbi_RenameFolder = ActionItem(items, actRenameFolderForm);
+  if (actRenameFileForm) tbi_RenameFile = ActionItem(items, actRenameFileForm);
   Separator(items);
   for (TAction* a : {actCopyTag, actPasteTag})
-    if (a) Bound(items, a);
+    if (a) ActionItem(items, a);
   Separator(items);
-  for (TAction* a : {acweb_GetAlbum, acweb_GetLyrics, acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack}) Bound(items, a);
+  for (TAction* a : {acweb_GetAlbum, acweb_GetLyrics, acdb_GetAlbum, acdb_SaveAlbum, acdb_GetTrack})
+    ActionItem(items, a);
   Separator(items);
-  for (TAction* a : {act_DeleteFile, act_DeleteFolder, act_FileProperties}) Bound(items, a);
+  for (TAction* a : {act_DeleteFile, act_DeleteFolder, act_FileProperties}) ActionItem(items, a);
   Separator(items);
-  for (TAction* a : {tracklist_SelectAll, tracklist_UnselectAll, tracklist_Inver}) Bound(items, a);
+  for (TAction* a : {tracklist_SelectAll, tracklist_UnselectAll, tracklist_Inver}) ActionItem(items, a);
   LIST_Main->SetPopupMenu(PM_TRackList);
 
   // "*", "+" and "-" on the list (the window previews the keys).
@@ -148,7 +142,7 @@ void TFormMain::CreateWebCommands() {
   PM_Tray->SetName("PM_Tray");
   PM_Tray->SetImages(Img_16x16);
   for (TAction* a : {ah_About, ah_OpenHomepage, ah_SendSuggestion, ah_Help, act_Exit, act_Restore})
-    Bound(PM_Tray->Items(), a);
+    ActionItem(PM_Tray->Items(), a);
   TrayIcon = new TFxTrayIcon(this);
   TrayIcon->SetName("TrayIcon");
   TrayIcon->SetActive(false);
