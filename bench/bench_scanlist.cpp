@@ -2,7 +2,8 @@
 // bench_tagread_corpus.py) chosen on the real main window (offscreen), from SelectFolder to
 // the end of BuildList, with the structures "<Folders>" and "<artist>\<album>"; beside it,
 // in the same run, the engine's LoadFile alone over the same files (one thread, the reads
-// the scan does) and kid3-cli exporting the folder's tags to CSV. Also BuildList alone (as
+// the scan does) and mutagen reading every file's tags and stream figures (Python, one line
+// per file, bench_tagread_mutagen.py). Also BuildList alone (as
 // "Apply" runs it) and the bytes of the track-list file. Every figure is the median of five
 // runs after an untimed one (warm caches).
 //
@@ -196,23 +197,22 @@ int main() {
     return std::vector<double>{Seconds(start, Clock::now())};
   })[0];
 
-  // The peer: kid3-cli writes one line per file.
-  const std::string csv = (scratch / "kid3.csv").string();
-  double peer = 0;
-  if (Run("command -v kid3-cli >/dev/null")) {
-    peer = Medians(1, [&] {
-      fs::remove(csv);
-      const Clock::time_point start = Clock::now();
-      if (!Run("kid3-cli -c " + Quote("export " + csv + " \"CSV unquoted\" 2") + " " + Quote(corpus) + " >/dev/null"))
-        status = 1;
-      return std::vector<double>{Seconds(start, Clock::now())};
-    })[0];
-    if (Lines(csv) != count) {
-      std::fprintf(stderr, "kid3-cli exported %zu lines for %zu files\n", Lines(csv), count);
-      status = 1;
-    }
-  } else {
-    std::fprintf(stderr, "kid3-cli is not installed (tools/deps.sh installs it)\n");
+  // The peer: mutagen reads the same files' tags and stream figures, one line per file.
+  const std::string list = (scratch / "files.txt").string();
+  const std::string lines = (scratch / "mutagen.txt").string();
+  {
+    std::ofstream out(list);
+    for (int i = 0; i < engine.Files.Count(); ++i) out << WideToUTF8(engine.Files.Get(i)) << '\n';
+  }
+  const double peer = Medians(1, [&] {
+    fs::remove(lines);
+    const Clock::time_point start = Clock::now();
+    if (!Run("/usr/bin/python3 " + Quote(TAGVANE_MUTAGEN_READER) + " " + Quote(list) + " >" + Quote(lines))) status = 1;
+    return std::vector<double>{Seconds(start, Clock::now())};
+  })[0];
+  if (Lines(lines) != count) {
+    std::fprintf(stderr, "mutagen read %zu lines for %zu files\n", Lines(lines), count);
+    status = 1;
   }
 
   std::printf("\nScan and list, %zu files, warm, median of five (seconds):\n", count);
@@ -220,14 +220,14 @@ int main() {
   for (const auto& [name, f] : {std::pair{"<Folders>", folders}, std::pair{"<artist>\\<album>", groups}})
     std::printf("  %-22s %9.3f %9.3f %9.3f %9.3f %12.3f\n", name, f[0], f[1], f[2], f[3], f[4]);
   std::printf("  engine LoadFile alone, one thread:      %.3f s\n", loads);
-  if (peer > 0) std::printf("  kid3-cli export to CSV:                 %.3f s (%zu lines)\n", peer, Lines(csv));
+  std::printf("  mutagen reading every file:             %.3f s (%zu lines)\n", peer, Lines(lines));
   std::printf("  track-list file:                        %ju bytes\n", trackListBytes);
   const double whole = std::max(folders[3], groups[3]);
   std::printf(
       "\nGoals: whole scan and list / LoadFile alone: %.2f (goal <= 1.5); whole scan and list: %.3f s "
       "(goal < 1.5 s)\n",
       loads > 0 ? whole / loads : 0, whole);
-  if (peer > 0) std::printf("Ratio of the whole scan and list to kid3-cli: %.2f\n", whole / peer);
+  if (peer > 0) std::printf("Ratio of the whole scan and list to mutagen reading the files: %.2f\n", whole / peer);
   fs::remove_all(scratch);
   return status;
 }

@@ -18,7 +18,6 @@ packages=(
   # independent tools the tests cross-check our files against
   ffmpeg python3-mutagen id3v2 eyed3 flac vorbis-tools
   lame musepack-tools
-  kid3-cli  # the timing peer of the scan-and-list benchmark (exports a folder's tags to CSV)
   # the program's window under a virtual display
   xvfb xauth fonts-dejavu-core
   xclip  # the desktop's side of the clipboard check

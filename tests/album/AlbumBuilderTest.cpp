@@ -22,6 +22,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/FieldChooser.h"
 #include "tests/album/CatalogueWindowSupport.h"
 #include "tests/album/GrabberTestSupport.h"
 #include "tests/platform/gui/Golden.h"
@@ -53,19 +54,7 @@ std::string Field(const std::string& Json, const std::string& Key) {
   return Json.substr(from, Json.find('"', from) - from);
 }
 
-// The chooser of the builder's engine, answered by the test.
-struct Chooser : TEngineDialogs {
-  int Calls = 0;
-  bool Confirm = true;
-  std::vector<int> Check;
-  bool TagFields(TTagFieldsModel& Model) override {
-    ++Calls;
-    if (!Confirm) return false;
-    Model.Checked.Clear();
-    for (int f : Check) Model.Checked[f] = true;
-    return true;
-  }
-};
+using Chooser = testsupport::FieldChooser;
 
 // The fixture is made once; every test works on a copy in its own data folder.
 class AlbumBuilderTest : public ::testing::Test {

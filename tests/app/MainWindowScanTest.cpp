@@ -19,6 +19,7 @@
 
 #include "app/MyNodeData.h"
 #include "app/Program.h"
+#include "app/form_search_splash.h"
 #include "platform/core/Process.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
@@ -33,6 +34,7 @@
 #include "tests/app/ScanFixture.h"
 #include "tests/platform/gui/Golden.h"
 #include "toolbars/TbrItem.h"
+#include "toolbars/TbrToolbar.h"
 
 namespace scan_test {
 

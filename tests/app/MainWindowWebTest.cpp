@@ -19,6 +19,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/TrayArea.h"
 #include "platform/shell/ShellDialogs.h"
+#include "tests/support/FieldChooser.h"
 #include "tests/album/CatalogueWindowSupport.h"
 #include "tests/album/GrabberTestSupport.h"
 #include "tests/app/MainWindowCommandsTest.h"
@@ -28,19 +29,7 @@ namespace commands_test {
 
 namespace {
 
-// The chooser of the engine, answered by the test.
-struct Chooser : TEngineDialogs {
-  int Calls = 0;
-  bool Confirm = false;
-  std::vector<int> Check;
-  bool TagFields(TTagFieldsModel& Model) override {
-    ++Calls;
-    if (!Confirm) return false;
-    Model.Checked.Clear();
-    for (int f : Check) Model.Checked[f] = true;
-    return true;
-  }
-};
+using Chooser = testsupport::FieldChooser;
 
 // Counts the Quick Refresh runs and still runs it.
 struct RefreshCounter {
@@ -166,6 +155,7 @@ TEST_F(WebCommandsTest, TheBuilderGetsTheSourceRowTheTagVersionAndTheFilesAndRef
   StartOn(run, "<Folders>");
   TFormMain& f = *run;
   Chooser chooser;
+  chooser.Confirm = false;
   f.AudioFile->Dialogs = &chooser;
   RefreshCounter refresh(f);
   struct Seen {
@@ -259,6 +249,7 @@ TEST_F(WebCommandsTest, GetTrackWritesOnlyAfterATrackAndTheChooserAndTheViewerOp
   StartOn(run, "<Files>");
   TFormMain& f = *run;
   Chooser chooser;
+  chooser.Confirm = false;
   f.AudioFile->Dialogs = &chooser;
   RefreshCounter refresh(f);
   Snapshot(2);

@@ -125,7 +125,7 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   /usr/bin/python3 "$here/scan_fixture.py" model "$music" 0 2 1 >"$scratch/before.jsonl"
   # Window points: list rows (Other, Альбом, 01 Кино.mp3, 02 Аквариум.mp3, ...) 18 apart;
   # the quick editor's Title box, Album check box and box, its "Save Tag(s)".
-  row() { echo "200 $((258 + 18 * $1))"; }
+  row() { echo "200 $((280 + 18 * $1))"; }
   click() { xdotool mousemove --window "$wid" $1 $2 click 1; sleep 0.5; }
   retype() { xdotool key --clearmodifiers ctrl+a; xdotool type --delay 30 "$1"; sleep 0.3; }
   # editor NAME: the Tag Editor's window (its caption has no trailing blank).

@@ -65,7 +65,7 @@ start_on() {
 # select_rows Y: a click on the first row, Shift+click on the row at screen height Y (places
 # of the 1280x1024 display the X11 stage starts, the window at its remembered 50,50).
 select_rows() {
-  xdotool mousemove 240 305 click 1
+  xdotool mousemove 240 327 click 1
   sleep 0.5
   xdotool keydown shift mousemove 240 "$1" click 1 keyup shift
   sleep 0.5
