@@ -358,6 +358,11 @@ void TTbrCustomToolbar::SetSystemFont(bool Value) {
 void TTbrCustomToolbar::SetMenuBar(bool Value) {
   if (FMenuBar == Value) return;
   FMenuBar = Value;
+  // Alt with a letter reaches the bar through the form's menu-key offer (csMenuEvents).
+  TControlStyle cs = ControlStyle();
+  if (Value) cs.Include(csMenuEvents);
+  else cs.Exclude(csMenuEvents);
+  SetControlStyle(cs);
   TTbrViewStyle st = FView->Style();
   if (Value) st.Include(gvsMenuBar);
   else st.Exclude(gvsMenuBar);
@@ -465,7 +470,8 @@ void TTbrCustomToolbar::Dispatch(TMessage& Message) {
       if ((Message.WParam & 0xFFF0) == SC_KEYMENU && FMenuBar && Enabled() && Showing() && Message.LParam != ' ' &&
           !GetCapture()) {
         if (KeyboardOpen(static_cast<char16_t>(Message.LParam), false)) {
-          Message.Result = 0;
+          // Non-zero: the form offering the key stops there.
+          Message.Result = 1;
           return;
         }
       }

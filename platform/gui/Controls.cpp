@@ -1044,6 +1044,22 @@ void TWinControl::Broadcast(TMessage& Message) {
   }
 }
 
+bool TWinControl::OfferMenuKey(TMessage& Message) {
+  if (!Showing()) return false;
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->ControlStyle().Contains(csMenuEvents)) {
+      // The control offers the key to its own children itself.
+      Message.Result = 0;
+      c->WindowProc(Message);
+      if (Message.Result != 0) return true;
+    } else if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->OfferMenuKey(Message)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void TWinControl::NotifyControls(UINT Msg) {
   TMessage m{Msg, 0, 0, 0};
   Broadcast(m);
@@ -1774,6 +1790,13 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_EXIT: DoExit(); return;
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR: Broadcast(m); return;
+    case WM_SYSCOMMAND:
+      if ((m.WParam & 0xFFF0) == SC_KEYMENU && m.LParam != ' ' && m.LParam != '-' && !GetCapture() && OfferMenuKey(m)) {
+        m.Result = 1;
+        return;
+      }
+      DefaultHandler(m);
+      return;
     case WM_SETTEXT:
       if (!FHandle) {
         TControl::DefaultHandler(m);

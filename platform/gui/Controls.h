@@ -616,6 +616,9 @@ public:
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
   void Broadcast(TMessage& Message);
+  // Alt with a key (WM_SYSCOMMAND SC_KEYMENU): offered to the visible, enabled controls that
+  // take menu events (csMenuEvents), depth first; true when one took it.
+  bool OfferMenuKey(TMessage& Message);
   // Accepts docked controls (ManualDock).
   bool DockSite = false;
   // Whether a site lays its docked controls out through a dock manager of its own.

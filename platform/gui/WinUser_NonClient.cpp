@@ -532,6 +532,13 @@ LRESULT DefInputMessage(HWND h, Window* w, UINT msg, WPARAM wParam, LPARAM lPara
         Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
       }
       return 0;
+    case WM_SYSCHAR:
+      // Alt with a character nothing else took: the top-level window's menu keys (its menu
+      // bar) get it. Tab and Escape with Alt belong to the desktop.
+      if ((lParam & (1 << 29)) && wParam && wParam != VK_TAB && wParam != VK_ESCAPE) {
+        if (HWND top = GetAncestor(h, GA_ROOT)) Send(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      }
+      return 0;
     default: return 0;
   }
 }
@@ -634,7 +641,8 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     case WM_RBUTTONUP:
     case WM_NCRBUTTONUP:
     case WM_KEYUP:
-    case WM_SYSKEYDOWN: return DefInputMessage(h, w, msg, wParam, lParam);
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR: return DefInputMessage(h, w, msg, wParam, lParam);
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK: return DefNcButtonMessage(h, w, msg, wParam, lParam);
     case WM_SYSCOMMAND: return DefSysCommand(h, w, wParam, lParam);

@@ -34,7 +34,7 @@ cp "$fixture/07 split.mp3" "$fixture/09 greatest.mp3" "$music/"
 if start_on "$music"; then
   import -window root "$out/x11_batch_list.png"
   select_rows 345
-  xdotool mousemove 185 84 click 1
+  xdotool key --clearmodifiers alt+t
   sleep 1
   import -window root "$out/x11_batch_tools_menu.png"
   # Rename → its second mask, "<track> - <title>".
@@ -55,7 +55,7 @@ if start_on "$music"; then
   [[ "$got" == "$want" ]] || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
   select_rows 345
-  xdotool mousemove 185 84 click 1
+  xdotool key --clearmodifiers alt+t
   sleep 1
   xdotool mousemove 213 125
   sleep 1

@@ -198,6 +198,30 @@ TEST_F(ToolbarFixture, AMenuBarTracksFromTheFirstMatchOrTheFirstItem) {
   windriver::Pump();
   EXPECT_EQ(selected, (std::vector<std::string>{"&File", "&File"}));
   EXPECT_TRUE(clicks.empty());
+  // Through the window system: Alt+F typed in an edit opens the menu bar's first match; a
+  // button's own accelerator (Alt+X) goes to the button, not the bar.
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  edit->SetBounds(10, 200, 100, 22);
+  auto* exit = new TButton(&form);
+  exit->SetParent(&form);
+  exit->SetBounds(120, 200, 80, 24);
+  exit->SetCaption("E&xit");
+  exit->OnClick = [this](TObject*) { clicks.push_back("E&xit"); };
+  windriver::Pump();
+  edit->SetFocus();
+  gSteps = {look, [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  windriver::PressKey(form.Handle(), 'F', windriver::MK_ALT);
+  windriver::Pump();
+  EXPECT_EQ(selected, (std::vector<std::string>{"&File", "&File", "&File"}));
+  windriver::PressKey(form.Handle(), 'X', windriver::MK_ALT);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"E&xit"}));
+  EXPECT_EQ(bar->View()->Selected(), nullptr);
+  clicks.clear();
   bar->SetMenuBar(false);
   EXPECT_EQ(bar->ShrinkMode(), tbsmChevron);
   EXPECT_FALSE(bar->ProcessShortCuts());
