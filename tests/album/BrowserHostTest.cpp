@@ -228,7 +228,9 @@ TEST_F(BrowserHostTest, GrabberHookWithholdsBackspaceLeftAndRight) {
     grabber::RouteToPage(host_, msg, handled);
     EXPECT_EQ(host_->Translated, c.Reaches ? std::vector<UINT>{UINT(c.Key)} : std::vector<UINT>{})
         << c.Msg << " " << c.Key;
-    if (!c.Reaches) EXPECT_FALSE(handled);
+    if (!c.Reaches) {
+      EXPECT_FALSE(handled);
+    }
   }
 }
 
