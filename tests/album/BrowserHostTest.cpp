@@ -2,7 +2,8 @@
 // sums and their values, the download control announced again when the interface options
 // change, OnCloseQuery keeping the window, Backspace and Enter never reaching the
 // in-place object's TranslateAccelerator from the window procedure, the agent token in the
-// registry store, the print options, and the command target's unload and refresh.
+// registry store, the print options, the command target's unload and refresh, and the
+// grabbers' message hook withholding Backspace, Left and Right.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -10,6 +11,7 @@
 #include <map>
 
 #include "album/BrowserHost.h"
+#include "album/GrabberWindow.h"
 #include "platform/core/Com.h"
 #include "platform/core/Registry.h"
 #include "platform/gui/Dialogs.h"
@@ -194,6 +196,41 @@ TEST_F(BrowserHostTest, CloseQueryAndKeysFromTheWindowProcedure) {
     host_->Translated.clear();
     host_->Perform(c.Msg, c.Key, c.LParam);
     EXPECT_EQ(!host_->Translated.empty(), c.Reaches) << c.Msg << " " << c.Key;
+  }
+}
+
+// The grabbers' message hook: a message for the page (or a window inside it) reaches the
+// in-place object unless it is the key-down or key-up of Backspace, Left or Right; a
+// message for another window never does.
+TEST_F(BrowserHostTest, GrabberHookWithholdsBackspaceLeftAndRight) {
+  host_->Loaded();
+  const HWND page = host_->Handle(), view = host_->View()->Handle(), other = form_->Handle();
+  ASSERT_TRUE(IsChild(page, view));
+  struct Case {
+    HWND Window;
+    UINT Msg;
+    WPARAM Key;
+    bool Reaches;
+  };
+  const Case cases[] = {
+      {page, WM_KEYDOWN, VK_BACK, false}, {view, WM_KEYUP, VK_BACK, false},    {view, WM_KEYDOWN, VK_LEFT, false},
+      {page, WM_KEYUP, VK_LEFT, false},   {view, WM_KEYDOWN, VK_RIGHT, false}, {view, WM_KEYUP, VK_RIGHT, false},
+      {view, WM_CHAR, VK_BACK, true},     {view, WM_KEYDOWN, VK_UP, true},     {page, WM_KEYDOWN, VK_TAB, true},
+      {view, WM_KEYUP, 'A', true},        {other, WM_KEYDOWN, 'A', false},
+  };
+  for (const Case& c : cases) {
+    host_->Translated.clear();
+    MSG msg{};
+    msg.hwnd = c.Window;
+    msg.message = c.Msg;
+    msg.wParam = c.Key;
+    bool handled = false;
+    grabber::RouteToPage(host_, msg, handled);
+    EXPECT_EQ(host_->Translated, c.Reaches ? std::vector<UINT>{UINT(c.Key)} : std::vector<UINT>{})
+        << c.Msg << " " << c.Key;
+    if (!c.Reaches) {
+      EXPECT_FALSE(handled);
+    }
   }
 }
 

@@ -29,7 +29,21 @@ const std::string kLyrics2 =
     "Morning light comes over the hill\r\nthe river is slow and the air is still\r\nwe wait for the day to "
     "begin\r\nand open the door to let it in";
 
-// The variants of both sites whose search lands on the results page or the not-found page.
+// The second site's lyrics page with its four lyric rows replaced by Rows; four more
+// rows after the end mark keep the table a lyrics table however blank the rows are.
+struct BlankRows {
+  const char* Site;
+  const char* Rows[4];
+  const char* Lyrics;  // what GetLyrics gives when HasLyrics is true; empty: no lyrics
+};
+const BlankRows kBlankRows[] = {
+    {"lyrics2_blanks", {" ", "\t \t", "&nbsp;&nbsp;", "&#x3000;&#x2003;"}, ""},
+    {"lyrics2_breaks", {"<br>", "<br><br>&#x0B;", "&#x2028;", "&#x2029;&#x2029;"}, ""},
+    {"lyrics2_one", {"&nbsp;", " x ", "<br>", "&#x3000;"}, "x"},
+};
+
+// The variants of both sites whose search lands on the results page or the not-found page;
+// the second site's deep road (results, artist page, lyrics page) and its blank lyrics.
 std::vector<Sites::Variant> Variants() {
   std::vector<Sites::Variant> out;
   for (const char* site : {"lyrics1", "lyrics2"})
@@ -37,14 +51,33 @@ std::vector<Sites::Variant> Variants() {
       out.push_back({std::string(site) + "_" + page,
                      site,
                      {{"index.html", "action=\"found.html\"", "action=\"" + std::string(page) + ".html\""}}});
+  out.push_back({"lyrics2_deep",
+                 "lyrics2",
+                 {{"index.html", "action=\"found.html\"", "action=\"results.html\""},
+                  {"results.html", "href=\"notfound.html\"", "href=\"artist.html\""}}});
+  const char* lyric[] = {"Morning light comes over the hill", "the river is slow and the air is still",
+                         "we wait for the day to begin", "and open the door to let it in"};
+  for (const BlankRows& b : kBlankRows) {
+    Sites::Variant v{b.Site,
+                     "lyrics2",
+                     {{"found.html", "<td>funny jokes</td></tr>",
+                       "<td>funny jokes</td></tr>\n<tr><td>back to search</td></tr>\n<tr><td>more "
+                       "songs</td></tr>\n<tr><td>top 100</td></tr>"}}};
+    for (int i = 0; i < 4; ++i) v.Rewrites.push_back({"found.html", lyric[i], b.Rows[i]});
+    out.push_back(v);
+  }
   return out;
 }
 
 class LyricsGrabber : public ::testing::Test {
 protected:
+  // One server for the suite: the tests only read the sites, and each starts on an empty
+  // request log.
+  static void SetUpTestSuite() { sites = std::make_unique<Sites>(Variants()); }
+  static void TearDownTestSuite() { sites.reset(); }
   void SetUp() override {
-    sites = std::make_unique<Sites>(Variants());
-    ASSERT_TRUE(sites->Ok());
+    ASSERT_TRUE(sites && sites->Ok());
+    sites->Server().ClearLog();
   }
   // Points the two lyrics sites at One and Two (both index.html pages).
   void Use(const std::string& One, const std::string& Two) {
@@ -90,7 +123,7 @@ protected:
 
   Scratch scratch;
   cataloguetest::MessageLog messages;
-  std::unique_ptr<Sites> sites;
+  static inline std::unique_ptr<Sites> sites;
   std::unique_ptr<SiteLists> lists;
   std::unique_ptr<TForm_LyricsGrabber> form;
   LogLines log;
@@ -163,6 +196,65 @@ TEST_F(LyricsGrabber, SiteTwoDropsTheSponsorLineOrEndsNotFound) {
   EXPECT_EQ(log.Lines[3], "2. Search...");
   EXPECT_EQ(log.Lines[4], "2.1 Lyrics not found!");
   EXPECT_FALSE(form->HasLyrics());
+}
+
+// A lyrics table whose lyric rows hold only blanks and line breaks, of any kind, is no
+// lyrics; one real character is.
+TEST_F(LyricsGrabber, HasLyricsOnlyWithARealCharacterInTheLyricsTable) {
+  for (const BlankRows& b : kBlankRows) {
+    SCOPED_TRACE(b.Site);
+    log.Lines.clear();
+    grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode1"});
+    Use("lyrics1", b.Site);
+    Run(u"Morning Light");
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(log.Lines[2], "1.1 Lyrics found!!");  // the table reads as lyrics, however blank
+    const std::string lyrics = b.Lyrics;
+    EXPECT_EQ(form->HasLyrics(), !lyrics.empty());
+    if (lyrics.empty()) {
+      EXPECT_EQ(Shown(),
+                (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Morning Light", "Not found!", ".....",
+                                          ".....", "Stop. Time: (t)"}));
+    } else {
+      EXPECT_EQ(WideToUTF8(form->GetLyrics()), lyrics);
+      EXPECT_EQ(Shown(), LyricsShown(lyrics));
+    }
+  }
+}
+
+// Step 3 of the second site: the page the second title link leads to holds the lyrics;
+// they are read (with the first site's cleaning, so the sponsor and end-mark lines stay)
+// and the search rests there without showing a result; a later page moves nothing.
+TEST_F(LyricsGrabber, SiteTwoStepThreeReadsTheLyricsWithoutFinishing) {
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode1"});
+  Use("lyrics1", "lyrics2_deep");
+  const std::string index = sites->Url("lyrics2_deep", "/");
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    ASSERT_TRUE(PumpUntil([&] { return G.Step() == 4 && !G.WebBrowser->Busy(); }));
+    windriver::PumpFor(200);
+    const std::vector<std::string> steps{
+        "0. Search...", "1. Search...", "Download Lyrics page...", "2. Search...", "Download Lyrics page...",
+        "3. Search..."};
+    EXPECT_EQ(log.Lines, steps);
+    EXPECT_EQ(Shown(), steps);  // no result shown, no "Stop. Time: "
+    EXPECT_TRUE(G.HasLyrics());
+    EXPECT_EQ(WideToUTF8(G.GetLyrics()),
+              "CLICK ABOVE TO VISIT OUR SPONSORS\r\n" + kLyrics2 + "\r\nCheck it out!\r\nfunny jokes");
+    EXPECT_EQ(G.PageControl->ActivePage(), G.TabResult);
+    // The road the server saw: the search, the title link on each page.
+    std::vector<std::string> paths;
+    for (auto& r : sites->Server().Requests()) paths.push_back(r.Path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/", "/results.html", "/artist.html", "/found.html"}));
+    // Later completed pages move nothing: the search page stays unfilled.
+    G.WebBrowser->Navigate(UTF8ToWide(index));
+    ASSERT_TRUE(PumpUntil([&] {
+      return G.WebBrowser->Document() && WideToUTF8(G.WebBrowser->Document()->URL()) == index && !G.WebBrowser->Busy();
+    }));
+    windriver::PumpFor(200);
+    EXPECT_EQ(log.Lines, steps);
+    EXPECT_EQ(G.Step(), 4);
+    EXPECT_EQ(sites->RequestsFor("/results.html").size(), 1u);
+  });
 }
 
 TEST_F(LyricsGrabber, EmptyTitleSearchesAndShowsNothingFound) {

@@ -1,8 +1,8 @@
 // The album web grabber run offscreen through ExecuteDialogForm against the fixture sites:
 // both automatic roads with their log lines and the form fields the server received, the
 // album and track records, the search page without a table, a search landing on the album
-// page, the cover picture (served, local, unreachable, missing, not a picture), the custom
-// patterns, "Get Tables", the address box and the settings file.
+// page, the cover picture (served, local, local but no picture, unreachable, missing, not a
+// picture), the custom patterns, "Get Tables", the address box and the settings file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -281,6 +281,23 @@ TEST_F(WebGrabberCover, LocalCoverIsLoadedAndNeverRequested) {
   EXPECT_EQ(WideToUTF8(form->WebAlbum().ImageFile), file.string());
   EXPECT_GT(form->ImageArt->Picture()->Width(), 0);
   for (auto& r : sites->Server().Requests()) EXPECT_EQ(r.Path.find("local_cover"), std::string::npos) << r.Path;
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(WebGrabberCover, LocalCoverThatDoesNotLoadIsIgnoredSilently) {
+  testsupport::TempDir pictures;
+  const fs::path file = pictures.path() / "local_cover_big.jpg";
+  testsupport::WriteAll(file, "<html>not a picture</html>");
+  const std::string url = "file://" + file.string();
+  SearchWithCover(url);
+  const std::vector<std::string> cover = LogFrom("START Download Image file..");
+  EXPECT_EQ(std::vector<std::string>(cover.begin(), cover.begin() + std::min<long>(6, long(cover.size()))),
+            (std::vector<std::string>{"START Download Image file..", "ImageURL:" + url, "",
+                                      "Album file:", "Album Image:" + url, ""}));
+  EXPECT_EQ(form->WebAlbum().ImageFile, u"");
+  EXPECT_TRUE(messages.Texts.empty());
+  // The user's own file stays as it was; nothing is kept in "Temp/".
+  EXPECT_EQ(testsupport::ReadAll(file), "<html>not a picture</html>");
   EXPECT_TRUE(TempIsEmpty());
 }
 
