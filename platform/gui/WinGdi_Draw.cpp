@@ -262,6 +262,10 @@ void FillRop(DC& dc, const QRect& devRect, const Brush* brush, DWORD rop) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
       if (code == 0xF0 && solid) {
         std::fill(row.begin(), row.end(), solidPx);
+      } else if (code == 0x00 || code == 0xFF) {
+        // BLACKNESS and WHITENESS need neither the destination nor the brush: a new bitmap
+        // is whitened this way, and large ones must not pay a raster operation per pixel.
+        std::fill(row.begin(), row.end(), code == 0xFF ? 0xFFFFFFFFu : 0xFF000000u);
       } else {
         b->ReadRow(y, r.left(), r.width(), row.data());
         for (int i = 0; i < r.width(); ++i) {
