@@ -71,6 +71,9 @@ class TWinAmpControl;
 class TSaveDialog;
 class TTimer;
 struct IDataObject;
+namespace uoole {
+class TUOTextSource;
+}
 class TQorDatabase;
 class TQorQuery;
 class TQorTable;
@@ -557,6 +560,17 @@ public:
   TGroveNode* DropTarget = nullptr;
   bool InternalMove = false;
   bool DropBusy = false;
+  // Dragging rows out: the list's drag runs only its start-drag event (LIST_MainStartDrag),
+  // whose StartDragOut is the one drag loop; a drop of it back on the list is known by
+  // UOTextSource1 dragging. The list is made by NewFileList (form_main_DragDrop.cpp).
+  TGroveStringTree* NewFileList();
+  void LIST_MainStartDrag();
+  // The list's question whether a drag may start: always yes.
+  void OLEDragManager1SourceDragAllow(bool& AllowDrag);
+  // Ctrl held: copy and link, else move and link; the selected rows' paths (a group row's
+  // file rows) as a file drop list and a shell item list; after a move the file rows go.
+  void StartDragOut();
+  uoole::TUOTextSource* UOTextSource1 = nullptr;
 
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
