@@ -546,7 +546,7 @@ public:
   // ---- Drops on the file list (form_main_DragDrop.cpp)
   void CreateDragDrop();
   // A drop on Target (Mode: TGVDropMode): rows of the list itself dropped beside a sibling
-  // reorder; otherwise the first offered format the list takes (15 files, 13 or 1 text).
+  // reorder; otherwise files (15) when offered, else the first text format (13 or 1).
   void LIST_MainDragDrop(TObject* Source, IDataObject* Data, const std::vector<WORD>& Formats, int Mode,
                          TGroveNode* Target);
   // Format 13, else format 1 (UTF-8): the pieces between zeros and line ends, joined by CR LF.

@@ -194,13 +194,15 @@ void TFormMain::LIST_MainDragDrop(TObject* Source, IDataObject* Data, const TFor
       return;
     }
   }
-  // 2. The first offered format that the list takes decides.
-  for (WORD format : Formats) {
+  // 2. Files, when offered: other programs of the desktop send a file list with its text
+  // beside it. Otherwise the first text format.
+  for (WORD format : Formats)
     if (format == kFileDrop) {
       DropTarget = Target;
       DropFiles(Data);
       return;
     }
+  for (WORD format : Formats) {
     if (format == kUnicodeText || format == kText) {
       if (!Target) return;
       AudioFile->FileName = UTF8ToWide(NodeData(Target)->FullFileName);
@@ -209,7 +211,8 @@ void TFormMain::LIST_MainDragDrop(TObject* Source, IDataObject* Data, const TFor
       EnsureEngineDialogs();
       lyrics.Dialogs = AudioFile->Dialogs;
       const std::u16string text = lyrics.EditLyricsText(GetDroppedText(Data));
-      SaveDroppedLyrics(lyrics.Changed, text);
+      // The window may have been closed while the viewer was open: the engine is gone.
+      if (AudioFile) SaveDroppedLyrics(lyrics.Changed, text);
       return;
     }
   }
@@ -281,7 +284,7 @@ void TFormMain::DropFiles(IDataObject* Data) {
     AudioFile->DroppedImage = one;
     SelectChildFiles();
     AdvTagEditorExecute();
-    AudioFile->DroppedImage.clear();
+    if (AudioFile) AudioFile->DroppedImage.clear();
     DropBusy = false;
     return;
   }
@@ -292,7 +295,7 @@ void TFormMain::DropFiles(IDataObject* Data) {
     EnsureEngineDialogs();
     lyrics.Dialogs = AudioFile->Dialogs;
     const std::u16string text = lyrics.EditLyricsFile(one);
-    SaveDroppedLyrics(lyrics.Changed, text);
+    if (AudioFile) SaveDroppedLyrics(lyrics.Changed, text);
   }
   if (!TimerDrag->Enabled()) DropBusy = false;
 }

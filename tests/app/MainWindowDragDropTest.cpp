@@ -32,10 +32,12 @@ struct TDropDialogs : TEngineDialogs {
     Wizard = M;
     return Answer;
   }
+  std::function<void()> DuringViewer;
   bool LyricsViewer(TLyricsViewerModel& M) override {
     Calls.push_back("LyricsViewer");
     ViewerText = M.Text;
     M.Text = ViewerAnswer;
+    if (DuringViewer) DuringViewer();
     return Answer;
   }
 };
@@ -199,6 +201,18 @@ TEST_F(DragDropTest, DroppedTextGoesToTheLyricsViewerAndItsOkWritesTheLyrics) {
                      &out);
     EXPECT_EQ(Trim(out), WideToUTF8(script.ViewerAnswer));
   }
+  // The window closed while the viewer is open: the engine has gone, nothing is written.
+  script.ViewerAnswer = u"Too late";
+  script.DuringViewer = [&] { EXPECT_TRUE(run.Close()); };
+  Drop(f, Text(13, utf16), RowNamed(f, "07 split.mp3"));
+  EXPECT_EQ(f.AudioFile, nullptr);
+  std::string out;
+  testsupport::Run(kPython + " -c " +
+                       Q("import sys; from mutagen.id3 import ID3\n"
+                         "print(ID3(sys.argv[1]).getall('USLT')[0].text)") +
+                       " " + Q(music + "/07 split.mp3"),
+                   &out);
+  EXPECT_EQ(Trim(out), "New words");
 }
 
 // ---------------------------------------------------------------------------------
@@ -388,7 +402,9 @@ TEST_F(DesktopDragTest, FilesAndTextFromAnotherProgramGoToTheWizardAndTheViewer)
                        Q("import sys, urllib.parse; print('file://' + urllib.parse.quote(sys.argv[1]))") + " " +
                        Q(outside + "/" + name),
                    &uri);
-  const std::map<std::string, std::string> files = {{"text/uri-list", Trim(uri) + "\r\n"}};
+  // As programs of the desktop offer files: the list and its text.
+  const std::map<std::string, std::string> files = {{"text/uri-list", Trim(uri) + "\r\n"},
+                                                    {"text/plain", outside + "/" + name}};
   auto read = [&](const std::string& Code, const std::string& File) {
     std::string out;
     testsupport::Run(kPython + " -c " + Q("import os, sys, mutagen\n" + Code) + " " + Q(File), &out);
