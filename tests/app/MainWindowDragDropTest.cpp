@@ -80,6 +80,24 @@ struct DragDropTest : CommandsTest {
     if (F.TimerDrag->Enabled()) F.TimerDragTimer();
     windriver::Pump();
   }
+  // The list by folders; its first folder row.
+  PGroveNode ByFolders(TMainRun& Run) {
+    Run->Options->Mask_Structure = "<Folders>";
+    Run->actRefreshTracklist->Execute();
+    for (PGroveNode n = Run->LIST_Main->GetFirst(); n; n = Run->LIST_Main->GetNext(n))
+      if (Run->NodeData(n)->NodeKind == NODE_FOLDER) return n;
+    return nullptr;
+  }
+  // The file's lyrics (USLT) as mutagen reads them.
+  std::string Lyrics(const std::string& File) {
+    std::string out;
+    testsupport::Run(kPython + " -c " +
+                         Q("import sys; from mutagen.id3 import ID3\n"
+                           "print(ID3(sys.argv[1]).getall('USLT')[0].text)") +
+                         " " + Q(File),
+                     &out);
+    return Trim(out);
+  }
   std::vector<std::string> TopLevel(TFormMain& F) {
     std::vector<std::string> out;
     for (PGroveNode n = F.LIST_Main->GetFirst(); n; n = n->NextSibling) out.push_back(F.NodeData(n)->FileName);
@@ -140,11 +158,7 @@ TEST_F(DragDropTest, FilesOnAGroupOrFolderRowOpenTheWizard) {
   EXPECT_FALSE(f.TimerDrag->Enabled());
 
   // On a folder row: "Move Files" to it; confirmed, the file is moved there.
-  run->Options->Mask_Structure = "<Folders>";
-  run->actRefreshTracklist->Execute();
-  PGroveNode folder = nullptr;
-  for (PGroveNode n = f.LIST_Main->GetFirst(); n && !folder; n = f.LIST_Main->GetNext(n))
-    if (f.NodeData(n)->NodeKind == NODE_FOLDER) folder = n;
+  PGroveNode folder = ByFolders(run);
   ASSERT_TRUE(folder);
   const std::string destination = f.NodeData(folder)->FullFileName;
   script.Calls.clear();
@@ -193,26 +207,14 @@ TEST_F(DragDropTest, DroppedTextGoesToTheLyricsViewerAndItsOkWritesTheLyrics) {
     Drop(f, Text(c.format, c.bytes), RowNamed(f, "07 split.mp3"));
     ASSERT_EQ(script.Calls, std::vector<std::string>{"LyricsViewer"}) << c.format;
     EXPECT_EQ(script.ViewerText, c.format == 13 ? u"Первая строка\r\nвторая" : u"Line one\r\nLine two");
-    std::string out;
-    testsupport::Run(kPython + " -c " +
-                         Q("import sys; from mutagen.id3 import ID3\n"
-                           "print(ID3(sys.argv[1]).getall('USLT')[0].text)") +
-                         " " + Q(music + "/07 split.mp3"),
-                     &out);
-    EXPECT_EQ(Trim(out), WideToUTF8(script.ViewerAnswer));
+    EXPECT_EQ(Lyrics(music + "/07 split.mp3"), WideToUTF8(script.ViewerAnswer));
   }
   // The window closed while the viewer is open: the engine has gone, nothing is written.
   script.ViewerAnswer = u"Too late";
   script.DuringViewer = [&] { EXPECT_TRUE(run.Close()); };
   Drop(f, Text(13, utf16), RowNamed(f, "07 split.mp3"));
   EXPECT_EQ(f.AudioFile, nullptr);
-  std::string out;
-  testsupport::Run(kPython + " -c " +
-                       Q("import sys; from mutagen.id3 import ID3\n"
-                         "print(ID3(sys.argv[1]).getall('USLT')[0].text)") +
-                       " " + Q(music + "/07 split.mp3"),
-                   &out);
-  EXPECT_EQ(Trim(out), "New words");
+  EXPECT_EQ(Lyrics(music + "/07 split.mp3"), "New words");
 }
 
 // ---------------------------------------------------------------------------------
@@ -405,9 +407,12 @@ TEST_F(DesktopDragTest, FilesAndTextFromAnotherProgramGoToTheWizardAndTheViewer)
   // As programs of the desktop offer files: the list and its text.
   const std::map<std::string, std::string> files = {{"text/uri-list", Trim(uri) + "\r\n"},
                                                     {"text/plain", outside + "/" + name}};
-  auto read = [&](const std::string& Code, const std::string& File) {
+  auto artist = [&](const std::string& File) {
     std::string out;
-    testsupport::Run(kPython + " -c " + Q("import os, sys, mutagen\n" + Code) + " " + Q(File), &out);
+    testsupport::Run(kPython + " -c " +
+                         Q("import sys, mutagen; print(mutagen.File(sys.argv[1], easy=True)['artist'][0])") + " " +
+                         Q(File),
+                     &out);
     return Trim(out);
   };
   TMainRun run;
@@ -420,14 +425,10 @@ TEST_F(DesktopDragTest, FilesAndTextFromAnotherProgramGoToTheWizardAndTheViewer)
   ASSERT_EQ(script.Calls, std::vector<std::string>{"AdvWizard"});
   EXPECT_TRUE(script.Wizard.mtFields[3]);
   EXPECT_FALSE(script.Wizard.Move);
-  EXPECT_EQ(read("print(mutagen.File(sys.argv[1], easy=True)['artist'][0])", outside + "/" + name), "Кино");
+  EXPECT_EQ(artist(outside + "/" + name), "Кино");
 
   // On a folder row: "Move Files" to it; confirmed, the file is there and no longer here.
-  run->Options->Mask_Structure = "<Folders>";
-  run->actRefreshTracklist->Execute();
-  PGroveNode folder = nullptr;
-  for (PGroveNode n = f.LIST_Main->GetFirst(); n && !folder; n = f.LIST_Main->GetNext(n))
-    if (f.NodeData(n)->NodeKind == NODE_FOLDER) folder = n;
+  PGroveNode folder = ByFolders(run);
   ASSERT_TRUE(folder);
   const std::string destination = f.NodeData(folder)->FullFileName;
   PGroveNode top = nullptr;
@@ -450,7 +451,7 @@ TEST_F(DesktopDragTest, FilesAndTextFromAnotherProgramGoToTheWizardAndTheViewer)
                        " " + Q(outside) + " " + Q(destination) + " | grep .",
                    &found);
   EXPECT_EQ(Trim(found), destination + "/" + name);
-  EXPECT_EQ(read("print(mutagen.File(sys.argv[1], easy=True)['artist'][0])", destination + "/" + name), "Кино");
+  EXPECT_EQ(artist(destination + "/" + name), "Кино");
   // The selected row sits under the folder row now.
   PGroveNode moved = RowNamed(f, topName);
   ASSERT_TRUE(moved);
@@ -464,9 +465,7 @@ TEST_F(DesktopDragTest, FilesAndTextFromAnotherProgramGoToTheWizardAndTheViewer)
   DropFromDesktop(f, RowNamed(f, "07 split.mp3"), {{"text/plain", "first line\nsecond line\n\nthird"}});
   ASSERT_EQ(script.Calls, std::vector<std::string>{"LyricsViewer"});
   EXPECT_EQ(script.ViewerText, u"first line\r\nsecond line\r\nthird");
-  EXPECT_EQ(
-      read("from mutagen.id3 import ID3\nprint(ID3(sys.argv[1]).getall('USLT')[0].text)", music + "/07 split.mp3"),
-      "Из другой программы");
+  EXPECT_EQ(Lyrics(music + "/07 split.mp3"), "Из другой программы");
 }
 
 }  // namespace dragdrop_test
