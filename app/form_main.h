@@ -71,6 +71,9 @@ class TWinAmpControl;
 class TSaveDialog;
 class TTimer;
 struct IDataObject;
+namespace uoole {
+class TUOTextSource;
+}
 class TQorDatabase;
 class TQorQuery;
 class TQorTable;
@@ -543,7 +546,7 @@ public:
   // ---- Drops on the file list (form_main_DragDrop.cpp)
   void CreateDragDrop();
   // A drop on Target (Mode: TGVDropMode): rows of the list itself dropped beside a sibling
-  // reorder; otherwise the first offered format the list takes (15 files, 13 or 1 text).
+  // reorder; otherwise files (15) when offered, else the first text format (13 or 1).
   void LIST_MainDragDrop(TObject* Source, IDataObject* Data, const std::vector<WORD>& Formats, int Mode,
                          TGroveNode* Target);
   // Format 13, else format 1 (UTF-8): the pieces between zeros and line ends, joined by CR LF.
@@ -557,6 +560,17 @@ public:
   TGroveNode* DropTarget = nullptr;
   bool InternalMove = false;
   bool DropBusy = false;
+  // Dragging rows out: the list's drag runs only its start-drag event (LIST_MainStartDrag),
+  // whose StartDragOut is the one drag loop; a drop of it back on the list is known by
+  // UOTextSource1 dragging. The list is made by NewFileList (form_main_DragDrop.cpp).
+  TGroveStringTree* NewFileList();
+  void LIST_MainStartDrag();
+  // The list's question whether a drag may start: always yes.
+  void OLEDragManager1SourceDragAllow(bool& AllowDrag);
+  // Ctrl held: copy and link, else move and link; the selected rows' paths (a group row's
+  // file rows) as a file drop list and a shell item list; after a move the file rows go.
+  void StartDragOut();
+  uoole::TUOTextSource* UOTextSource1 = nullptr;
 
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);

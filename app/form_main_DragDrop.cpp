@@ -1,8 +1,10 @@
 // Drops on the file list: rows of the list itself dropped beside a sibling reorder; audio
 // files dropped on a row go to the advanced file wizard (100 ms later, outside the drop);
 // one picture opens the advanced tag editor, one lyrics file or dropped text the lyrics
-// viewer, whose OK writes the lyrics into the row's file.
+// viewer, whose OK writes the lyrics into the row's file. Rows dragged out of the list go
+// as a file drop list and a shell item list; a move taken elsewhere removes the file rows.
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,14 @@
 #include "engine/QUMA_LYRICS.h"
 #include "grove/GroveTrees.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/ole/DragDrop.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/OleData.h"
 #include "platform/rtl/SysUtils.h"
+#include "shell/uoole.h"
+#include "shell/uoutil.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -58,7 +63,33 @@ bool IsDroppedPicture(const std::u16string& Name) {
   return ext == u".jpg" || ext == u".jpeg" || ext == u".png" || ext == u".bmp";
 }
 
+// The file list. A drag of its rows runs nothing but the start-drag event: the window's
+// handler runs the drag loop itself, so that there is one loop, whose drop back on the
+// list the window recognises.
+class TFileListTree final : public TGroveStringTree {
+public:
+  using TGroveStringTree::TGroveStringTree;
+
+protected:
+  void DoDragging(POINT) override {
+    using S = TGroveTreeState;
+    if (IsEditing()) DoCancelEdit();
+    // The press that would narrow the selection at its release is taken by the drag.
+    DoStateChange({S::OLEDragging}, {S::ClearPending, S::OLEDragPending});
+    auto done = core::OnScopeExit([this] { DoStateChange({}, {TGroveTreeState::OLEDragging}); });
+    TDragObject* dragObject = nullptr;
+    DoStartDrag(dragObject);
+    delete dragObject;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (HandleAllocated()) ::ScreenToClient(Handle(), &cursor);
+    DoEndDrag(nullptr, cursor.x, cursor.y);
+  }
+};
+
 }  // namespace
+
+TGroveStringTree* TFormMain::NewFileList() { return new TFileListTree(this); }
 
 void TFormMain::CreateDragDrop() {
   TimerDrag = new TTimer(this);
@@ -71,8 +102,76 @@ void TFormMain::CreateDragDrop() {
   LIST_Main->OnDragDrop = [this](TBaseGroveTree*, TObject* Source, IDataObject* Data, const TFormatArray& Formats,
                                  TShiftState, POINT, DWORD& Effect, TGVDropMode Mode) {
     Effect = DROPEFFECT_COPY;
+    // The list's own drag, also when it came back through the desktop.
+    if (!Source && UOTextSource1->Dragging()) Source = LIST_Main;
     LIST_MainDragDrop(Source, Data, Formats, Mode, LIST_Main->DropTargetNode());
   };
+  UOTextSource1 = new uoole::TUOTextSource(this);
+  UOTextSource1->SetName("UOTextSource1");
+  UOTextSource1->SetDropEffects({uoole::deCopy, uoole::deMove, uoole::deLink, uoole::deScroll});
+  UOTextSource1->SetMouseButton(mbLeft);
+  LIST_Main->OnDragAllowed = [this](TBaseGroveTree*, PGroveNode, TColumnIndex, bool& Allowed) {
+    OLEDragManager1SourceDragAllow(Allowed);
+  };
+  LIST_Main->OnStartDrag = [this](TObject*, TDragObject*&) { LIST_MainStartDrag(); };
+}
+
+void TFormMain::OLEDragManager1SourceDragAllow(bool& AllowDrag) { AllowDrag = true; }
+
+void TFormMain::LIST_MainStartDrag() { StartDragOut(); }
+
+void TFormMain::StartDragOut() {
+  if (!AudioFile || UOTextSource1->Dragging()) return;
+  using namespace uoole;
+  UOTextSource1->SetDropEffects(AudioFile->SysTools().IsCtrlDown() ? TDropEffects{deNone, deCopy, deLink, deScroll}
+                                                                   : TDropEffects{deNone, deMove, deLink, deScroll});
+  UOTextSource1->SetText("");
+  // The dragged paths: folder and file rows by their own path; group rows by their file
+  // rows, which every selected group row adds to the engine's list (and selects).
+  TStringList paths;
+  if (LIST_Main->Focused()) {
+    const std::vector<TGroveNode*> selected = LIST_Main->GetSelectionArray(false);
+    if (selected.empty()) return;
+    bool groups = false;
+    AudioFile->Files.Clear();
+    for (TGroveNode* n : selected) {
+      const TMyNodeData& d = *NodeData(n);
+      if (d.NodeKind == NODE_GROUP) {
+        groups = true;
+        AddFolderFiles(LIST_Main->GetFirstChild(n));
+      } else {
+        paths.Add(d.FullFileName);
+      }
+    }
+    if (groups) {
+      // A group inside another selected group adds its files once.
+      paths.Clear();
+      std::set<std::string> seen;
+      for (int i = 0; i < AudioFile->Files.GetCount(); ++i)
+        if (seen.insert(WideToUTF8(AudioFile->Files.Get(i))).second) paths.Add(WideToUTF8(AudioFile->Files.Get(i)));
+      AudioFile->Files.Clear();
+    }
+  } else {
+    if (!LIST_Main->GetFirstSelected() || edPath->Text().empty()) return;
+    paths.Add(edPath->Text());
+  }
+  if (paths.Count() == 0) return;
+  std::string files, items;
+  uoutil::MakeDropFilesBlock("", paths, files);
+  uoutil::MakeShellIDListBlock("", paths, items);
+  TCustomFormatDataList* formats = UOTextSource1->CustomFormats();
+  formats->Clear();
+  formats->AddFormatData(std::to_string(kFileDrop), files);
+  if (!items.empty()) formats->AddFormatData("Shell IDList Array", items);
+  UOTextSource1->Execute();
+  if (!UOTextSource1->LastDropEffect.Contains(deMove)) return;
+  // The files went elsewhere: their rows leave the list.
+  std::vector<TGroveNode*> moved;
+  for (TGroveNode* n : LIST_Main->GetSelectionArray(false))
+    if (NodeData(n)->NodeKind == NODE_FILE) moved.push_back(n);
+  LIST_Main->BeginUpdate();
+  for (TGroveNode* n : moved) LIST_Main->DeleteNode(n);
+  LIST_Main->EndUpdate();
 }
 
 void TFormMain::LIST_MainDragDrop(TObject* Source, IDataObject* Data, const TFormatArray& Formats, int Mode,
@@ -95,13 +194,15 @@ void TFormMain::LIST_MainDragDrop(TObject* Source, IDataObject* Data, const TFor
       return;
     }
   }
-  // 2. The first offered format that the list takes decides.
-  for (WORD format : Formats) {
+  // 2. Files, when offered: other programs of the desktop send a file list with its text
+  // beside it. Otherwise the first text format.
+  for (WORD format : Formats)
     if (format == kFileDrop) {
       DropTarget = Target;
       DropFiles(Data);
       return;
     }
+  for (WORD format : Formats) {
     if (format == kUnicodeText || format == kText) {
       if (!Target) return;
       AudioFile->FileName = UTF8ToWide(NodeData(Target)->FullFileName);
@@ -110,7 +211,8 @@ void TFormMain::LIST_MainDragDrop(TObject* Source, IDataObject* Data, const TFor
       EnsureEngineDialogs();
       lyrics.Dialogs = AudioFile->Dialogs;
       const std::u16string text = lyrics.EditLyricsText(GetDroppedText(Data));
-      SaveDroppedLyrics(lyrics.Changed, text);
+      // The window may have been closed while the viewer was open: the engine is gone.
+      if (AudioFile) SaveDroppedLyrics(lyrics.Changed, text);
       return;
     }
   }
@@ -182,7 +284,7 @@ void TFormMain::DropFiles(IDataObject* Data) {
     AudioFile->DroppedImage = one;
     SelectChildFiles();
     AdvTagEditorExecute();
-    AudioFile->DroppedImage.clear();
+    if (AudioFile) AudioFile->DroppedImage.clear();
     DropBusy = false;
     return;
   }
@@ -193,7 +295,7 @@ void TFormMain::DropFiles(IDataObject* Data) {
     EnsureEngineDialogs();
     lyrics.Dialogs = AudioFile->Dialogs;
     const std::u16string text = lyrics.EditLyricsFile(one);
-    SaveDroppedLyrics(lyrics.Changed, text);
+    if (AudioFile) SaveDroppedLyrics(lyrics.Changed, text);
   }
   if (!TimerDrag->Enabled()) DropBusy = false;
 }

@@ -145,7 +145,7 @@ void TFormMain::CreateComponents() {
 
   CreateViewer();
 
-  LIST_Main = new TGroveStringTree(this);
+  LIST_Main = NewFileList();
   LIST_Main->SetName("LIST_Main");
   LIST_Main->SetParent(DkSplitter->Pane(2));
   CreateListColumns();

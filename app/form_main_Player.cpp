@@ -62,8 +62,9 @@ std::string QuotedParameter(const std::string& Text) {
   return out + "\"";
 }
 
+// As the playlist commands warn of a playlist they could not write: one button, Yes.
 void PlayerWarning(const std::string& Text) {
-  MessageBoxA(Application->Handle(), Text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONWARNING);
+  MessageBoxA(Application->Handle(), Text.c_str(), Application->Title.c_str(), MB_YESONLY | MB_ICONWARNING);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 namespace {
 
-void PlaylistWarning(const std::string& Text) {
-  MessageBoxA(Application->Handle(), Text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONWARNING);
+void PlaylistWarning(const std::string& Text, UINT Buttons = MB_OK) {
+  MessageBoxA(Application->Handle(), Text.c_str(), Application->Title.c_str(), Buttons | MB_ICONWARNING);
 }
 
 // The folder of a path without its trailing separator ("" for a file in the root).
@@ -120,7 +120,7 @@ int TFormMain::SavePlaylist(bool AskName, bool SelectedOnly, bool Temporary, boo
     else if (!WriteLines(name, lines)) {
       result = -1;
       // The temporary list's caller decides what a failure means.
-      if (!Temporary) PlaylistWarning("Can not save Playlist to File:\r" + name);
+      if (!Temporary) PlaylistWarning("Can not save Playlist to File:\r" + name, MB_YESONLY);
     }
   }
   if (!Temporary) SetStatusText("Playlist: " + name);

@@ -23,10 +23,21 @@ QStringList OnDemandMimeData::formats() const {
 bool OnDemandMimeData::hasFormat(const QString& type) const { return formats().contains(type); }
 
 QVariant OnDemandMimeData::retrieveData(const QString& type, QMetaType) const {
-  if (!hasFormat(type) || !Render) return {};
+  if (!hasFormat(type)) return {};
+  if (!Render) {
+    auto kept = Kept.find(type.toStdString());
+    return kept == Kept.end() ? QVariant() : QVariant(kept->second);
+  }
   auto bytes = Render(type.toStdString());
   if (!bytes) return {};
   return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
+
+void OnDemandMimeData::FinishKeepingData() {
+  if (Render)
+    for (const auto& t : Types)
+      if (auto bytes = Render(t)) Kept[t] = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+  Render = nullptr;
 }
 
 bool ClipboardReachable() { return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard(); }
@@ -92,8 +103,14 @@ unsigned RunDesktopDrag(const OutgoingDrag& drag) {
   QPointer<OnDemandMimeData> mime = new OnDemandMimeData(drag.Types, drag.Render);
   d->setMimeData(mime);
   const Qt::DropAction done = d->exec(allowed, (drag.Actions & 2) ? Qt::MoveAction : Qt::CopyAction);
-  if (mime) mime->Finish();
-  if (d) d->deleteLater();
+  // The drop may be read after exec has returned (the target asks for the data once it
+  // has the drop), while our renderer's objects last only until this call returns. The
+  // window system's drag deletes the drag object, with its data, when it is done with it.
+  if (mime) {
+    if (done == Qt::IgnoreAction) mime->Finish();
+    else mime->FinishKeepingData();
+  }
+  if (done == Qt::IgnoreAction && d) d->deleteLater();
   switch (done) {
     case Qt::CopyAction: return 1;
     case Qt::MoveAction:

@@ -1011,6 +1011,8 @@ inline constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2,
                       MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00, MB_APPLMODAL = 0x0,
                       MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000, MB_SETFOREGROUND = 0x10000, MB_TOPMOST = 0x40000;
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+// This platform's own type (7 names no other): a box with the one button Yes.
+inline constexpr UINT MB_YESONLY = 0x7;
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);

@@ -209,6 +209,7 @@ std::vector<int> Buttons(UINT type) {
     case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
     case MB_YESNO: return {IDYES, IDNO};
     case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_YESONLY: return {IDYES};
     default: return {IDOK};
   }
 }

@@ -312,7 +312,7 @@ TEST_F(PlayerTest, TheFakePlayerGetsOneArgumentPerPath) {
   boxes.clear();
   f.act_play_selected->Execute();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].Text, "Can not save Playlist to File:\r" + temp);
+  EXPECT_EQ(boxes[0], (TBox{"Can not save Playlist to File:\r" + temp, MB_YESONLY | MB_ICONWARNING}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(record));
 }

@@ -182,8 +182,7 @@ TEST_F(PlaylistTest, QuestionsAndWarnings) {
   boxes.clear();
   f.act_m3u_All_Quick->Execute();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].Text, "Can not save Playlist to File:\r" + all);
-  EXPECT_EQ(boxes[0].Type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(boxes[0], (TBox{"Can not save Playlist to File:\r" + all, MB_YESONLY | MB_ICONWARNING}));
   EXPECT_FALSE(f.Busy());
   EXPECT_TRUE(f.Main_Menu->Enabled());
 }

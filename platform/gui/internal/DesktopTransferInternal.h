@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ public:
   OnDemandMimeData(std::vector<std::string> types, Renderer render);
   // Drops the renderer: later reads answer nothing.
   void Finish() { Render = nullptr; }
+  // Renders every type once more and keeps the bytes, then drops the renderer: a program
+  // that reads the data only after the drop (as file managers do) still gets it.
+  void FinishKeepingData();
   // The offered types, as given (also after Finish).
   QStringList formats() const override;
   bool hasFormat(const QString& type) const override;
@@ -33,6 +37,7 @@ protected:
 private:
   std::vector<std::string> Types;
   Renderer Render;
+  std::map<std::string, QByteArray> Kept;
 };
 
 }  // namespace desktop

@@ -333,6 +333,7 @@ TEST(MessageBoxes, AnsweredByTheInstalledAnswerer) {
   // Nobody to ask on the offscreen platform: the default button.
   EXPECT_EQ(MessageBoxW(nullptr, u"?", u"", MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(MessageBoxW(nullptr, u"?", u"", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(MessageBoxW(nullptr, u"!", u"", MB_YESONLY | MB_ICONWARNING), IDYES);
   SetMessageBoxAnswerer(previous);
 }
 
