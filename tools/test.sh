@@ -75,7 +75,7 @@ cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLA
   -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot x11gifclip x11catalogue 2>&1 | tee "$work/gcc.log" || status=1
+  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot x11gifclip x11catalogue x11listdrag 2>&1 | tee "$work/gcc.log" || status=1
 fi
 warnings=$(grep -c 'warning:' "$work/gcc.log" 2>/dev/null || true)
 check "gcc build" $status "${warnings:-0} warnings"
@@ -157,7 +157,7 @@ if command -v xvfb-run >/dev/null; then
   ninja -C build/gcc tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/gcc/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/gcc/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
-  ninja -C build/gcc x11listdrag >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/gcc/app/tagvane "$work/x11listdrag" build/gcc/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/gcc/app/tagvane "$work/x11listdrag" build/gcc/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
   check "x11" $status
 fi
 
