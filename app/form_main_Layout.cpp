@@ -110,7 +110,6 @@ void TFormMain::CreateComponents() {
 
   StatusBar = new THueStatusBar(this);
   StatusBar->SetName("StatusBar");
-  StatusBar->SetSimplePanel(false);
   StatusBar->SetAlign(alBottom);
   StatusBar->SetParent(this);
   struct {
@@ -123,6 +122,8 @@ void TFormMain::CreateComponents() {
     panel->IsHTML = p.Html;
     panel->Resizable = !p.Fixed;
   }
+  // After the panels: a bar without panels stays a simple one.
+  StatusBar->SetSimplePanel(false);
 
   DkSplitter = new TDkSplitter(this);
   DkSplitter->SetName("DkSplitter");

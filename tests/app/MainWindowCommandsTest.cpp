@@ -357,6 +357,8 @@ TEST_F(CommandsTest, StatusTotalsFollowEverySelection) {
   StartOn(run, "<Files>");
   TFormMain& f = *run;
   auto panel = [&](int I) { return WideToUTF8(f.StatusBar->Panels()->Items(I)->Text()); };
+  // The bar shows its panels, not one simple text: otherwise none of this is painted.
+  EXPECT_FALSE(f.StatusBar->SimplePanel());
   Select(f, {"07 split.mp3"});
   EXPECT_EQ(panel(0), "Selected: <b>1</b> / <b>26</b>");
   const std::string first = panel(1);
