@@ -327,20 +327,7 @@ void TFormSetFilename::TagEditorExecute() {
   PGroveNode node = TrackList->FocusedNode();
   TMyNodeData* d = RowData(node);
   if (!d) return;
-  TTagFull t;
-  t.Artist = d->Artist;
-  t.Album = d->Album;
-  t.Year = UTF8ToWide(d->Year);
-  t.Genre = d->Genre;
-  t.Track = d->Track;
-  t.Title = d->Title;
-  t.Comment = d->Comment;
-  t.Lyrics = d->Lyrics;
-  t.ExistsLyrics = d->ExistsLyrics;
-  if (d->ExistsArt) {
-    t.Image = d->ImageFile;
-    t.ExistsArt = true;
-  }
+  TTagFull t = GetRowTag(node);
   TFormTagFull_Editor editor(this);
   editor.SetFieldMask(TTagFieldMask::SelectAll());
   editor.SetTagFull(t);
