@@ -415,7 +415,7 @@ bool TFormAdvTagEditor::SaveTag() {
     if (PictureChanged) engine.SetImageFile(PictureFile);
     else fields[tfImage] = false;
   }
-  FMain->actSaveTag->Execute();
+  FMain->SaveTagExecute();
   return true;
 }
 

@@ -281,8 +281,9 @@ public:
   void GoToFile(bool Forward);
   // True, after the warning "No Selected Files!", when no row is selected.
   bool NoFilesSelected();
-  // "Save Tag(s)": the fields of AudioFile->Tag chosen in AudioFile->Fields into every
-  // selected file.
+  // The save every editor ends on: the fields of AudioFile->Tag chosen in
+  // AudioFile->Fields into every selected file. The action "Save Tag(s)" (menu, toolbar)
+  // is the quick editor's save, which fills both first.
   void SaveTagExecute();
   void DeleteTagExecute();
   // The files the engine's last batch could not finish, one warning with a line per file

@@ -102,11 +102,17 @@ bool TFormMain::ReportFailures(const std::string& Lead) {
 
 void TFormMain::SaveTagExecute() {
   if (!AudioFile) return;
+  // What the editor handed over, kept through the question: anything that reads a file
+  // meanwhile (the viewer, a refresh) replaces the engine's tag.
+  const TTagFull tag = AudioFile->Tag;
+  const TTagFieldMask fields = AudioFile->Fields;
   CollectSelectedFiles();
   const int count = AudioFile->Files.Count();
   if (Options->DLG_SaveTags && count > 1 &&
       !AskYesNo("Do you really want to SAVE tag(s) / " + std::to_string(count) + " file(s)?"))
     return;
+  AudioFile->Tag = tag;
+  AudioFile->Fields = fields;
   if (count > 0) {
     if (SilentSave) {
       AudioFile->SaveTags();

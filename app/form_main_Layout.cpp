@@ -206,8 +206,12 @@ void TFormMain::CreateActions() {
 }
 
 void TFormMain::CreateTagActions() {
-  actSaveTag = MakeAction(this, ActionList1, "actSaveTag", "Save Tag(s)", "Save Tag(s)", 0, kEditorTabImage,
-                          [this](TObject*) { SaveTagExecute(); });
+  actSaveTag =
+      MakeAction(this, ActionList1, "actSaveTag", "Save Tag(s)", "Save Tag(s)", 0, kEditorTabImage, [this](TObject*) {
+        // The menu and the toolbar save what the quick editor shows; the
+        // engine's tag then holds whatever file it read last.
+        if (!Busy()) QuickSaveClick();
+      });
   act_DeleteTag = MakeAction(this, ActionList1, "act_DeleteTag", "&Delete Tag(s)", "Delete Tag(s)", 0, -1,
                              [this](TObject*) { DeleteTagExecute(); });
   actPrevFile = MakeAction(this, ActionList1, "actPrevFile", "P&rev", "Previous file", 0, -1,

@@ -213,7 +213,7 @@ void TFormMain::QuickSaveClick() {
   TTagFull tag;
   GetQuickEditorTag(tag);
   AudioFile->Tag = tag;
-  actSaveTag->Execute();
+  SaveTagExecute();
 }
 
 void TFormMain::FillQuickEditorLists() {

@@ -257,7 +257,7 @@ void TFormTagEditor::SaveTag() {
   } else {
     for (const TEditorField& f : kEditorFields) engine.Fields[f.Flag] = true;
   }
-  FMain->actSaveTag->Execute();
+  FMain->SaveTagExecute();
 }
 
 void TFormTagEditor::btPClick() {

@@ -217,9 +217,10 @@ protected:
       }
       case QEvent::WindowActivate:
         // A window that never activates (a drop-down list), or was shown without
-        // activation, stays so whatever the window system says.
+        // activation, stays so whatever the window system says; so does a disabled one
+        // (the owner of a modal box), whose keys would otherwise go behind the box.
         if (wnd::Window* w = Get(FWindow); w && MyQueue().active != FWindow && (w->style & WS_VISIBLE) &&
-            !(w->exStyle & WS_EX_NOACTIVATE) && !w->shownWithoutActivation)
+            !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_NOACTIVATE) && !w->shownWithoutActivation)
           Activate(w, false);
         break;
       case QEvent::WindowDeactivate:

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <cstdint>
 #include <mutex>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Errors.h"
@@ -259,15 +261,29 @@ LRESULT BoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 // among the buttons (the focused one is the default), Enter picks the focused one,
 // Escape cancels. True when the key was one of them.
 bool BoxKey(HWND box, Box& b, const MSG& m) {
-  if (m.message != WM_KEYDOWN || (m.hwnd != box && GetParent(m.hwnd) != box)) return false;
+  if ((m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) || (m.hwnd != box && GetParent(m.hwnd) != box))
+    return false;
   HWND focus = GetFocus();
   int at = 0, n = static_cast<int>(b.buttons.size());
   for (int i = 0; i < n; ++i)
     if (GetDlgItem(box, b.buttons[static_cast<size_t>(i)]) == focus) at = i;
+  // A button's underlined letter picks it, with Alt or without.
+  for (int id : b.buttons) {
+    const std::u16string_view label = Label(id);
+    const size_t amp = label.find(u'&');
+    if (amp != std::u16string_view::npos && amp + 1 < label.size() &&
+        static_cast<WPARAM>(std::towupper(static_cast<wint_t>(label[amp + 1]))) == m.wParam) {
+      b.result = id;
+      return true;
+    }
+  }
+  if (m.message != WM_KEYDOWN) return false;
   switch (m.wParam) {
     case VK_RETURN: b.result = b.buttons[static_cast<size_t>(at)]; return true;
     case VK_ESCAPE:
+      // Cancel where there is one, else No, else the only button.
       if (b.canCancel) b.result = n == 1 ? b.buttons[0] : IDCANCEL;
+      else if (std::find(b.buttons.begin(), b.buttons.end(), IDNO) != b.buttons.end()) b.result = IDNO;
       return true;
     case VK_TAB:
     case VK_LEFT:
@@ -344,8 +360,25 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
                              nullptr, nullptr);
     SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  bool ownerWasEnabled = ownerTop && IsWindowEnabled(ownerTop);
-  if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
+  // Modal to the whole task, as a modal form is: the owner is often the application's
+  // hidden window, and a click on any other window of the thread would act behind the
+  // question's back.
+  std::vector<HWND> disabled;
+  if (ownerTop && IsWindowEnabled(ownerTop)) disabled.push_back(ownerTop);
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* list = reinterpret_cast<std::vector<HWND>*>(p);
+        if (IsWindowVisible(w) && IsWindowEnabled(w) && std::find(list->begin(), list->end(), w) == list->end())
+          list->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&disabled));
+  std::erase(disabled, h);
+  // A button or list holding the mouse would otherwise keep getting it.
+  if (HWND cap = GetCapture()) SendMessageW(cap, WM_CANCELMODE, 0, 0);
+  ReleaseCapture();
+  for (HWND w : disabled) EnableWindow(w, FALSE);
   ShowWindow(h, SW_SHOW);
   SetFocus(GetDlgItem(h, box.buttons[static_cast<size_t>(focus)]));
   MSG m;
@@ -358,7 +391,8 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
-  if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
+  for (HWND w : disabled)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
   if (IsWindow(h)) {
     SetWindowLongPtrW(h, GWL_USERDATA, 0);
     DestroyWindow(h);

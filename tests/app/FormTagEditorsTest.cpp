@@ -837,7 +837,7 @@ TEST_F(TagEditorsTest, OptionsActAtOnceAfterOk) {
   run->AudioFile->SelectNoFields(run->AudioFile->Fields);
   run->AudioFile->Fields[tfTitle] = true;
   run->AudioFile->Tag.Title = u"hello big world";
-  run->actSaveTag->Execute();
+  run->SaveTagExecute();
   EXPECT_TRUE(boxes.empty());
   for (const char* name : {"03 v2only.mp3", "06 plain.mp3"}) EXPECT_EQ(At(Tags(name), "v2.TIT2"), "Hello Big World");
   // DoubleClickMode 1: a double click of the mouse on a file row opens the advanced

@@ -76,7 +76,7 @@ TEST_F(CommandsTest, SaveWritesTheChosenFieldsIntoExactlyTheGatheredFiles) {
     f.AudioFile->Tag.Title = UTF8ToWide(c.Name);
     f.AudioFile->Tag.Year = u"2001";
     f.AudioFile->Tag.Artist = u"never written";
-    f.actSaveTag->Execute();
+    f.SaveTagExecute();
     EXPECT_EQ(boxes, c.Boxes);
     EXPECT_EQ(Changes(2), c.Changes);
     // Files outside the batch keep every byte.
@@ -115,7 +115,7 @@ TEST_F(CommandsTest, InID3v1ModeTheSaveWritesTheID3v1Tag) {
   f.AudioFile->SelectNoFields(f.AudioFile->Fields);
   f.AudioFile->Fields[tfAlbum] = true;
   f.AudioFile->Tag.Album = u"V1 saved";
-  f.actSaveTag->Execute();
+  f.SaveTagExecute();
   EXPECT_EQ(Changes(1), "03 old.mp3\taAlbum\tV1 saved\n");
   EXPECT_NE(EyeD3("-1", "03 old.mp3").find("album: V1 saved"), std::string::npos);
   EXPECT_EQ(Touched(), std::set<std::string>{"03 old.mp3"});
@@ -139,7 +139,7 @@ TEST_F(CommandsTest, FilesTheBatchCouldNotWriteAreReportedNotCalledOK) {
   f.AudioFile->Fields[tfTitle] = true;
   f.AudioFile->Tag.Title = u"Still written";
   boxes.clear();
-  f.actSaveTag->Execute();
+  f.SaveTagExecute();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Type, UINT(MB_OK | MB_ICONWARNING));
   EXPECT_EQ(boxes[0].Text.rfind("Can not Save Tag to file: " + gone, 0), 0u) << boxes[0].Text;

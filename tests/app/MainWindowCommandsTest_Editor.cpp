@@ -474,7 +474,7 @@ TEST(ReadOnlySave, DISABLED_SaveAndPasteReportTheFileTheyCannotWrite) {
     f.AudioFile->SelectNoFields(f.AudioFile->Fields);
     f.AudioFile->Fields[tfTitle] = true;
     f.AudioFile->Tag.Title = u"Written where allowed";
-    f.actSaveTag->Execute();
+    f.SaveTagExecute();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Type, UINT(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(seen[0].Text.rfind("Can not Save Tag to file: " + locked + " (", 0), 0u) << seen[0].Text;

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Saving tags through the real program under an X display (run it under xvfb-run), on
+# twelve MP3s tagged by mutagen (Latin and Cyrillic texts, tracks 1/12 to 12/12):
+#   - the quick editor's own button on one file, then F5;
+#   - Tools > Save Tag(s) on four rows with only Album ticked: the four files keep every
+#     other field (the engine's tag then holds the last file the scan read);
+#   - the toolbar's button with a typed album; the menu on one row with a typed title;
+#   - while the save question is open, a click on the list, keys and a second command
+#     change nothing: one question, and the next save still goes to the same four files.
+# Every result is read back with mutagen. Screenshots go to OUT for a person to look at.
+#   x11_save.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 save"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+music=$HOME/Music12
+mkdir -p "$music"
+if ! ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 -c:a libmp3lame -b:a 32k -id3v2_version 0 \
+  -write_xing 0 "$scratch/tone.mp3" >"$scratch/ffmpeg.log" 2>&1; then
+  fail "no fixture: $(tail -3 "$scratch/ffmpeg.log")"
+  exit 1
+fi
+/usr/bin/python3 - "$scratch/tone.mp3" "$music" <<'EOF'
+import os, shutil, sys
+from mutagen.id3 import ID3, TALB, TIT2, TPE1, TRCK
+for n in range(12):
+    path = os.path.join(sys.argv[2], "%02d.mp3" % n)
+    shutil.copy(sys.argv[1], path)
+    tag = ID3()
+    tag.add(TIT2(encoding=1, text="Título %02d" % n))
+    tag.add(TPE1(encoding=1, text="Abba" if n % 2 == 0 else "Аквариум"))
+    tag.add(TALB(encoding=1, text="Arrival"))
+    tag.add(TRCK(encoding=1, text="%d/12" % (n + 1)))
+    tag.save(path, v2_version=3)
+EOF
+
+# expect "NN:FRAME=value ..." ...: every file's title, artist, album and track as mutagen
+# reads them must be the fixture's, but for the changes given (and no other frame may
+# have come or gone).
+expect() {
+  local got
+  got=$(/usr/bin/python3 - "$music" "$@" <<'EOF'
+import os, sys
+from mutagen.id3 import ID3
+folder, changes = sys.argv[1], {}
+for change in sys.argv[2:]:
+    number, rest = change.split(":", 1)
+    frame, value = rest.split("=", 1)
+    changes.setdefault(int(number), {})[frame] = value
+for n in range(12):
+    want = {"TIT2": "Título %02d" % n, "TPE1": "Abba" if n % 2 == 0 else "Аквариум", "TALB": "Arrival",
+            "TRCK": "%d/12" % (n + 1)}
+    want.update(changes.get(n, {}))
+    tag = ID3(os.path.join(folder, "%02d.mp3" % n))
+    have = {key: str(tag[key]) for key in tag.keys()}
+    if have != want:
+        print("%02d.mp3: %s" % (n, have))
+EOF
+)
+  [[ -z "$got" ]] || fail "$step: $got"
+}
+key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
+# Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600.
+row() { echo $((327 + 18 * $1)); }
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+rows() { # rows FIRST LAST: a click on FIRST, Shift+click on LAST
+  click 240 "$(row "$1")"
+  xdotool keydown shift mousemove 240 "$(row "$2")" click 1 keyup shift
+  sleep 0.7
+}
+type_into() { # type_into X Y TEXT: the box's text replaced by TEXT
+  click "$1" "$2"
+  key ctrl+a
+  xdotool type --delay 40 "$3"
+  sleep 0.3
+}
+title_box=(313 563)
+album_box=(564 563)
+album_check=(425 563)
+quick_save=(723 559)
+toolbar_save=(142 240)
+toolbar_delete=(196 240)
+menu_save() {
+  xdotool mousemove 300 420
+  key alt+t
+  click 223 341
+}
+# The question boxes of the program (the main window's title has a version after it).
+questions() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | wc -l; }
+
+if start_on "$music"; then
+  # One file: 09.mp3 (keys from the first row), a new title by the quick editor's button.
+  step="quick editor, one file"
+  click 240 "$(row 0)"
+  for _ in $(seq 9); do xdotool key Down; done
+  sleep 0.5
+  click 262 513  # the "Editor" page
+  type_into "${title_box[@]}" "Neu Titel"
+  click "${quick_save[@]}"
+  sleep 2
+  expect "9:TIT2=Neu Titel"
+  key F5
+  sleep 6
+
+  # Four rows, only Album ticked and showing "Arrival": the menu's save.
+  step="Tools > Save Tag(s), four rows, Album ticked"
+  rows 0 3
+  click "${album_check[@]}"
+  import -window root "$out/x11_save_four_rows.png"
+  menu_save
+  sleep 1
+  [[ $(questions) -eq 1 ]] || fail "$step: no question"
+  import -window root "$out/x11_save_question.png"
+  key Return
+  sleep 3
+  expect "9:TIT2=Neu Titel"
+
+  step="toolbar button, typed album"
+  type_into "${album_box[@]}" "Batch Album"
+  click "${toolbar_save[@]}"
+  sleep 1
+  key Return
+  sleep 3
+  expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album"
+
+  # One row after that: the menu writes the typed title, and the album the editor shows.
+  step="Tools > Save Tag(s), one row, typed title"
+  click 240 "$(row 5)"
+  type_into "${title_box[@]}" "Fünf"
+  menu_save
+  sleep 3
+  expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
+    "5:TIT2=Fünf"
+
+  # The question blocks the window: a click on another row, keys, the toolbar's Delete
+  # Tag(s); then Yes. The next save (no click on the list between) goes to the same rows.
+  step="question open, the window blocked"
+  rows 0 3
+  type_into "${album_box[@]}" "Modal"
+  click "${toolbar_save[@]}"
+  sleep 1
+  click 240 "$(row 7)"
+  key End
+  key ctrl+a
+  click "${toolbar_delete[@]}"
+  sleep 1
+  import -window root "$out/x11_save_blocked.png"
+  [[ $(questions) -eq 1 ]] || fail "$step: $(questions) questions open"
+  key Return
+  sleep 3
+  [[ $(questions) -eq 0 ]] || { fail "$step: a question left open"; key Escape; sleep 1; key Escape; }
+  expect "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"
+  step="the save after the blocked question"
+  type_into "${album_box[@]}" "Again"
+  click "${toolbar_save[@]}"
+  sleep 1
+  key Return
+  sleep 3
+  expect "9:TIT2=Neu Titel" 0:TALB=Again 1:TALB=Again 2:TALB=Again 3:TALB=Again "5:TIT2=Fünf"
+  import -window root "$out/x11_save_done.png"
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 save: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
