@@ -241,6 +241,8 @@ public:
   TMyNodeData* NodeData(TGroveNode* Node) const;
   // Said by BuildList when its statement was refused (the tests read it).
   std::string LastFilterStatement;
+  // The statement of the rows listed now.
+  std::string ListStatement;
 
   // ---- File-list display (form_main_Display.cpp)
   std::u16string ListText(TGroveNode* Node, int Column);

@@ -51,6 +51,12 @@ void TFormMain::WireListEvents() {
   TCustomGroveTreeOptions* o = LIST_Main->TreeOptions();
   o->SetSelectionOptions(o->SelectionOptions() +
                          TGVSelectionOptions{toMultiSelect, toFullRowSelect, toRightClickSelect});
+  // The Delete key deletes the selected files, through the command's own question.
+  LIST_Main->OnKeyDown = [this](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key != VK_DELETE || !Shift.Empty() || Busy() || !act_DeleteFile->Enabled()) return;
+    Key = 0;
+    act_DeleteFile->Execute();
+  };
   LIST_Main->OnFreeNode = [](TBaseGroveTree* Sender, PGroveNode Node) {
     static_cast<TMyNodeData*>(Sender->GetNodeData(Node))->~TMyNodeData();
   };

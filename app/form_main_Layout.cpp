@@ -246,6 +246,12 @@ void TFormMain::CreateTopDock() {
   edPath->SetBounds(0, 0, 400, 21);
   edPath->SetParent(tbtPath);
   edPath->OnSelect = [this](TObject*) { actRefreshTracklist->Execute(); };
+  // A typed path goes there on Enter, as on F5.
+  edPath->OnKeyDown = [this](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key != VK_RETURN || !Shift.Empty() || Busy()) return;
+    Key = 0;
+    actRefreshTracklist->Execute();
+  };
   ActionItem(tbtPath->Items(), actUpFolder);
   ActionItem(tbtPath->Items(), actRefreshTracklist);
   // The quick refresh re-reads changed files without a scan; its command comes with the

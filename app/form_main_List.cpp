@@ -10,6 +10,7 @@
 #include "engine/QUMA.h"
 #include "platform/rtl/DB.h"
 #include "grove/GroveTrees.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
@@ -264,30 +265,51 @@ std::string TFormMain::BuildFilterSQL() {
 void TFormMain::BuildList() {
   Pump(*this);
   if (!TrackListConnected() || Trim(edPath->Text()).empty()) return;
-  TBusyScope busy(*this, 0);
-  TableSet->SetFiltered(false);
-  TableSet->Close();
   const std::string sql = BuildFilterSQL();
   // A number must be a whole number and a Boolean one of the pick list's values:
   // anything else would reach the engine as statement text, and the query runs scripts.
+  // A filter that cannot run says which field and value, and leaves the list as it is.
   const TFilterField* field = FieldOfCaption(ef1->Text());
+  const std::string op = ef2->Text();
   const std::string value = Trim(AnsiLowerCase(ef3->Text()));
-  bool valid = true;
-  if (field && field->Kind == 'N') valid = IsWholeNumber(value);
-  else if (field && field->Kind == 'B') valid = value == "true" || value == "false";
+  std::string reason;
+  if (field && ef2->Items()->IndexOf(op) < 0) reason = "choose a comparison for it.";
+  else if (field && field->Kind == 'N' && !IsWholeNumber(value)) reason = "the value must be a whole number.";
+  else if (field && field->Kind == 'B' && value != "true" && value != "false")
+    reason = "the value must be True or False.";
+  auto refuse = [&](const std::string& Why) {
+    LastFilterStatement = sql;
+    Warn("The filter " + std::string(field ? field->Caption : ef1->Text()) + " " + op + " \"" + Trim(ef3->Text()) +
+         "\" cannot be applied: " + Why);
+  };
   LastFilterStatement.clear();
+  if (!reason.empty()) {
+    refuse(reason);
+    return;
+  }
+  TBusyScope busy(*this, 0);
+  TableSet->SetFiltered(false);
+  TableSet->Close();
   try {
-    if (!valid) throw Exception("filter value");
     SQLSet->Close();
     tracklistdb::SetSQL(ETSQL, sql);
     tracklistdb::ExecSQL(ETSQL);
     SQLSet->Open();
   } catch (...) {
-    LastFilterStatement = sql;
-    Warn("Bad SQL filter:" + sql);
+    refuse("the track list cannot answer it.");
+    // The rows listed before stay, and the query that made them.
     SQLSet->Close();
-    tracklistdb::SetSQL(ETSQL, kNoRows);
+    tracklistdb::SetSQL(ETSQL, ListStatement.empty() ? kNoRows : ListStatement);
+    try {
+      tracklistdb::ExecSQL(ETSQL);
+      SQLSet->Open();
+    } catch (...) {
+      SQLSet->Close();
+      tracklistdb::SetSQL(ETSQL, kNoRows);
+    }
+    return;
   }
+  ListStatement = sql;
   Pump(*this);
   FillListFromQuery();
   SetPathRoad(ROAD_TREE);
@@ -366,6 +388,13 @@ void TFormMain::FillListFromQuery() {
   FillRememberedLists();
   FillQuickEditorLists();
   UpdateStatusTotals();
+  // The rows they showed are gone (another folder, a new scan): the viewer and the quick
+  // editor show what the new list has selected, which is nothing.
+  if (tbViewer->Visible()) ShowViewer();
+  if (LIST_Main->SelectedCount() == 0)
+    for (TComboBox* box : mte_Box)
+      if (box) box->SetText("");
+  UpdateActions();
   SetStatusText("OK.");
 }
 

@@ -6,6 +6,7 @@
 // selected row, never the focused one alone, and a row whose file changed after it was
 // listed (or whose texts may have been cut by the track list) is read again first, so that
 // a save never writes old or cut values back.
+#include <cstdint>
 #include <string>
 
 #include "app/MyNodeData.h"
@@ -294,6 +295,24 @@ void TFormMain::ShowViewer() {
   TAlbumReport report;
   BuildAlbumReport(node, report);
   edvLyrics->SetText(WideToUTF8(report.Text));
+  // The labels count the tracks themselves, at any depth: an artist row's children are
+  // often album rows, which have no size of their own.
+  std::int64_t count = 0, size = 0, time = 0, bitrate = 0, rate = 0;
+  for (TGroveNode* n = LIST_Main->GetFirstChild(node); n && LIST_Main->HasAsParent(n, node);
+       n = LIST_Main->GetNext(n)) {
+    const TMyNodeData& k = *NodeData(n);
+    if (k.NodeKind != NODE_FILE) continue;
+    ++count;
+    size += k.FileSize;
+    time += k.Time;
+    bitrate += k.Bitrate;
+    rate += k.SampleRate;
+  }
+  report.Count = static_cast<std::int32_t>(count);
+  report.Size = static_cast<std::int32_t>(size);
+  report.Time = static_cast<std::int32_t>(time);
+  report.AvgBitrate = count ? static_cast<std::int32_t>((bitrate + count / 2) / count) : 0;
+  report.AvgSampleRate = count ? static_cast<std::int32_t>((rate + count / 2) / count) : 0;
   lbv_Tag[0]->SetCaption(std::to_string(report.Count) + " Track(s), Size: " + str.FormatThousands(report.Size, ".") +
                          " Kb");
   lbv_Tag[1]->SetCaption("Total Time: " + str.SecondsToTime(report.Time, ":"));
@@ -376,6 +395,8 @@ void TFormMain::UpdateActions() {
     if (auto* a = dynamic_cast<TAction*>(FindComponent(Name))) a->SetEnabled(Enabled);
   };
   const std::uint32_t s = LIST_Main->SelectedCount();
+  // Nothing selected: nothing to delete the tags of.
+  if (s == 0) set("act_DeleteTag", false);
   for (const char* name :
        {"actSaveTag", "actFormatTrackNumbers", "actID3Synchronization", "actMegaWizard", "actReplaceWizard",
         "actFileNameToTag", "actRenameFiles", "actAdvTagEditor", "actShowTagEditor", "actTagEditor_V1V2",

@@ -276,6 +276,10 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
     for (std::size_t f = 0; f < kWrittenFields; ++f) {
       const WmaField& field = kWmaFields[f];
       const std::u16string& value = this->*field.Member;
+      // An empty field the file does not have stays away: no attribute holding nothing.
+      if (value.empty() && StoredType(field.Name) < 0 &&
+          (std::u16string_view(field.Name) != kTrackNumber || StoredType(kTrack) < 0))
+        continue;
       if (std::u16string_view(field.Name) == kTrackNumber) {
         ok = SetTrack(value) && ok;
       } else if (std::u16string_view(field.Name) == kLyrics) {

@@ -21,8 +21,8 @@ public:
   // True when the ASF header or the attributes could be read.
   bool LoadTag(const std::string& FileName);
   bool LoadTag(const std::u16string& FileName);
-  // Sets every text attribute (empty ones as empty texts; lyrics and picture are
-  // deleted when empty). A text or picture too long for an attribute refuses the whole
+  // Sets every text attribute (an empty one as an empty text where the file has it, not
+  // at all where it has not; lyrics and picture are deleted when empty). A text or picture too long for an attribute refuses the whole
   // save with false and leaves the file untouched. A track number stored as a number
   // stays a number.
   bool SaveTag(const std::string& FileName);

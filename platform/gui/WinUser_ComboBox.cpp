@@ -141,7 +141,8 @@ bool MoveByKey(ComboState& s, WPARAM vk) {
 // A key for the combo box (from itself or its edit): true when it took it.
 bool ComboKey(ComboState& s, UINT msg, WPARAM vk) {
   bool alt = msg == WM_SYSKEYDOWN;
-  if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
+  // F4 alone, or Alt with an arrow; Alt+F4 is the window's, which closes.
+  if ((vk == VK_F4 && !alt) || (alt && (vk == VK_DOWN || vk == VK_UP))) {
     if (s.dropped) CloseUp(s, true);
     else DropDown(s);
     return true;

@@ -399,7 +399,8 @@ TEST_F(CommandsTest, TheViewerDescribesTheFocusedRowByItsKind) {
   DeleteObject(shot);
 
   Select(f, {"Альбом"});
-  EXPECT_EQ(label(0).rfind("4 Track(s), Size: ", 0), 0u) << label(0);
+  // The tracks at any depth: three beside 光 and three in it.
+  EXPECT_EQ(label(0).rfind("6 Track(s), Size: ", 0), 0u) << label(0);
   EXPECT_EQ(label(1).rfind("Total Time: ", 0), 0u);
   EXPECT_EQ(label(2).rfind("Bitrate: ", 0), 0u);
   EXPECT_EQ(label(3), "Folder: [Альбом]");

@@ -371,22 +371,45 @@ TEST_F(ScanTest, EveryFilterListsWhatSQLiteAnswersToTheSameStatement) {
   EXPECT_NE(listed[18], "-");
 }
 
-TEST_F(ScanTest, ANumberThatIsNoWholeNumberRunsNothingAndSaysSo) {
+TEST_F(ScanTest, AFilterThatCannotRunNamesItsFieldAndValueAndKeepsTheList) {
   TMainRun run;
   StartOn(run);
   Scan(run);
   const int rows = TableRows();
-  for (const char* value : {"12a", "", "1; DELETE FROM qorTRACK WHERE aBitrate > 0", "1 OR 1=1", "1.5"}) {
+  ASSERT_EQ(FileRows(*run).size(), static_cast<size_t>(rows));
+  struct Case {
+    const char* Field;
+    const char* Op;
+    const char* Value;
+    std::string Box;
+  };
+  const std::string number = "cannot be applied: the value must be a whole number.";
+  const std::vector<Case> cases = {
+      {"Bitrate", ">", "abc", "The filter Bitrate > \"abc\" " + number},
+      {"Bitrate", "=", "12a", "The filter Bitrate = \"12a\" " + number},
+      {"Bitrate", "=", "", "The filter Bitrate = \"\" " + number},
+      {"Bitrate", "=", "1; DELETE FROM qorTRACK WHERE aBitrate > 0",
+       "The filter Bitrate = \"1; DELETE FROM qorTRACK WHERE aBitrate > 0\" " + number},
+      {"Bitrate", "=", "1 OR 1=1", "The filter Bitrate = \"1 OR 1=1\" " + number},
+      {"Bitrate", "=", "1.5", "The filter Bitrate = \"1.5\" " + number},
+      {"Artist", "", "Кино", "The filter Artist  \"Кино\" cannot be applied: choose a comparison for it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Field) + " " + c.Op + " " + c.Value);
     boxes.clear();
-    Filter(*run, "Bitrate", "=", value);
+    Filter(*run, c.Field, c.Op, c.Value);
+    if (!*c.Op) run->ef2->SetItemIndex(-1);
     const std::string sql = run->BuildFilterSQL();
-    run->BuildList();
-    ASSERT_EQ(boxes.size(), 1u) << value;
-    EXPECT_EQ(boxes[0], "Bad SQL filter:" + sql);
+    // Enter in the value box applies the filter.
+    windriver::PressKey(run->ef3->Handle(), VK_RETURN);
+    windriver::Pump();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], c.Box);
+    EXPECT_EQ(boxes[0].find("qorTRACK Where"), std::string::npos);
     EXPECT_EQ(run->LastFilterStatement, sql);
-    EXPECT_TRUE(FileRows(*run).empty()) << value;
-    EXPECT_EQ(TableRows(), rows) << value;
-    EXPECT_TRUE(Idle(*run)) << value;
+    EXPECT_EQ(FileRows(*run).size(), static_cast<size_t>(rows));
+    EXPECT_EQ(TableRows(), rows);
+    EXPECT_TRUE(Idle(*run));
   }
   // "No Filter" lists everything again.
   Filter(*run, "No Filter", "", "");

@@ -18,6 +18,7 @@
 #include "fx/FxNotify.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/TrayArea.h"
+#include "platform/gui/WindowDriver.h"
 #include "platform/shell/ShellDialogs.h"
 #include "tests/support/FieldChooser.h"
 #include "tests/album/CatalogueWindowSupport.h"
@@ -442,10 +443,13 @@ TEST_F(WebCommandsTest, DeleteFilesSendsTheSelectionToTheTrashInOneOperation) {
   EXPECT_EQ(boxes[1], (TBox{"Cancelled", MB_OK | MB_ICONINFORMATION}));
   EXPECT_TRUE(fs::exists(music + "/07 split.mp3"));
   EXPECT_EQ(refresh.Count, 0);
-  // Yes: one question for both, both in the trash.
+  // Yes, the command run by the Delete key in the list: one question for both, both in
+  // the trash.
   boxes.clear();
-  f.act_DeleteFile->SetEnabled(true);
-  f.act_DeleteFile->Execute();
+  Select(f, {"07 split.mp3", "09 greatest.mp3"});
+  f.UpdateActions();
+  windriver::PressKey(f.LIST_Main->Handle(), VK_DELETE);
+  windriver::Pump();
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(fs::exists(music + "/07 split.mp3"));
   EXPECT_FALSE(fs::exists(music + "/09 greatest.mp3"));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -316,14 +317,22 @@ TEST(WMAFile, SaveWritesEveryAttributeWithItsTypeAndKeepsTheAudio) {
                            "WM/OriginalArtist",
                            "WM/OriginalAlbumTitle",
                            "WM/OriginalLyricist"};
+    // The two texts given are written; an empty field the file did not have is not (the
+    // content description's own five fields always read back, empty when unset).
+    const std::set<std::string> description = {"Title", "Author", "Copyright", "Description", "Rating"};
     for (const char* name : texts) {
       const auto values = after.Named(name);
-      ASSERT_EQ(values.size(), 1u) << name;
-      EXPECT_EQ(values[0].Type, "str") << name;
+      if (std::string(name) == "Title" || std::string(name) == "WM/AlbumTitle") {
+        ASSERT_EQ(values.size(), 1u) << name;
+        EXPECT_EQ(values[0].Type, "str") << name;
+      } else if (description.count(name)) {
+        for (const AsfValue& v : values) EXPECT_EQ(v.Value, "") << name;
+      } else {
+        EXPECT_TRUE(values.empty()) << name;
+      }
     }
     EXPECT_EQ(after.Named("Title")[0].Value, "Песня");
     EXPECT_EQ(after.Named("WM/AlbumTitle")[0].Value, "アルバム");
-    EXPECT_EQ(after.Named("WM/Genre")[0].Value, "");
     // A number stays a number, and is never replaced by an empty text.
     EXPECT_EQ(after.Named("WM/TrackNumber"), (std::vector<AsfValue>{{"WM/TrackNumber", "dword", "8"}}));
     EXPECT_TRUE(after.Named("WM/Lyrics").empty());
