@@ -272,12 +272,15 @@ bool TAudioFile::NumberTracks() {
       FileName = Files.Get(i);
       FormatKind = GetFormatKind();
       DoProgress();
+      const std::int64_t number = model.AutoFill ? model.Start + i : model.Numbers[static_cast<std::size_t>(i)];
+      // Formatting keeps each file's own number: a file without one has nothing to
+      // format, and writing "00" would give it a tag it never had.
+      if (!model.AutoFill && number <= 0) continue;
       tags::TagReadScope reads(Path8(), SharesReads());
       if (!LoadFile()) {
         Fail("cannot load");
         continue;
       }
-      const std::int64_t number = model.AutoFill ? model.Start + i : model.Numbers[static_cast<std::size_t>(i)];
       Tag.Track = model.NumberText(number, count);
       Tag.TrackNum = TrackNumberOf(Tag.Track.str());
       if (!SaveFile()) Fail("cannot save");

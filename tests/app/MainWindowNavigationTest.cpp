@@ -151,6 +151,15 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   EXPECT_EQ(run->Options->LastFolder, other);
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
+  // A typed path and Enter go there.
+  run->edPath->SetFocus();
+  run->edPath->SetText("");
+  windriver::Type(run->Handle(), UTF8ToWide(music + "/Rock"));
+  windriver::PressKey(run->Handle(), VK_RETURN);
+  windriver::Pump();
+  EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
+
   // Refresh with an empty address box opens the folder dialog; Open Folder too.
   int asked = 0;
   SetDialogAnswerer([&](TCustomForm& form) {

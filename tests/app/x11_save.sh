@@ -5,6 +5,7 @@
 #   - Tools > Save Tag(s) on four rows with only Album ticked: the four files keep every
 #     other field (the engine's tag then holds the last file the scan read);
 #   - the toolbar's button with a typed album; the menu on one row with a typed title;
+#   - the question answers N, Escape (No) and Y (Yes);
 #   - while the save question is open, a click on the list, keys and a second command
 #     change nothing: one question, and the next save still goes to the same four files.
 # Every result is read back with mutagen. Screenshots go to OUT for a person to look at.
@@ -131,6 +132,25 @@ if start_on "$music"; then
   sleep 3
   expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
     "5:TIT2=Fünf"
+
+  # The question answers its buttons' letters and Escape: N and Escape say No, Y Yes.
+  step="question answered by N, Escape and Y"
+  rows 0 3
+  type_into "${album_box[@]}" "Ja"
+  for answer in n Escape; do
+    click "${toolbar_save[@]}"
+    sleep 1
+    key "$answer"
+    sleep 2
+    [[ $(questions) -eq 0 ]] || { fail "$step: $answer left the question open"; key Return; sleep 2; }
+    expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
+      "5:TIT2=Fünf"
+  done
+  click "${toolbar_save[@]}"
+  sleep 1
+  key y
+  sleep 3
+  expect "9:TIT2=Neu Titel" 0:TALB=Ja 1:TALB=Ja 2:TALB=Ja 3:TALB=Ja "5:TIT2=Fünf"
 
   # The question blocks the window: a click on another row, keys, the toolbar's Delete
   # Tag(s); then Yes. The next save (no click on the list between) goes to the same rows.

@@ -189,8 +189,15 @@ TEST(Batch, NumberTracks) {
   EXPECT_EQ(tracks, (std::vector<std::string>{"009/005", "010/005", "011/005", "012/005", "013/005"}));
   EXPECT_EQ(engine.FormatTrackType, 2);
 
-  // Without auto fill each file keeps its own number in the new form; cancelling still
+  // Without auto fill each file keeps its own number in the new form, and a file with no
+  // track number (its tag taken away by mutagen) is left as it is; cancelling still
   // remembers the format.
+  const std::string untagged = CopyOf("mp3v2", dir, "f5");
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c 'import sys, mutagen.id3; mutagen.id3.delete(sys.argv[1])' " +
+                             Quote(untagged)),
+            0);
+  engine.Files.Add(W(untagged));
+  const std::string untaggedBytes = testsupport::ReadAll(untagged);
   dialogs.onTrackFormat = [](TTrackFormatModel& m) {
     m.Single = true;
     m.Length = 2;
@@ -198,6 +205,7 @@ TEST(Batch, NumberTracks) {
   };
   EXPECT_TRUE(engine.NumberTracks());
   EXPECT_EQ(Dump("mp3v2", files[4]).at("track"), "13");
+  EXPECT_EQ(testsupport::ReadAll(untagged), untaggedBytes);
   dialogs.onTrackFormat = [](TTrackFormatModel& m) {
     m.Length = 1;
     m.Single = false;

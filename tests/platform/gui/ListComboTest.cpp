@@ -197,6 +197,13 @@ TEST_F(ListClasses, DropDownListPicksAndCancels) {
   EXPECT_TRUE(SetWindowTextW(combo, u"Blues"));
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"none")), CB_ERR);
+  // Alt+F4 belongs to the window, which closes; the list does not drop down.
+  SetFocus(combo);
+  Notes();
+  windriver::PressKey(combo, VK_F4, MK_ALT);
+  windriver::Pump();
+  EXPECT_FALSE(IsWindow(form) && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_FALSE(IsWindow(form));
 }
 
 TEST_F(ListClasses, DropDownEditTakesTypingAndInputMethods) {
