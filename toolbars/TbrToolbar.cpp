@@ -415,6 +415,20 @@ bool TTbrCustomToolbar::ShortCutHook(TMessage& Message) {
   return false;
 }
 
+bool TTbrCustomToolbar::MenuBarHasAccel(char16_t Key, LPARAM KeyData) {
+  // Only Alt with the letter: a plain letter in a dialog stays the bar's.
+  if (!(KeyData & (1 << 29)) && GetKeyState(VK_MENU) >= 0) return false;
+  TCustomForm* form = GetParentForm(this);
+  if (!form) return false;
+  for (int i = 0; i < form->ComponentCount(); ++i) {
+    auto* bar = dynamic_cast<TTbrCustomToolbar*>(form->Components(i));
+    if (!bar || bar == this || !bar->FMenuBar || !bar->FView || !bar->Enabled() || !bar->Showing()) continue;
+    bool only = false;
+    if (TTbrItemViewer* v = bar->FView->NextAccelViewer(nullptr, Key, only, true); v && v->Item->Enabled()) return true;
+  }
+  return false;
+}
+
 bool TTbrCustomToolbar::KeyboardOpen(char16_t Key, bool RequirePrimary) {
   FView->ShowAccels(true);
   TTbrItemViewer* v = nullptr;
@@ -458,6 +472,7 @@ void TTbrCustomToolbar::Dispatch(TMessage& Message) {
       break;
     case CM_DIALOGCHAR:
       if (!FMenuBar && Enabled() && Showing() && Message.WParam != 0 &&
+          !MenuBarHasAccel(static_cast<char16_t>(Message.WParam), Message.LParam) &&
           KeyboardOpen(static_cast<char16_t>(Message.WParam), true)) {
         Message.Result = 1;
         return;

@@ -101,6 +101,9 @@ public:
   // Alt with Key (0: Alt alone) on the bar: clicks the only match, opens its menu, or
   // (menu bars) tracks from the first match. True when an item matched.
   bool KeyboardOpen(char16_t Key, bool RequirePrimary);
+  // Alt with Key opens a menu of a menu bar on the same form: the menu bar's letters come
+  // before a toolbar item's.
+  bool MenuBarHasAccel(char16_t Key, LPARAM KeyData);
   // A control item (owned by the toolbar's owner) for Control at Index of Items;
   // ETBItemError for an index outside 0..Count.
   void InsertControlItem(int Index, TControl* Control);

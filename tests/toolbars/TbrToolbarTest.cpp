@@ -222,6 +222,21 @@ TEST_F(ToolbarFixture, AMenuBarTracksFromTheFirstMatchOrTheFirstItem) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"E&xit"}));
   EXPECT_EQ(bar->View()->Selected(), nullptr);
   clicks.clear();
+  // A letter another bar's item has too: Alt with it opens the menu bar's menu.
+  TTbrToolbar* other = Bar(top);
+  Button(other->Items(), "N&ow");
+  windriver::Pump();
+  edit->SetFocus();
+  gSteps = {look, [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  windriver::PressKey(form.Handle(), 'O', windriver::MK_ALT);
+  windriver::Pump();
+  ASSERT_EQ(selected.size(), 4u);
+  EXPECT_EQ(selected[3], "F&ormat");
+  EXPECT_TRUE(clicks.empty());
+  delete other;
   bar->SetMenuBar(false);
   EXPECT_EQ(bar->ShrinkMode(), tbsmChevron);
   EXPECT_FALSE(bar->ProcessShortCuts());

@@ -200,7 +200,7 @@ TEST_F(ListClasses, DropDownListPicksAndCancels) {
   // Alt+F4 belongs to the window, which closes; the list does not drop down.
   SetFocus(combo);
   Notes();
-  windriver::PressKey(combo, VK_F4, MK_ALT);
+  windriver::PressKey(combo, VK_F4, windriver::MK_ALT);
   windriver::Pump();
   EXPECT_FALSE(IsWindow(form) && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_FALSE(IsWindow(form));
