@@ -270,6 +270,7 @@ void TFormMain::BuildList() {
   // anything else would reach the engine as statement text, and the query runs scripts.
   // A filter that cannot run says which field and value, and leaves the list as it is.
   const TFilterField* field = FieldOfCaption(ef1->Text());
+  if (field && (field->Kind == '-' || ef1->Text() == "No Filter")) field = nullptr;
   const std::string op = ef2->Text();
   const std::string value = Trim(AnsiLowerCase(ef3->Text()));
   std::string reason;

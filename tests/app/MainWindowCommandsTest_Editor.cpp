@@ -427,6 +427,21 @@ TEST_F(CommandsTest, ActionStatesFollowTheSelectionAndTheRowKind) {
   EXPECT_FALSE(f.act_DeleteTag->Enabled());
   Select(f, {"x.mp3"});
   EXPECT_TRUE(f.act_DeleteTag->Enabled());
+  // Nothing selected, the focus still on a file row: no tags to delete.
+  f.LIST_Main->ClearSelection();
+  f.UpdateActions();
+  EXPECT_FALSE(f.act_DeleteTag->Enabled());
+  // A new list (F5) selects nothing: Delete Tag(s) is off, the quick editor's boxes and the
+  // viewer show no row of the old list.
+  Select(f, {"x.mp3"});
+  f.UpdateActions();
+  ASSERT_TRUE(f.act_DeleteTag->Enabled());
+  ASSERT_FALSE(f.mte_Title->Text().empty());
+  f.BuildList();
+  EXPECT_EQ(f.LIST_Main->SelectedCount(), 0u);
+  EXPECT_FALSE(f.act_DeleteTag->Enabled());
+  for (TComboBox* box : f.mte_Box) EXPECT_EQ(box->Text(), "") << box->Name();
+  for (TLabel* label : f.lbv_Tag) EXPECT_EQ(label->Caption(), "") << label->Name();
   // A group row: the editor yes, copy and paste no.
   f.Options->Mask_Structure = "<artist>";
   f.BuildList();
