@@ -12,6 +12,7 @@
 
 #include "app/form_tag_editor.h"
 #include "engine/EngineDialogs.h"
+#include "hue/controls/HuePgCtl.h"
 #include "tests/app/MainWindowCommandsTest.h"
 
 namespace commands_test {
@@ -83,6 +84,10 @@ TEST_F(CommandsTest, EverySavePathWritesWhatTheEditorShowsIntoExactlyTheSelectio
   // The tag a paste takes.
   Select(f, {"11 both.mp3"});
   f.actCopyTag->Execute();
+  // MP3 rows only: the tag mode is theirs.
+  f.Options->DefaultFileType = 1;
+  // The quick editor's page, where its button can be clicked.
+  f.PAGE_VIEWER->SetActivePage(f.TAB_Editor);
 
   for (const int mode : {2, 1}) {
     if (mode == 1)
