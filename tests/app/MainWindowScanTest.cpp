@@ -401,7 +401,8 @@ TEST_F(ScanTest, AFilterThatCannotRunNamesItsFieldAndValueAndKeepsTheList) {
     if (!*c.Op) run->ef2->SetItemIndex(-1);
     const std::string sql = run->BuildFilterSQL();
     // Enter in the value box applies the filter.
-    windriver::PressKey(run->ef3->Handle(), VK_RETURN);
+    run->ef3->SetFocus();
+    windriver::PressKey(run->Handle(), VK_RETURN);
     windriver::Pump();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], c.Box);

@@ -448,9 +448,11 @@ TEST_F(WebCommandsTest, DeleteFilesSendsTheSelectionToTheTrashInOneOperation) {
   boxes.clear();
   Select(f, {"07 split.mp3", "09 greatest.mp3"});
   f.UpdateActions();
+  f.LIST_Main->SetFocus();
   windriver::PressKey(f.LIST_Main->Handle(), VK_DELETE);
   windriver::Pump();
-  EXPECT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Are you sure you want to move these 2 items to the Trash?");
   EXPECT_FALSE(fs::exists(music + "/07 split.mp3"));
   EXPECT_FALSE(fs::exists(music + "/09 greatest.mp3"));
   const std::string trash = TrashList();
