@@ -85,7 +85,7 @@ FILES = [
     ("Other/z.mpc", "mpc", dict(artist="Z Artist", title="Zed", track="13")),
 ]
 
-TYPE_EXTENSIONS = {0: "mp3;wma;ogg;ape;aac;flac;mp1;mp2", 1: "mp3;mp2;mp1", 2: "wma;wmv;asf", 3: "ogg", 4: "ape",
+TYPE_EXTENSIONS = {0: "mp3;wma;ogg;ape;mpc;aac;flac;mp1;mp2", 1: "mp3;mp2;mp1", 2: "wma;wmv;asf", 3: "ogg", 4: "ape",
                    5: "mpc", 6: "aac", 7: "flac"}
 
 
