@@ -57,4 +57,22 @@ TEST_F(CommandsTest, TheQuickEditorWritesAFlacFilesCommentsAndNothingElse) {
   }
 }
 
+// In ID3v2 mode a file without an ID3v2 tag is listed with its ID3v1 values, and the
+// viewer names the tag.
+TEST_F(CommandsTest, AFileWithoutID3v2ShowsItsID3v1TagAndTheViewerSaysSo) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  Select(f, {"03 old.mp3"});
+  windriver::Pump();
+  const TMyNodeData* d = f.NodeData(RowNamed(f, "03 old.mp3"));
+  EXPECT_EQ(WideToUTF8(d->Title), "Old Title");
+  EXPECT_EQ(d->TagVersion, "ID3v1.1");
+  EXPECT_EQ(f.lbv_Tag[0]->Caption(), "Old Artist - Old Title");
+  EXPECT_EQ(f.lbv_Tag[3]->Caption(), "03 old.mp3  [ID3v1.1]");
+  Select(f, {"02 Аквариум.mp3"});
+  windriver::Pump();
+  EXPECT_EQ(f.lbv_Tag[3]->Caption(), "02 Аквариум.mp3");
+}
+
 }  // namespace commands_test
