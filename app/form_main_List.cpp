@@ -110,10 +110,10 @@ bool GetTagExists(std::uint8_t FormatKind, bool OwnTag, bool ID3v2, std::uint8_t
     case 5:
     case 6:
     case 7:
-    case 8: return OwnTag;
+    case 8:
+    case 10: return OwnTag;
     case 2: return ID3v2;
-    case 9:
-    case 10: return TagMode == 1 ? OwnTag : ID3v2;
+    case 9: return TagMode == 1 ? OwnTag : ID3v2;
     default: return false;
   }
 }
@@ -135,11 +135,11 @@ std::uint8_t TFormMain::GetIconIndex(std::uint8_t FormatKind, bool OwnTag, bool 
     case 1:
     case 2:
     case 9:
-    case 10:
       if (OwnTag && ID3v2) return 7;
       if (!OwnTag && !ID3v2) return 8;
       return OwnTag ? 9 : 10;
-    case 3: return OwnTag ? 11 : 12;
+    case 3:
+    case 10: return OwnTag ? 11 : 12;
     case 4:
     case 5:
     case 6: return OwnTag ? 13 : 14;

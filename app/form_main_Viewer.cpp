@@ -287,7 +287,9 @@ void TFormMain::ShowViewer() {
     lbv_Tag[1]->SetCaption(WideToUTF8(d.Album) + ", Track: " + d.Track + "   [Time: " + d.TimeText + "]");
     lbv_Tag[2]->SetCaption(d.Year + "  " + d.Genre + " (" + std::to_string(d.Bitrate) + " kb/s,  " +
                            str.FormatThousands(d.FileSize, ".") + " Kb)");
-    lbv_Tag[3]->SetCaption(d.FileName);
+    // Values shown from another tag than the mode's own say which tag they came from.
+    const bool borrowed = d.TagVersion.rfind("ID3v1", 0) == 0 || d.TagVersion.rfind("APEv2", 0) == 0;
+    lbv_Tag[3]->SetCaption(borrowed ? d.FileName + "  [" + d.TagVersion + "]" : d.FileName);
     lbv_Tag[4]->SetCaption(folder);
     return;
   }

@@ -443,6 +443,9 @@ private:
   bool ReadAac();
   bool ReadOgg();
   bool ReadWma();
+  void ReadFlacTag();
+  void ShowOtherMpegTag();
+  void CopyVorbisTag(const TOGGFile& Vorbis);
   // Each reads its tag and probes for the other one, unless the stream read already did
   // (a size or presence of -1 is not known).
   void ReadID3v1(std::int32_t KnownID3v2Size = -1);
@@ -451,6 +454,8 @@ private:
   bool WriteID3v1();
   bool WriteID3v2();
   bool WriteOgg();
+  bool WriteFlac();
+  bool WriteVorbis(Reader<TOGGFile>& Vorbis);
   bool WriteWma();
   bool WriteAPEv2();
   void FinishStream(double Seconds, std::int64_t Bytes);
@@ -473,6 +478,7 @@ private:
   Reader<TDID3v2> FID3v2;
   Reader<TDAPEv2> FAPEv2;
   Reader<TOGGFile> FOGG;
+  Reader<TOGGFile> FFLACTag{TOGGFile(TVorbisContainer::Flac), u""};
   Reader<TWMAFile> FWMA;
   TMPEGaudio FMPEG;
   TMPEGplus FMPEGplus;

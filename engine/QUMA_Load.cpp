@@ -24,7 +24,7 @@ const std::array<TFormatDescription, QUMA_FORMAT_KINDS> QUMA_FORMATS = {{
 }};
 
 const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES = {{
-    {"0", "mp3;wma;ogg;ape;aac;flac;mp1;mp2", "All Music Files", "(mp3, wma, ogg, ape, aac, flac)"},
+    {"0", "mp3;wma;ogg;ape;mpc;aac;flac;mp1;mp2", "All Music Files", "(mp3, wma, ogg, ape, mpc, aac, flac)"},
     {"1", "mp3;mp2;mp1", "MP3", "(mp3, mp2, mp1)"},
     {"2", "wma;wmv;asf", "WMA", "(wma, wmv, asf - Windows Media)"},
     {"3", "ogg", "OGG", "(ogg Vorbis files)"},
@@ -142,8 +142,9 @@ void TAudioFile::GetFieldMask(TTagFieldMask& M) const {
 }
 
 bool TAudioFile::SharesReads() const {
-  // Ogg Vorbis and Windows Media go through the companion library, which opens once.
-  return FormatKind == 1 || FormatKind == 2 || FormatKind >= 7;
+  // Ogg Vorbis, Windows Media and FLAC's comments go through the companion library,
+  // which opens and writes on its own: reads shared across its write would be stale.
+  return FormatKind == 1 || FormatKind == 2 || (FormatKind >= 7 && FormatKind != 10);
 }
 
 bool TAudioFile::HasTag() const {
@@ -154,10 +155,10 @@ bool TAudioFile::HasTag() const {
     case 5:
     case 6:
     case 7:
-    case 8: return Tag.ExistsV1;
+    case 8:
+    case 10: return Tag.ExistsV1;
     case 2: return Tag.ExistsV2;
-    case 9:
-    case 10: return TagMode == 1 ? Tag.ExistsV1 : Tag.ExistsV2;
+    case 9: return TagMode == 1 ? Tag.ExistsV1 : Tag.ExistsV2;
     default: return false;
   }
 }
@@ -178,6 +179,7 @@ bool TAudioFile::LoadFile() {
       // The stream read has probed both tags already.
       FormatKind == 1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1)
                       : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
+      if (FormatKind == 2 && !Tag.ExistsV2) ShowOtherMpegTag();
       break;
     case 3: result = ReadOgg(); break;
     case 4:
@@ -192,10 +194,10 @@ bool TAudioFile::LoadFile() {
       ReadAPEv2();
       break;
     case 9:
-    case 10:
-      result = FormatKind == 9 ? ReadAac() : ReadFlac();
+      result = ReadAac();
       TagMode == 1 ? ReadID3v1() : ReadID3v2();
       break;
+    case 10: result = ReadFlac(); break;
     default: return false;
   }
   // A failed stream read leaves an empty record, whatever the tag step found.
@@ -252,13 +254,92 @@ bool TAudioFile::ReadMonkey() {
 bool TAudioFile::ReadFlac() {
   if (!FFLAC.ReadFromFile(Path8())) return false;
   if (FFLAC.IsValid()) {
-    Stream.Bitrate = FFLAC.BitsPerSample;
+    Stream.Bitrate = FFLAC.GetBitRate();
     Stream.SampleRate = static_cast<std::int32_t>(FFLAC.SampleRate);
     Stream.Channel = ChannelText(FFLAC.Channels);
     Stream.Encoder = FormatFloat("0.00", FFLAC.GetRatio()) + "%";
     FinishStream(FFLAC.GetDuration(), FFLAC.FileLength);
   }
+  ReadFlacTag();
   return true;
+}
+
+namespace {
+
+// Fills the fields `Into` leaves empty from `From`: the values of a second tag shown
+// where the first has none.
+void FillBlanks(TTagFull& Into, const TTagFull& From) {
+  for (std::u16string TTagFull::*f :
+       {&TTagFull::Album, &TTagFull::Artist, &TTagFull::Band, &TTagFull::Comment, &TTagFull::Composer,
+        &TTagFull::Conductor, &TTagFull::Copyright, &TTagFull::CatDescr, &TTagFull::Link, &TTagFull::Lyricist,
+        &TTagFull::OrAlbum, &TTagFull::OrArtist, &TTagFull::OrLyricist, &TTagFull::RecDate, &TTagFull::Remixed,
+        &TTagFull::Subtitle, &TTagFull::Title, &TTagFull::Year})
+    if (WideTrim(Into.*f).empty()) Into.*f = From.*f;
+  if (Into.Genre.empty()) Into.Genre = From.Genre;
+  if (Into.Language.empty()) Into.Language = From.Language;
+  if (Into.BPM == 0) Into.BPM = From.BPM;
+  if (Into.Track.str().empty() && From.TrackNum != 0) {
+    Into.Track = From.Track;
+    Into.TrackNum = From.TrackNum;
+  }
+  if (!Into.ExistsLyrics && From.ExistsLyrics) {
+    Into.Lyrics = From.Lyrics;
+    Into.ExistsLyrics = true;
+  }
+  if (!Into.ExistsArt && From.ExistsArt) {
+    Into.Image = From.Image;
+    Into.ExistsArt = true;
+  }
+}
+
+// The picture a FLAC file shows: its front cover, else its first picture.
+int ShownFlacPicture(const std::vector<TFLACPicture>& Pictures) {
+  for (std::size_t i = 0; i < Pictures.size(); ++i)
+    if (Pictures[i].Type == 3) return static_cast<int>(i);
+  return Pictures.empty() ? -1 : 0;
+}
+
+}  // namespace
+
+void TAudioFile::ReadFlacTag() {
+  TOGGFile& flac = FFLACTag.Object;
+  const bool read = flac.LoadTag(FileName);
+  FFLACTag.ReadFile = read ? FileName : u"";
+  if (read && flac.HasTags) CopyVorbisTag(flac);
+  if (read) {
+    const int shown = ShownFlacPicture(flac.Pictures);
+    if (shown >= 0) {
+      Tag.Image = FLACPictureToPayload(flac.Pictures[static_cast<std::size_t>(shown)]);
+      Tag.ExistsArt = !Tag.Image.empty();
+      Tag.ExistsV1 = true;
+    }
+  }
+  // An ID3 tag in front of or behind the stream is never written, but its values show
+  // where the comments have none.
+  const bool v2 = FFLAC.ID3v2Size > 10;
+  if (!v2 && !FFLAC.ID3v1Present) return;
+  const TTagFull own = Tag;
+  const std::uint8_t mode = TagMode;
+  TTagFull second;
+  for (bool first : {true, false}) {
+    if (first ? !v2 : !FFLAC.ID3v1Present) continue;
+    ClearTag(Tag);
+    TagMode = first ? 2 : 1;
+    first ? ReadID3v2(static_cast<int>(FFLAC.ID3v1Present)) : ReadID3v1(FFLAC.ID3v2Size);
+    if (first ? Tag.ExistsV2 : Tag.ExistsV1) {
+      if (second.TagVersion.empty()) second.TagVersion = Tag.TagVersion;
+      FillBlanks(second, Tag);
+    }
+  }
+  TagMode = mode;
+  Tag = own;
+  Tag.ExistsV2 = v2;
+  const TTagFull before = Tag;
+  FillBlanks(Tag, second);
+  if (!(Tag == before)) {
+    Tag.ExistsV1 = true;
+    if (Tag.TagVersion.empty()) Tag.TagVersion = second.TagVersion;
+  }
 }
 
 bool TAudioFile::ReadAac() {
@@ -287,38 +368,40 @@ bool TAudioFile::ReadOgg() {
     Stream.FileSize = ogg.FileSize;
     Stream.ValidMpeg = true;
   }
-  if (read && ogg.HasTags) {
-    Tag.ExistsV1 = true;
-    Tag.Title = ogg.Title;
-    Tag.Artist = ogg.Artist;
-    Tag.Album = ogg.Album;
-    Tag.Year = UTF8ToWide(ogg.Date);
-    Tag.Track = ogg.Track;
-    Tag.TrackNum = TrackNumberOf(Tag.Track);
-    Tag.Genre = WideToUTF8(ogg.Genre);
-    Tag.Comment = ogg.Comment;
-    Tag.Link = ogg.Link;
-    Tag.Language = WideToUTF8(ogg.Language);
-    Tag.BPM = quma::ParsedNumber(UTF8ToWide(ogg.BPM));
-    Tag.Lyricist = ogg.Lyricist;
-    Tag.Subtitle = ogg.Subtitle;
-    Tag.Composer = ogg.Composer;
-    Tag.Conductor = ogg.Conductor;
-    Tag.Band = ogg.Band;
-    Tag.Copyright = ogg.Copyright;
-    Tag.OrArtist = ogg.OrArtist;
-    Tag.OrLyricist = ogg.OrLyricist;
-    Tag.OrAlbum = ogg.OrAlbum;
-    Tag.Remixed = ogg.Remixed;
-    Tag.RecDate = ogg.RecDate;
-    Tag.CatDescr = ogg.CGDescr;
-    if (ogg.LyricsExist) {
-      Tag.Lyrics = ogg.Lyrics;
-      Tag.ExistsLyrics = true;
-    }
-    Tag.TagVersion = ogg.Vendor;
-  }
+  if (read && ogg.HasTags) CopyVorbisTag(ogg);
   return ogg.Valid || ogg.HasTags;
+}
+
+void TAudioFile::CopyVorbisTag(const TOGGFile& ogg) {
+  Tag.ExistsV1 = true;
+  Tag.Title = ogg.Title;
+  Tag.Artist = ogg.Artist;
+  Tag.Album = ogg.Album;
+  Tag.Year = UTF8ToWide(ogg.Date);
+  Tag.Track = ogg.Track;
+  Tag.TrackNum = TrackNumberOf(Tag.Track);
+  Tag.Genre = WideToUTF8(ogg.Genre);
+  Tag.Comment = ogg.Comment;
+  Tag.Link = ogg.Link;
+  Tag.Language = WideToUTF8(ogg.Language);
+  Tag.BPM = quma::ParsedNumber(UTF8ToWide(ogg.BPM));
+  Tag.Lyricist = ogg.Lyricist;
+  Tag.Subtitle = ogg.Subtitle;
+  Tag.Composer = ogg.Composer;
+  Tag.Conductor = ogg.Conductor;
+  Tag.Band = ogg.Band;
+  Tag.Copyright = ogg.Copyright;
+  Tag.OrArtist = ogg.OrArtist;
+  Tag.OrLyricist = ogg.OrLyricist;
+  Tag.OrAlbum = ogg.OrAlbum;
+  Tag.Remixed = ogg.Remixed;
+  Tag.RecDate = ogg.RecDate;
+  Tag.CatDescr = ogg.CGDescr;
+  if (ogg.LyricsExist) {
+    Tag.Lyrics = ogg.Lyrics;
+    Tag.ExistsLyrics = true;
+  }
+  Tag.TagVersion = ogg.Vendor;
 }
 
 bool TAudioFile::ReadWma() {
@@ -370,6 +453,22 @@ bool TAudioFile::ReadWma() {
     Tag.TagVersion = WideToUTF8(wma.SDKVersion);
   }
   return true;
+}
+
+void TAudioFile::ShowOtherMpegTag() {
+  // Without an ID3v2 tag, the values shown are the ID3v1 tag's, else the APEv2 tag's; a
+  // save still writes the ID3v2 tag and leaves these as they are. The tag version names
+  // the tag they came from.
+  if (Tag.ExistsV1) {
+    ReadID3v1(0);
+    if (Tag.ExistsV1) {
+      Tag.TagVersion = "ID3v" + Tag.TagVersion;
+      return;
+    }
+  }
+  ClearTag(Tag);
+  ReadAPEv2();
+  if (Tag.ExistsV1) Tag.TagVersion = "APEv2 " + Tag.TagVersion;
 }
 
 void TAudioFile::ReadID3v1(std::int32_t KnownID3v2Size) {

@@ -1,5 +1,8 @@
 // TAudioFile: saving under the field mask, tag removal, the ID3 synchronisation record
 // and the merge of the basic fields.
+#include <algorithm>
+#include <vector>
+
 #include "engine/QUMA.h"
 #include "engine/QUMA_Internal.h"
 #include "platform/rtl/SysUtils.h"
@@ -27,8 +30,8 @@ bool TAudioFile::SaveFile() {
     case 6: return WriteWma();
     case 7:
     case 8: return WriteAPEv2();
-    case 9:
-    case 10: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
+    case 9: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
+    case 10: return WriteFlac();
     default: return false;
   }
 }
@@ -100,14 +103,37 @@ bool TAudioFile::WriteID3v2() {
   return v2.SaveTag(Path8());
 }
 
-bool TAudioFile::WriteOgg() {
-  if (!HoldsCurrentFile(FOGG.ReadFile)) return false;
-  TOGGFile& ogg = FOGG.Object;
+bool TAudioFile::WriteOgg() { return WriteVorbis(FOGG); }
+
+bool TAudioFile::WriteFlac() {
+  if (!HoldsCurrentFile(FFLACTag.ReadFile)) return false;
+  if (Fields[tfImage]) {
+    std::vector<TFLACPicture>& pictures = FFLACTag.Object.Pictures;
+    // The picture shown is the one replaced: the front cover, else the first.
+    auto shown = std::find_if(pictures.begin(), pictures.end(), [](const TFLACPicture& p) { return p.Type == 3; });
+    if (shown == pictures.end()) shown = pictures.begin();
+    TFLACPicture edited;
+    if (!FLACPictureFromPayload(Tag.Image, edited)) {
+      if (shown != pictures.end()) pictures.erase(shown);
+    } else if (shown == pictures.end()) {
+      pictures.push_back(std::move(edited));
+    } else if (FLACPictureToPayload(*shown) != Tag.Image) {
+      *shown = std::move(edited);
+    }
+    // The front cover comes first, as players look for it there.
+    std::stable_partition(pictures.begin(), pictures.end(), [](const TFLACPicture& p) { return p.Type == 3; });
+  }
+  return WriteVorbis(FFLACTag);
+}
+
+bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
+  if (!HoldsCurrentFile(Vorbis.ReadFile)) return false;
+  TOGGFile& ogg = Vorbis.Object;
   const TTagFieldMask& f = Fields;
   if (f[tfAlbum]) ogg.Album = Tag.Album;
   if (f[tfArtist]) ogg.Artist = Tag.Artist;
   if (f[tfBand]) ogg.Band = Tag.Band;
-  if (f[tfBPM]) ogg.BPM = std::to_string(Tag.BPM);
+  if (f[tfBPM]) ogg.BPM = Tag.BPM != 0 ? std::to_string(Tag.BPM) : "";  // no BPM is no comment, not "0"
   if (f[tfComment]) ogg.Comment = Tag.Comment;
   if (f[tfComposer]) ogg.Composer = Tag.Composer;
   if (f[tfConductor]) ogg.Conductor = Tag.Conductor;
@@ -217,8 +243,8 @@ bool TAudioFile::RemoveTag() {
     case 6: return FWMA.Object.RemoveTag(FileName);
     case 7:
     case 8: return FAPEv2.Object.RemoveTag(FileName);
-    case 9:
-    case 10: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
+    case 9: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
+    case 10: return FFLACTag.Object.RemoveTag(FileName);
     default: return false;
   }
 }

@@ -1,6 +1,7 @@
 #include "tags/QUMA_FLAC.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -12,8 +13,8 @@ namespace {
 
 constexpr std::uint8_t kStreamInfo = 0;
 constexpr std::uint32_t kStreamInfoSize = 34;
-// Metadata blocks looked at before giving up on finding the stream information.
-constexpr int kMaxBlocks = 64;
+// Metadata blocks looked at before giving up on finding where the audio starts.
+constexpr int kMaxBlocks = 4096;
 
 bool ReadExactly(TStream& stream, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
   stream.Seek(position, soFromBeginning);
@@ -32,6 +33,7 @@ void TFLACfile::Clear() {
   Samples = 0;
   ID3v1Present = false;
   ID3v2Size = 0;
+  AudioOffset = 0;
 }
 
 bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1) {
@@ -50,13 +52,18 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
     std::memcpy(marker, first, 4);
     if (std::memcmp(marker, "fLaC", 4) != 0) return true;
 
-    // The stream information is the first block; walk the blocks in case it is not.
+    // The stream information is the first block; walk the blocks in case it is not, and
+    // on to the last, where the audio frames start.
     std::int64_t at = std::int64_t(ID3v2Size) + 4;
+    bool found = false;
     for (int n = 0; n < kMaxBlocks && at + 4 <= FileLength; ++n) {
       std::uint8_t header[4];
       if (!ReadExactly(Stream, at, header, sizeof header)) break;
       const std::uint32_t length = (std::uint32_t(header[1]) << 16) | (header[2] << 8) | header[3];
-      if ((header[0] & 0x7F) == kStreamInfo) {
+      const bool fits = at + 4 + std::int64_t(length) <= FileLength;
+      if ((header[0] & 0x80) != 0 && fits) AudioOffset = at + 4 + std::int64_t(length);
+      if ((header[0] & 0x7F) == kStreamInfo && !found) {
+        found = true;
         std::uint8_t s[kStreamInfoSize];
         if (length < kStreamInfoSize || !ReadExactly(Stream, at + 4, s, sizeof s)) break;
         SampleRate = (std::uint32_t(s[10]) << 12) | (s[11] << 4) | (s[12] >> 4);
@@ -64,9 +71,8 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
         BitsPerSample = static_cast<std::uint8_t>(((s[12] & 1) << 4 | (s[13] >> 4)) + 1);
         Samples =
             (std::int64_t(s[13] & 0x0F) << 32) | (std::int64_t(s[14]) << 24) | (s[15] << 16) | (s[16] << 8) | s[17];
-        break;
       }
-      if (header[0] & 0x80) break;  // that was the last metadata block
+      if ((header[0] & 0x80) || !fits) break;  // that was the last metadata block
       at += 4 + std::int64_t(length);
     }
     return true;
@@ -81,6 +87,14 @@ bool TFLACfile::ReadStreamInfo(const std::string& FileName) { return tags::ReadS
 bool TFLACfile::IsValid() const { return Channels != 0 && SampleRate > 0 && BitsPerSample != 0 && Samples > 0; }
 
 double TFLACfile::GetDuration() const { return IsValid() ? double(Samples) / SampleRate : 0; }
+
+std::int32_t TFLACfile::GetBitRate() const {
+  const double seconds = GetDuration();
+  if (AudioOffset <= 0 || seconds <= 0) return 0;
+  const std::int64_t audio = FileLength - AudioOffset - (ID3v1Present ? 128 : 0);
+  if (audio <= 0) return 0;
+  return static_cast<std::int32_t>(std::lround(double(audio) * 8 / seconds / 1000));
+}
 
 double TFLACfile::GetRatio() const {
   if (!IsValid()) return 0;

@@ -23,7 +23,10 @@ public:
 
   bool IsValid() const;
   double GetDuration() const;  // seconds
-  double GetRatio() const;  // file size as a percentage of the raw samples
+  double GetRatio() const;
+  // Average kbit/s of the audio frames (the bytes after the metadata, less a trailing
+  // ID3v1 tag) over the duration; 0 when there is no valid stream.
+  std::int32_t GetBitRate() const;  // file size as a percentage of the raw samples
 
   std::uint8_t BitsPerSample = 0;
   std::uint8_t Channels = 0;
@@ -32,4 +35,5 @@ public:
   std::int64_t Samples = 0;  // total samples per channel, 0 when the stream does not say
   bool ID3v1Present = false;
   std::int32_t ID3v2Size = 0;
+  std::int64_t AudioOffset = 0;  // where the audio frames start; 0 when the metadata is cut short
 };

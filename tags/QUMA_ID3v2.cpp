@@ -96,12 +96,19 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   std::array<std::string, 22> slots;
   std::array<bool, 22> filled = {};
   const bool v24 = parsed.Header.Version == 4;
+  // Many writers put the 2.4 recording time into older tags: it is the year when the tag
+  // has no TYER.
+  const RawFrame* recordingTime = nullptr;
   for (const RawFrame& frame : parsed.Frames) {
     if (frame.Opaque) {
       AddRaw(tag.OtherFrames, frame, true);
       continue;
     }
     auto encoding = static_cast<unsigned char>(frame.Body[0]);
+    if (!v24 && frame.ID == "TDRC" && encoding <= encUTF8 && !recordingTime) {
+      recordingTime = &frame;
+      continue;
+    }
     int row = -1;
     for (int r = 0; r < 22 && row < 0; ++r)
       if (frame.ID == (v24 ? kTextRows[r].v24 : kTextRows[r].v23)) row = r;
@@ -134,6 +141,11 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
     AddRaw(tag.OtherFrames, frame, true);
   }
 
+  // Beside a TYER it says nothing a 2.3 save would keep.
+  if (recordingTime && !filled[rowYear]) {
+    slots[rowYear] = recordingTime->Body;
+    filled[rowYear] = true;
+  }
   for (int row = 0; row < 22; ++row) {
     if (!filled[row]) continue;
     if (row == rowBPM) {
@@ -147,7 +159,6 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       tag.*kSlotMembers[row] = DecodeTextFrame(slots[row]);
     }
   }
-  (void)rowYear;
   tag.LyricsExist = tag.Lyrics.Count() > 0;
   tag.CommentsExist = tag.Comments.Count() > 0;
   tag.OtherFramesExist = tag.OtherFrames.Count() > 0;

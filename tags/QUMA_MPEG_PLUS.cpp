@@ -28,7 +28,60 @@ std::uint8_t StreamVersionOf(const std::uint8_t* h) {
   return version >= 4 && version <= 6 ? static_cast<std::uint8_t>(version) : 0;
 }
 
+// A stream version 8 number: 7 bits a byte, most significant first, the top bit set on
+// every byte but the last; at most 9 bytes.
+bool ReadSV8Number(TStream& stream, std::uint64_t& value, int& length) {
+  value = 0;
+  for (length = 1; length <= 9; ++length) {
+    std::uint8_t b;
+    if (stream.Read(&b, 1) != 1) return false;
+    value = (value << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+// Packets looked at before giving up on finding the stream header.
+constexpr int kMaxSV8Packets = 64;
+
 }  // namespace
+
+// Stream version 8: "MPCK", then packets of a two-letter key and a size (key and size
+// bytes included); the stream header "SH" holds the sample count, the sample rate and
+// the channels.
+bool TMPEGplus::ReadSV8(TStream& Stream, std::int64_t At) {
+  const std::int64_t size = Stream.Size();
+  for (int n = 0; n < kMaxSV8Packets && At + 3 <= size; ++n) {
+    char key[2];
+    Stream.Seek(At, soFromBeginning);
+    if (Stream.Read(key, 2) != 2 || key[0] < 'A' || key[0] > 'Z' || key[1] < 'A' || key[1] > 'Z') return false;
+    std::uint64_t packet;
+    int length;
+    if (!ReadSV8Number(Stream, packet, length) || packet < std::uint64_t(2 + length) ||
+        packet > std::uint64_t(size - At))
+      return false;
+    if (key[0] == 'S' && key[1] == 'H') {
+      std::uint8_t head[5];
+      std::uint64_t samples, skipped;
+      int l1, l2;
+      std::uint8_t tail[2];
+      if (Stream.Read(head, 5) != 5 || !ReadSV8Number(Stream, samples, l1) || !ReadSV8Number(Stream, skipped, l2) ||
+          Stream.Read(tail, 2) != 2 || std::uint64_t(2 + length + 5 + l1 + l2 + 2) > packet)
+        return false;
+      static constexpr std::uint32_t kRates[4] = {44100, 48000, 37800, 32000};
+      if ((tail[0] >> 5) > 3) return false;
+      SampleRate = kRates[tail[0] >> 5];
+      Samples =
+          samples > skipped ? static_cast<std::int64_t>(std::min<std::uint64_t>(samples - skipped, 1ULL << 62)) : 0;
+      Channels = static_cast<std::uint8_t>((tail[1] >> 4) + 1);
+      ChannelModeID = Channels == 2 && (tail[1] & 0x08) ? MPP_CM_JOINT_STEREO : MPP_CM_STEREO;
+      return true;
+    }
+    if ((key[0] == 'A' && key[1] == 'P') || (key[0] == 'S' && key[1] == 'E')) return false;  // audio before a header
+    At += static_cast<std::int64_t>(packet);
+  }
+  return false;
+}
 
 TMPEGplus::TMPEGplus() { Clear(); }
 
@@ -43,6 +96,8 @@ void TMPEGplus::Clear() {
   SampleRate = 0;
   ID3v1Present = false;
   ID3v2Size = 0;
+  Samples = 0;
+  Channels = 0;
 }
 
 bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1) {
@@ -54,6 +109,18 @@ bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
     Stream.Seek(ID3v2Size, soFromBeginning);
     const bool read = Stream.Read(h, sizeof h) == sizeof h;
     const std::int64_t size = Stream.Size();
+    if (read && h[0] == 'M' && h[1] == 'P' && h[2] == 'C' && h[3] == 'K') {
+      if (ReadSV8(Stream, std::int64_t(ID3v2Size) + 4)) {
+        Valid = true;
+        StreamVersion = 8;
+        FileLength = size;
+      } else {
+        Clear();
+        ID3v2Size = std::max<std::int32_t>(TagSizeID3v2, 0);
+        ID3v1Present = TagID3v1;
+      }
+      return true;
+    }
     const std::uint8_t version = StreamVersionOf(h);
     if (read && size > 0 && version != 0) {
       Valid = true;
@@ -90,6 +157,12 @@ bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
 bool TMPEGplus::ReadStreamInfo(const std::string& FileName) { return tags::ReadStreamFile(*this, FileName); }
 
 std::uint16_t TMPEGplus::GetBitRate() const {
+  if (StreamVersion == 8) {
+    const double seconds = GetDuration();
+    const std::int64_t audio = FileLength - ID3v2Size - (ID3v1Present ? 128 : 0);
+    if (seconds <= 0 || audio <= 0) return 0;
+    return static_cast<std::uint16_t>(std::min(std::round(double(audio) * 8 / seconds / 1000), 65535.0));
+  }
   if (BitRate != 0 || Frames == 0 || SampleRate == 0) return BitRate;
   const std::int64_t audio = FileLength - ID3v2Size - (ID3v1Present ? 128 : 0);
   if (audio <= 0) return 0;
@@ -99,9 +172,13 @@ std::uint16_t TMPEGplus::GetBitRate() const {
 
 double TMPEGplus::GetDuration() const {
   if (!Valid || SampleRate == 0) return 0;
+  if (StreamVersion == 8) return double(Samples) / SampleRate;
   return double(Frames) * kSamplesPerFrame / SampleRate;
 }
 
-std::string TMPEGplus::GetChannelMode() const { return MPP_MODE[std::min<std::uint8_t>(ChannelModeID, 2)]; }
+std::string TMPEGplus::GetChannelMode() const {
+  if (StreamVersion == 8 && Channels == 1) return "Mono";
+  return MPP_MODE[std::min<std::uint8_t>(ChannelModeID, 2)];
+}
 
 std::string TMPEGplus::GetProfile() const { return MPP_PROFILE[std::min<std::uint8_t>(ProfileID, 5)]; }

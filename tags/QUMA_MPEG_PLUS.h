@@ -1,5 +1,5 @@
-// Musepack stream reader (stream versions 4 to 7): validity, bit rate, duration,
-// channel mode and profile. Stream version 8 files are not valid to this reader.
+// Musepack stream reader (stream versions 4 to 8): validity, bit rate, duration,
+// channel mode and profile (version 7).
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,14 @@ public:
   std::int64_t FileLength = 0;
   std::uint32_t Frames = 0;
   std::uint16_t BitRate = 0;  // from the header of versions 4 and 5
-  std::uint8_t StreamVersion = 0;  // 0, 4, 5, 6 or 7
+  std::uint8_t StreamVersion = 0;  // 0, 4, 5, 6, 7 or 8
   std::uint8_t ProfileID = 0;  // 0-5
   std::uint32_t SampleRate = 0;  // Hz
   bool ID3v1Present = false;
   std::int32_t ID3v2Size = 0;
+  std::int64_t Samples = 0;  // version 8: samples per channel, the skipped ones left out
+  std::uint8_t Channels = 0;  // version 8
+
+private:
+  bool ReadSV8(TStream& Stream, std::int64_t At);
 };

@@ -6,6 +6,7 @@
 
 #include "platform/companion/InterfaceOGG.h"
 #include "platform/core/ScopeGuard.h"
+#include "tags/QUMA_ID3v2_Internal.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -57,7 +58,62 @@ int FieldIndex(const std::string& upperName) {
   return -1;
 }
 
+// The companion's calls for one container: the Vorbis comment calls are the same in
+// shape for both.
+struct CommentCalls {
+  bool (*BeginRead)(const char*);
+  const TOGGHeaderInfo* (*Header)();
+  const TOGGTagsInfo* (*Tags)();
+  void (*EndRead)();
+  void (*BeginWrite)();
+  void (*Add)(const char*, const char*);
+  bool (*EndWrite)(const char*);
+};
+
+constexpr CommentCalls kOggCalls{OGG_BeginReadTags,  OGG_GetHeaderInfo, OGG_GetTagsInfo, OGG_EndReadTags,
+                                 OGG_BeginWriteTags, OGG_AddTag,        OGG_EndWriteTags};
+constexpr CommentCalls kFlacCalls{FLAC_BeginReadTags,  FLAC_GetHeaderInfo, FLAC_GetTagsInfo, FLAC_EndReadTags,
+                                  FLAC_BeginWriteTags, FLAC_AddTag,        FLAC_EndWriteTags};
+
+const CommentCalls& CallsFor(TVorbisContainer container) {
+  return container == TVorbisContainer::Flac ? kFlacCalls : kOggCalls;
+}
+
 }  // namespace
+
+std::string FLACPictureToPayload(const TFLACPicture& Picture) {
+  if (Picture.Data.empty()) return {};
+  namespace id3 = tags::id3;
+  const int encoding = id3::ChooseEncoding({Picture.Description});
+  std::string out(1, static_cast<char>(encoding));
+  out += Picture.MIMEType;
+  out += '\0';
+  out += static_cast<char>(Picture.Type & 0xFF);
+  out += id3::EncodeString(encoding, Picture.Description);
+  out.append(id3::TerminatorWidth(encoding), '\0');
+  out += Picture.Data;
+  return out;
+}
+
+bool FLACPictureFromPayload(std::string_view Payload, TFLACPicture& Picture) {
+  namespace id3 = tags::id3;
+  if (Payload.empty()) return false;
+  const int encoding = static_cast<unsigned char>(Payload[0]);
+  if (encoding > id3::encUTF8) return false;
+  const std::size_t mimeEnd = Payload.find('\0', 1);
+  if (mimeEnd == std::string_view::npos || mimeEnd + 2 > Payload.size()) return false;
+  const std::size_t description = mimeEnd + 2;
+  const std::size_t end = id3::FindTerminator(encoding, Payload, description);
+  if (end == std::string_view::npos) return false;
+  const std::size_t data = end + id3::TerminatorWidth(encoding);
+  if (data >= Payload.size()) return false;
+  Picture = TFLACPicture{};
+  Picture.MIMEType = std::string(Payload.substr(1, mimeEnd - 1));
+  Picture.Type = static_cast<unsigned char>(Payload[mimeEnd + 1]);
+  Picture.Description = id3::DecodeString(encoding, Payload.substr(description, end - description));
+  Picture.Data = std::string(Payload.substr(data));
+  return true;
+}
 
 TFrameItemOGG& TFramesLib_OGG::Add() {
   FItems.push_back(std::make_unique<TFrameItemOGG>());
@@ -75,6 +131,7 @@ void TOGGFile::Clear() {
     else (this->*f.Narrow).clear();
   }
   OtherComments.Clear();
+  Pictures.clear();
   Valid = false;
   HasTags = false;
   LyricsExist = false;
@@ -84,10 +141,11 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
   Clear();
   try {
     // Ends the companion's read however the reading ends.
-    auto session = core::OnScopeExit([] { OGG_EndReadTags(); });
-    OGG_BeginReadTags(FileName.c_str());
-    const TOGGHeaderInfo* header = OGG_GetHeaderInfo();
-    const TOGGTagsInfo* tags = OGG_GetTagsInfo();
+    const CommentCalls& calls = CallsFor(FContainer);
+    auto session = core::OnScopeExit([&calls] { calls.EndRead(); });
+    calls.BeginRead(FileName.c_str());
+    const TOGGHeaderInfo* header = calls.Header();
+    const TOGGTagsInfo* tags = calls.Tags();
     if (header->Status != 1) return false;
 
     Valid = true;
@@ -133,6 +191,21 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
       item.Name = name;
       item.Value = value;
     }
+    if (FContainer == TVorbisContainer::Flac) {
+      for (std::int32_t i = 0; i < FLAC_GetPictureCount(); ++i) {
+        const TFLACPictureInfo* p = FLAC_GetPicture(i);
+        if (!p) break;
+        TFLACPicture& picture = Pictures.emplace_back();
+        picture.Type = p->Type;
+        picture.MIMEType = p->MIMEType ? p->MIMEType : "";
+        picture.Description = p->Description ? p->Description : "";
+        picture.Width = p->Width;
+        picture.Height = p->Height;
+        picture.ColorDepth = p->ColorDepth;
+        picture.Colors = p->Colors;
+        if (p->Data) picture.Data.assign(p->Data, p->Length);
+      }
+    }
     return true;
   } catch (...) {
     // The tag classes report failure by result; nothing the companion raises may escape.
@@ -141,31 +214,49 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
 }
 
 bool TOGGFile::SaveTag(const std::string& FileName) {
+  const CommentCalls& calls = CallsFor(FContainer);
   try {
-    OGG_BeginWriteTags();
+    calls.BeginWrite();
     for (const Field& f : kFields) {
       const std::string value = f.Wide ? WideToUTF8(this->*f.Wide) : this->*f.Narrow;
-      if (!value.empty()) OGG_AddTag(f.Name, value.c_str());
+      if (!value.empty()) calls.Add(f.Name, value.c_str());
     }
     for (int i = 0; i < OtherComments.Count(); ++i) {
       const TFrameItemOGG& item = OtherComments[i];
       if (item.NoSeparator) {
-        if (!item.Name.empty()) OGG_AddTag(item.Name.c_str(), nullptr);
+        if (!item.Name.empty()) calls.Add(item.Name.c_str(), nullptr);
       } else if (!item.Value.empty()) {
-        OGG_AddTag(item.Name.c_str(), item.Value.c_str());
+        calls.Add(item.Name.c_str(), item.Value.c_str());
       }
     }
-    return OGG_EndWriteTags(FileName.c_str());
+    if (FContainer == TVorbisContainer::Flac) {
+      for (const TFLACPicture& p : Pictures) {
+        if (p.Data.empty()) continue;
+        TFLACPictureInfo info;
+        info.Type = p.Type;
+        info.MIMEType = p.MIMEType.c_str();
+        info.Description = p.Description.c_str();
+        info.Width = p.Width;
+        info.Height = p.Height;
+        info.ColorDepth = p.ColorDepth;
+        info.Colors = p.Colors;
+        info.Data = p.Data.data();
+        info.Length = static_cast<std::uint32_t>(p.Data.size());
+        FLAC_AddPicture(info);
+      }
+    }
+    return calls.EndWrite(FileName.c_str());
   } catch (...) {
     // The tag classes report failure by result; nothing the companion raises may escape.
-    OGG_BeginWriteTags();  // drop a half-collected set
+    calls.BeginWrite();  // drop a half-collected set
     return false;
   }
 }
 
 bool TOGGFile::RemoveTag(const std::string& FileName) {
-  OGG_BeginWriteTags();
-  return OGG_EndWriteTags(FileName.c_str());
+  const CommentCalls& calls = CallsFor(FContainer);
+  calls.BeginWrite();
+  return calls.EndWrite(FileName.c_str());
 }
 
 bool TOGGFile::LoadTag(const std::u16string& FileName) { return LoadTag(WideToUTF8(FileName)); }

@@ -1,5 +1,6 @@
-// Vorbis comments and stream figures of Ogg Vorbis files, through the companion tag
-// library (platform/companion/InterfaceOGG.h); nothing is parsed here.
+// Vorbis comments and stream figures of Ogg Vorbis files, and the VORBIS_COMMENT and
+// PICTURE blocks of FLAC files, through the companion tag library
+// (platform/companion/InterfaceOGG.h); nothing is parsed here.
 //
 // The companion exchanges UTF-8, the platform's 8-bit page, so wide members keep every
 // character. The first comment of a known name fills its member; further comments of
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TFrameItemOGG {
@@ -35,13 +37,38 @@ private:
   std::vector<std::unique_ptr<TFrameItemOGG>> FItems;
 };
 
+// Which files a TOGGFile reads: the same comments live in an Ogg Vorbis stream's comment
+// header and in a FLAC file's VORBIS_COMMENT block.
+enum class TVorbisContainer { Ogg, Flac };
+
+// A FLAC PICTURE block. Texts are UTF-8.
+struct TFLACPicture {
+  std::int32_t Type = 3;  // the ID3v2 picture types: 3 is the front cover
+  std::string MIMEType;
+  std::string Description;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t ColorDepth = 0;
+  std::int32_t Colors = 0;
+  std::string Data;
+
+  bool operator==(const TFLACPicture&) const = default;
+};
+
+// The picture as the body of an ID3v2 picture frame (the payload the program's records
+// carry) and back; an empty result / nothing when the payload is no picture.
+std::string FLACPictureToPayload(const TFLACPicture& Picture);
+bool FLACPictureFromPayload(std::string_view Payload, TFLACPicture& Picture);
+
 // Contract shared by the tag classes: loads and saves report failure by result and never
 // raise. Rewrites that cannot be done in place go through a temporary copy renamed over
 // the original, so a failure never leaves half a file. Text members are UTF-8. An object
 // belongs to one thread at a time; separate objects may work on separate threads.
 class TOGGFile {
 public:
-  TOGGFile() { Clear(); }
+  explicit TOGGFile(TVorbisContainer Container = TVorbisContainer::Ogg) : FContainer(Container) { Clear(); }
+
+  TVorbisContainer GetContainer() const { return FContainer; }
 
   // Empties the texts and `OtherComments` and lowers the three flags; the stream
   // figures stay until the next successful read.
@@ -50,10 +77,11 @@ public:
   bool LoadTag(const std::string& FileName);
   bool LoadTag(const std::u16string& FileName);
   // Replaces every comment of the file by the non-empty members and the other
-  // comments; the file's vendor string stays. False when the file could not be written.
+  // comments (and, for FLAC, its pictures by `Pictures`); the file's vendor string
+  // stays. False when the file could not be written.
   bool SaveTag(const std::string& FileName);
   bool SaveTag(const std::u16string& FileName);
-  // Writes an empty comment set.
+  // Writes an empty comment set (and, for FLAC, no pictures).
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);
 
@@ -81,6 +109,8 @@ public:
   std::u16string OrAlbum;  // ORALBUM
   std::u16string OrLyricist;  // ORLYRICIST
   TFramesLib_OGG OtherComments;
+  // FLAC only: the PICTURE blocks in file order.
+  std::vector<TFLACPicture> Pictures;
 
   bool Valid = false;
   bool HasTags = false;
@@ -91,4 +121,7 @@ public:
   std::int32_t FileSize = 0;  // KB
   std::int32_t Duration = 0;  // seconds
   std::string Vendor;
+
+private:
+  TVorbisContainer FContainer;
 };

@@ -1,5 +1,5 @@
-// The companion tag library's calls: Vorbis comments of Ogg Vorbis files (8-bit
-// UTF-8 texts) and the content attributes of Windows Media files (UTF-16 texts).
+// The companion tag library's calls: Vorbis comments of Ogg Vorbis files and of FLAC
+// files (8-bit UTF-8 texts), FLAC pictures, and the content attributes of Windows Media files (UTF-16 texts).
 //
 // Both halves keep one open file per thread between their begin and end calls, as
 // the program uses them from one thread at a time. Records handed out point into the
@@ -56,6 +56,50 @@ void OGG_AddTag(const char* Name, const char* Value);
 // string, the other header packets and the audio pages stay as they were. False when
 // the file is not an Ogg Vorbis file, is read-only or cannot be rewritten.
 bool OGG_EndWriteTags(const char* FileName);
+
+// --- FLAC -------------------------------------------------------------------------
+
+// One PICTURE block of a FLAC file. Texts are zero-terminated; Data holds Length bytes.
+struct TFLACPictureInfo {
+  std::int32_t Type = 0;  // the ID3v2 picture types: 3 is the front cover
+  const char* MIMEType = nullptr;
+  const char* Description = nullptr;  // UTF-8
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t ColorDepth = 0;
+  std::int32_t Colors = 0;
+  const char* Data = nullptr;
+  std::uint32_t Length = 0;
+};
+
+// Opens the file for reading its stream figures, the entries of its VORBIS_COMMENT
+// block (as OGG_GetTagsInfo gives Vorbis comments) and its PICTURE blocks; true when
+// it is a readable FLAC stream (behind an ID3v2 tag or not). The previous read, if
+// any, ends first. A file without a comment block has no comments and an empty vendor.
+bool FLAC_BeginReadTags(const char* FileName);
+// Never null; valid until FLAC_EndReadTags or the next FLAC_BeginReadTags. The header
+// record's status is 1 for a readable FLAC stream, its bit rate the average.
+const TOGGHeaderInfo* FLAC_GetHeaderInfo();
+const TOGGTagsInfo* FLAC_GetTagsInfo();
+// The PICTURE blocks in file order; null beyond the count.
+std::int32_t FLAC_GetPictureCount();
+const TFLACPictureInfo* FLAC_GetPicture(std::int32_t Index);
+void FLAC_EndReadTags();
+
+// Starts a new, empty set of comments and pictures.
+void FLAC_BeginWriteTags();
+// As OGG_AddTag.
+void FLAC_AddTag(const char* Name, const char* Value);
+// Adds a picture to the set, in call order; its texts and data are copied.
+void FLAC_AddPicture(const TFLACPictureInfo& Picture);
+// Replaces the file's VORBIS_COMMENT and PICTURE blocks by the set and clears the set.
+// Every byte in front of the "fLaC" marker (an ID3v2 tag), the STREAMINFO block, the
+// other metadata blocks, the audio frames and whatever follows them stay as they were;
+// the vendor string is kept. The padding takes up a change in size so that the audio
+// does not move; only when it is too small is the file rebuilt, with fresh padding. A
+// set that gives the metadata the file already has leaves the file untouched. False
+// when the file is not a FLAC file, is read-only or cannot be rewritten.
+bool FLAC_EndWriteTags(const char* FileName);
 
 // --- Windows Media --------------------------------------------------------------------
 

@@ -86,7 +86,7 @@ TEST_F(CommandsTest, SaveWritesTheChosenFieldsIntoExactlyTheGatheredFiles) {
     EXPECT_EQ(Touched(), expected);
     EXPECT_EQ(statuses, c.Answer == IDNO ? std::vector<std::string>{} : std::vector<std::string>{"OK."});
     // The rows were refreshed from the files.
-    EXPECT_EQ(CompareRows(2), "ok 26");
+    EXPECT_EQ(CompareRows(2), "ok 28");
     if (c.Answer != IDNO)
       for (const std::string& name : c.Rows) {
         const TMyNodeData* d = f.NodeData(RowNamed(f, name));
@@ -167,7 +167,7 @@ TEST_F(CommandsTest, DeleteAsksForAnyCountAndRemovesTheTagOfTheMode) {
   EXPECT_EQ(Changes(2),
             Lines({"07 split.mp3\taAlbum\t", "07 split.mp3\taArtist\t", "07 split.mp3\taTitle\t",
                    "07 split.mp3\taTrack\t", "07 split.mp3\taTrackNum\t0"}));
-  EXPECT_EQ(CompareRows(2), "ok 26");
+  EXPECT_EQ(CompareRows(2), "ok 28");
   EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
 }
 
@@ -184,7 +184,7 @@ TEST_F(CommandsTest, TheSelectionGathersFileRowsInTreeOrderAndRowsBelowFolders) 
   const std::vector<Case> cases = {
       {{"x.mp3", "01 Кино.mp3"}, {"01 Кино.mp3", "Other/x.mp3"}},
       {{"光"}, {"Альбом/光/b1.mp3", "Альбом/光/b2.mp3", "Альбом/光/c.wma"}},
-      {{"Other", "b1.mp3"}, {"Other/x.mp3", "Other/y.ape", "Альбом/光/b1.mp3"}},
+      {{"Other", "b1.mp3"}, {"Other/x.mp3", "Other/y.ape", "Other/z.mpc", "Альбом/光/b1.mp3"}},
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -265,9 +265,9 @@ TEST_F(CommandsTest, NextAndPrevStepToFileSiblingsOnly) {
   EXPECT_TRUE(f.LIST_Main->Selected(a1));
   EXPECT_EQ(f.LIST_Main->SelectedCount(), 1u);
   // Never leaving the parent: the last file of Other stays.
-  Select(f, {"y.ape"});
+  Select(f, {"z.mpc"});
   f.actNextFile->Execute();
-  EXPECT_EQ(focused(), "y.ape");
+  EXPECT_EQ(focused(), "z.mpc");
 }
 
 // ---- The quick editor
@@ -360,7 +360,7 @@ TEST_F(CommandsTest, StatusTotalsFollowEverySelection) {
   // The bar shows its panels, not one simple text: otherwise none of this is painted.
   EXPECT_FALSE(f.StatusBar->SimplePanel());
   Select(f, {"07 split.mp3"});
-  EXPECT_EQ(panel(0), "Selected: <b>1</b> / <b>26</b>");
+  EXPECT_EQ(panel(0), "Selected: <b>1</b> / <b>28</b>");
   const std::string first = panel(1);
   const TMyNodeData* b = f.NodeData(RowNamed(f, "13 Björk.flac"));
   Select(f, {"13 Björk.flac"});

@@ -124,7 +124,7 @@ TEST_F(CommandsTest, TheTagEditorOnOneFileShowsItsRowAndWritesAllSevenFields) {
   EXPECT_FALSE(f.AudioFile->Fields[tfLyrics]);
   EXPECT_EQ(Changes(2), Lines({"01 Кино.mp3\taTitle\tНовая звезда", "01 Кино.mp3\taYear\t1990"}));
   EXPECT_EQ(Touched(), std::set<std::string>{"01 Кино.mp3"});
-  EXPECT_EQ(CompareRows(2), "ok 26");
+  EXPECT_EQ(CompareRows(2), "ok 28");
 
   // The quick editor on the same single row shows the saved values, its fields labelled.
   EXPECT_EQ(f.mte_Title->Text(), "Новая звезда");
@@ -185,7 +185,7 @@ TEST_F(CommandsTest, TheTagEditorOnAFolderRowEditsItsFilesWithTheQuickEditorsBox
   EXPECT_EQ(
       Changes(2),
       Lines({"Альбом/光/b1.mp3\taGenre\tJazz", "Альбом/光/b2.mp3\taGenre\tJazz", "Альбом/光/c.wma\taGenre\tJazz"}));
-  EXPECT_EQ(CompareRows(2), "ok 26");
+  EXPECT_EQ(CompareRows(2), "ok 28");
   // The choice went back to the quick editor.
   EXPECT_TRUE(f.cbmte_Box[3]->Checked());
   EXPECT_FALSE(f.cbmte_Box[5]->Checked());

@@ -134,12 +134,12 @@ TEST_F(ScanTest, AScanListsEveryFileOfTheTypeAsTheIndependentReadersSeeIt) {
   Scan(run);
 
   EXPECT_FALSE(fs::exists(gone));
-  EXPECT_EQ(Compare(0, 2, {gone}), "ok 26");
-  // The list shows exactly the table's files; Musepack waits for its own type.
+  EXPECT_EQ(Compare(0, 2, {gone}), "ok 28");
+  // The list shows exactly the table's files, Musepack among them.
   const std::set<std::string> listed = FileNames(*run);
-  EXPECT_EQ(listed.size(), 26u);
+  EXPECT_EQ(listed.size(), 28u);
   EXPECT_TRUE(listed.count(File("06 LOUD.MP3")));
-  EXPECT_FALSE(listed.count(File("17 pack.mpc")));
+  EXPECT_TRUE(listed.count(File("17 pack.mpc")));
   const TMyNodeData* loud = run->NodeData(RowNamed(*run, "06 LOUD.MP3"));
   ASSERT_TRUE(loud);
   EXPECT_EQ(loud->FileType, 1);
@@ -265,7 +265,7 @@ TEST_F(ScanTest, AReadOnlyDefaultFileIsReplacedByARandomNamedOne) {
   testsupport::Run(std::string(TAGVANE_SQLRUN) + " " + Q(program.Path("Tracklist/" + others[0]).string()) + " - < " +
                        Script("count_rows.sql"),
                    &count);
-  EXPECT_EQ(count, "n\r\n26\r\n");
+  EXPECT_EQ(count, "n\r\n28\r\n");
   EXPECT_EQ(fs::last_write_time(Db()), stamp);
 }
 
@@ -294,7 +294,7 @@ TEST_F(ScanTest, EveryFilterListsWhatSQLiteAnswersToTheSameStatement) {
   StartOn(run);
   Scan(run);
   const int rows = TableRows();
-  ASSERT_EQ(rows, 26);
+  ASSERT_EQ(rows, 28);
   struct Case {
     int Type;
     const char* Field;
@@ -463,7 +463,7 @@ TEST_F(ScanTest, TheListIsGroupedByFoldersByTagLevelsOrNotAtAll) {
   f.Options->Mask_Structure = "<Files>";
   f.BuildList();
   EXPECT_EQ(Outline(f), "");
-  EXPECT_EQ(f.LIST_Main->RootNodeCount(), 26u);
+  EXPECT_EQ(f.LIST_Main->RootNodeCount(), 28u);
 
   // Artist and album: an empty album is "[empty]"; one album name by two artists is two
   // rows; "AB"/"C" and "A"/"BC" stay apart, as the keys hold the level separator.
@@ -853,14 +853,14 @@ TEST_F(ScanTest, QuickRefreshReadsOnlyTheChangedFiles) {
   EXPECT_EQ(loaded, (std::vector<std::string>{File("01 Кино.mp3"), File("Other/x.mp3")}));
   EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "01 Кино.mp3"))->Artist), "New 01 Кино.mp3");
   EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "x.mp3"))->Title), "New title");
-  EXPECT_EQ(Compare(0, 2), "ok 26");
+  EXPECT_EQ(Compare(0, 2), "ok 28");
   EXPECT_TRUE(Idle(f));
   // A deleted file turns it into the full rescan.
   fs::remove(File("Other/x.mp3"));
   loaded.clear();
   f.actQuickRefresh->Execute();
-  EXPECT_EQ(loaded.size(), 25u);
-  EXPECT_EQ(Compare(0, 2), "ok 25");
+  EXPECT_EQ(loaded.size(), 27u);
+  EXPECT_EQ(Compare(0, 2), "ok 27");
   EXPECT_TRUE(Idle(f));
 }
 
@@ -878,7 +878,7 @@ TEST_F(ScanTest, TypeSwitchesChooseWhatIsScannedAndHowMp3IsRead) {
   EXPECT_EQ(f.Options->DefaultFileType, 3);
   EXPECT_EQ(Compare(3, 2), "ok 3");
   for (TMyNodeData* d : FileRows(f)) EXPECT_EQ(d->FileType, 3) << d->FileName;
-  // Musepack files only with their own type.
+  // Musepack files alone with their own type.
   f.SelectFileType(5);
   EXPECT_EQ(Compare(5, 2), "ok 2");
   // MP3, then the ID3v1 tag: the rows are read again from it.

@@ -53,13 +53,13 @@ struct ThreadScanTest : commands_test::CommandsTest {
                      &out);
     return Trim(out);
   }
-  // "<count> <size // 1024>" of the files of every type but Musepack, by os.walk.
+  // "<count> <size // 1024>" of the files of every type "All Music Files" holds, by os.walk.
   std::string PythonTotals(const std::string& Folder) {
     std::string out;
     testsupport::Run(
         kPython + " -c " +
             Q("import os,sys\n"
-              "ext={'mp3','mp2','mp1','wma','asf','wmv','ogg','ape','aac','flac'}\n"
+              "ext={'mp3','mp2','mp1','wma','ogg','ape','mpc','aac','flac'}\n"
               "n=s=0\n"
               "for r,d,f in os.walk(sys.argv[1]):\n"
               "  for x in f:\n"

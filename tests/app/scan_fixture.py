@@ -5,7 +5,7 @@ it must give, read by mutagen, ffprobe and os.walk (never by the program's own c
 
   scan_fixture.py make FOLDER
   scan_fixture.py model FOLDER TYPE MODE RECURSIVE
-      TYPE the file-type number (0 all but Musepack), MODE the MP3 tag mode (1 ID3v1,
+      TYPE the file-type number (0 all), MODE the MP3 tag mode (1 ID3v1,
       2 ID3v2), RECURSIVE 0 or 1. One JSON object per line, sorted by path.
   scan_fixture.py compare FOLDER TYPE MODE RECURSIVE SQLRUN DATABASE [GONE...]
       the table's rows (read by sqlrun) against the model; GONE files are expected by
@@ -44,7 +44,8 @@ _spec.loader.exec_module(engine_tool)
 PICTURE = b"\x89PNG\r\n\x1a\n" + bytes(range(64))
 
 # name: (kind, tags). Kinds: mp3 (ID3v2.3), mp3v1 (ID3v1 only), mp3both, mp3none, junk
-# (bytes that are no audio), ogg, flac (ID3v2 as the engine reads it), wma, ape, mpc, aac.
+# (bytes that are no audio), ogg, flac (Vorbis comments and a PICTURE block), flacid3 (a few
+# Vorbis comments, the rest in an ID3v2 tag in front), wma, ape, mpc, aac.
 FILES = [
     ("01 Кино.mp3", "mp3", dict(artist="Кино", album="Группа крови", title="Звезда по имени Солнце", track="1",
                                  year="1988", genre="Rock", comment="Комментарий", picture=True)),
@@ -76,7 +77,7 @@ FILES = [
     ("Альбом/a1.mp3", "mp3", dict(artist="Кино", album="Группа крови", title="Кукушка", track="2", picture=True)),
     ("Альбом/a2.ogg", "ogg", dict(artist="Кино", album="Группа крови", title="Закрой за мной дверь", track="3",
                                   lyrics="Закрой за мной дверь, я ухожу")),
-    ("Альбом/a3.flac", "flac", dict(artist="Björk", album="Post", title="Army of Me", track="1")),
+    ("Альбом/a3.flac", "flacid3", dict(artist="Björk", album="Post", title="Army of Me", track="1", year="1995")),
     ("Альбом/光/b1.mp3", "mp3", dict(artist="宇多田ヒカル", album="光", title="光", track="1")),
     ("Альбом/光/b2.mp3", "mp3", dict(artist="宇多田ヒカル", album="光", title="Simple and Clean", track="2")),
     ("Альбом/光/c.wma", "wma", dict(artist="WMA Artist", album="光", title="Windows Media", track="3")),
@@ -85,7 +86,7 @@ FILES = [
     ("Other/z.mpc", "mpc", dict(artist="Z Artist", title="Zed", track="13")),
 ]
 
-TYPE_EXTENSIONS = {0: "mp3;wma;ogg;ape;aac;flac;mp1;mp2", 1: "mp3;mp2;mp1", 2: "wma;wmv;asf", 3: "ogg", 4: "ape",
+TYPE_EXTENSIONS = {0: "mp3;wma;ogg;ape;mpc;aac;flac;mp1;mp2", 1: "mp3;mp2;mp1", 2: "wma;wmv;asf", 3: "ogg", 4: "ape",
                    5: "mpc", 6: "aac", 7: "flac"}
 
 
@@ -174,7 +175,22 @@ def make(folder):
                 if field in tags:
                     f[key] = tags[field]
             f.save()
-        elif kind in ("flac", "aac"):
+        elif kind in ("flac", "flacid3"):
+            shutil.copy(base["flac"], path)
+            f = mutagen.flac.FLAC(path)
+            own = tags if kind == "flac" else {k: v for k, v in tags.items() if k in ("title", "track")}
+            for field, key in VORBIS_NAMES.items():
+                if field in own:
+                    f[key] = own[field]
+            if own.get("picture"):
+                picture = mutagen.flac.Picture()
+                picture.type, picture.mime, picture.data = 3, "image/png", PICTURE
+                f.add_picture(picture)
+            f.save()
+            if kind == "flacid3":
+                # mutagen puts the ID3v2 tag in front of the "fLaC" marker.
+                id3_frames({k: v for k, v in tags.items() if k not in own}).save(path, v1=0, v2_version=3)
+        elif kind == "aac":
             shutil.copy(base[kind], path)
             id3_frames(tags).save(path, v1=0, v2_version=3)
         elif kind == "wma":
@@ -288,6 +304,9 @@ def id3v2_fields(path):
         frames = tag.getall(frame_id)
         if frames:
             out[field] = str(frames[0].text[0])
+    # mutagen's own 2.3 saves keep the year as TDRC: it is the year when there is no TYER.
+    if "year" not in out and tag.getall("TDRC"):
+        out["year"] = str(tag.getall("TDRC")[0].text[0])
     comm = [f for f in tag.getall("COMM") if f.desc == ""]
     if comm:
         out["comment"] = str(comm[0].text[0])
@@ -297,10 +316,20 @@ def id3v2_fields(path):
     return out
 
 
+VORBIS_NAMES = {"artist": "ARTIST", "album": "ALBUM", "title": "TITLE", "track": "TRACKNUMBER", "year": "DATE",
+                "genre": "GENRE", "comment": "COMMENT", "lyrics": "LYRICS"}
+
+
 def own_fields(path, kind):
-    """The format's own tag: Vorbis comments, WMA attributes, APEv2."""
+    """The format's own tag: Vorbis comments (Ogg, FLAC), WMA attributes, APEv2."""
     out = {}
-    if kind == "ogg":
+    if kind == "flac":
+        f = mutagen.flac.FLAC(path)
+        for field, key in VORBIS_NAMES.items():
+            if f.tags is not None and key in f.tags:
+                out[field] = f.tags[key][0]
+        out["picture"] = bool(f.pictures)
+    elif kind == "ogg":
         f = mutagen.oggvorbis.OggVorbis(path)
         names = {"artist": "ARTIST", "album": "ALBUM", "title": "TITLE", "track": "TRACKNUMBER", "year": "DATE",
                  "genre": "GENRE", "comment": "COMMENT", "lyrics": "LYRICS"}
@@ -339,9 +368,18 @@ def model_row(path, mode):
     # No audio: the stream columns stay empty, while a tag written into the file is read.
     noaudio = False
     if ext == ".mp3":
-        fields = id3v1_fields(path) if mode == 1 else id3v2_fields(path)
+        # Without an ID3v2 tag, ID3v2 mode shows the ID3v1 tag, else the APEv2 tag.
+        fields = id3v1_fields(path) if mode == 1 else (
+            id3v2_fields(path) or id3v1_fields(path) or own_fields(path, "mpc"))
         noaudio = probe is None
-    elif ext in (".flac", ".aac"):
+    elif ext == ".flac":
+        # The comments; an ID3v2 tag in front only where they say nothing.
+        fields = own_fields(path, "flac")
+        behind = id3v2_fields(path) or {}
+        for field, value in behind.items():
+            if not fields.get(field):
+                fields[field] = value
+    elif ext == ".aac":
         fields = id3v2_fields(path)
     elif ext == ".ogg":
         fields = own_fields(path, "ogg")
@@ -366,6 +404,9 @@ def model_row(path, mode):
         row["aTime"] = round_half_up(probe["seconds"])
         if ext == ".mp3":
             row["aBitrate"] = probe["bitrate"] // 1000
+        elif ext == ".flac":
+            # The average over the audio frames, as mutagen gives it.
+            row["aBitrate"] = round_half_up(mutagen.flac.FLAC(path).info.bitrate / 1000)
         else:
             # Each format reports its own figure here (a sample width, a nominal rate): compared
             # for MPEG audio only.

@@ -96,12 +96,12 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
     for _ in $(seq 1 120); do
       sleep 0.5
       result=$(compare)
-      [[ "$result" == "ok 26" ]] && break
+      [[ "$result" == "ok 28" ]] && break
     done
     sleep 2  # the list drawn
     import -window root "$out/x11_main_scan_list.png"
     stop
-    [[ "$(compare)" == "ok 26" ]] || fail "the track list is not the model: $(compare)"
+    [[ "$(compare)" == "ok 28" ]] || fail "the track list is not the model: $(compare)"
     [[ "$(ini Mask_Structure)" == '<artist>\<album>' ]] || fail "Mask_Structure=$(ini Mask_Structure)"
   fi
   # A further start lists the same rows without scanning: it leaves the file as it was
@@ -225,7 +225,7 @@ for row in scan_fixture.model_rows(music, 0, 2, True):
             bad += 1
 sys.exit(1 if bad else 0)
 PYEOF
-  [[ "$(compare)" == "ok 26" ]] || fail "after the edits the track list is not the model: $(compare)"
+  [[ "$(compare)" == "ok 28" ]] || fail "after the edits the track list is not the model: $(compare)"
 else
   fail "no fixture: $(tail -3 "$scratch/fixture.log")"
 fi

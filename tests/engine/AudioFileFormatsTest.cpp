@@ -32,7 +32,7 @@ const Kind kKinds[] = {
     {"ogg", 2, 3, "", false, false, true},      {"wma", 2, 4, "", false, true, true},
     {"wmv", 2, 5, "", false, true, true},       {"asf", 2, 6, "", false, true, true},
     {"ape", 2, 7, "2,000", false, true, false}, {"mpc", 2, 8, "2,000", false, true, false},
-    {"aac", 2, 9, "2.3", false, true, true},    {"flac", 2, 10, "2.3", false, true, true},
+    {"aac", 2, 9, "2.3", false, true, true},    {"flac", 2, 10, "", false, true, true},
 };
 
 std::string KindName(const testing::TestParamInfo<Kind>& info) { return info.param.name; }
@@ -183,7 +183,11 @@ TEST_P(AudioFileKinds, LoadGivesWhatTheIndependentReadersRead) {
       const auto bps = std::stoi(Must("metaflac --show-bps " + Quote(file)));
       const double samples = std::stod(Must("metaflac --show-total-samples " + Quote(file)));
       const int rate = std::stoi(Must("metaflac --show-sample-rate " + Quote(file)));
-      EXPECT_EQ(s.Bitrate, bps);
+      // The average of the audio frames, not the sample width.
+      const auto m = StreamOf(kind, file);
+      EXPECT_NEAR(s.Bitrate, std::stoi(m.at("bitrate")) / 1000.0, std::stoi(m.at("bitrate")) / 1000.0 * 0.02);
+      EXPECT_NE(s.Bitrate, bps);
+      EXPECT_EQ(t.TagVersion, Unhex(m.at("vendor")));
       EXPECT_EQ(s.Time, std::lround(samples / rate));
       EXPECT_EQ(s.Encoder, FormatFloat("0.00", std::filesystem::file_size(file) / (2 * samples * bps / 8) * 100) + "%");
     } else if (kind == "wma" || kind == "wmv" || kind == "asf") {
@@ -234,8 +238,8 @@ TEST_P(AudioFileKinds, SavesChangeExactlyTheSelectedFields) {
   const std::string pristine = Pristine(k.name);
   const auto before = Dump(k.name, pristine);
   const std::string md5 = k.codec ? AudioMD5(pristine) : "";
-  const std::string flacTags =
-      std::string(k.name) == "flac" ? Must("metaflac --export-tags-to=- " + Quote(pristine)) : "";
+  const bool flac = std::string(k.name) == "flac";
+  const std::string flacMD5 = flac ? Must("metaflac --show-md5sum " + Quote(pristine)) : "";
   const auto newValues = Fields(NewValues(k.id3v1Only));
   // What a format's writer can hold: ID3v1 seven fields, Vorbis comments no picture.
   auto writes = [&](int field) {
@@ -273,9 +277,20 @@ TEST_P(AudioFileKinds, SavesChangeExactlyTheSelectedFields) {
       const std::string head = ReadAll(pristine).substr(0, 20000);
       EXPECT_EQ(ReadAll(file).substr(0, head.size()), head);
     }
-    if (!flacTags.empty()) {
+    if (flac) {
+      // The comments and pictures change; the stream, its STREAMINFO and the file's
+      // lack of an ID3 tag do not, and the padding took up the change.
       EXPECT_EQ(testsupport::Run("flac -t -s " + Quote(file) + " 2>/dev/null"), 0);
-      EXPECT_EQ(Must("metaflac --export-tags-to=- " + Quote(file)), flacTags);
+      EXPECT_EQ(Must("metaflac --show-md5sum " + Quote(file)), flacMD5);
+      EXPECT_EQ(ReadAll(file).substr(0, 4), "fLaC");
+      EXPECT_EQ(std::filesystem::file_size(file), std::filesystem::file_size(pristine));
+      // A second save of the same values leaves every byte as it was.
+      const std::string once = ReadAll(file);
+      ASSERT_TRUE(engine.LoadFile());
+      engine.Tag = NewValues(k.id3v1Only);
+      engine.Fields = m.mask;
+      ASSERT_TRUE(engine.SaveFile());
+      EXPECT_EQ(ReadAll(file), once);
     }
     // Loaded again, the engine sees the same.
     ASSERT_TRUE(engine.LoadFile());

@@ -74,7 +74,7 @@ TEST(AudioFile, TagPresenceAndTheOtherID3Version) {
     const char* kind;
     int mode;
     bool hasTag;
-  } cases[] = {{"wma", 2, true}, {"asf", 1, true}, {"mpc", 1, true}, {"flac", 1, false}, {"flac", 2, true}};
+  } cases[] = {{"wma", 2, true}, {"asf", 1, true}, {"mpc", 1, true}, {"flac", 1, true}, {"flac", 2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " mode " + std::to_string(c.mode));
     engine.SetTagMode(static_cast<std::uint8_t>(c.mode));
@@ -141,23 +141,99 @@ TEST(AudioFile, SaveNeedsTheWriterToHoldTheFile) {
   EXPECT_FALSE(fresh.SaveFile());
   EXPECT_EQ(ReadAll(b), bBytes);
 
-  // A FLAC loaded for its ID3v2 tag and saved in mode 1: the ID3v1 object has read
+  // An AAC file loaded for its ID3v2 tag and saved in mode 1: the ID3v1 object has read
   // another file, so nothing happens.
   const std::string mp3 = CopyOf("mp3v1", dir, "v1");
   engine.SetTagMode(1);
   engine.FileName = W(mp3);
   ASSERT_TRUE(engine.LoadFile());
-  const std::string flac = CopyOf("flac", dir, "f");
-  const std::string flacBytes = ReadAll(flac);
+  const std::string aac = CopyOf("aac", dir, "f");
+  const std::string aacBytes = ReadAll(aac);
   engine.SetTagMode(2);
-  engine.FileName = W(flac);
+  engine.FileName = W(aac);
   ASSERT_TRUE(engine.LoadFile());
   engine.SetTagMode(1);
   EXPECT_FALSE(engine.SaveFile());
-  EXPECT_EQ(ReadAll(flac), flacBytes);
+  EXPECT_TRUE(ReadAll(aac) == aacBytes);
   // Back in mode 2 the save goes through.
   engine.SetTagMode(2);
   EXPECT_TRUE(engine.SaveFile());
+}
+
+TEST(AudioFile, ID3v2ModeShowsTheID3v1ElseTheAPEv2TagOfAFileWithoutID3v2) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  const std::string base = dir.file("base.mp3");
+  Must("ffmpeg -v error -y -f lavfi -i sine=duration=2 -ac 2 -c:a libmp3lame -b:a 128k -id3v2_version 0 " +
+       Quote(base));
+  // mutagen writes the tags (the APEv2 tag in front of the ID3v1 tag).
+  const std::string script =
+      "import sys, shutil\n"
+      "from mutagen import id3\n"
+      "from mutagen.apev2 import APEv2\n"
+      "base, kind, path = sys.argv[1:4]\n"
+      "shutil.copy(base, path)\n"
+      "if kind in ('ape', 'both'):\n"
+      "    a = APEv2()\n"
+      "    for k, v in (('Title', 'Заголовок APE'), ('Artist', 'APE Artist'), ('Album', 'APE Album'),\n"
+      "                 ('Year', '2007'), ('Track', '8/10'), ('Genre', 'Blues'), ('Comment', 'APE note')):\n"
+      "        a[k] = v\n"
+      "    a.save(path)\n"
+      "if kind in ('v1', 'both'):\n"
+      "    t = id3.ID3()\n"
+      "    t.add(id3.TIT2(text='V1 Title')); t.add(id3.TPE1(text='V1 Artist')); t.add(id3.TALB(text='V1 Album'))\n"
+      "    t.add(id3.TDRC(text='1998')); t.add(id3.TRCK(text='5')); t.add(id3.TCON(text='Jazz'))\n"
+      "    t.add(id3.COMM(lang='eng', desc='', text='V1 note'))\n"
+      "    with open(path, 'ab') as f: f.write(id3.MakeID3v1(t))\n";
+  const struct {
+    const char* kind;
+    const char* title;
+    const char* artist;
+    const char* year;
+    const char* track;
+    const char* genre;
+    const char* version;
+  } cases[] = {
+      {"v1", "V1 Title", "V1 Artist", "1998", "5", "Jazz", "ID3v1.1"},
+      {"ape", "Заголовок APE", "APE Artist", "2007", "8/10", "Blues", "APEv2 2,000"},
+      {"both", "V1 Title", "V1 Artist", "1998", "5", "Jazz", "ID3v1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string file = dir.file(std::string(c.kind) + ".mp3");
+    Must(kPython + " -c " + Quote(script) + " " + Quote(base) + " " + c.kind + " " + Quote(file));
+    const std::string before = ReadAll(file);
+    TAudioFile engine;
+    engine.SetTagMode(2);
+    engine.FileName = W(file);
+    ASSERT_TRUE(engine.LoadFile());
+    EXPECT_EQ(engine.FormatKind, 2);
+    EXPECT_FALSE(engine.Tag.ExistsV2);
+    EXPECT_EQ(WideToUTF8(engine.Tag.Title), c.title);
+    EXPECT_EQ(WideToUTF8(engine.Tag.Artist), c.artist);
+    EXPECT_EQ(WideToUTF8(engine.Tag.Year), c.year);
+    EXPECT_EQ(engine.Tag.Track.str(), c.track);
+    EXPECT_EQ(engine.Tag.Genre, c.genre);
+    EXPECT_EQ(engine.Tag.TagVersion, c.version);
+
+    // The save writes an ID3v2 tag of the fields shown and leaves the others' bytes.
+    engine.Tag.Title = u"Saved";
+    engine.SelectDefaultFields(engine.Fields);
+    ASSERT_TRUE(engine.SaveFile());
+    const std::string after = ReadAll(file);
+    const std::size_t v2 = static_cast<std::size_t>(ID3v2TagSize(file));
+    ASSERT_GT(v2, 10u);
+    EXPECT_TRUE(after.substr(v2) == before);
+    const auto read = KeyValues(Must(kPython + " -c " +
+                                     Quote("import sys\nfrom mutagen import id3\nt = id3.ID3(sys.argv[1])\n"
+                                           "print('title=' + str(t['TIT2'])); print('artist=' + str(t['TPE1']))\n"
+                                           "print('year=' + str(t['TDRC'])); print('track=' + str(t['TRCK']))\n") +
+                                     " " + Quote(file)));
+    EXPECT_EQ(read.at("title"), "Saved");
+    EXPECT_EQ(read.at("artist"), c.artist);
+    EXPECT_EQ(read.at("year"), c.year);
+    EXPECT_EQ(read.at("track"), c.track);
+  }
 }
 
 TEST(AudioFile, ModeSwitchedBeforeASaveKeepsTheKindOfTheLoad) {

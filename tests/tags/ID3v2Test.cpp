@@ -382,6 +382,51 @@ TEST(ID3v2Write, Version24FramesIn23Form) {
   for (const char* gone : {"TDRC", "TDOR", "TIPL"}) EXPECT_EQ(FrameBody(file, gone), "<none>") << gone;
 }
 
+TEST(ID3v2Read, RecordingTimeInA23TagIsTheYear) {
+  CodePageScope page("1252");
+  TempDir dir;
+  const std::string tdrc = F23("TDRC",
+                               B("\0"
+                                 "2004"));
+  const std::string tyer = F23("TYER",
+                               B("\0"
+                                 "1999"));
+  const std::string title = F23("TIT2", B("\0T"));
+  const struct {
+    const char* name;
+    std::string frames;
+    const char* year;
+  } cases[] = {
+      {"TDRC alone", title + tdrc, "2004"},
+      {"TDRC before TYER", tdrc + tyer, "1999"},
+      {"TYER before TDRC", tyer + tdrc, "1999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(std::string(c.name) + ".mp3");
+    WriteAll(file, Tag(3, 0, c.frames + std::string(40, '\0')) + kAudio);
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    EXPECT_EQ(tag.Year, c.year);
+    // A 2.3 save writes the year as TYER and no TDRC.
+    ASSERT_TRUE(tag.SaveTag(file));
+    EXPECT_EQ(FrameBody(file, "TYER"), std::string(1, '\0') + c.year);
+    EXPECT_EQ(FrameBody(file, "TDRC"), "<none>");
+    std::string out;
+    ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c 'import sys, mutagen.id3 as m; print(m.ID3(sys.argv[1]).version, "
+                               "m.ID3(sys.argv[1], translate=False).getall(\"TYER\")[0].text[0])' '" +
+                                   file + "'",
+                               &out),
+              0);
+    EXPECT_EQ(out, std::string("(2, 3, 0) ") + c.year + "\n");
+    // The year cleared stays cleared: the recording time read as the year is not kept aside.
+    tag.Year.clear();
+    ASSERT_TRUE(tag.SaveTag(file));
+    ASSERT_TRUE(tag.LoadTag(file));
+    EXPECT_EQ(tag.Year, "");
+  }
+}
+
 TEST(ID3v2Write, InPlaceAndRebuildSizes) {
   TempDir dir;
   std::string file = dir.file("a.mp3");

@@ -116,25 +116,36 @@ TEST(MPEGplusRead, HandMadeFilesAgreeWithMutagen) {
   }
 }
 
-TEST(MPEGplusRead, StreamVersion8IsNotValidAndItsTagStillReads) {
+TEST(MPEGplusRead, StreamVersion8FiguresAgreeWithMutagen) {
   REQUIRE_TOOL("mpcenc");
   REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOL("/usr/bin/python3");
   TempDir dir;
   const std::string cd = "cd " + streamtest::Quoted(dir.path().string()) + " && ";
   ASSERT_EQ(testsupport::Run(cd +
-                             "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=44100' "
-                             "-ac 2 -y in.wav && mpcenc --silent --overwrite in.wav sv8.mpc"),
+                             "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=3:sample_rate=44100' "
+                             "-ac 2 -y in.wav && mpcenc --silent --overwrite in.wav sv8.mpc && "
+                             "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=2:sample_rate=48000' "
+                             "-ac 1 -y mono.wav && mpcenc --silent --overwrite mono.wav mono.mpc"),
             0);
   WriteAll(dir.file("tag-sv8.mpc"), streamtest::ID3v2Tag(2000) + testsupport::ReadAll(dir.file("sv8.mpc")));
-  for (const char* name : {"sv8.mpc", "tag-sv8.mpc"}) {
+  for (const char* name : {"sv8.mpc", "mono.mpc", "tag-sv8.mpc"}) {
     SCOPED_TRACE(name);
+    const std::string file = dir.file(name);
+    const auto kv = MutagenMusepack(file);
     TMPEGplus mpc;
-    EXPECT_TRUE(mpc.ReadStreamInfo(dir.file(name)));
-    EXPECT_FALSE(mpc.Valid);
-    EXPECT_EQ(mpc.StreamVersion, 0);
-    EXPECT_EQ(mpc.GetDuration(), 0);
-    EXPECT_EQ(mpc.GetBitRate(), 0);
-    EXPECT_EQ(mpc.GetChannelMode(), "Unknown");
+    ASSERT_TRUE(mpc.ReadStreamInfo(file));
+    ASSERT_TRUE(mpc.Valid);
+    EXPECT_EQ(mpc.StreamVersion, 8);
+    EXPECT_EQ(streamtest::Number(kv, "version"), 8);
+    EXPECT_EQ(mpc.SampleRate, streamtest::Number(kv, "rate"));
+    EXPECT_EQ(mpc.Channels, streamtest::Number(kv, "channels"));
+    EXPECT_TRUE(Near(mpc.GetDuration(), streamtest::Number(kv, "length"), 0.01));
+    EXPECT_EQ(mpc.GetChannelMode(), streamtest::Number(kv, "channels") == 2 ? "Joint Stereo" : "Mono");
+    // mutagen counts the whole file, a tag in front of the stream included.
+    const double tag = std::string(name) == "tag-sv8.mpc" ? 2000 * 8 / streamtest::Number(kv, "length") : 0;
+    const double kbps = (streamtest::Number(kv, "bitrate") - tag) / 1000;
+    EXPECT_NEAR(mpc.GetBitRate(), kbps, kbps * 0.02 + 0.5);
   }
   // The tag in front of it is still found by the tag reader.
   TDID3v2 tag;

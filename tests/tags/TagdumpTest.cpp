@@ -85,4 +85,43 @@ TEST(Tagdump, ShowsTheAPEv2TagOfAnMP3AndOnlyTheReadersThatKnowTheFile) {
   EXPECT_EQ(out, "ok\n");
 }
 
+TEST(Tagdump, ShowsFLACCommentsAndPicturesAsOGGs) {
+  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOL("metaflac");
+  REQUIRE_TOOL("/usr/bin/python3");
+  TempDir dir;
+  const std::string file = dir.file("song.flac");
+  const std::string cover = dir.file("cover.png");
+  ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i sine=d=2 -ac 2 " + DumpQuote(file)), 0);
+  ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i color=red:s=8x6 -frames:v 1 " + DumpQuote(cover)), 0);
+  ASSERT_EQ(testsupport::Run("metaflac --remove-all-tags --set-tag='TITLE=Группа крови' --set-tag=ARTIST=Кино "
+                             "--set-tag=ARTIST=東京事変 --set-tag='ALBUM=Älbum' --set-tag=CUSTOM=kept "
+                             "--import-picture-from='3||Обложка||" +
+                             cover + "' " + DumpQuote(file)),
+            0);
+  std::string out;
+  ASSERT_EQ(testsupport::Run(
+                DumpQuote(TAGVANE_TAGDUMP) + " " + DumpQuote(file) + " | " + kDumpPython + " -c " +
+                    DumpQuote("import json, sys, mutagen.flac\n"
+                              "d = json.load(sys.stdin)[0]\n"
+                              "m = mutagen.flac.FLAC(sys.argv[1])\n"
+                              "f = d['flacComments']\n"
+                              "assert d['ogg'] is None and d['id3v2'] is None, d\n"
+                              "assert f['read'] and f['hasTags'] and f['vendor'] == m.tags.vendor, f\n"
+                              "assert f['Title'] == m['TITLE'][0] and f['Album'] == m['ALBUM'][0], f\n"
+                              "assert f['Artist'] == m['ARTIST'][0], f\n"
+                              "assert f['otherComments'] == ['ARTIST=' + m['ARTIST'][1], 'CUSTOM=kept'], f\n"
+                              "p = m.pictures[0]\n"
+                              "assert f['pictures'] == [{'type': 3, 'mime': p.mime, 'description': p.desc,\n"
+                              "    'width': p.width, 'height': p.height, 'size': len(p.data)}], f\n"
+                              "s = d['stream']['flac']\n"
+                              "assert abs(s['bitRate'] - m.info.bitrate / 1000) <= m.info.bitrate / 1000 * 0.02, s\n"
+                              "print('ok')\n") +
+                    " " + DumpQuote(file),
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "ok\n");
+}
+
 }  // namespace

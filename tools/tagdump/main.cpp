@@ -300,6 +300,7 @@ std::string DumpFLAC(const std::string& file, int indent) {
   o.Number("samples", r.Samples);
   o.Raw("duration", Real(r.GetDuration()));
   o.Raw("ratio", Real(r.GetRatio()));
+  o.Number("bitRate", r.GetBitRate());
   o.Close();
   return out;
 }
@@ -325,8 +326,9 @@ std::string DumpAAC(const std::string& file, int indent) {
 }
 
 // Vorbis comments and Windows Media attributes with their stream figures.
-std::string DumpOGG(const std::string& file, int indent) {
-  TOGGFile f;
+// The same for FLAC's VORBIS_COMMENT block, with its PICTURE blocks.
+std::string DumpVorbis(const std::string& file, int indent, TVorbisContainer container) {
+  TOGGFile f(container);
   if (!f.LoadTag(file)) return kAbsent;
   std::string out;
   Object o(out, indent);
@@ -349,9 +351,22 @@ std::string DumpOGG(const std::string& file, int indent) {
     others += (i ? ", " : "") + Quote(item.NoSeparator ? item.Name : item.Name + "=" + item.Value);
   }
   o.Raw("otherComments", others + "]");
+  if (container == TVorbisContainer::Flac) {
+    std::string pictures = "[";
+    for (std::size_t i = 0; i < f.Pictures.size(); ++i) {
+      const TFLACPicture& p = f.Pictures[i];
+      pictures += (i ? ", " : "") + std::string("{\"type\": ") + std::to_string(p.Type) +
+          ", \"mime\": " + Quote(p.MIMEType) + ", \"description\": " + Quote(p.Description) +
+          ", \"width\": " + std::to_string(p.Width) + ", \"height\": " + std::to_string(p.Height) +
+          ", \"size\": " + std::to_string(p.Data.size()) + "}";
+    }
+    o.Raw("pictures", pictures + "]");
+  }
   o.Close();
   return out;
 }
+
+std::string DumpOGG(const std::string& file, int indent) { return DumpVorbis(file, indent, TVorbisContainer::Ogg); }
 
 std::string DumpWMA(const std::string& file, int indent) {
   TWMAFile f;
@@ -422,11 +437,13 @@ int main(int argc, char** argv) {
       if (!probe.IsOpen()) error = OpenFailure(GetLastError());
     }
     if (error.empty()) {
-      const std::pair<const char*, std::string> readers[] = {{"id3v2", DumpID3v2(file, 2)},
-                                                             {"id3v1", DumpID3v1(file, 2)},
-                                                             {"apev2", DumpAPEv2(file, 2)},
-                                                             {"ogg", DumpOGG(file, 2)},
-                                                             {"wma", DumpWMA(file, 2)}};
+      const std::pair<const char*, std::string> readers[] = {
+          {"id3v2", DumpID3v2(file, 2)},
+          {"id3v1", DumpID3v1(file, 2)},
+          {"apev2", DumpAPEv2(file, 2)},
+          {"ogg", DumpOGG(file, 2)},
+          {"flacComments", DumpVorbis(file, 2, TVorbisContainer::Flac)},
+          {"wma", DumpWMA(file, 2)}};
       std::string stream;
       const bool anyStream = DumpStream(file, 2, stream);
       bool any = anyStream;

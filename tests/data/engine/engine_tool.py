@@ -20,6 +20,7 @@ import sys
 from mutagen import id3
 from mutagen.apev2 import APEv2, APEBinaryValue, APENoHeaderError
 import mutagen.asf as asf
+import mutagen.flac
 import mutagen.monkeysaudio
 import mutagen.musepack
 import mutagen.oggvorbis
@@ -159,8 +160,16 @@ def make(kind, path):
         wav = path + ".wav"
         run("ffmpeg", "-v", "error", "-y", *sine(2.3, 2), wav)
         run("flac", "-s", "-f", "-o", path, wav)
-        run("metaflac", "--set-tag=TITLE=Vorbis title", "--set-tag=ARTIST=Vorbis artist", path)
-        id3_tag(values).save(path, v1=0, v2_version=3)
+        f = mutagen.flac.FLAC(path)
+        for field, name in VORBIS.items():
+            f[name] = values[field]
+        back = mutagen.flac.Picture()
+        back.type, back.mime, back.data = 4, "image/png", PICTURE[:8] + b"back"
+        front = mutagen.flac.Picture()
+        front.type, front.mime, front.desc, front.data = 3, "image/png", "Обложка", PICTURE
+        f.add_picture(back)
+        f.add_picture(front)
+        f.save()
     else:
         raise SystemExit("unknown kind " + kind)
 
@@ -177,7 +186,15 @@ def dump(kind, path):
                 out[names[frame_id]] = str(frame.text[0]) if frame_id != "TCON" else frame.genres[0]
             elif frame_id.startswith("COMM"):
                 out["comment"] = str(frame.text[0])
-    elif kind in ("mp3v2", "aac", "flac"):
+    elif kind == "flac":
+        f = mutagen.flac.FLAC(path)
+        for field, name in VORBIS.items():
+            if f.tags is not None and name in f.tags:
+                out[field] = f.tags[name][0]
+        fronts = [p for p in f.pictures if p.type == 3] or f.pictures
+        if fronts:
+            out["picture"] = fronts[0].data
+    elif kind in ("mp3v2", "aac"):
         try:
             tag = id3.ID3(path, translate=False)
         except id3.ID3NoHeaderError:
@@ -236,6 +253,10 @@ def stream(kind, path):
         i = mutagen.musepack.Musepack(path).info
         print("rate=%d\nchannels=%d\nlength=%r\nversion=%d\nbitrate=%d" % (
             i.sample_rate, i.channels, i.length, i.version, i.bitrate))
+    elif kind == "flac":
+        f = mutagen.flac.FLAC(path)
+        print("rate=%d\nchannels=%d\nlength=%r\nbitrate=%d\nvendor=%s" % (
+            f.info.sample_rate, f.info.channels, f.info.length, f.info.bitrate, f.tags.vendor.encode("utf-8").hex()))
     elif kind == "ogg":
         f = mutagen.oggvorbis.OggVorbis(path)
         print("rate=%d\nchannels=%d\nlength=%r\nbitrate=%d\nvendor=%s" % (

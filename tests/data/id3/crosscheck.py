@@ -49,7 +49,8 @@ def read(tagdump, path):
         check(name, joined(frame) if frame else "")
     tcon = raw.get("TCON")
     check("Genre", clean("/".join(tcon.genres)) if tcon else "")
-    year = raw.get("TDRC" if version == 4 else "TYER")
+    # A 2.3 tag without TYER takes its year from TDRC, which many writers put there.
+    year = raw.get("TDRC") if version == 4 else raw.get("TYER") or raw.get("TDRC")
     if version > 2:
         check("Year", joined(year) if year else "")
     bpm = raw.get("TBPM")
