@@ -192,8 +192,8 @@ constexpr unsigned char kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98
                                                     0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
 
 // False when an attribute object in the header declares more records than its own
-// size can hold (at least 6 bytes each in the extended content description, 12 in the
-// metadata objects). TagLib reads the declared count regardless of the object's size,
+// size, or the bytes of it the file holds, can hold (at least 6 bytes each in the
+// extended content description, 12 in the metadata objects). TagLib reads the declared count regardless of the object's size,
 // up to 65535 records past its end, which costs it long for a few hundred bytes of
 // garbage. As TagLib may reach such an object by sizes that are themselves broken,
 // every place in the header that carries one of the three identifiers is checked.
@@ -216,7 +216,9 @@ bool AttributeCountsFit(TagLib::IOStream& stream) {
   for (std::size_t at = 0; at + 26 <= n; ++at) {
     for (const auto& kind : kinds) {
       if (std::memcmp(p + at, kind.guid, 16) != 0) continue;
-      const std::uint64_t size = LE(p + at + 16, 8);
+      // The bytes the object holds in the file, whatever size it declares: past the end
+      // TagLib would make a record of nothing for every one it was told of.
+      const std::uint64_t size = std::min<std::uint64_t>(LE(p + at + 16, 8), n - at);
       const std::uint64_t count = LE(p + at + 24, 2);
       if (count * kind.recordBytes > (size < 26 ? 0 : size - 26)) return false;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -182,6 +183,30 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
     EXPECT_TRUE(SetText("Title", u"again"));
     EXPECT_TRUE(WMA_End());
   }
+}
+
+TEST(CompanionWma, RecordsPastTheEndOfTheFileAreNotMadeUp) {
+  REQUIRE_TOOL("ffmpeg");
+  TempDir dir;
+  // The file cut right after its extended content description object, which now declares
+  // 65,535 records and 4 GB: TagLib would read every record past the end as an empty one.
+  std::string bytes = testsupport::ReadAll(CopyOf("wma128", dir, "a.wma"));
+  const std::string guid("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
+  const std::size_t at = bytes.find(guid);
+  ASSERT_NE(at, std::string::npos);
+  std::uint64_t size = 0;
+  std::memcpy(&size, bytes.data() + at + 16, 8);
+  ASSERT_LT(at + size, bytes.size());
+  bytes.resize(at + size);
+  const std::uint64_t huge = 1ull << 32;
+  std::memcpy(bytes.data() + at + 16, &huge, 8);
+  bytes[at + 24] = '\xFF';
+  bytes[at + 25] = '\xFF';
+  const std::string file = dir.file("b.wma");
+  testsupport::WriteAll(file, bytes);
+  EXPECT_EQ(WMA_Begin(Wide(file).c_str()), 0u);
+  EXPECT_EQ(WMA_GetTagsCount(), 0);
+  EXPECT_TRUE(testsupport::ReadAll(file) == bytes);
 }
 
 TEST(CompanionWma, RefusesWhatItCannotDo) {
