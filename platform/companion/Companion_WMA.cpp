@@ -192,8 +192,8 @@ constexpr unsigned char kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98
                                                     0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
 
 // False when an attribute object in the header declares more records than its own
-// size, or the bytes of it the file holds, can hold (at least 6 bytes each in the
-// extended content description, 12 in the metadata objects). TagLib reads the declared count regardless of the object's size,
+// size can hold (at least 6 bytes each in the extended content description, 12 in the
+// metadata objects). TagLib reads the declared count regardless of the object's size,
 // up to 65535 records past its end, which costs it long for a few hundred bytes of
 // garbage. As TagLib may reach such an object by sizes that are themselves broken,
 // every place in the header that carries one of the three identifiers is checked.
@@ -216,15 +216,80 @@ bool AttributeCountsFit(TagLib::IOStream& stream) {
   for (std::size_t at = 0; at + 26 <= n; ++at) {
     for (const auto& kind : kinds) {
       if (std::memcmp(p + at, kind.guid, 16) != 0) continue;
-      // The bytes the object holds in the file, whatever size it declares: past the end
-      // TagLib would make a record of nothing for every one it was told of.
-      const std::uint64_t size = std::min<std::uint64_t>(LE(p + at + 16, 8), n - at);
+      const std::uint64_t size = LE(p + at + 16, 8);
       const std::uint64_t count = LE(p + at + 24, 2);
       if (count * kind.recordBytes > (size < 26 ? 0 : size - 26)) return false;
     }
   }
   return true;
 }
+
+// The file as TagLib reads it, with each attribute object's record count cut to the
+// records wholly in the file. An object may declare a size past the end of a short file
+// and more records than the file holds: TagLib would make a record of nothing for each one
+// past the end (65,535 of them from a few hundred bytes). Only what the file holds is read.
+class WholeRecordsStream : public companion::BlockIOStream {
+public:
+  using companion::BlockIOStream::BlockIOStream;
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    const long from = tell();
+    TagLib::ByteVector data = companion::BlockIOStream::readBlock(length);
+    for (const auto& [at, count] : counts_) {
+      for (long i = 0; i < 2; ++i) {
+        const long k = at + i - from;
+        if (k >= 0 && k < static_cast<long>(data.size()))
+          data[static_cast<unsigned int>(k)] = static_cast<char>(count >> (8 * i));
+      }
+    }
+    return data;
+  }
+
+  // Finds the attribute objects of the header and the records each wholly holds.
+  void CountWholeRecords() {
+    counts_.clear();
+    seek(0);
+    const TagLib::ByteVector head = companion::BlockIOStream::readBlock(30);
+    if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return;
+    constexpr std::uint64_t kLongestHeader = 16u << 20;
+    const std::uint64_t headerEnd = std::min({LE(reinterpret_cast<const unsigned char*>(head.data()) + 16, 8),
+                                              static_cast<std::uint64_t>(length()), kLongestHeader});
+    seek(0);
+    const TagLib::ByteVector bytes = companion::BlockIOStream::readBlock(static_cast<unsigned long>(headerEnd));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t at = 0; at + 26 <= n; ++at) {
+      const bool description = std::memcmp(p + at, kExtendedContentGuid, 16) == 0;
+      if (!description && std::memcmp(p + at, kMetadataGuid, 16) != 0 &&
+          std::memcmp(p + at, kMetadataLibraryGuid, 16) != 0)
+        continue;
+      const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(LE(p + at + 16, 8), n - at)) + at;
+      const std::uint64_t declared = LE(p + at + 24, 2);
+      std::uint64_t whole = 0;
+      std::size_t k = at + 26;
+      while (whole < declared) {
+        std::uint64_t next;
+        if (description) {
+          if (k + 2 > end) break;
+          const std::uint64_t nameLength = LE(p + k, 2);
+          if (k + 2 + nameLength + 4 > end) break;
+          next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
+        } else {
+          if (k + 12 > end) break;
+          next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
+        }
+        if (next > end) break;
+        k = static_cast<std::size_t>(next);
+        ++whole;
+      }
+      if (whole < declared) counts_.emplace_back(static_cast<long>(at + 24), static_cast<std::uint16_t>(whole));
+    }
+    seek(0);
+  }
+
+private:
+  std::vector<std::pair<long, std::uint16_t>> counts_;  // offset of a count → the count read
+};
 
 // Name (as stored) → value bytes of the extended content description object.
 std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionValues(TagLib::IOStream& stream) {
@@ -404,7 +469,9 @@ std::uint32_t BeginSession(const std::string& name, std::shared_ptr<core::FileBl
     return 0;
   }
   session.Path = name;
-  session.Stream = std::make_unique<companion::BlockIOStream>(std::move(blocks), name);
+  auto stream = std::make_unique<WholeRecordsStream>(std::move(blocks), name);
+  stream->CountWholeRecords();
+  session.Stream = std::move(stream);
   if (!AttributeCountsFit(*session.Stream)) {
     session.Close();
     return 0;
