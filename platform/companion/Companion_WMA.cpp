@@ -227,7 +227,9 @@ bool AttributeCountsFit(TagLib::IOStream& stream) {
 // The file as TagLib reads it, with each attribute object's record count cut to the
 // records wholly in the file. An object may declare a size past the end of a short file
 // and more records than the file holds: TagLib would make a record of nothing for each one
-// past the end (65,535 of them from a few hundred bytes). Only what the file holds is read.
+// past the end (65,535 of them from a few hundred bytes). TagLib reads an object's
+// identifier, its size, then its count, wherever its walk through the header takes it:
+// the count is cut as it is read.
 class WholeRecordsStream : public companion::BlockIOStream {
 public:
   using companion::BlockIOStream::BlockIOStream;
@@ -235,60 +237,63 @@ public:
   TagLib::ByteVector readBlock(unsigned long length) override {
     const long from = tell();
     TagLib::ByteVector data = companion::BlockIOStream::readBlock(length);
-    for (const auto& [at, count] : counts_) {
-      for (long i = 0; i < 2; ++i) {
-        const long k = at + i - from;
-        if (k >= 0 && k < static_cast<long>(data.size()))
-          data[static_cast<unsigned int>(k)] = static_cast<char>(count >> (8 * i));
+    if (length == 16 && data.size() == 16) {
+      const bool description = std::memcmp(data.data(), kExtendedContentGuid, 16) == 0;
+      const bool metadata =
+          std::memcmp(data.data(), kMetadataGuid, 16) == 0 || std::memcmp(data.data(), kMetadataLibraryGuid, 16) == 0;
+      objectAt_ = description || metadata ? from : -1;
+      description_ = description;
+    } else if (length == 2 && data.size() == 2 && objectAt_ >= 0 && from == objectAt_ + 24) {
+      const std::uint64_t declared = LE(reinterpret_cast<const unsigned char*>(data.data()), 2);
+      const std::uint64_t whole = WholeRecords(declared);
+      if (whole < declared) {
+        data[0] = static_cast<char>(whole & 0xFF);
+        data[1] = static_cast<char>(whole >> 8);
       }
+      seek(from + 2);
+      objectAt_ = -1;
+    } else if (length != 8) {
+      objectAt_ = -1;  // only the size is read between the identifier and the count
     }
     return data;
   }
 
-  // Finds the attribute objects of the header and the records each wholly holds.
-  void CountWholeRecords() {
-    counts_.clear();
-    seek(0);
-    const TagLib::ByteVector head = companion::BlockIOStream::readBlock(30);
-    if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return;
-    constexpr std::uint64_t kLongestHeader = 16u << 20;
-    const std::uint64_t headerEnd = std::min({LE(reinterpret_cast<const unsigned char*>(head.data()) + 16, 8),
-                                              static_cast<std::uint64_t>(length()), kLongestHeader});
-    seek(0);
-    const TagLib::ByteVector bytes = companion::BlockIOStream::readBlock(static_cast<unsigned long>(headerEnd));
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t at = 0; at + 26 <= n; ++at) {
-      const bool description = std::memcmp(p + at, kExtendedContentGuid, 16) == 0;
-      if (!description && std::memcmp(p + at, kMetadataGuid, 16) != 0 &&
-          std::memcmp(p + at, kMetadataLibraryGuid, 16) != 0)
-        continue;
-      const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(LE(p + at + 16, 8), n - at)) + at;
-      const std::uint64_t declared = LE(p + at + 24, 2);
-      std::uint64_t whole = 0;
-      std::size_t k = at + 26;
-      while (whole < declared) {
-        std::uint64_t next;
-        if (description) {
-          if (k + 2 > end) break;
-          const std::uint64_t nameLength = LE(p + k, 2);
-          if (k + 2 + nameLength + 4 > end) break;
-          next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
-        } else {
-          if (k + 12 > end) break;
-          next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
-        }
-        if (next > end) break;
-        k = static_cast<std::size_t>(next);
-        ++whole;
-      }
-      if (whole < declared) counts_.emplace_back(static_cast<long>(at + 24), static_cast<std::uint16_t>(whole));
-    }
-    seek(0);
-  }
-
 private:
-  std::vector<std::pair<long, std::uint16_t>> counts_;  // offset of a count → the count read
+  long objectAt_ = -1;  // where the attribute object whose count comes next starts
+  bool description_ = false;
+
+  // The records of the object at objectAt_ that lie wholly in it and in the file.
+  std::uint64_t WholeRecords(std::uint64_t declared) {
+    constexpr std::uint64_t kLongestObject = 16u << 20;
+    seek(objectAt_ + 16);
+    const TagLib::ByteVector sizeBytes = companion::BlockIOStream::readBlock(8);
+    if (sizeBytes.size() < 8) return 0;
+    const std::uint64_t size =
+        std::min({LE(reinterpret_cast<const unsigned char*>(sizeBytes.data()), 8),
+                  static_cast<std::uint64_t>(std::max<long>(length() - objectAt_, 0)), kLongestObject});
+    if (size < 26) return 0;
+    seek(objectAt_);
+    const TagLib::ByteVector bytes = companion::BlockIOStream::readBlock(static_cast<unsigned long>(size));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t end = bytes.size();
+    std::uint64_t whole = 0, k = 26;
+    while (whole < declared) {
+      std::uint64_t next;
+      if (description_) {
+        if (k + 2 > end) break;
+        const std::uint64_t nameLength = LE(p + k, 2);
+        if (k + 2 + nameLength + 4 > end) break;
+        next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
+      } else {
+        if (k + 12 > end) break;
+        next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
+      }
+      if (next > end) break;
+      k = next;
+      ++whole;
+    }
+    return whole;
+  }
 };
 
 // Name (as stored) → value bytes of the extended content description object.
@@ -469,9 +474,7 @@ std::uint32_t BeginSession(const std::string& name, std::shared_ptr<core::FileBl
     return 0;
   }
   session.Path = name;
-  auto stream = std::make_unique<WholeRecordsStream>(std::move(blocks), name);
-  stream->CountWholeRecords();
-  session.Stream = std::move(stream);
+  session.Stream = std::make_unique<WholeRecordsStream>(std::move(blocks), name);
   if (!AttributeCountsFit(*session.Stream)) {
     session.Close();
     return 0;
