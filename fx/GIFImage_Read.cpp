@@ -1,6 +1,8 @@
 // Reading GIF files into frames, and decoding a frame into the bitmap it shows.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "fx/GIFImage.h"
 #include "platform/rtl/SysUtils.h"
@@ -13,6 +15,9 @@ constexpr const char* kBadColorCount = "Неверное число цветов
 // A frame's bitmap is allocated at the size the file claims; beyond this the claim is
 // taken as damage rather than as gigabytes to reserve.
 constexpr std::int64_t kMaxFramePixels = std::int64_t(1) << 28;
+// Frames one image may hold: each costs its object and data whatever its size, and a few
+// megabytes of 1 x 1 frames would take gigabytes.
+constexpr std::size_t kMaxFrames = 10000;
 
 // The whole GIF in memory, read with bounds.
 class Reader {
@@ -211,6 +216,8 @@ void TGIFImage::LoadGIF(std::int64_t Size, TStream& Source, bool DecodeFirst) {
         block = r.AtEnd() ? static_cast<std::uint8_t>(';') : r.Byte();
       }
       if (block == ',') {
+        if (FrameList.size() >= kMaxFrames)
+          throw EInvalidGraphicOperation("GIF image has more than " + std::to_string(kMaxFrames) + " frames");
         auto frame = std::make_unique<TGIFFrame>(this);
         if (Data->GlobalColors.Count > 0)
           frame->Item->BitsPerPixel = static_cast<std::uint8_t>(Log2Exact(Data->GlobalColors.Count));

@@ -279,6 +279,12 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
       kept = h.Version == 3 ? FrameFromV23(data, f1, f2, frame) : FrameFromV24(data, f1, f2, frameUnsync, frame);
     }
     if (!kept || frame.Body.empty()) continue;
+    if (out.Frames.size() == kMaxFramesPerTag) {
+      // The frames before are kept; a damaged tag is never written back, so none is lost.
+      out.Damaged = true;
+      out.Error = "ID3v2 tag has more than " + std::to_string(kMaxFramesPerTag) + " frames";
+      return;
+    }
     out.Frames.push_back(std::move(frame));
   }
 }

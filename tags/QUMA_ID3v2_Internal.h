@@ -6,6 +6,7 @@
 // throw other than std::bad_alloc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -97,9 +98,13 @@ struct RawFrame {
   bool Opaque = false;
 };
 
+// Frames one tag may hold: a tag of a million tiny frames would cost hundreds of megabytes.
+constexpr std::size_t kMaxFramesPerTag = 65536;
+
 struct ParsedTag {
   TagHeader Header;
   bool Damaged = false;  // a frame runs past the tag, or the tag cannot be decoded
+  std::string Error;  // why the tag was read only in part, when a cap stopped it ("" else)
   std::vector<RawFrame> Frames;
 };
 

@@ -37,6 +37,15 @@ void TQorSQLCommand::FailExpected(std::int32_t Code, const std::string& Expected
   throw ETblException::CreateFmt(Code, {Expected, Token.Text, Token.Line, Token.Column});
 }
 
+TQorSQLCommand::TNestingGuard::TNestingGuard(TQorSQLCommand& Command) : FCommand(Command) {
+  // As deep as the expression grammar allows.
+  constexpr int MaxNesting = 128;
+  if (FCommand.FNesting >= MaxNesting)
+    throw Exception(
+        Format("SQL expression nested too deeply at line %d, column %d", {FCommand.Token.Line, FCommand.Token.Column}));
+  ++FCommand.FNesting;
+}
+
 void TQorSQLCommand::FailEnd(std::int32_t Code) const { throw ETblException::CreateFmt(Code, {Token.Line}); }
 
 void TQorSQLCommand::ParseIdentifierList(std::unique_ptr<TStringList>& List) {

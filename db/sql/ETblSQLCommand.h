@@ -64,6 +64,9 @@ public:
 
   bool InMemoryTarget = false;
 
+private:
+  int FNesting = 0;
+
 protected:
   // Token-type sets for AdvanceExpecting.
   static constexpr std::uint16_t IdentifierTypes =
@@ -78,6 +81,20 @@ protected:
   // Raises ETblException Code with the current token's text, line and column (the
   // template's Expected first when given).
   [[noreturn]] void Fail(std::int32_t Code) const;
+
+  // Counts one level of a rule that recurses (parenthesised table references, joins,
+  // query expressions): deeper than any real statement nests is refused with the
+  // expression grammar's "SQL expression nested too deeply" error, before the stack runs out.
+  class TNestingGuard {
+  public:
+    explicit TNestingGuard(TQorSQLCommand& Command);
+    ~TNestingGuard() { --FCommand.FNesting; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+  private:
+    TQorSQLCommand& FCommand;
+  };
   [[noreturn]] void FailExpected(std::int32_t Code, const std::string& Expected) const;
   // Raises Code's "Unexpected end of SQL command found at line %d" with the line.
   [[noreturn]] void FailEnd(std::int32_t Code) const;

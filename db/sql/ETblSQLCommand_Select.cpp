@@ -347,6 +347,7 @@ void TQorSQLSelect::Parse() {
 }
 
 std::unique_ptr<TETblTableReference> TQorSQLSelect::ParseTableReference() {
+  TNestingGuard nesting(*this);
   std::unique_ptr<TETblTableReference> ref;
   if (Token.TokenType == tktLeftParenthesis) {
     AdvanceToken();
@@ -572,6 +573,7 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParseTerm() {
 }
 
 std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParsePrimary() {
+  TNestingGuard nesting(*this);
   if (Token.TokenType == tktLeftParenthesis) {
     AdvanceToken();
     auto inner = ParseExpression();

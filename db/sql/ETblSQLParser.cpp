@@ -471,6 +471,8 @@ private:
   }
 
   NodePtr ParseConcatenation() {
+    // String functions nest through here without passing ParseValue.
+    NestingGuard nesting(*this);
     NodePtr first = ParseStringOperand();
     if (!first) return nullptr;
     if (!TextIs("||") && !TextIs("+")) return first;

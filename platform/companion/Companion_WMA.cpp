@@ -224,6 +224,78 @@ bool AttributeCountsFit(TagLib::IOStream& stream) {
   return true;
 }
 
+// The file as TagLib reads it, with each attribute object's record count cut to the
+// records wholly in the file. An object may declare a size past the end of a short file
+// and more records than the file holds: TagLib would make a record of nothing for each one
+// past the end (65,535 of them from a few hundred bytes). TagLib reads an object's
+// identifier, its size, then its count, wherever its walk through the header takes it:
+// the count is cut as it is read.
+class WholeRecordsStream : public companion::BlockIOStream {
+public:
+  using companion::BlockIOStream::BlockIOStream;
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    const long from = tell();
+    TagLib::ByteVector data = companion::BlockIOStream::readBlock(length);
+    if (length == 16 && data.size() == 16) {
+      const bool description = std::memcmp(data.data(), kExtendedContentGuid, 16) == 0;
+      const bool metadata =
+          std::memcmp(data.data(), kMetadataGuid, 16) == 0 || std::memcmp(data.data(), kMetadataLibraryGuid, 16) == 0;
+      objectAt_ = description || metadata ? from : -1;
+      description_ = description;
+    } else if (length == 2 && data.size() == 2 && objectAt_ >= 0 && from == objectAt_ + 24) {
+      const std::uint64_t declared = LE(reinterpret_cast<const unsigned char*>(data.data()), 2);
+      const std::uint64_t whole = WholeRecords(declared);
+      if (whole < declared) {
+        data[0] = static_cast<char>(whole & 0xFF);
+        data[1] = static_cast<char>(whole >> 8);
+      }
+      seek(from + 2);
+      objectAt_ = -1;
+    } else if (length != 8) {
+      objectAt_ = -1;  // only the size is read between the identifier and the count
+    }
+    return data;
+  }
+
+private:
+  long objectAt_ = -1;  // where the attribute object whose count comes next starts
+  bool description_ = false;
+
+  // The records of the object at objectAt_ that lie wholly in it and in the file.
+  std::uint64_t WholeRecords(std::uint64_t declared) {
+    constexpr std::uint64_t kLongestObject = 16u << 20;
+    seek(objectAt_ + 16);
+    const TagLib::ByteVector sizeBytes = companion::BlockIOStream::readBlock(8);
+    if (sizeBytes.size() < 8) return 0;
+    const std::uint64_t size =
+        std::min({LE(reinterpret_cast<const unsigned char*>(sizeBytes.data()), 8),
+                  static_cast<std::uint64_t>(std::max<long>(length() - objectAt_, 0)), kLongestObject});
+    if (size < 26) return 0;
+    seek(objectAt_);
+    const TagLib::ByteVector bytes = companion::BlockIOStream::readBlock(static_cast<unsigned long>(size));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t end = bytes.size();
+    std::uint64_t whole = 0, k = 26;
+    while (whole < declared) {
+      std::uint64_t next;
+      if (description_) {
+        if (k + 2 > end) break;
+        const std::uint64_t nameLength = LE(p + k, 2);
+        if (k + 2 + nameLength + 4 > end) break;
+        next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
+      } else {
+        if (k + 12 > end) break;
+        next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
+      }
+      if (next > end) break;
+      k = next;
+      ++whole;
+    }
+    return whole;
+  }
+};
+
 // Name (as stored) → value bytes of the extended content description object.
 std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionValues(TagLib::IOStream& stream) {
   std::vector<std::pair<std::u16string, std::vector<unsigned char>>> out;
@@ -402,7 +474,7 @@ std::uint32_t BeginSession(const std::string& name, std::shared_ptr<core::FileBl
     return 0;
   }
   session.Path = name;
-  session.Stream = std::make_unique<companion::BlockIOStream>(std::move(blocks), name);
+  session.Stream = std::make_unique<WholeRecordsStream>(std::move(blocks), name);
   if (!AttributeCountsFit(*session.Stream)) {
     session.Close();
     return 0;

@@ -121,6 +121,7 @@ struct TTransfer {
     curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    if (r.TimeoutSeconds > 0) curl_easy_setopt(Easy, CURLOPT_TIMEOUT, r.TimeoutSeconds);
     curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(Easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(Easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.MaxBytes));

@@ -1,7 +1,8 @@
 // Fetching over libcurl: http, https and file: addresses, one cookie store per process,
 // at most 20 redirects (301/302/303 turn a POST into a GET, 307/308 keep it), a connect
-// timeout of 30 s, 60 s without data counted as failure, a cap on the bytes kept, and
-// certificates checked against the system store.
+// timeout of 30 s, 60 s without data counted as failure, 120 s for the whole transfer
+// (TFetchRequest::TimeoutSeconds), a cap on the bytes kept, and certificates checked
+// against the system store.
 //
 // FetchUrl runs one transfer on the caller's thread. TUrlFetcher runs many at once on one
 // worker thread (curl's multi interface); its callbacks are called on that thread, so a
@@ -19,6 +20,7 @@ namespace net {
 
 inline constexpr std::size_t kDocumentByteCap = 32u << 20;
 inline constexpr std::size_t kImageByteCap = 16u << 20;
+inline constexpr long kTransferSeconds = 120;
 
 struct TFetchRequest {
   std::string Url;
@@ -28,6 +30,8 @@ struct TFetchRequest {
   std::string Referer;
   std::string Agent;  // empty: DefaultUserAgent()
   std::size_t MaxBytes = kDocumentByteCap;
+  // The whole transfer's deadline (a server may trickle a byte at a time, never stalling).
+  long TimeoutSeconds = kTransferSeconds;
 };
 
 // Why no answer arrived.

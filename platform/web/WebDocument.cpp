@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 
 #include "platform/core/CodePages.h"
 #include "platform/net/Urls.h"
+#include "platform/web/WebBounds.h"
 #include "platform/web/WebStrings.h"
 
 namespace web {
@@ -120,14 +123,16 @@ std::string ElementName(const GumboElement& e) {
 }
 
 // Copies gumbo's children into Parent. An explicit stack: a page of deeply nested
-// elements must not exhaust the thread's stack.
-void Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren) {
+// elements must not exhaust the thread's stack. Stops with the refusal when the tree
+// passes the bounds ("" when it keeps them).
+std::string Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren) {
   struct TFrame {
     TWebNode* Parent;
     const GumboVector* Children;
     unsigned Next;
   };
   std::vector<TFrame> stack{{root, &rootChildren, 0}};
+  std::size_t elements = 0;
   while (!stack.empty()) {
     TFrame& f = stack.back();
     if (f.Next == f.Children->length) {
@@ -158,6 +163,9 @@ void Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren)
         TWebNode* element = node.get();
         parent->Children.push_back(std::move(node));
         stack.push_back({element, &e.children, 0});
+        // The frames below are the document, HTML and BODY, which every page has.
+        std::string refusal = TreeBoundsRefusal(static_cast<int>(stack.size()) - 3, ++elements);
+        if (!refusal.empty()) return refusal;
         continue;
       }
       case GUMBO_NODE_TEXT:
@@ -181,6 +189,7 @@ void Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren)
     node->Parent = parent;
     parent->Children.push_back(std::move(node));
   }
+  return {};
 }
 
 std::shared_ptr<TWebDocument> NewDocument(std::string url) {
@@ -191,13 +200,75 @@ std::shared_ptr<TWebDocument> NewDocument(std::string url) {
   return doc;
 }
 
-void ParseInto(TWebDocument& doc, std::string_view utf8) {
+// Gumbo's blocks, each linked into a list, so its output is freed in one loop: gumbo's own
+// teardown recurses once per level of the tree.
+class TGumboBlocks {
+public:
+  TGumboBlocks() = default;
+  TGumboBlocks(const TGumboBlocks&) = delete;
+  TGumboBlocks& operator=(const TGumboBlocks&) = delete;
+  ~TGumboBlocks() {
+    while (FHead.Next != &FHead) Unlink(FHead.Next);
+  }
+
+  void Use(GumboOptions& options) {
+    options.allocator = &Allocate;
+    options.deallocator = &Deallocate;
+    options.userdata = this;
+  }
+
+private:
+  struct alignas(std::max_align_t) THeader {
+    THeader* Prev;
+    THeader* Next;
+  };
+  THeader FHead{&FHead, &FHead};
+
+  static void Unlink(THeader* h) {
+    h->Prev->Next = h->Next;
+    h->Next->Prev = h->Prev;
+    std::free(h);
+  }
+  static void* Allocate(void* self, size_t size) {
+    auto* h = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
+    if (!h) std::abort();  // gumbo cannot go on without its block, nor be unwound
+    THeader& head = static_cast<TGumboBlocks*>(self)->FHead;
+    h->Prev = &head;
+    h->Next = head.Next;
+    head.Next->Prev = h;
+    head.Next = h;
+    return h + 1;
+  }
+  static void Deallocate(void*, void* p) {
+    if (p) Unlink(static_cast<THeader*>(p) - 1);
+  }
+};
+
+// The parse of one markup into Doc's empty root: "" or why it was refused.
+std::string ParseTree(TWebDocument& doc, std::string_view utf8) {
+  std::string refusal = CheckMarkupBounds(utf8);
+  if (!refusal.empty()) return refusal;
+  TGumboBlocks blocks;
   // Parse errors are not kept: nothing reads them, and a page of unclosed cells has one per cell.
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
+  blocks.Use(options);
   GumboOutput* out = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-  Convert(&doc, doc.Root.get(), out->document->v.document.children);
-  gumbo_destroy_output(&options, out);
+  return Convert(&doc, doc.Root.get(), out->document->v.document.children);
+  // The blocks free gumbo's output as they go.
+}
+
+void ParseInto(TWebDocument& doc, std::string_view utf8) {
+  std::string refusal = ParseTree(doc, utf8);
+  if (!refusal.empty()) {
+    // What was copied before the bounds were passed is no more than they allow.
+    doc.Root->Children.clear();
+    doc.Refusal = refusal;
+    ParseTree(doc,
+              "<!DOCTYPE html><html><head><title>" + std::string(kPageTooComplex) +
+                  "</title></head><body><h1>This page cannot be shown</h1><p>" + EscapeMarkup(refusal) +
+                  "</p></body></html>");
+  }
   doc.Reindex();
   if (TWebNode* base = doc.First("base")) {
     if (const std::string* href = base->Attr("href")) doc.BaseUrl = net::ResolveUrl(doc.Url, *href);
@@ -275,8 +346,10 @@ std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding) {
       bool c1 = encoding == "windows-1252" && bad >= 0x80 && bad <= 0x9F;
       out += Utf16ToUtf8(std::u16string(1, c1 ? static_cast<char16_t>(bad) : u'\xFFFD'));
       if (errno == EINVAL) break;  // a truncated sequence at the end
-      ++in;
-      --inLeft;
+      // One code unit is passed over: two bytes in UTF-16, or the rest would be read off by one.
+      size_t unit = std::min<size_t>(encoding.compare(0, 6, "UTF-16") == 0 ? 2 : 1, inLeft);
+      in += unit;
+      inLeft -= unit;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }

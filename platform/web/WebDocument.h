@@ -143,6 +143,9 @@ public:
   std::string BaseUrl;  // Url, or the first <base href> resolved against it
   std::string Encoding;  // "UTF-8", "windows-1252", …
   std::string OriginalBytes;  // as fetched (Save-as writes them)
+  // Why the markup was not parsed ("page too complex: …", see WebBounds.h), else "". A
+  // refused page's tree is a short page that says so, titled "page too complex".
+  std::string Refusal;
   std::unique_ptr<TWebNode> Root;  // the document node (kind Document)
   std::vector<TWebNode*> Elements;  // every element in tree order
   IWebDocumentHost* Host = nullptr;  // the view showing it; null when detached

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <thread>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser.h"
@@ -235,21 +237,37 @@ void TWebLoader::Begin(net::TFetchRequest request, int historyIndex) {
 }
 
 void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
-  if (!FNav || FNav->Serial != serial || FNav->Doc) return;
+  if (!FNav || FNav->Serial != serial || FNav->Doc || FNav->Parsing) return;
   FNav->Transfer = 0;
-  std::shared_ptr<TWebDocument> doc;
   std::string url = result.FinalUrl.empty() ? FNav->Request.Url : result.FinalUrl;
   long size = static_cast<long>(result.Body.size());
-  bool ok = result.Ok;
-  if (result.Ok) {
-    doc = TWebDocument::FromBytes(std::move(result.Body), result.ContentType, url);
-    if (!doc) {
-      doc = TWebDocument::FromHtml(
-          ErrorPageHtml(url, "The document's type (" + result.ContentType + ") cannot be shown."), url);
-    }
-  } else {
-    doc = TWebDocument::FromHtml(ErrorPageHtml(url, result.Error), url);
+  if (!result.Ok) {
+    Parsed(serial, TWebDocument::FromHtml(ErrorPageHtml(url, result.Error), url), url, size, false);
+    return;
   }
+  // The page is parsed on a thread of its own, so the window answers meanwhile (Stop among
+  // the rest); the document comes back through the mailbox, whole, and belongs to this
+  // thread from then on. A navigation stopped or replaced meanwhile drops it.
+  FNav->Parsing = true;
+  std::shared_ptr<TMailbox> mailbox = FMailbox;
+  std::thread([this, mailbox, serial, url, size, body = std::move(result.Body), type = result.ContentType]() mutable {
+    std::shared_ptr<TWebDocument> doc;
+    try {
+      doc = TWebDocument::FromBytes(std::move(body), type, url);
+      if (!doc)
+        doc = TWebDocument::FromHtml(ErrorPageHtml(url, "The document's type (" + type + ") cannot be shown."), url);
+    } catch (const std::bad_alloc&) {
+      doc = TWebDocument::FromHtml(ErrorPageHtml(url, "There is not enough memory to show the page."), url);
+    }
+    mailbox->Push([this, serial, doc = std::move(doc), url, size]() mutable {
+      if (FNav && FNav->Serial == serial && FNav->Parsing) Parsed(serial, std::move(doc), url, size, true);
+    });
+  }).detach();
+}
+
+void TWebLoader::Parsed(std::uint64_t serial, std::shared_ptr<TWebDocument> doc, const std::string& url, long size,
+                        bool ok) {
+  FNav->Parsing = false;
   if (FDocument) FDocument->Host = nullptr;
   FUnloadTold = false;
   doc->Host = this;

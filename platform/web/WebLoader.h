@@ -104,12 +104,15 @@ private:
     std::set<std::uint64_t> Pending;
     long LastProgress = -1;  // the document's last byte count when it was complete, else -1
     bool ReportedProgress = false;
+    bool Parsing = false;  // the document arrived and is being parsed on its own thread
   };
 
   void Post(std::function<void()> Action);
   void Begin(net::TFetchRequest Request, int HistoryIndex);
   void CancelTransfers();
   void Arrived(std::uint64_t Serial, net::TFetchResult Result);
+  // The navigation's document, parsed: shown, then its style sheets and images fetched.
+  void Parsed(std::uint64_t Serial, std::shared_ptr<TWebDocument> Doc, const std::string& Url, long Size, bool Ok);
   void SubresourceArrived(std::uint64_t Serial, std::uint64_t Id, const std::string& Url, bool Image,
                           net::TFetchResult Result);
   void Complete();

@@ -21,6 +21,11 @@ namespace {
 
 // Deeper elements are given to litehtml as their content only: its layout recurses.
 constexpr int kMaxTagDepth = 200;
+// Its table layout lays each cell out more than once, so the cost doubles with every table
+// nested in a cell: tables deeper than this are given as plain blocks.
+constexpr int kMaxTableDepth = 6;
+// Elements given to litehtml at most; the rest of the page is left out with a note.
+constexpr std::size_t kMaxLaidOutElements = 30000;
 // A picture larger than this (in pixels) keeps its box but is not drawn.
 constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
 
@@ -40,6 +45,15 @@ bool IsVoid(std::string_view t) {
                                       "input", "link", "meta", "param", "source", "track", "wbr"};
   for (const char* v : kVoid) {
     if (t == v) return true;
+  }
+  return false;
+}
+
+bool IsTablePart(std::string_view t) {
+  static const char* const kParts[] = {"table", "caption", "colgroup", "col", "thead",
+                                       "tbody", "tfoot",   "tr",       "td",  "th"};
+  for (const char* p : kParts) {
+    if (t == p) return true;
   }
   return false;
 }
@@ -101,18 +115,30 @@ std::string PageMarkup(const TWebDocument& Doc) {
     const TWebNode* Node;
     std::size_t Next;
     bool Tagged;
+    std::string Closer;  // the end tag written for it when Tagged
   };
-  std::vector<TFrame> stack{{Doc.Root.get(), 0, false}};
-  int depth = 0;
+  std::vector<TFrame> stack{{Doc.Root.get(), 0, false, {}}};
+  int depth = 0, tables = 0;
+  std::size_t given = 0;
+  bool flattened = false, cut = false;
   while (!stack.empty()) {
+    if (given > kMaxLaidOutElements && !cut) {
+      cut = true;
+      // What was given is closed; nothing more is.
+      for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->Tagged) out += it->Closer;
+      }
+      break;
+    }
     TFrame& f = stack.back();
     const TWebNode& n = *f.Node;
     bool skipChildren = n.Is("textarea") || n.Is("select") || n.Is("template");
     if (skipChildren || f.Next >= n.Children.size()) {
       if (f.Tagged) {
-        out += "</" + n.Tag + ">";
+        out += f.Closer;
         --depth;
       }
+      if (n.Is("table")) --tables;
       stack.pop_back();
       continue;
     }
@@ -129,6 +155,7 @@ std::string PageMarkup(const TWebDocument& Doc) {
     if (c.Kind != TNodeKind::Element) continue;
     auto it = index.find(&c);
     std::size_t i = it == index.end() ? 0 : it->second;
+    ++given;
     if (c.Is("input")) {
       std::string type = c.InputType();
       if (type == "submit" || type == "reset" || type == "button") {
@@ -145,7 +172,18 @@ std::string PageMarkup(const TWebDocument& Doc) {
       }
     }
     if (c.Namespace != TNamespace::Html || !SafeAttrName(c.Tag) || depth >= kMaxTagDepth) {
-      stack.push_back({&c, 0, false});
+      if (c.Is("table")) ++tables;
+      stack.push_back({&c, 0, false, {}});
+      continue;
+    }
+    if (c.Is("table")) ++tables;
+    if (tables > kMaxTableDepth && IsTablePart(c.Tag)) {
+      // A block with the element's index alone: its own attributes could make it a table again.
+      flattened = true;
+      if (c.Is("col")) continue;
+      out += "<div data-tvn=\"" + std::to_string(i) + "\">";
+      ++depth;
+      stack.push_back({&c, 0, true, "</div>"});
       continue;
     }
     out += "<" + c.Tag;
@@ -161,7 +199,14 @@ std::string PageMarkup(const TWebDocument& Doc) {
     if (c.Is("select")) out += SelectSizer(c);
     if (IsVoid(c.Tag)) continue;
     ++depth;
-    stack.push_back({&c, 0, true});
+    stack.push_back({&c, 0, true, "</" + c.Tag + ">"});
+  }
+  if (flattened || cut) {
+    out += "<p style=\"border:1px solid #c00;padding:4px\">";
+    if (flattened)
+      out += "This page nests its tables too deeply to lay them out: the innermost are shown as plain blocks. ";
+    if (cut) out += "This page is too long to lay out: the rest of it is not shown.";
+    out += "</p>";
   }
   return out;
 }

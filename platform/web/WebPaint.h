@@ -69,7 +69,9 @@ private:
 
 // The markup litehtml is given: the document's tree with a "data-tvn" index on every
 // element; controls' content is left out (they draw their state themselves) and button-like
-// inputs become BUTTONs holding their label, so they size to it.
+// inputs become BUTTONs holding their label, so they size to it. Within bounds: tables
+// nested more than 6 deep become plain blocks, and past 30,000 elements the rest is left
+// out; either ends the markup with a note that says so.
 std::string PageMarkup(const TWebDocument& Doc);
 
 }  // namespace web

@@ -4,6 +4,8 @@
 // notebook's pages.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "album/GrabberWindow.h"
 #include "album/WebParser.h"
 #include "platform/gui/Notebook.h"
@@ -88,6 +90,28 @@ TEST_F(ParserOnAPage, FormFieldsElementsAndSubmission) {
   EXPECT_EQ(sites.RequestsFor("/search_result.html")[0].Entries,
             (std::vector<std::pair<std::string, std::string>>{
                 {"words", "The Testers"}, {"fields", "artist"}, {"fields", "title"}, {"fields", "rest"}}));
+}
+
+TEST_F(ParserOnAPage, APageTooComplexReadsAsSuchAndTheViewStaysResponsive) {
+  // 600 nested SPANs (3.6 KB): refused before the parser, the document says why.
+  ASSERT_TRUE(Load(sites.Url("other", "/too_deep.html")));
+  EXPECT_EQ(browser->Document()->title(), u"page too complex");
+  EXPECT_NE(
+      WideToUTF8(TWebTextParser::GetBodyText(browser)).find("page too complex: elements nested more than 512 deep"),
+      std::string::npos);
+  // Eighteen nested tables are shown, the innermost as blocks with a note under them.
+  ASSERT_TRUE(Load(sites.Url("other", "/tables18.html")));
+  EXPECT_EQ(browser->Document()->title(), u"Tables");
+  EXPECT_NE(WideToUTF8(TWebTextParser::GetBodyText(browser)).find("innermost"), std::string::npos);
+  // Stopped while it loads, the browser answers at once.
+  browser->Navigate(UTF8ToWide(sites.Url("other", "/late?seconds=3&file=tables18.html")));
+  windriver::Pump();
+  EXPECT_TRUE(browser->Busy());
+  const auto start = std::chrono::steady_clock::now();
+  browser->Stop();
+  ASSERT_TRUE(PumpUntil([&] { return !browser->Busy(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(browser->Document()->title(), u"Tables");  // the shown page stays
 }
 
 TEST(DownloadFile, StatusFileAndFolderTable) {

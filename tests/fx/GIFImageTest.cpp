@@ -404,6 +404,27 @@ TEST(GIFImageEdges, ClaimedSizesAreCheckedBeforeAllocating) {
   EXPECT_EQ(MessageOf([&] { big.LoadFromStream(b); }), "Неверные данные в формате GIF");
 }
 
+TEST(GIFImageEdges, FramesAreCappedAtTenThousand) {
+  const std::string frame = Image(0, 0, 1, 1);
+  std::string body;
+  for (int i = 0; i < 10000; ++i) body += frame;
+  TGIFImage at;
+  TStringStream a(Header() + body + ";");
+  at.LoadFromStream(a);
+  EXPECT_EQ(at.FrameCount(), 10000);
+  // One more (and a million of them, 15 MB, cost gigabytes before the cap) is refused.
+  TGIFImage past;
+  TStringStream p(Header() + body + frame + ";");
+  EXPECT_EQ(MessageOf([&] { past.LoadFromStream(p); }), "GIF image has more than 10000 frames");
+  std::string million;
+  million.reserve(frame.size() * 1000000 + 20);
+  million = Header();
+  for (int i = 0; i < 1000000; ++i) million += frame;
+  TGIFImage huge;
+  TStringStream h(million + ";");
+  EXPECT_EQ(MessageOf([&] { huge.LoadFromStream(h); }), "GIF image has more than 10000 frames");
+}
+
 TEST(GIFImageEdges, OperationsTheImageRefuses) {
   TGIFImage g;
   EXPECT_EQ(MessageOf([&] { g.SetWidth(5); }), "Невозможно изменить размер изображения GIF");

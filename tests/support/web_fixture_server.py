@@ -17,6 +17,7 @@ Routes on every site:
   /setcookie?name=value       sets the cookie and shows a page
   /echocookie                 a page showing the Cookie header it got
   /slow?seconds=N             the head of a page, then N seconds (at most 20) of nothing
+  /trickle?seconds=N          a page sent a byte every tenth of a second for N seconds (at most 20)
   /late?seconds=N&file=F      the site's file F after N seconds (at most 20)
   /probe?page=P               a page reporting page P's BODY and TBODY innerText as JSON
   anything else               the site folder's file (POST too), or 404
@@ -132,6 +133,20 @@ def make_handler(site, folder):
                         time.sleep(0.05)
                         self.wfile.write(b"")
                     self.wfile.write(b" " * 1000)
+                except OSError:
+                    pass
+            elif path == "/trickle":
+                seconds = min(float(q.get("seconds", "10")), SLOW_LIMIT)
+                count = int(seconds * 10)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(count))
+                self.end_headers()
+                try:
+                    for _ in range(count):
+                        self.wfile.write(b"x")
+                        self.wfile.flush()
+                        time.sleep(0.1)
                 except OSError:
                     pass
             else:

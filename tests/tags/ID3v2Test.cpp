@@ -519,6 +519,37 @@ TEST(ID3v2Write, RemoveTag) {
   EXPECT_FALSE(tag.RemoveTag(dir.file("missing.mp3")));
 }
 
+TEST(ID3v2Read, FramesPerTagAreCapped) {
+  // Tiny private frames: 65,536 are read, the next one stops the tag as damaged.
+  const std::string frame = F23("PRIV", "x");
+  auto frames = [&](int n) {
+    std::string body;
+    body.reserve(frame.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) body += frame;
+    return body;
+  };
+  tags::id3::ParsedTag parsed;
+  tags::id3::ParseTag(Tag(3, 0, frames(65536)), parsed);
+  EXPECT_FALSE(parsed.Damaged);
+  EXPECT_EQ(parsed.Error, "");
+  EXPECT_EQ(parsed.Frames.size(), 65536u);
+  // A million (11 MB) would cost hundreds of megabytes: the first 65,536 are kept.
+  tags::id3::ParseTag(Tag(3, 0, F23("TIT2", B("\0ok")) + frames(1000000)), parsed);
+  EXPECT_TRUE(parsed.Damaged);
+  EXPECT_EQ(parsed.Error, "ID3v2 tag has more than 65536 frames");
+  EXPECT_EQ(parsed.Frames.size(), 65536u);
+  // A damaged tag is read as far as it goes and never written back.
+  TempDir dir;
+  const std::string bytes = Tag(3, 0, F23("TIT2", B("\0ok")) + frames(65536)) + kAudio;
+  WriteAll(dir.file("many.mp3"), bytes);
+  TDID3v2 tag;
+  EXPECT_FALSE(tag.LoadTag(dir.file("many.mp3")));
+  EXPECT_EQ(tag.Title, "ok");
+  tag.Title = "New";
+  EXPECT_FALSE(tag.SaveTag(dir.file("many.mp3")));
+  EXPECT_TRUE(ReadAll(dir.file("many.mp3")) == bytes);
+}
+
 TEST(ID3v2Bytes, UnsynchronisationRoundTrip) {
   std::string data = B("\xFF\x00\xFF\xE0\xFF\x12\xFF");
   std::string unsynced = tags::id3::Unsynchronise(data);

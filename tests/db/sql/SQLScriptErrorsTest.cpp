@@ -3,7 +3,9 @@
 // raise that command's trailing-token code.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <utility>
 
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblSQLProcessor.h"
@@ -192,6 +194,47 @@ TEST(SQLScriptErrors, Definitions) {
 TEST(SQLScriptErrors, NothingRunsBeforeTheWholeScriptParses) {
   EXPECT_EQ(ParseError("CREATE TABLE t (a INTEGER);\nINSERT INTO t VALUES (1);\nSELECT * FROM t ORDER BY 3"),
             Expected({"", 1049, "Field name expected, but '3' found at line 3, column 26"}));
+}
+
+// Every rule that recurses counts against one nesting limit: 20,000 levels of any of them
+// are refused with the nesting error, not a stack overflow.
+TEST(SQLScriptErrors, DeepNestingOfEveryRecursiveRuleIsRefused) {
+  const int n = 20000;
+  auto repeat = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  // t JOIN (t JOIN (… t …) ON a = b) ON a = b
+  auto joins = [&](int depth) {
+    return "SELECT * FROM t JOIN " + repeat("(t JOIN ", depth) + "t" + repeat(" ON a = b)", depth) + " ON a = b";
+  };
+  const std::pair<const char*, std::string> scripts[] = {
+      {"string functions", "SELECT " + repeat("UPPER(", n) + "'a'" + repeat(")", n) + " FROM t"},
+      {"concatenated functions", "SELECT " + repeat("LOWER('a' || ", n) + "'b'" + repeat(")", n) + " FROM t"},
+      {"substrings", "SELECT " + repeat("SUBSTRING(", n) + "'a'" + repeat(", 1)", n) + " FROM t"},
+      {"casts", "SELECT " + repeat("CAST(", n) + "1" + repeat(" AS INTEGER)", n) + " FROM t"},
+      {"parentheses in an IN list", "SELECT * FROM t WHERE a IN (1, " + repeat("(", n) + "2" + repeat(")", n) + ")"},
+      {"conditions", "SELECT * FROM t WHERE " + repeat("(", n) + "a = 1" + repeat(")", n)},
+      {"table references", "SELECT * FROM " + repeat("(", n) + "t" + repeat(")", n)},
+      {"joins of joins", joins(n)},
+      {"query expressions", "SELECT a FROM t UNION " + repeat("(", n) + "SELECT a FROM t" + repeat(")", n)},
+  };
+  const std::regex expected("SQL expression nested too deeply at line 1, column [0-9]+");
+  for (const auto& [name, script] : scripts) {
+    SCOPED_TRACE(name);
+    std::string message = "parsed";
+    try {
+      TSQLScriptProcessor p(script, nullptr);
+    } catch (const Exception& e) {
+      message = e.Message;
+    }
+    EXPECT_TRUE(std::regex_match(message, expected)) << message;
+  }
+  // Real depths still parse.
+  EXPECT_EQ(ParseError("SELECT " + repeat("UPPER(", 40) + "'a'" + repeat(")", 40) + " FROM t"), "parsed");
+  EXPECT_EQ(ParseError(joins(40)), "parsed");
+  EXPECT_EQ(ParseError("SELECT * FROM t" + repeat(" JOIN t ON a = b", n)), "parsed");  // a chain is no nesting
 }
 
 }  // namespace sqlscripterrorstest

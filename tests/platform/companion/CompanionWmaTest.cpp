@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -182,6 +183,50 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
     EXPECT_TRUE(SetText("Title", u"again"));
     EXPECT_TRUE(WMA_End());
   }
+}
+
+TEST(CompanionWma, RecordsPastTheEndOfTheFileAreNotMadeUp) {
+  REQUIRE_TOOL("ffmpeg");
+  TempDir dir;
+  const std::string original = CopyOf("wma128", dir, "a.wma");
+  ASSERT_NE(WMA_Begin(Wide(original).c_str()), 0u);
+  std::vector<AsfValue> expected = ReadAll();
+  ASSERT_FALSE(expected.empty());
+  // The header's objects with the extended content description moved last, the file cut
+  // right after it, and the object declaring 4 GB and 65,535 records: TagLib would read
+  // every record past the end as an empty one.
+  const std::string bytes = testsupport::ReadAll(original);
+  auto le = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  const std::string guid("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
+  std::string others, description;
+  std::size_t at = 30;
+  for (std::uint64_t i = 0, count = le(24, 4); i < count; ++i) {
+    const std::uint64_t size = le(at + 16, 8);
+    ASSERT_LE(at + size, bytes.size());
+    (bytes.compare(at, 16, guid) == 0 ? description : others) += bytes.substr(at, size);
+    at += size;
+  }
+  ASSERT_FALSE(description.empty());
+  const std::uint64_t huge = 1ull << 32;
+  std::memcpy(description.data() + 16, &huge, 8);
+  description[24] = '\xFF';
+  description[25] = '\xFF';
+  std::string cut = bytes.substr(0, 30) + others + description;
+  const std::uint64_t headerSize = cut.size();
+  std::memcpy(cut.data() + 16, &headerSize, 8);
+  const std::string file = dir.file("b.wma");
+  testsupport::WriteAll(file, cut);
+  ASSERT_NE(WMA_Begin(Wide(file).c_str()), 0u);
+  std::vector<AsfValue> got = ReadAll();
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(WMA_End());
+  EXPECT_TRUE(testsupport::ReadAll(file) == cut);
 }
 
 TEST(CompanionWma, RefusesWhatItCannotDo) {

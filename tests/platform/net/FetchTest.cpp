@@ -4,6 +4,7 @@
 // request, the agent carries the registry's tokens, the byte cap holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -163,6 +164,22 @@ TEST_F(FetchTest, TheByteCapEndsATransferAsAFailure) {
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Failure, net::TFetchFailure::TooLarge);
   EXPECT_TRUE(result.Body.empty());
+}
+
+TEST_F(FetchTest, TheWholeTransferHasADeadlineBesidesTheStallCheck) {
+  ASSERT_TRUE(server.Ok());
+  EXPECT_EQ(net::TFetchRequest().TimeoutSeconds, 120);
+  // A byte every tenth of a second never stalls, yet the transfer ends at its deadline.
+  net::TFetchRequest request;
+  request.Url = server.Url("site", "/trickle?seconds=20");
+  request.TimeoutSeconds = 2;
+  auto start = std::chrono::steady_clock::now();
+  net::TFetchResult result = net::FetchUrl(request);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Failure, net::TFetchFailure::Timeout);
+  EXPECT_EQ(result.Error, "The server did not answer in time");
+  EXPECT_LT(seconds, 10);
 }
 
 TEST_F(FetchTest, TheWorkerRunsTransfersAndCancelSilencesOne) {

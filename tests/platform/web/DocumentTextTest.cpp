@@ -305,9 +305,10 @@ TEST(DocumentText, InnerTextRules) {
 }
 
 TEST(DocumentText, DeepNestingNeitherOverflowsNorLosesText) {
-  // Through the parser (whose own cost grows with the square of the depth, so a modest one) …
+  // Through the parser (whose own cost grows with the square of the depth: pages past 512
+  // levels are refused) …
   std::string html;
-  for (int i = 0; i < 3000; ++i) html += "<div>";
+  for (int i = 0; i < 500; ++i) html += "<div>";
   html += "deep";
   auto parsed = TWebDocument::FromHtml(html, "http://h/");
   EXPECT_EQ(InnerText(*parsed->First("body")), "deep");

@@ -87,15 +87,67 @@ TEST_F(WebPaintTest, MarkupCarriesIndicesAndLeavesControlsToTheModel) {
 }
 
 TEST_F(WebPaintTest, DeepNestingIsFlattenedForLayout) {
-  std::string html;
-  for (int i = 0; i < 3000; ++i) html += "<span>";
-  html += "deep";
-  auto doc = TWebDocument::FromHtml(html, "http://h/");
+  // Built directly: the parser refuses a page this deep.
+  auto doc = TWebDocument::FromHtml("<body>", "http://h/");
+  TWebNode* at = doc->First("body");
+  for (int i = 0; i < 3000; ++i) {
+    auto child = std::make_unique<TWebNode>(doc.get(), TNodeKind::Element);
+    child->Tag = "span";
+    child->Parent = at;
+    at->Children.push_back(std::move(child));
+    at = at->Children.back().get();
+  }
+  auto text = std::make_unique<TWebNode>(doc.get(), TNodeKind::Text);
+  text->Text = "deep";
+  text->Parent = at;
+  at->Children.push_back(std::move(text));
+  doc->Reindex();
   TWebPage page(doc);
   page.Layout(800, 600);  // would overflow litehtml's recursion with every level as a tag
   goldens::Canvas canvas(800, 600, RGB(255, 0, 255));
   Paint(page, canvas);
   EXPECT_GT(page.Height(), 0);
+}
+
+TEST_F(WebPaintTest, PagesPastTheLayoutBoundsShowWhatWasLaidOutWithANote) {
+  const std::string tablesNote =
+      "This page nests its tables too deeply to lay them out: the innermost are shown as plain blocks.";
+  const std::string cutNote = "This page is too long to lay out: the rest of it is not shown.";
+  // Eighteen nested tables (621 bytes): litehtml's cost doubles with each.
+  std::string tables;
+  for (int i = 0; i < 18; ++i) tables += "<table border=1><tr><td>" + std::to_string(i);
+  auto doc = TWebDocument::FromHtml(tables + "innermost", "http://h/");
+  ASSERT_EQ(doc->Refusal, "");
+  std::string m = PageMarkup(*doc);
+  EXPECT_NE(m.find(tablesNote), std::string::npos);
+  EXPECT_EQ(m.find(cutNote), std::string::npos);
+  // Six tables stay tables, the innermost twelve are blocks (their TDs too).
+  std::size_t opened = 0;
+  for (std::size_t p = 0; (p = m.find("<table", p)) != std::string::npos; ++p) ++opened;
+  EXPECT_EQ(opened, 6u);
+  EXPECT_EQ(m.find("<td data-tvn=\"" + std::to_string(doc->Elements.size() - 1) + "\""), std::string::npos);
+  TWebPage page(doc);
+  page.Layout(800, 600);
+  goldens::Canvas canvas(800, 600, RGB(255, 0, 255));
+  Paint(page, canvas);
+  const TWebNode* innermost = doc->Elements.back();
+  ASSERT_TRUE(innermost->Is("td"));
+  EXPECT_GT(page.BoxOf(innermost).bottom, 0);  // laid out, with its text
+
+  // A long page: the first 30,000 elements are laid out, then the note.
+  auto longDoc = TWebDocument::FromHtml(
+      [] {
+        std::string html;
+        for (int i = 0; i < 40000; ++i) html += "<p>line " + std::to_string(i) + "</p>";
+        return html;
+      }(),
+      "http://h/");
+  ASSERT_EQ(longDoc->Refusal, "");
+  std::string lm = PageMarkup(*longDoc);
+  EXPECT_NE(lm.find(cutNote), std::string::npos);
+  EXPECT_NE(lm.find(">line 29990<"), std::string::npos);
+  EXPECT_EQ(lm.find(">line 30000<"), std::string::npos);
+  EXPECT_EQ(lm.find(tablesNote), std::string::npos);
 }
 
 TEST_F(WebPaintTest, HitTestsFindModelElements) {
