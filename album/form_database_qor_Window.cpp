@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -417,6 +418,17 @@ void TFormDB_Editor::WireTrees() {
     TCustomGroveTreeOptions* to = t->TreeOptions();
     to->SetSelectionOptions(to->SelectionOptions() + TGVSelectionOptions{toRightClickSelect});
   }
+  // Typing in the tree or the track list goes to the next row whose text starts with the
+  // letters typed, whatever their case.
+  for (TGroveStringTree* t : {TreeArtist, TrackList}) {
+    t->SetIncrementalSearch(isAll);
+    t->OnIncrementalSearch = [t](TBaseGroveTree*, PGroveNode Node, const std::u16string& Text, int& Result) {
+      const TColumnIndex column = t->FocusedColumn() < 0 ? 0 : t->FocusedColumn();
+      const std::u16string cell = UnicodeUpperCase(t->GetText(Node, column));
+      const std::u16string typed = UnicodeUpperCase(Text);
+      Result = cell.size() >= typed.size() && cell.compare(0, typed.size(), typed) == 0 ? 0 : 1;
+    };
+  }
   TreeArtist->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex) { TreeArtistFocusChanged(Node); };
   TreeAdvanced->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode, TColumnIndex) { RefreshCommands(); };
   TreeAdvanced->OnDblClick = [this](TObject*) { TreeAdvancedDblClick(); };
@@ -505,7 +517,16 @@ void TFormDB_Editor::FormActivate() {
   if (!FFirstActivation) return;
   FFirstActivation = false;
   if (ExtractFileExt(WideToUTF8(FCatalogPath)) != ".mbd") FCatalogPath = UTF8ToWide(DefaultCatalogPath());
-  if (OpenDatabase(WideToUTF8(FCatalogPath))) LoadArtists();
+  const std::string path = WideToUTF8(FCatalogPath);
+  // A fresh install has no catalogue yet: the default one is made at its first use, and
+  // opened by its creation.
+  if (path == DefaultCatalogPath() && !FileExists(path)) {
+    std::error_code ec;
+    std::filesystem::create_directories(ExtractFilePath(path), ec);
+    CreateCatalog(path);
+    return;
+  }
+  if (OpenDatabase(path)) LoadArtists();
 }
 
 void TFormDB_Editor::CloseDatabase() {
@@ -890,6 +911,8 @@ void TFormDB_Editor::actNewDatabaseExecute() {
   TSaveDialog dialog(this);
   dialog.Filter = kCatalogFilter;
   dialog.DefaultExt = "mbd";
+  // Catalogues live beside the default one.
+  dialog.InitialDir = ExtractFilePath(DefaultCatalogPath());
   if (!dialog.Execute()) return;
   if (FileExists(dialog.FileName)) {
     MessageBoxA(HandleAllocated() ? Handle() : nullptr, "Error : File exists!", kEditorCaption, MB_OK | MB_ICONWARNING);

@@ -464,7 +464,7 @@ void TFormSetFilename::BuildAlbumExecute() {
 void TFormSetFilename::SaveAlbumToDatabaseExecute() {
   const std::uint32_t rows = TrackList->RootNodeCount();
   if (rows == 0) return;
-  {
+  [&] {
     TBusyScope busy(*this, static_cast<int>(rows));
     const TMyNodeData* first = RowData(TrackList->GetFirst());
     TAlbumFull album;
@@ -476,14 +476,33 @@ void TFormSetFilename::SaveAlbumToDatabaseExecute() {
     album.Day = "0";
     album.Month = "0";
     album.Year = first->Year;
-    // The catalogue window is never shown: its activation opens the catalogue used last.
+    const std::string name = WideToUTF8(album.Artist) + " - " + WideToUTF8(album.Album);
+    FSaveReport = "Album not saved: " + name;
+    // The catalogue window is never shown: its activation opens the catalogue used last
+    // (and makes the default one on first use).
     std::unique_ptr<TFormDB_Editor> catalogue = std::make_unique<TFormDB_Editor>(nullptr);
     catalogue->FormActivate();
+    // A catalogue that cannot be opened has told why.
+    if (!catalogue->Store.Connected()) {
+      FSaveReport += " (the catalogue could not be opened).";
+      return;
+    }
+    // The import always makes a new album: saving the same one twice is asked first.
+    if (catalogue->Store.FindAlbum(album) > 0) {
+      const std::u16string question = u"The catalogue already holds the album \"" + album.Album + u"\" by " +
+          album.Artist + u".\rSave it once more as another album?";
+      if (MessageBoxW(HandleAllocated() ? Handle() : nullptr, question.c_str(), u"Save to Database",
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        FSaveReport += " (already in the catalogue).";
+        return;
+      }
+    }
     catalogue->AddAlbum(album);
     for (PGroveNode n = TrackList->GetFirst(); n; n = TrackList->GetNextSibling(n)) {
       catalogue->AddTrack(GetRowTag(n));
       ProgressStep();
     }
-  }
+    FSaveReport = "Saved to the catalogue: " + name + ", " + std::to_string(rows) + " track(s).";
+  }();
   UpdateStates();
 }

@@ -132,6 +132,7 @@ TEST_F(CatalogueWindowTest, NewAndOpenUseTheCatalogueFilter) {
     bool Save;
     std::vector<std::string> Types;
     std::string DefaultExt;
+    std::string Folder;
   };
   std::vector<Asked> asked;
   std::string name;
@@ -141,6 +142,7 @@ TEST_F(CatalogueWindowTest, NewAndOpenUseTheCatalogueFilter) {
     a.Save = d.OkButton->Caption().find("Save") != std::string::npos;
     for (int i = 0; i < d.TypeCombo->Items()->Count(); ++i) a.Types.push_back(d.TypeCombo->Items()->Strings(i));
     a.DefaultExt = d.DefaultExt;
+    a.Folder = d.Folder();
     asked.push_back(a);
     d.ShowFolder(folder + "Database");
     d.NameEdit->SetText(name);
@@ -177,6 +179,9 @@ TEST_F(CatalogueWindowTest, NewAndOpenUseTheCatalogueFilter) {
   EXPECT_FALSE(asked[2].Save);
   for (const Asked& a : asked) EXPECT_EQ(a.Types, types);
   EXPECT_EQ(asked[0].DefaultExt, "mbd");
+  // A new catalogue is offered beside the default one.
+  EXPECT_EQ(asked[0].Folder, folder + "Database/");
+  EXPECT_EQ(asked[1].Folder, folder + "Database/");
   EXPECT_EQ(asked[1].DefaultExt, "mbd");
 }
 

@@ -91,6 +91,34 @@ TEST_F(CatalogueWindowTest, LoadsAndShowsTheCatalogue) {
   DeleteObject(shot);
 }
 
+// Typing in the tree goes to the next artist or album whose name starts with the letters,
+// whatever their case; the track list does the same on its titles.
+TEST_F(CatalogueWindowTest, TypingFindsTheNextRowStartingWithTheLetters) {
+  TFormDB_Editor& f = Open();
+  const struct {
+    TGroveStringTree* Tree;
+    const char16_t* Typed;
+    const char* Found;
+  } steps[] = {{f.TreeArtist, u"cr", "Cream"},   {f.TreeArtist, u"ABBE", "Abbey Road (1969)"},
+               {f.TreeArtist, u"h", "Help"},     {f.TreeArtist, u"a", "Abba"},
+               {f.TrackList, u"s", "Something"}, {f.TrackList, u"anot", "Another"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(WideToUTF8(s.Typed));
+    if (s.Tree == f.TrackList && !f.TrackList->GetFirst()) {
+      f.TreeArtist->SetFocusedNode(NodeNamed(f, f.TreeArtist, u"Abbey Road (1969)"));
+      windriver::Pump();
+    }
+    s.Tree->SetFocus();
+    windriver::Pump();
+    windriver::Type(s.Tree->Handle(), s.Typed);
+    windriver::Pump();
+    ASSERT_TRUE(s.Tree->FocusedNode());
+    EXPECT_EQ(WideToUTF8(s.Tree->GetText(s.Tree->FocusedNode(), 0)), s.Found);
+    // The next search starts afresh once the typing paused.
+    windriver::PumpFor(s.Tree->IncrementalSearchTimeout() + 200);
+  }
+}
+
 TEST_F(CatalogueWindowTest, ClicksFillTheLabelsAndTheItemLists) {
   TFormDB_Editor& f = Open();
   f.TreeArtist->FullExpand(nullptr);
