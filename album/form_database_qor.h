@@ -194,6 +194,10 @@ public:
 
   // The lists.
   void LoadArtists();
+  // LoadArtists after an edit, a delete or a move: the artists open before stay open, and
+  // the focus goes to the album AlbumID of the artist ArtistID, else to that artist (the
+  // track list follows the focus); none when neither is there.
+  void ReloadTrees(std::int32_t ArtistID, std::int32_t AlbumID);
   void LoadTracks(PGroveNode Node);
   void LoadItems(std::int32_t ArtistID, std::int32_t AlbumID, TCatalogNodeKind Level, std::int32_t TrackID);
   // Node data of a node of any of the three trees; nil for nil.

@@ -172,7 +172,7 @@ void TFormDB_Editor::actArtistEditorExecute(TObject* Sender) {
   StoreItem(ckComment, comment);
   StoreItem(ckLink, link);
   StoreItem(ckPicture, picture);
-  LoadArtists();
+  ReloadTrees(id, 0);
 }
 
 void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
@@ -226,7 +226,7 @@ void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
   StoreItem(ckComment, comment);
   StoreItem(ckLink, link);
   StoreItem(ckPicture, picture);
-  LoadArtists();
+  ReloadTrees(artistID, id);
 }
 
 // ---------------------------------------------------------------------------------

@@ -931,20 +931,51 @@ void TFormDB_Editor::act_DB_RepairExecute(TObject* Sender) {
   OpenDatabase(path);
 }
 
+void TFormDB_Editor::ReloadTrees(std::int32_t ArtistID, std::int32_t AlbumID) {
+  std::set<std::int32_t> open;
+  for (PGroveNode a = TreeArtist->GetFirst(); a; a = TreeArtist->GetNextSibling(a))
+    if (TreeArtist->Expanded(a)) open.insert(NodeData(TreeArtist, a)->ArtistID);
+  LoadArtists();
+  PGroveNode focus = nullptr;
+  for (PGroveNode a = TreeArtist->GetFirst(); a; a = TreeArtist->GetNextSibling(a)) {
+    const TCatalogNodeData* d = NodeData(TreeArtist, a);
+    if (open.count(d->ArtistID)) TreeArtist->SetExpanded(a, true);
+    if (d->ArtistID != ArtistID || ArtistID <= 0) continue;
+    focus = a;
+    for (PGroveNode b = TreeArtist->GetFirstChild(a); b && AlbumID > 0; b = TreeArtist->GetNextSibling(b))
+      if (NodeData(TreeArtist, b)->AlbumID == AlbumID) {
+        TreeArtist->SetExpanded(a, true);
+        focus = b;
+      }
+  }
+  if (!focus) return;
+  TreeArtist->ClearSelection();
+  TreeArtist->SetFocusedNode(focus);
+  TreeArtist->SetSelected(focus, true);
+  TreeArtist->ScrollIntoView(focus, false);
+}
+
 void TFormDB_Editor::actDeleteArtistExecute() {
   if (!Confirm("Do you want to DELETE: Artist from database?")) return;
   const TCatalogNodeData* d = FocusedArtistData();
   if (!d) return;
+  // The focus goes on to the next artist, or back to the one before at the end.
+  PGroveNode artist = TreeArtist->FocusedNode();
+  if (artist && d->Kind == nkAlbum) artist = artist->Parent;
+  PGroveNode next = artist ? TreeArtist->GetNextSibling(artist) : nullptr;
+  if (!next && artist) next = TreeArtist->GetPreviousSibling(artist);
+  const std::int32_t nextID = next ? NodeData(TreeArtist, next)->ArtistID : 0;
   DeleteArtistRows(d->ArtistID);
-  LoadArtists();
+  ReloadTrees(nextID, 0);
 }
 
 void TFormDB_Editor::actDeleteAlbumExecute() {
   if (!Confirm("Do you want to DELETE: Album from database?")) return;
   const TCatalogNodeData* d = FocusedArtistData();
   if (!d || d->Kind != nkAlbum) return;
+  const std::int32_t artistID = d->ArtistID;
   DeleteAlbumRows(d->AlbumID);
-  LoadArtists();
+  ReloadTrees(artistID, 0);
 }
 
 void TFormDB_Editor::actTrackDeleteExecute() {
@@ -983,8 +1014,9 @@ void TFormDB_Editor::tbMoveAlbumClick(TObject* Sender) {
   if (!Confirm("Do you want to Move selected album?")) return;
   const TCatalogNodeData* d = FocusedArtistData();
   if (!d || d->Kind != nkAlbum) return;
+  const std::int32_t albumID = d->AlbumID;
   MoveAlbum(d->AlbumID, d->ArtistID, target);
-  LoadArtists();
+  ReloadTrees(target, albumID);
 }
 
 // ---------------------------------------------------------------------------------
