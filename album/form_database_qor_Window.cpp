@@ -299,6 +299,10 @@ void TFormDB_Editor::CreateActions() {
       MakeAction(this, ActionList, "actEditItem", "Edit item", 0, 0, -1, [this](TObject*) { actEditItemExecute(); });
   actDeleteItem = MakeAction(this, ActionList, "actDeleteItem", "Delete item", 0, 0, -1,
                              [this](TObject*) { actDeleteItemExecute(); });
+  actFind =
+      MakeAction(this, ActionList, "actFind", "Find...", 0, ShortCut('F', TShiftState{ssCtrl}), -1, [this](TObject*) {
+        if (InputQuery("Find", "Artist, album or track:", FFindText)) FindNext(FFindText);
+      });
 }
 
 void TFormDB_Editor::CreateToolbar() {
@@ -328,6 +332,8 @@ void TFormDB_Editor::CreateToolbar() {
   Separator(TB_DBTools);
   ActionItem(TB_DBTools, act_DB_Repair);
   ActionItem(TB_DBTools, act_DB_Compact);
+  Separator(TB_DBTools);
+  ActionItem(TB_DBTools, actFind);
   Separator(root);
   auto group = [&](const char* Name, const char* Caption, std::initializer_list<TAction*> Actions) {
     TTbrSubmenuItem* menu = Submenu(root, Name, Caption);
@@ -842,7 +848,7 @@ void TFormDB_Editor::RefreshCommands() {
   const bool T = FocusedTrackData() != nullptr;
   const bool C = Store.Connected();
   const bool I = FocusedItemData() != nullptr;
-  for (TAction* a : {act_DB_Repair, act_DB_Compact, acdbCloseDB, actAddArtist}) a->SetEnabled(C);
+  for (TAction* a : {act_DB_Repair, act_DB_Compact, acdbCloseDB, actAddArtist, actFind}) a->SetEnabled(C);
   for (TAction* a : {actArtistEditor, actDeleteArtist, actAlbumAdd}) a->SetEnabled(T || A);
   for (TAction* a : {actAlbumEditor, actDeleteAlbum, actTrackAdd}) a->SetEnabled(T || B);
   for (TAction* a : {actTrackEditor, actTrackDelete}) a->SetEnabled(T);
@@ -953,6 +959,67 @@ void TFormDB_Editor::ReloadTrees(std::int32_t ArtistID, std::int32_t AlbumID) {
   TreeArtist->SetFocusedNode(focus);
   TreeArtist->SetSelected(focus, true);
   TreeArtist->ScrollIntoView(focus, false);
+}
+
+bool TFormDB_Editor::FindNext(const std::string& Text) {
+  const std::u16string sought = UnicodeUpperCase(UTF8ToWide(Trim(Text)));
+  if (sought.empty() || !Store.Connected()) return false;
+  auto holds = [&sought](const std::string& S) {
+    return UnicodeUpperCase(UTF8ToWide(S)).find(sought) != std::u16string::npos;
+  };
+  std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::string>>> tracksOf;
+  Store.RunQuery(cqTrack, "SELECT ID, ID_ALBUM, TR_TITLE FROM TRACKS ORDER BY TR_TITLE", nullptr,
+                 [&tracksOf](const TCatalogRow& Row) {
+                   tracksOf[Row.Int("ID_ALBUM")].emplace_back(Row.Int("ID"), Row.Text("TR_TITLE"));
+                 });
+  // Every place in order: a node of the tree (track 0), or a track of an album node.
+  struct TPlace {
+    PGroveNode Node;
+    std::int32_t TrackID;
+    bool Match;
+  };
+  std::vector<TPlace> places;
+  for (PGroveNode n = TreeArtist->GetFirst(); n; n = TreeArtist->GetNext(n)) {
+    const TCatalogNodeData* d = NodeData(TreeArtist, n);
+    places.push_back({n, 0, holds(d->Name)});
+    if (d->Kind != nkAlbum) continue;
+    if (auto found = tracksOf.find(d->AlbumID); found != tracksOf.end())
+      for (const auto& [id, title] : found->second) places.push_back({n, id, holds(title)});
+  }
+  const TCatalogNodeData* track = TrackList->Focused() ? FocusedTrackData() : nullptr;
+  const PGroveNode here = TreeArtist->FocusedNode();
+  const std::int32_t hereTrack = track ? track->TrackID : 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (places[i].Node == here && places[i].TrackID == hereTrack) start = i + 1;
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    const TPlace& p = places[(start + k) % places.size()];
+    if (!p.Match) continue;
+    if (p.Node->Parent != TreeArtist->RootNode()) TreeArtist->SetExpanded(p.Node->Parent, true);
+    TreeArtist->ClearSelection();
+    TreeArtist->SetFocusedNode(p.Node);
+    TreeArtist->SetSelected(p.Node, true);
+    TreeArtist->ScrollIntoView(p.Node, false);
+    TGroveStringTree* tree = TreeArtist;
+    if (p.TrackID)
+      for (PGroveNode t = TrackList->GetFirst(); t; t = TrackList->GetNextSibling(t))
+        if (NodeData(TrackList, t)->TrackID == p.TrackID) {
+          TrackList->ClearSelection();
+          TrackList->SetFocusedNode(t);
+          TrackList->SetSelected(t, true);
+          TrackList->ScrollIntoView(t, false);
+          tree = TrackList;
+        }
+    try {
+      if (tree->CanFocus()) tree->SetFocus();
+    } catch (const std::exception&) {
+      // A window not shown keeps its focus where it is.
+    }
+    return true;
+  }
+  const std::string text = "Not found: \"" + Trim(Text) + "\"";
+  MessageBoxA(HandleAllocated() ? Handle() : nullptr, text.c_str(), "Find", MB_OK | MB_ICONINFORMATION);
+  return false;
 }
 
 void TFormDB_Editor::actDeleteArtistExecute() {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/WindowDriver.h"
 #include "tests/album/CatalogueWindowSupport.h"
 #include "tests/platform/gui/Golden.h"
 
@@ -117,6 +119,55 @@ TEST_F(CatalogueWindowTest, TypingFindsTheNextRowStartingWithTheLetters) {
     // The next search starts afresh once the typing paused.
     windriver::PumpFor(s.Tree->IncrementalSearchTimeout() + 200);
   }
+}
+
+// Find (Ctrl+F) goes to the next artist, album or track holding the text, in any case,
+// from the focus on and round again; a text nothing holds is said so.
+TEST_F(CatalogueWindowTest, FindGoesToTheNextArtistAlbumOrTrack) {
+  TFormDB_Editor& f = Open();
+  std::vector<std::string> asked;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& input = dynamic_cast<dialogs::TInputForm&>(d);
+    asked.push_back(input.Caption() + "/" + input.PromptLabel->Caption());
+    input.ValueEdit->SetText("road");
+    return static_cast<int>(mrOk);
+  });
+  f.TreeArtist->SetFocus();
+  windriver::Pump();
+  windriver::PressKey(f.TreeArtist->Handle(), 'F', MK_CONTROL);
+  windriver::Pump();
+  SetDialogAnswerer({});
+  EXPECT_EQ(asked, std::vector<std::string>{"Find/Artist, album or track:"});
+  const struct {
+    const char* Sought;
+    const char* Tree;
+    const char* Track;  // "": the tree has the focus
+  } steps[] = {{"ROAD", "Abbey Road (1969)", ""},
+               {"queen", "Arrival (1976)", "Dancing Queen"},
+               {"e", "Arrival (1976)", "Money, Money, Money"},
+               {"e", "Beatles", ""},
+               {"e", "Abbey Road (1969)", ""},
+               {"e", "Abbey Road (1969)", "Another"},
+               {"abba", "Abba", ""}};
+  ASSERT_TRUE(f.TreeArtist->FocusedNode());
+  EXPECT_EQ(WideToUTF8(f.TreeArtist->GetText(f.TreeArtist->FocusedNode(), 0)), "Abbey Road (1969)");
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.Sought);
+    EXPECT_TRUE(f.FindNext(s.Sought));
+    windriver::Pump();
+    ASSERT_TRUE(f.TreeArtist->FocusedNode());
+    EXPECT_EQ(WideToUTF8(f.TreeArtist->GetText(f.TreeArtist->FocusedNode(), 0)), s.Tree);
+    if (*s.Track) {
+      ASSERT_TRUE(f.TrackList->FocusedNode());
+      EXPECT_TRUE(f.TrackList->Focused());
+      EXPECT_EQ(WideToUTF8(f.TrackList->GetText(f.TrackList->FocusedNode(), 0)), s.Track);
+    } else {
+      EXPECT_TRUE(f.TreeArtist->Focused());
+    }
+  }
+  EXPECT_TRUE(boxes.Texts.empty());
+  EXPECT_FALSE(f.FindNext("Zeppelin"));
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"Not found: \"Zeppelin\""});
 }
 
 TEST_F(CatalogueWindowTest, ClicksFillTheLabelsAndTheItemLists) {
