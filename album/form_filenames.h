@@ -210,8 +210,6 @@ private:
   std::uint8_t FTagVersion = 2;
   std::uint8_t FStartCode = 0;
   bool FFirstActivation = true;
-  // The first activation's web fetch runs: the grabber gets the search texts.
-  bool FSearchPending = false;
   bool FAlbumBuilt = false;
   std::string FSaveReport;
   bool FBusy = false;

@@ -374,23 +374,30 @@ void TFormSetFilename::GetLyricsExecute() {
 // Album sources
 
 void TFormSetFilename::GetAlbumInternetExecute() {
-  ClearTrackList();
   {
     TBusyScope busy(*this, 100);
     TForm_WebGrabber grabber(this);
-    // The search texts go to the grabber only during the first activation; later it asks.
-    if (FSearchPending) grabber.SetSearchInfo(FArtist, FAlbum);
-    if (ExecuteDialogForm(grabber) == mrOk) {
-      TAlbumFull album;
-      grabber.GetAlbum(album);
-      TGroveUpdateBracket bracket(TrackList);
-      for (int n = 1; n <= album.TrackCount; ++n) {
-        TTagFull t;
-        grabber.GetTrack(n, t);
-        AddRowFromTag(t);
+    // Every search starts from the builder's search texts, not only the first one.
+    grabber.SetSearchInfo(FArtist, FAlbum);
+    TAlbumFull album;
+    if (ExecuteDialogForm(grabber) == mrOk) grabber.GetAlbum(album);
+    // The rows give way only to an album with tracks: a cancel or a search that found
+    // none keeps the user's files in view.
+    if (album.TrackCount > 0) {
+      ClearTrackList();
+      {
+        TGroveUpdateBracket bracket(TrackList);
+        for (int n = 1; n <= album.TrackCount; ++n) {
+          TTagFull t;
+          grabber.GetTrack(n, t);
+          AddRowFromTag(t);
+        }
       }
+      AssignFileNames();
+    } else if (grabber.ModalResult() == mrOk) {
+      MessageBoxA(HandleAllocated() ? Handle() : nullptr, "No tracks were found; the track list stays as it was.",
+                  "Get Album", MB_OK | MB_ICONINFORMATION);
     }
-    AssignFileNames();
     UpdateStates();
   }
 }

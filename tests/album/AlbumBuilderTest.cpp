@@ -869,8 +869,8 @@ TEST_F(AlbumBuilderTest, GetAlbumFromTheWebTakesTheGrabbersRecordsAndGetLyricsFi
   EXPECT_TRUE(f.RowData(Rows()[0])->ExistsLyrics);
   EXPECT_FALSE(f.RowData(Rows()[1])->ExistsLyrics);
 
-  // Outside the first activation the grabber gets no search texts and asks for them; its
-  // Cancel leaves the list empty and the window idle.
+  // A later search starts from the same search texts; its Cancel keeps the rows and
+  // leaves the window idle.
   answer = mrCancel;
   SetDialogAnswerer([&](TCustomForm& D) -> int {
     auto* g = dynamic_cast<TForm_WebGrabber*>(&D);
@@ -881,9 +881,10 @@ TEST_F(AlbumBuilderTest, GetAlbumFromTheWebTakesTheGrabbersRecordsAndGetLyricsFi
   });
   boxes.Texts.clear();
   f.actGetAlbumInternet->Execute();
-  EXPECT_EQ(searched, (std::vector<std::string>{"The Testers/Blue Sky Songs", "/"}));
-  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"You must fill: Artist and Album"});
-  EXPECT_EQ(f.TrackList->RootNodeCount(), 0u);
+  EXPECT_EQ(searched, (std::vector<std::string>{"The Testers/Blue Sky Songs", "The Testers/Blue Sky Songs"}));
+  EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  EXPECT_EQ(Column(2), titles);
+  EXPECT_EQ(Column(0), names);
   EXPECT_FALSE(f.Busy());
 }
 
