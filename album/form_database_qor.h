@@ -277,6 +277,7 @@ private:
   TCatalogNodeData* FocusedArtistData() const;
   TCatalogNodeData* FocusedTrackData() const;
   std::string FFindText;
+  std::int32_t FFoundTrack = 0;
   TCatalogNodeData* FocusedItemData() const;
   bool Confirm(const std::string& Text);
   // The album comment as plain text and the album picture's export, for GetAlbum/GetTrack.

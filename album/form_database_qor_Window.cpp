@@ -986,7 +986,9 @@ bool TFormDB_Editor::FindNext(const std::string& Text) {
     if (auto found = tracksOf.find(d->AlbumID); found != tracksOf.end())
       for (const auto& [id, title] : found->second) places.push_back({n, id, holds(title)});
   }
-  const TCatalogNodeData* track = TrackList->Focused() ? FocusedTrackData() : nullptr;
+  // The search goes on from the track the user is on, or from the one it found last.
+  const TCatalogNodeData* track = FocusedTrackData();
+  if (track && !TrackList->Focused() && track->TrackID != FFoundTrack) track = nullptr;
   const PGroveNode here = TreeArtist->FocusedNode();
   const std::int32_t hereTrack = track ? track->TrackID : 0;
   std::size_t start = 0;
@@ -1001,6 +1003,7 @@ bool TFormDB_Editor::FindNext(const std::string& Text) {
     TreeArtist->SetSelected(p.Node, true);
     TreeArtist->ScrollIntoView(p.Node, false);
     TGroveStringTree* tree = TreeArtist;
+    FFoundTrack = p.TrackID;
     if (p.TrackID)
       for (PGroveNode t = TrackList->GetFirst(); t; t = TrackList->GetNextSibling(t))
         if (NodeData(TrackList, t)->TrackID == p.TrackID) {

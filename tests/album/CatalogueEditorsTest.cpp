@@ -307,7 +307,7 @@ TEST_F(CatalogueEditors, FieldsShownAndStored) {
 TEST_F(CatalogueEditors, TextsCutByTheCatalogueAreReported) {
   TFormDB_Editor& f = *window;
   const std::u16string title(300, u'x'), lyrics(2000, u'y');
-  for (bool longTitle : {true, false}) {
+  for (bool longTitle : {false, true}) {
     SCOPED_TRACE(longTitle);
     boxes.Texts.clear();
     Focus(f.TreeArtist, u"Abbey Road (1969)");

@@ -97,6 +97,8 @@ TEST_F(CatalogueWindowTest, LoadsAndShowsTheCatalogue) {
 // whatever their case; the track list does the same on its titles.
 TEST_F(CatalogueWindowTest, TypingFindsTheNextRowStartingWithTheLetters) {
   TFormDB_Editor& f = Open();
+  SetActiveWindow(f.Handle());
+  windriver::Pump();
   const struct {
     TGroveStringTree* Tree;
     const char16_t* Typed;
@@ -125,6 +127,8 @@ TEST_F(CatalogueWindowTest, TypingFindsTheNextRowStartingWithTheLetters) {
 // from the focus on and round again; a text nothing holds is said so.
 TEST_F(CatalogueWindowTest, FindGoesToTheNextArtistAlbumOrTrack) {
   TFormDB_Editor& f = Open();
+  SetActiveWindow(f.Handle());
+  windriver::Pump();
   std::vector<std::string> asked;
   SetDialogAnswerer([&](TCustomForm& d) -> int {
     auto& input = dynamic_cast<dialogs::TInputForm&>(d);

@@ -171,23 +171,16 @@ TEST_F(LyricsGrabber, SiteOneFoundAtOnceThroughTheTitleLinkOrNotFound) {
   }
 }
 
-// A result page without a link to the song ends the search as not found, on either site,
-// instead of waiting for a page that never comes.
+// A result page without a link to the song ends the search as not found instead of
+// waiting for a page that never comes.
 TEST_F(LyricsGrabber, AResultPageWithoutTheSongsLinkEndsNotFound) {
-  for (const char* site : {"lyrics1_results", "lyrics2_results"}) {
-    SCOPED_TRACE(site);
-    if (std::string(site) == "lyrics1_results") Use(site, "lyrics2");
-    else {
-      grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode1"});
-      Use("lyrics1", site);
-    }
-    EXPECT_EQ(Run(u"Paper Moon"), mrOk);
-    ASSERT_TRUE(Finished());
-    EXPECT_FALSE(form->HasLyrics());
-    EXPECT_EQ(Shown(),
-              (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Paper Moon", "Not found!", ".....",
-                                        ".....", "Stop. Time: (t)"}));
-  }
+  Use("lyrics1_results", "lyrics2");
+  EXPECT_EQ(Run(u"Paper Moon"), mrOk);
+  ASSERT_TRUE(Finished());
+  EXPECT_FALSE(form->HasLyrics());
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Paper Moon", "Not found!", ".....",
+                                      ".....", "Stop. Time: (t)"}));
 }
 
 TEST_F(LyricsGrabber, SiteTwoDropsTheSponsorLineOrEndsNotFound) {

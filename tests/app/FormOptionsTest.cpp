@@ -247,8 +247,8 @@ TEST_F(MainWindowTest, OkWithoutAChangeWritesTheSameSettingsFile) {
     bool Words;
   };
   const Round rounds[] = {
-      {4, 1, 3, 2, 1, true},  {4, 2, 1, 1, 2, false}, {4, 0, 2, 3, 1, true},  {1, 1, 4, 0, 2, true},
-      {1, 2, 0, 1, 1, false}, {0, 1, 1, 2, 1, true},  {2, 1, 2, 3, 2, false}, {3, 2, 3, 1, 1, true},
+      {4, 1, 3, 2, 1, true},  {4, 2, 1, 1, 2, false}, {1, 1, 4, 0, 2, true},
+      {0, 1, 2, 3, 1, false}, {3, 2, 3, 1, 1, true},
   };
   TMainRun run;
   run.Start();

@@ -296,12 +296,17 @@ TEST_F(TagFullEditor, PagesTitleAndKeys) {
     windriver::Pump();
     ASSERT_EQ(text(), u"T 1");
     for (int digit : {page, page == 0 ? 2 : 0}) {
-      windriver::PressKey(GetFocus(), '1' + digit, MK_CONTROL);
+      // As the X server sends it: the key with its digit as text.
+      const UINT key = '1' + digit;
+      windriver::KeyDown(GetFocus(), key, MK_CONTROL, std::u16string(1, static_cast<char16_t>(key)));
+      windriver::KeyUp(GetFocus(), key, MK_CONTROL);
       windriver::Pump();
       EXPECT_EQ(editor->GetActivePage(), digit);
     }
     EXPECT_EQ(text(), u"T 1");
+    box == editor->mLyrics ? editor->mLyrics->SetText(u"") : editor->edTitle->SetText(u"");
   }
+  editor->SetActivePage(2);
   // A larger index leaves the page; a negative one cannot be selected and gives page 0.
   editor->SetActivePage(6);
   EXPECT_EQ(editor->GetActivePage(), 2);
