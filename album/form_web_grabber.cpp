@@ -385,7 +385,14 @@ void TForm_WebGrabber::DocumentComplete() {
     default: break;
   }
   ProgressBarWEB->SetVisible(false);
-  UpdateAddressBox();
+  // The box follows the page shown (the music guide's search page shows as its home).
+  std::u16string here = WebBrowser->LocationURL();
+  if (here.empty()) {
+    UpdateAddressBox();
+    return;
+  }
+  if (UnicodeLowerCase(here) == UnicodeLowerCase(MusicGuideSearchPage())) here = MusicGuideHome();
+  if (URL->Text() != here) URL->SetText(here);
 }
 
 void TForm_WebGrabber::StepMusicGuide() {
