@@ -480,7 +480,8 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
     EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("other", "/page.html"));
     // It follows the page shown.
     ASSERT_TRUE(Show(G, sites->Url("other", "/tracks.html")));
-    EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("other", "/tracks.html"));
+    EXPECT_TRUE(PumpUntil([&] { return WideToUTF8(G.URL->Text()) == sites->Url("other", "/tracks.html"); }))
+        << WideToUTF8(G.URL->Text());
     G.URL->SetText(u"typed by the user");
     G.UpdateAddressBox();
     EXPECT_EQ(G.URL->Text(), u"typed by the user");
