@@ -103,15 +103,18 @@ TEST_F(CatalogueWindowTest, TypingFindsTheNextRowStartingWithTheLetters) {
     TGroveStringTree* Tree;
     const char16_t* Typed;
     const char* Found;
-  } steps[] = {{f.TreeArtist, u"cr", "Cream"},   {f.TreeArtist, u"ABBE", "Abbey Road (1969)"},
-               {f.TreeArtist, u"h", "Help"},     {f.TreeArtist, u"a", "Abba"},
-               {f.TrackList, u"s", "Something"}, {f.TrackList, u"anot", "Another"}};
+  } steps[] = {{f.TreeArtist, u"c", "Cream"},
+               {f.TreeArtist, u"h", "Help"},
+               {f.TreeArtist, u"a", "Abba"},
+               {f.TreeArtist, u"a", "Arrival (1976)"},
+               {f.TreeArtist, u"A", "Abbey Road (1969)"},
+               {f.TrackList, u"s", "Something"},
+               {f.TrackList, u"a", "Another"},
+               {f.TrackList, u"C", "Come Together"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(WideToUTF8(s.Typed));
-    if (s.Tree == f.TrackList && !f.TrackList->GetFirst()) {
-      f.TreeArtist->SetFocusedNode(NodeNamed(f, f.TreeArtist, u"Abbey Road (1969)"));
-      windriver::Pump();
-    }
+    // The track list holds the tracks of the album the tree stopped on.
+    ASSERT_TRUE(s.Tree == f.TreeArtist || f.TrackList->RootNodeCount() == 4u);
     // The keys as the tree's window gets them: each a key-down and its character.
     for (char16_t c : std::u16string(s.Typed)) {
       const WPARAM key = c >= u'a' && c <= u'z' ? c - u'a' + 'A' : c;
