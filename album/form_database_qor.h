@@ -116,6 +116,9 @@ public:
   TAction* actTrackDelete = nullptr;
   TAction* actEditItem = nullptr;
   TAction* actDeleteItem = nullptr;
+  // "Find..." (Ctrl+F): asks for a text and goes to the next artist, album or track that
+  // holds it (FindNext).
+  TAction* actFind = nullptr;
 
   TTbrDock* DockDB_UP = nullptr;
   TTbrDock* DockDB_Left = nullptr;
@@ -194,6 +197,15 @@ public:
 
   // The lists.
   void LoadArtists();
+  // LoadArtists after an edit, a delete or a move: the artists open before stay open, and
+  // the focus goes to the album AlbumID of the artist ArtistID, else to that artist (the
+  // track list follows the focus); none when neither is there.
+  void ReloadTrees(std::int32_t ArtistID, std::int32_t AlbumID);
+  // The next artist, album or track title after the focus (artists and albums in tree
+  // order, each album followed by its tracks by title; from the top again at the end) that
+  // holds Text, whatever its case: it gets the focus (a track in the track list, its album
+  // in the tree). False, with a message, when nothing holds it.
+  bool FindNext(const std::string& Text);
   void LoadTracks(PGroveNode Node);
   void LoadItems(std::int32_t ArtistID, std::int32_t AlbumID, TCatalogNodeKind Level, std::int32_t TrackID);
   // Node data of a node of any of the three trees; nil for nil.
@@ -264,6 +276,8 @@ private:
   PGroveNode AlbumNode(std::int32_t AlbumID) const;
   TCatalogNodeData* FocusedArtistData() const;
   TCatalogNodeData* FocusedTrackData() const;
+  std::string FFindText;
+  std::int32_t FFoundTrack = 0;
   TCatalogNodeData* FocusedItemData() const;
   bool Confirm(const std::string& Text);
   // The album comment as plain text and the album picture's export, for GetAlbum/GetTrack.

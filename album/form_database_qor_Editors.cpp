@@ -1,6 +1,7 @@
 // The catalogue window's four editors over the full tag editor: artist, album, track and
 // one item. Each fills the dialog's records from the catalogue, runs it, and stores what
 // came back; comment rich text travels through the exchange file "Temp/temprtf.dat".
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -46,6 +47,24 @@ std::string U(const std::u16string& S) { return WideToUTF8(S); }
 // Removes the exchange file; a file that cannot be removed is written over or reported
 // when it is used.
 void RemoveExchange() { std::remove(TFormDB_Editor::ExchangeFileName().c_str()); }
+
+// A text bound for one of the catalogue's text columns, which keep that many bytes.
+struct TStoredText {
+  const char* Label;
+  std::u16string Text;
+  std::size_t Limit = 255;
+};
+
+// The columns cut what is longer than they keep: the user is told which texts were cut
+// before they are stored (lyrics and comments keep their whole text).
+void TellCutTexts(HWND Owner, std::initializer_list<TStoredText> Texts) {
+  std::string cut;
+  for (const TStoredText& t : Texts)
+    if (WideToUTF8(t.Text).size() > t.Limit) cut += std::string(cut.empty() ? "" : ", ") + t.Label;
+  if (cut.empty()) return;
+  const std::string text = "The catalogue keeps only the start of these texts; they were cut: " + cut + ".";
+  MessageBoxA(Owner, text.c_str(), "Catalogue", MB_OK | MB_ICONWARNING);
+}
 
 }  // namespace
 
@@ -167,12 +186,18 @@ void TFormDB_Editor::actArtistEditorExecute(TObject* Sender) {
   fields.TitleCommentEnabled = fields.ArtTitleEnabled = fields.LinkTitleEnabled = true;
 
   if (!EditWithItems(FArtistPage, ArtistMask(), caption, tag, fields, comment, link, picture)) return;
+  TellCutTexts(HandleAllocated() ? Handle() : nullptr,
+               {{"Artist", tag.Artist},
+                {"Comment title", W(comment.Title)},
+                {"Link", W(link.Text), 1024},
+                {"Link title", W(link.Title)},
+                {"Picture title", W(picture.Title)}});
   const std::int32_t id = WriteArtist(artistID, U(tag.Artist));
   for (TTextFull* item : {&comment, &link, &picture}) item->ArtistID = id;
   StoreItem(ckComment, comment);
   StoreItem(ckLink, link);
   StoreItem(ckPicture, picture);
-  LoadArtists();
+  ReloadTrees(id, 0);
 }
 
 void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
@@ -215,6 +240,12 @@ void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
   fields.TitleCommentEnabled = fields.ArtTitleEnabled = fields.LinkTitleEnabled = true;
 
   if (!EditWithItems(FAlbumPage, AlbumMask(), caption, tag, fields, comment, link, picture)) return;
+  TellCutTexts(HandleAllocated() ? Handle() : nullptr,
+               {{"Album", tag.Album},
+                {"Comment title", W(comment.Title)},
+                {"Link", W(link.Text), 1024},
+                {"Link title", W(link.Title)},
+                {"Picture title", W(picture.Title)}});
   TFullDBAlbum row;
   row.Name = U(tag.Album);
   row.Year = StrToIntDef(U(tag.Year), 0);
@@ -226,7 +257,7 @@ void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
   StoreItem(ckComment, comment);
   StoreItem(ckLink, link);
   StoreItem(ckPicture, picture);
-  LoadArtists();
+  ReloadTrees(artistID, id);
 }
 
 // ---------------------------------------------------------------------------------
@@ -306,6 +337,21 @@ void TFormDB_Editor::actTrackEditorExecute(TObject* Sender) {
   lyrics.Title = U(fields.Values.TitleLyrics);
   link.Text = U(tag.Link);
   link.Title = U(fields.Values.LinkTitle);
+  TellCutTexts(HandleAllocated() ? Handle() : nullptr,
+               {{"Title", tag.Title},
+                {"Subtitle", tag.Subtitle},
+                {"Genre", UTF8ToWide(tag.Genre), 64},
+                {"Original artist", tag.OrArtist},
+                {"Composer", tag.Composer},
+                {"Lyricist", tag.Lyricist},
+                {"Conductor", tag.Conductor},
+                {"Band", tag.Band},
+                {"Mood", tag.Mood, 64},
+                {"Copyright", tag.Copyright},
+                {"Comment title", fields.Values.TitleComment},
+                {"Lyrics title", fields.Values.TitleLyrics},
+                {"Link", tag.Link, 1024},
+                {"Link title", fields.Values.LinkTitle}});
   const std::int32_t id = WriteTrack(trackID, artistID, albumID, tag);
   for (TTextFull* item : {&comment, &link, &lyrics}) item->TrackID = id;
   StoreItem(ckComment, comment);

@@ -1,7 +1,9 @@
 // The catalogue store: opening and creating a catalogue, the single-row writers through
 // ET_Admin, the item readers, the cascading deletes, the album move and the album import.
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "album/form_database_qor_Store.h"
 #include "db/engine/QorTable.h"
@@ -471,25 +473,54 @@ std::int32_t TCatalogStore::LastID(const std::string& Table) {
   return id;
 }
 
-void TCatalogStore::AddAlbum(const TAlbumFull& Album) {
-  ImportArtistID = 0;
-  ImportAlbumID = 0;
-  // ART_NAME keeps 255 bytes, cut on a character boundary: the name is looked up as it
-  // will be stored, or a longer one would never be found again and every import of it
-  // would make another artist.
-  std::string name = WideToUTF8(Album.Artist);
+namespace {
+
+// A name column keeps 255 bytes, cut on a character boundary: a name is looked up as it
+// will be stored, or a longer one would never be found again.
+std::string StoredName(const std::u16string& Name) {
+  std::string name = WideToUTF8(Name);
   if (name.size() > 255) {
     std::size_t n = 255;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
     name.resize(n);
   }
-  const std::string artist = WideToUTF8(QuoteSQL(UTF8ToWide(name)));
+  return WideToUTF8(QuoteSQL(UTF8ToWide(name)));
+}
+
+// Empty text is stored as NULL, so "= ''" would never find a nameless row.
+std::string NameIs(const std::string& Column, const std::string& Quoted) {
+  return Quoted.empty() ? Column + " IS NULL" : Column + " = '" + Quoted + "'";
+}
+
+}  // namespace
+
+std::int32_t TCatalogStore::FindAlbum(const TAlbumFull& Album) {
+  const std::string artist = StoredName(Album.Artist);
+  const std::string album = StoredName(Album.Album);
+  std::vector<std::int32_t> artists;
+  RunQuery(cqArtist, "SELECT ID FROM ARTISTS WHERE " + NameIs("ART_NAME", artist), nullptr,
+           [&](const TCatalogRow& Row) { artists.push_back(Row.Int("ID")); });
+  std::int32_t found = 0;
+  for (std::int32_t id : artists) {
+    if (found) break;
+    RunQuery(cqAlbum,
+             "SELECT ID FROM ALBUMS WHERE (ID_ARTIST = " + Num(id) + ") AND (" + NameIs("ALB_NAME", album) + ")",
+             nullptr, [&](const TCatalogRow& Row) {
+               if (!found) found = Row.Int("ID");
+             });
+  }
+  return found;
+}
+
+void TCatalogStore::AddAlbum(const TAlbumFull& Album) {
+  ImportArtistID = 0;
+  ImportAlbumID = 0;
+  // Every import of a long name would otherwise make another artist.
+  const std::string artist = StoredName(Album.Artist);
   const std::string album = WideToUTF8(QuoteSQL(Album.Album));
   SQL_ARTIST->Close();
-  // Empty text is stored as NULL, so "= ''" would never find the nameless artist made by
-  // the import before, and every album without an artist would make another one.
-  SQL_ARTIST->SetSQLText(artist.empty() ? std::string("SELECT * FROM ARTISTS WHERE ART_NAME IS NULL")
-                                        : "SELECT * FROM ARTISTS WHERE ART_NAME = '" + artist + "'");
+  // The nameless artist made by an import before is found again.
+  SQL_ARTIST->SetSQLText("SELECT * FROM ARTISTS WHERE " + NameIs("ART_NAME", artist));
   SQL_ARTIST->Open();
   if (!SQL_ARTIST->Eof()) {
     SQL_ARTIST->First();

@@ -142,6 +142,9 @@ public:
   // picture, keeping both IDs; AddTrack files each track under them.
   void AddAlbum(const TAlbumFull& Album);
   void AddTrack(const TTagFull& Tag);
+  // The ID of an album of the catalogue with the record's artist and album names as the
+  // import would store them; 0 when there is none.
+  std::int32_t FindAlbum(const TAlbumFull& Album);
 
   // Opens Sql on one of the three queries, tells Count the number of rows, then hands every
   // row in order to Row, and closes the query. A query may run inside another's Row.

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -298,6 +299,10 @@ void TFormDB_Editor::CreateActions() {
       MakeAction(this, ActionList, "actEditItem", "Edit item", 0, 0, -1, [this](TObject*) { actEditItemExecute(); });
   actDeleteItem = MakeAction(this, ActionList, "actDeleteItem", "Delete item", 0, 0, -1,
                              [this](TObject*) { actDeleteItemExecute(); });
+  actFind =
+      MakeAction(this, ActionList, "actFind", "Find...", 0, ShortCut('F', TShiftState{ssCtrl}), -1, [this](TObject*) {
+        if (InputQuery("Find", "Artist, album or track:", FFindText)) FindNext(FFindText);
+      });
 }
 
 void TFormDB_Editor::CreateToolbar() {
@@ -327,6 +332,8 @@ void TFormDB_Editor::CreateToolbar() {
   Separator(TB_DBTools);
   ActionItem(TB_DBTools, act_DB_Repair);
   ActionItem(TB_DBTools, act_DB_Compact);
+  Separator(TB_DBTools);
+  ActionItem(TB_DBTools, actFind);
   Separator(root);
   auto group = [&](const char* Name, const char* Caption, std::initializer_list<TAction*> Actions) {
     TTbrSubmenuItem* menu = Submenu(root, Name, Caption);
@@ -417,6 +424,17 @@ void TFormDB_Editor::WireTrees() {
     TCustomGroveTreeOptions* to = t->TreeOptions();
     to->SetSelectionOptions(to->SelectionOptions() + TGVSelectionOptions{toRightClickSelect});
   }
+  // Typing in the tree or the track list goes to the next row whose text starts with the
+  // letters typed, whatever their case.
+  for (TGroveStringTree* t : {TreeArtist, TrackList}) {
+    t->SetIncrementalSearch(isAll);
+    t->OnIncrementalSearch = [t](TBaseGroveTree*, PGroveNode Node, const std::u16string& Text, int& Result) {
+      const TColumnIndex column = t->FocusedColumn() < 0 ? 0 : t->FocusedColumn();
+      const std::u16string cell = UnicodeUpperCase(t->GetText(Node, column));
+      const std::u16string typed = UnicodeUpperCase(Text);
+      Result = cell.size() >= typed.size() && cell.compare(0, typed.size(), typed) == 0 ? 0 : 1;
+    };
+  }
   TreeArtist->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex) { TreeArtistFocusChanged(Node); };
   TreeAdvanced->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode, TColumnIndex) { RefreshCommands(); };
   TreeAdvanced->OnDblClick = [this](TObject*) { TreeAdvancedDblClick(); };
@@ -505,7 +523,16 @@ void TFormDB_Editor::FormActivate() {
   if (!FFirstActivation) return;
   FFirstActivation = false;
   if (ExtractFileExt(WideToUTF8(FCatalogPath)) != ".mbd") FCatalogPath = UTF8ToWide(DefaultCatalogPath());
-  if (OpenDatabase(WideToUTF8(FCatalogPath))) LoadArtists();
+  const std::string path = WideToUTF8(FCatalogPath);
+  // A fresh install has no catalogue yet: the default one is made at its first use, and
+  // opened by its creation.
+  if (path == DefaultCatalogPath() && !FileExists(path)) {
+    std::error_code ec;
+    std::filesystem::create_directories(ExtractFilePath(path), ec);
+    CreateCatalog(path);
+    return;
+  }
+  if (OpenDatabase(path)) LoadArtists();
 }
 
 void TFormDB_Editor::CloseDatabase() {
@@ -821,7 +848,7 @@ void TFormDB_Editor::RefreshCommands() {
   const bool T = FocusedTrackData() != nullptr;
   const bool C = Store.Connected();
   const bool I = FocusedItemData() != nullptr;
-  for (TAction* a : {act_DB_Repair, act_DB_Compact, acdbCloseDB, actAddArtist}) a->SetEnabled(C);
+  for (TAction* a : {act_DB_Repair, act_DB_Compact, acdbCloseDB, actAddArtist, actFind}) a->SetEnabled(C);
   for (TAction* a : {actArtistEditor, actDeleteArtist, actAlbumAdd}) a->SetEnabled(T || A);
   for (TAction* a : {actAlbumEditor, actDeleteAlbum, actTrackAdd}) a->SetEnabled(T || B);
   for (TAction* a : {actTrackEditor, actTrackDelete}) a->SetEnabled(T);
@@ -890,6 +917,8 @@ void TFormDB_Editor::actNewDatabaseExecute() {
   TSaveDialog dialog(this);
   dialog.Filter = kCatalogFilter;
   dialog.DefaultExt = "mbd";
+  // Catalogues live beside the default one.
+  dialog.InitialDir = ExtractFilePath(DefaultCatalogPath());
   if (!dialog.Execute()) return;
   if (FileExists(dialog.FileName)) {
     MessageBoxA(HandleAllocated() ? Handle() : nullptr, "Error : File exists!", kEditorCaption, MB_OK | MB_ICONWARNING);
@@ -908,20 +937,115 @@ void TFormDB_Editor::act_DB_RepairExecute(TObject* Sender) {
   OpenDatabase(path);
 }
 
+void TFormDB_Editor::ReloadTrees(std::int32_t ArtistID, std::int32_t AlbumID) {
+  std::set<std::int32_t> open;
+  for (PGroveNode a = TreeArtist->GetFirst(); a; a = TreeArtist->GetNextSibling(a))
+    if (TreeArtist->Expanded(a)) open.insert(NodeData(TreeArtist, a)->ArtistID);
+  LoadArtists();
+  PGroveNode focus = nullptr;
+  for (PGroveNode a = TreeArtist->GetFirst(); a; a = TreeArtist->GetNextSibling(a)) {
+    const TCatalogNodeData* d = NodeData(TreeArtist, a);
+    if (open.count(d->ArtistID)) TreeArtist->SetExpanded(a, true);
+    if (d->ArtistID != ArtistID || ArtistID <= 0) continue;
+    focus = a;
+    for (PGroveNode b = TreeArtist->GetFirstChild(a); b && AlbumID > 0; b = TreeArtist->GetNextSibling(b))
+      if (NodeData(TreeArtist, b)->AlbumID == AlbumID) {
+        TreeArtist->SetExpanded(a, true);
+        focus = b;
+      }
+  }
+  if (!focus) return;
+  TreeArtist->ClearSelection();
+  TreeArtist->SetFocusedNode(focus);
+  TreeArtist->SetSelected(focus, true);
+  TreeArtist->ScrollIntoView(focus, false);
+}
+
+bool TFormDB_Editor::FindNext(const std::string& Text) {
+  const std::u16string sought = UnicodeUpperCase(UTF8ToWide(Trim(Text)));
+  if (sought.empty() || !Store.Connected()) return false;
+  auto holds = [&sought](const std::string& S) {
+    return UnicodeUpperCase(UTF8ToWide(S)).find(sought) != std::u16string::npos;
+  };
+  std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::string>>> tracksOf;
+  Store.RunQuery(cqTrack, "SELECT ID, ID_ALBUM, TR_TITLE FROM TRACKS ORDER BY TR_TITLE", nullptr,
+                 [&tracksOf](const TCatalogRow& Row) {
+                   tracksOf[Row.Int("ID_ALBUM")].emplace_back(Row.Int("ID"), Row.Text("TR_TITLE"));
+                 });
+  // Every place in order: a node of the tree (track 0), or a track of an album node.
+  struct TPlace {
+    PGroveNode Node;
+    std::int32_t TrackID;
+    bool Match;
+  };
+  std::vector<TPlace> places;
+  for (PGroveNode n = TreeArtist->GetFirst(); n; n = TreeArtist->GetNext(n)) {
+    const TCatalogNodeData* d = NodeData(TreeArtist, n);
+    places.push_back({n, 0, holds(d->Name)});
+    if (d->Kind != nkAlbum) continue;
+    if (auto found = tracksOf.find(d->AlbumID); found != tracksOf.end())
+      for (const auto& [id, title] : found->second) places.push_back({n, id, holds(title)});
+  }
+  // The search goes on from the track the user is on, or from the one it found last.
+  const TCatalogNodeData* track = FocusedTrackData();
+  if (track && !TrackList->Focused() && track->TrackID != FFoundTrack) track = nullptr;
+  const PGroveNode here = TreeArtist->FocusedNode();
+  const std::int32_t hereTrack = track ? track->TrackID : 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (places[i].Node == here && places[i].TrackID == hereTrack) start = i + 1;
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    const TPlace& p = places[(start + k) % places.size()];
+    if (!p.Match) continue;
+    if (p.Node->Parent != TreeArtist->RootNode()) TreeArtist->SetExpanded(p.Node->Parent, true);
+    TreeArtist->ClearSelection();
+    TreeArtist->SetFocusedNode(p.Node);
+    TreeArtist->SetSelected(p.Node, true);
+    TreeArtist->ScrollIntoView(p.Node, false);
+    TGroveStringTree* tree = TreeArtist;
+    FFoundTrack = p.TrackID;
+    if (p.TrackID)
+      for (PGroveNode t = TrackList->GetFirst(); t; t = TrackList->GetNextSibling(t))
+        if (NodeData(TrackList, t)->TrackID == p.TrackID) {
+          TrackList->ClearSelection();
+          TrackList->SetFocusedNode(t);
+          TrackList->SetSelected(t, true);
+          TrackList->ScrollIntoView(t, false);
+          tree = TrackList;
+        }
+    try {
+      if (tree->CanFocus()) tree->SetFocus();
+    } catch (const std::exception&) {
+      // A window not shown keeps its focus where it is.
+    }
+    return true;
+  }
+  const std::string text = "Not found: \"" + Trim(Text) + "\"";
+  MessageBoxA(HandleAllocated() ? Handle() : nullptr, text.c_str(), "Find", MB_OK | MB_ICONINFORMATION);
+  return false;
+}
+
 void TFormDB_Editor::actDeleteArtistExecute() {
   if (!Confirm("Do you want to DELETE: Artist from database?")) return;
   const TCatalogNodeData* d = FocusedArtistData();
   if (!d) return;
+  // The focus goes on to the next artist, or back to the one before at the end.
+  PGroveNode artist = TreeArtist->FocusedNode();
+  if (artist && d->Kind == nkAlbum) artist = artist->Parent;
+  PGroveNode next = artist ? TreeArtist->GetNextSibling(artist) : nullptr;
+  if (!next && artist) next = TreeArtist->GetPreviousSibling(artist);
+  const std::int32_t nextID = next ? NodeData(TreeArtist, next)->ArtistID : 0;
   DeleteArtistRows(d->ArtistID);
-  LoadArtists();
+  ReloadTrees(nextID, 0);
 }
 
 void TFormDB_Editor::actDeleteAlbumExecute() {
   if (!Confirm("Do you want to DELETE: Album from database?")) return;
   const TCatalogNodeData* d = FocusedArtistData();
   if (!d || d->Kind != nkAlbum) return;
+  const std::int32_t artistID = d->ArtistID;
   DeleteAlbumRows(d->AlbumID);
-  LoadArtists();
+  ReloadTrees(artistID, 0);
 }
 
 void TFormDB_Editor::actTrackDeleteExecute() {
@@ -960,8 +1084,9 @@ void TFormDB_Editor::tbMoveAlbumClick(TObject* Sender) {
   if (!Confirm("Do you want to Move selected album?")) return;
   const TCatalogNodeData* d = FocusedArtistData();
   if (!d || d->Kind != nkAlbum) return;
+  const std::int32_t albumID = d->AlbumID;
   MoveAlbum(d->AlbumID, d->ArtistID, target);
-  LoadArtists();
+  ReloadTrees(target, albumID);
 }
 
 // ---------------------------------------------------------------------------------

@@ -462,14 +462,8 @@ void TFormSetFilename::FormActivate() {
   const std::uint8_t code = FStartCode;
   if (code == 1 || code == 2) {
     Application->ProcessMessages();
-    // The web source gets the search texts during this activation only.
-    if (code == 1) {
-      FSearchPending = true;
-      actGetAlbumInternet->Execute();
-      FSearchPending = false;
-    } else {
-      actGetAlbumFromDatabase->Execute();
-    }
+    if (code == 1) actGetAlbumInternet->Execute();
+    else actGetAlbumFromDatabase->Execute();
   } else if (code == 3) {
     Application->ProcessMessages();
     Repaint();

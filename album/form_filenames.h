@@ -63,6 +63,8 @@ public:
   void SetEngineDialogs(TEngineDialogs* Dialogs);
   // Set by Build Album once its chooser was confirmed; read after the window closed.
   bool AlbumBuilt() const { return FAlbumBuilt; }
+  // What the last Save to Database did, in words for a status line; empty before one ran.
+  const std::string& SaveReport() const { return FSaveReport; }
   const std::u16string& SearchArtist() const { return FArtist; }
   const std::u16string& SearchAlbum() const { return FAlbum; }
   const std::u16string& SearchTitle() const { return FTitle; }
@@ -208,9 +210,8 @@ private:
   std::uint8_t FTagVersion = 2;
   std::uint8_t FStartCode = 0;
   bool FFirstActivation = true;
-  // The first activation's web fetch runs: the grabber gets the search texts.
-  bool FSearchPending = false;
   bool FAlbumBuilt = false;
+  std::string FSaveReport;
   bool FBusy = false;
   int FEditorPage = 0;
   unsigned FCopySerial = 0;

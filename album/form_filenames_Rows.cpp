@@ -374,23 +374,30 @@ void TFormSetFilename::GetLyricsExecute() {
 // Album sources
 
 void TFormSetFilename::GetAlbumInternetExecute() {
-  ClearTrackList();
   {
     TBusyScope busy(*this, 100);
     TForm_WebGrabber grabber(this);
-    // The search texts go to the grabber only during the first activation; later it asks.
-    if (FSearchPending) grabber.SetSearchInfo(FArtist, FAlbum);
-    if (ExecuteDialogForm(grabber) == mrOk) {
-      TAlbumFull album;
-      grabber.GetAlbum(album);
-      TGroveUpdateBracket bracket(TrackList);
-      for (int n = 1; n <= album.TrackCount; ++n) {
-        TTagFull t;
-        grabber.GetTrack(n, t);
-        AddRowFromTag(t);
+    // Every search starts from the builder's search texts, not only the first one.
+    grabber.SetSearchInfo(FArtist, FAlbum);
+    TAlbumFull album;
+    if (ExecuteDialogForm(grabber) == mrOk) grabber.GetAlbum(album);
+    // The rows give way only to an album with tracks: a cancel or a search that found
+    // none keeps the user's files in view.
+    if (album.TrackCount > 0) {
+      ClearTrackList();
+      {
+        TGroveUpdateBracket bracket(TrackList);
+        for (int n = 1; n <= album.TrackCount; ++n) {
+          TTagFull t;
+          grabber.GetTrack(n, t);
+          AddRowFromTag(t);
+        }
       }
+      AssignFileNames();
+    } else if (grabber.ModalResult() == mrOk) {
+      MessageBoxA(HandleAllocated() ? Handle() : nullptr, "No tracks were found; the track list stays as it was.",
+                  "Get Album", MB_OK | MB_ICONINFORMATION);
     }
-    AssignFileNames();
     UpdateStates();
   }
 }
@@ -464,7 +471,7 @@ void TFormSetFilename::BuildAlbumExecute() {
 void TFormSetFilename::SaveAlbumToDatabaseExecute() {
   const std::uint32_t rows = TrackList->RootNodeCount();
   if (rows == 0) return;
-  {
+  [&] {
     TBusyScope busy(*this, static_cast<int>(rows));
     const TMyNodeData* first = RowData(TrackList->GetFirst());
     TAlbumFull album;
@@ -476,14 +483,33 @@ void TFormSetFilename::SaveAlbumToDatabaseExecute() {
     album.Day = "0";
     album.Month = "0";
     album.Year = first->Year;
-    // The catalogue window is never shown: its activation opens the catalogue used last.
+    const std::string name = WideToUTF8(album.Artist) + " - " + WideToUTF8(album.Album);
+    FSaveReport = "Album not saved: " + name;
+    // The catalogue window is never shown: its activation opens the catalogue used last
+    // (and makes the default one on first use).
     std::unique_ptr<TFormDB_Editor> catalogue = std::make_unique<TFormDB_Editor>(nullptr);
     catalogue->FormActivate();
+    // A catalogue that cannot be opened has told why.
+    if (!catalogue->Store.Connected()) {
+      FSaveReport += " (the catalogue could not be opened).";
+      return;
+    }
+    // The import always makes a new album: saving the same one twice is asked first.
+    if (catalogue->Store.FindAlbum(album) > 0) {
+      const std::u16string question = u"The catalogue already holds the album \"" + album.Album + u"\" by " +
+          album.Artist + u".\rSave it once more as another album?";
+      if (MessageBoxW(HandleAllocated() ? Handle() : nullptr, question.c_str(), u"Save to Database",
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        FSaveReport += " (already in the catalogue).";
+        return;
+      }
+    }
     catalogue->AddAlbum(album);
     for (PGroveNode n = TrackList->GetFirst(); n; n = TrackList->GetNextSibling(n)) {
       catalogue->AddTrack(GetRowTag(n));
       ProgressStep();
     }
-  }
+    FSaveReport = "Saved to the catalogue: " + name + ", " + std::to_string(rows) + " track(s).";
+  }();
   UpdateStates();
 }

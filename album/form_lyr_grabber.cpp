@@ -350,8 +350,13 @@ bool TForm_LyricsGrabber::FindLyricsTable() {
 
 void TForm_LyricsGrabber::FollowTitleLink(bool Second) {
   web::IHTMLDocument2* doc = PageDocument();
-  if (!doc) return;
   const std::u16string title = WideTrim(cTitle->Text());
+  // A page without the title's link ends the search as not found: no page would follow to
+  // take the next step, and the window would wait with nothing said.
+  if (!doc) {
+    Finish();
+    return;
+  }
   auto all = doc->all();
   for (long i = 0; i < all->length(); ++i) {
     web::IHTMLElement* e = all->item(i);
@@ -366,6 +371,7 @@ void TForm_LyricsGrabber::FollowTitleLink(bool Second) {
     }
     return;
   }
+  Finish();
 }
 
 // ---- Results

@@ -385,7 +385,11 @@ void TForm_WebGrabber::DocumentComplete() {
     default: break;
   }
   ProgressBarWEB->SetVisible(false);
-  UpdateAddressBox();
+  // The automatic searches show their site's start; browsing by hand, the box follows the
+  // page shown.
+  const std::u16string here = WebBrowser->LocationURL();
+  if (GetSiteMode() != 4 || here.empty()) UpdateAddressBox();
+  else if (URL->Text() != here) URL->SetText(here);
 }
 
 void TForm_WebGrabber::StepMusicGuide() {

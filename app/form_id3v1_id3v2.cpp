@@ -1,6 +1,7 @@
 #include "app/form_id3v1_id3v2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "app/MyNodeData.h"
@@ -271,7 +272,17 @@ void TFormID3v1ID3v2::btCopy1Click(TObject* Sender) {
   engine.Fields = chosen;
   sync.ExistsV1 = cbV1->GetChecked();
   sync.ExistsV2 = cbV2->GetChecked() && cbV2->Enabled();
-  engine.WriteSync(sync);
+  // A copy writes the texts as they are: the case filter would recase them and every other
+  // text of both tags.
+  const std::uint8_t caseMode = engine.CaseMode;
+  engine.CaseMode = 0;
+  try {
+    engine.WriteSync(sync);
+  } catch (...) {
+    engine.CaseMode = caseMode;
+    throw;
+  }
+  engine.CaseMode = caseMode;
   LoadFile();
 }
 

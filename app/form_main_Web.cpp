@@ -2,6 +2,7 @@
 // launched for its three album commands, a track from the catalogue, the catalogue
 // viewer, help through the desktop's opener, files and folders to the trash, a file's
 // properties, the list's popup menu and keys, and hiding in the notification area.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -182,6 +183,7 @@ void TFormMain::acweb_GetAlbumExecute(TObject* Sender) {
   CollectSelectedFiles();
   EnsureEngineDialogs();
   bool built = false;
+  std::string report;
   {
     TFormSetFilename builder(this);
     builder.SetEngineDialogs(AudioFile->Dialogs);
@@ -195,8 +197,10 @@ void TFormMain::acweb_GetAlbumExecute(TObject* Sender) {
     for (int i = 0; i < AudioFile->Files.GetCount(); ++i) builder.AddFile(WideToUTF8(AudioFile->Files.Get(i)));
     ExecuteDialogForm(builder);
     built = builder.AlbumBuilt();
+    report = builder.SaveReport();
   }
   if (built) actQuickRefresh->Execute();
+  if (!report.empty()) SetStatusText(report);
 }
 
 void TFormMain::acweb_GetLyricsExecute() {
@@ -221,6 +225,9 @@ void TFormMain::acweb_GetLyricsExecute() {
     const std::string path = d->FullFileName;
     // Only the lyrics are written; the chooser's selection is the user's and stays.
     const TTagFieldMask kept = AudioFile->Fields;
+    // The case filter would recase every other text field of the tag as well.
+    const std::uint8_t caseMode = AudioFile->CaseMode;
+    AudioFile->CaseMode = 0;
     bool saved = false;
     try {
       AudioFile->FileName = UTF8ToWide(path);
@@ -234,6 +241,7 @@ void TFormMain::acweb_GetLyricsExecute() {
       saved = false;
     }
     AudioFile->Fields = kept;
+    AudioFile->CaseMode = caseMode;
     if (!saved) {
       // The row keeps what the file holds, so the list never shows lyrics that were not written.
       const std::string text = "Can not Save Tag to file: " + path;

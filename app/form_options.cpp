@@ -1,5 +1,7 @@
 #include "app/form_options.h"
 
+#include <initializer_list>
+
 #include "engine/QUMA.h"
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
@@ -155,6 +157,17 @@ void TFormOptions::LoadFromOptions(const TQorOptions& O) {
   cbd_FilenameToTag->SetChecked(O.DLG_FilenameToTag);
   cbd_RenameFiles->SetChecked(O.DLG_RenameFiles);
   cbd_SaveTags->SetChecked(O.DLG_SaveTags);
+
+  // A group is entered on its chosen radio: focus on an unchosen one would choose it, so
+  // showing a page would change the stored choice.
+  const std::initializer_list<THueRadioButton*> groups[] = {{rb_Id3v1, rb_ID3v2},
+                                                            {rb_Lowercase, rb_Uppercase, rb_FirstWord, rb_FirstLetter},
+                                                            {rb_TagEditor, rb_AdvTagEditor, rb_ID3v1_ID3v2_TagEditor}};
+  for (const auto& group : groups) {
+    bool chosen = false;
+    for (THueRadioButton* r : group) chosen = chosen || r->GetChecked();
+    for (THueRadioButton* r : group) r->SetTabStop(!chosen || r->GetChecked());
+  }
 
   FTabOptions = O.TabOptions;
   UpdateCaseControls();

@@ -91,6 +91,13 @@ LRESULT ComboEditKeys(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       form->FormKeyDown(combo, key, KeyDataToShiftState(LParam));
       if (key == 0) return 0;
     }
+  } else if (Msg == WM_CHAR) {
+    TWinControl* combo = FindControl(GetParent(Wnd));
+    if (auto* form = dynamic_cast<TFormTagFull_Editor*>(combo ? GetParentForm(combo) : nullptr)) {
+      char16_t key = static_cast<char16_t>(WParam);
+      form->FormKeyPress(combo, key);
+      if (key == 0) return 0;
+    }
   }
   return CallWindowProcW(previous, Wnd, Msg, WParam, LParam);
 }
@@ -113,6 +120,7 @@ TFormTagFull_Editor::TFormTagFull_Editor(TComponent* AOwner) : TForm(AOwner) {
   Font()->SetSize(8);
   SetClientSize(FormWidth, FormHeight);
   OnKeyDown = [this](TObject* Sender, WORD& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
+  OnKeyPress = [this](TObject* Sender, char16_t& Key) { FormKeyPress(Sender, Key); };
   OnShow = [this](TObject*) {
     HookComboKeys();
     if (FShown) return;
@@ -547,6 +555,7 @@ void TFormTagFull_Editor::btClearClick(TObject*) {
 }
 
 void TFormTagFull_Editor::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
+  FPageDigit = 0;
   if (Key == VK_RETURN) {
     // The two text boxes take Enter as a line break.
     TWinControl* focused = ActiveControl();
@@ -558,6 +567,12 @@ void TFormTagFull_Editor::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     Key = 0;
   } else if (Shift.Contains(ssCtrl) && Key >= '1' && Key <= '6') {
     SetActivePage(Key - '1');
+    FPageDigit = static_cast<char16_t>(Key);
     Key = 0;
   }
+}
+
+void TFormTagFull_Editor::FormKeyPress(TObject*, char16_t& Key) {
+  if (FPageDigit && Key == FPageDigit) Key = 0;
+  FPageDigit = 0;
 }

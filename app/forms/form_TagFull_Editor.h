@@ -119,6 +119,8 @@ public:
   // Enter is OK (but a line break in the comment and lyrics boxes), Esc Cancel, Ctrl+1…6
   // the pages.
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  // Drops the digit of a Ctrl+1…6 the key-down handled, so it is not typed as well.
+  void FormKeyPress(TObject* Sender, char16_t& Key);
 
   // "Setup/TagFields/Default.set" under ProgramDataFolder().
   static std::string GeometryFileName();
@@ -133,4 +135,6 @@ private:
   // "Clear" was pressed and no picture file was set after it.
   bool FPictureCleared = false;
   bool FShown = false;
+  // The digit of the page shortcut the last key-down handled; 0 when none.
+  char16_t FPageDigit = 0;
 };

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/WinUser.h"
+#include "platform/rtl/SysUtils.h"
+
 namespace {
 
 template <class T>
@@ -80,7 +83,21 @@ void TFormGenresEditor::SelectClick(TObject* Sender) {
 
 void TFormGenresEditor::AddClick(TObject*) {
   std::string genre = "New custom genre";
-  if (InputQuery("New genre", "Prompt", genre)) edGenresCustom->Items()->Add(genre);
+  if (!InputQuery("New genre", "Prompt", genre)) return;
+  genre = Trim(genre);
+  // A blank name would lead the genre lists as an empty row; a name already there (any
+  // case, standard or custom) would show twice.
+  std::string refused;
+  if (genre.empty()) refused = "A genre needs a name.";
+  for (TStrings* list : {edGenresStandart->Items(), edGenresCustom->Items()})
+    for (int i = 0; i < list->Count() && refused.empty(); ++i)
+      if (AnsiSameText(list->Strings(i), genre))
+        refused = "The genre \"" + list->Strings(i) + "\" is already in the list.";
+  if (!refused.empty()) {
+    MessageBoxA(HandleAllocated() ? Handle() : nullptr, refused.c_str(), "New genre", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  edGenresCustom->Items()->Add(genre);
 }
 
 void TFormGenresEditor::DeleteClick(TObject*) {

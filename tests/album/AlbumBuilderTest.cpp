@@ -691,6 +691,44 @@ TEST_F(AlbumBuilderTest, SaveToDatabaseStoresTheAlbumAsTheRowsHoldIt) {
   EXPECT_NE(images.find("1"), std::string::npos) << images;
 }
 
+// A fresh install has no catalogue: the first save makes the default one without a word;
+// the same album saved again is asked about first, and each save says what it did.
+TEST_F(AlbumBuilderTest, SaveToDatabaseMakesTheFirstCatalogueAndAsksBeforeASecondCopy) {
+  const std::string path = dir.path().string() + "/Database/Default.mbd";
+  ASSERT_FALSE(fs::exists(dir.path() / "Database"));
+  TFormSetFilename& f = Open();
+  for (int i = 1; i <= 2; ++i) ASSERT_TRUE(f.AddFile(Song(i)));
+  f.RowData(Rows()[0])->Artist = u"Abba";
+  f.RowData(Rows()[0])->Album = u"Arrival";
+  EXPECT_EQ(f.SaveReport(), "");
+  const std::string albums = "SELECT ALB_NAME FROM ALBUMS;";
+  struct Round {
+    int Answer;
+    std::size_t Boxes;
+    const char* Albums;
+    const char* Report;
+  };
+  const Round rounds[] = {
+      {IDYES, 0, "ALB_NAME\r\nArrival\r\n", "Saved to the catalogue: Abba - Arrival, 2 track(s)."},
+      {IDNO, 1, "ALB_NAME\r\nArrival\r\n", "Album not saved: Abba - Arrival (already in the catalogue)."},
+      {IDYES, 1, "ALB_NAME\r\nArrival\r\nArrival\r\n", "Saved to the catalogue: Abba - Arrival, 2 track(s)."},
+  };
+  for (const Round& r : rounds) {
+    boxes.Texts.clear();
+    boxes.Answer = r.Answer;
+    f.SaveAlbumToDatabaseExecute();
+    ASSERT_EQ(boxes.Texts.size(), r.Boxes) << (boxes.Texts.empty() ? "" : boxes.Texts.front());
+    if (r.Boxes)
+      EXPECT_EQ(boxes.Texts[0],
+                "The catalogue already holds the album \"Arrival\" by Abba.\rSave it once more as another album?");
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(cataloguewindow::Query(path, albums), r.Albums);
+    EXPECT_EQ(f.SaveReport(), r.Report);
+    EXPECT_FALSE(f.Busy());
+  }
+  EXPECT_EQ(cataloguewindow::Query(path, "SELECT ART_NAME FROM ARTISTS;"), "ART_NAME\r\nAbba\r\n");
+}
+
 TEST_F(AlbumBuilderTest, GetAlbumFromTheCatalogueFillsTheRowsAndTiesTheFiles) {
   std::string folder = dir.path().string() + "/";
   cataloguewindow::SmallCatalogue catalogue;
@@ -831,8 +869,8 @@ TEST_F(AlbumBuilderTest, GetAlbumFromTheWebTakesTheGrabbersRecordsAndGetLyricsFi
   EXPECT_TRUE(f.RowData(Rows()[0])->ExistsLyrics);
   EXPECT_FALSE(f.RowData(Rows()[1])->ExistsLyrics);
 
-  // Outside the first activation the grabber gets no search texts and asks for them; its
-  // Cancel leaves the list empty and the window idle.
+  // A later search starts from the same search texts; its Cancel keeps the rows and
+  // leaves the window idle.
   answer = mrCancel;
   SetDialogAnswerer([&](TCustomForm& D) -> int {
     auto* g = dynamic_cast<TForm_WebGrabber*>(&D);
@@ -843,9 +881,10 @@ TEST_F(AlbumBuilderTest, GetAlbumFromTheWebTakesTheGrabbersRecordsAndGetLyricsFi
   });
   boxes.Texts.clear();
   f.actGetAlbumInternet->Execute();
-  EXPECT_EQ(searched, (std::vector<std::string>{"The Testers/Blue Sky Songs", "/"}));
-  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"You must fill: Artist and Album"});
-  EXPECT_EQ(f.TrackList->RootNodeCount(), 0u);
+  EXPECT_EQ(searched, (std::vector<std::string>{"The Testers/Blue Sky Songs", "The Testers/Blue Sky Songs"}));
+  EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  EXPECT_EQ(Column(2), titles);
+  EXPECT_EQ(Column(0), names);
   EXPECT_FALSE(f.Busy());
 }
 

@@ -4,6 +4,7 @@
 // with their filter; Repair and Compact through the compact-and-repair dialog.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,12 +127,55 @@ TEST_F(CatalogueWindowTest, DeletesAndMoveChangeTheFileAsSQLiteDoes) {
   EXPECT_EQ(Texts(f, f.TreeArtist), (std::vector<std::string>{"Abba", "Help", "Cream"}));
 }
 
+// An edit, a move or a delete reloads the tree: the artists open before stay open and the
+// focus stays where the user works (the album edited or moved, the artist of an album
+// deleted, the next artist of one deleted), its tracks shown.
+TEST_F(CatalogueWindowTest, EditsMovesAndDeletesKeepTheTreeOpenAndTheFocus) {
+  TFormDB_Editor& f = Open();
+  SetDialogAnswerer([](TCustomForm&) { return static_cast<int>(mrOk); });
+  boxes.Answer = IDYES;
+  struct Case {
+    const char* Name;
+    const char16_t* Start;
+    std::function<void()> Run;
+    const char* Focused;
+    std::uint32_t Tracks;  // 0: some
+  };
+  const std::vector<Case> cases = {
+      {"album edited", u"Abbey Road (1969)", [&] { f.actAlbumEditor->Execute(); }, "Abbey Road (1969)", 4},
+      {"artist edited", u"Abba", [&] { f.actArtistEditor->Execute(); }, "Abba", 0},
+      {"album moved", u"Help",
+       [&] {
+         f.TB_MOVEPopup();
+         f.TB_MOVE->GetItem(0)->Click();
+       },
+       "Help", 2},
+      {"album deleted", u"Arrival (1976)", [&] { f.actDeleteAlbum->Execute(); }, "Abba", 0},
+      {"last artist deleted", u"Cream", [&] { f.actDeleteArtist->Execute(); }, "Beatles", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Focus(f, f.TreeArtist, c.Start);
+    c.Run();
+    windriver::Pump();
+    for (PGroveNode a = f.TreeArtist->GetFirst(); a; a = f.TreeArtist->GetNextSibling(a))
+      if (f.TreeArtist->GetFirstChild(a))
+        EXPECT_TRUE(f.TreeArtist->Expanded(a)) << WideToUTF8(f.TreeArtist->GetText(a, 0));
+    ASSERT_TRUE(f.TreeArtist->FocusedNode());
+    EXPECT_EQ(WideToUTF8(f.TreeArtist->GetText(f.TreeArtist->FocusedNode(), 0)), c.Focused);
+    if (c.Tracks) EXPECT_EQ(f.TrackList->RootNodeCount(), c.Tracks);
+    else EXPECT_GT(f.TrackList->RootNodeCount(), 0u);
+  }
+  SetDialogAnswerer({});
+}
+
 TEST_F(CatalogueWindowTest, NewAndOpenUseTheCatalogueFilter) {
   TFormDB_Editor& f = Open();
   struct Asked {
     bool Save;
     std::vector<std::string> Types;
     std::string DefaultExt;
+    std::string Folder;
   };
   std::vector<Asked> asked;
   std::string name;
@@ -141,6 +185,7 @@ TEST_F(CatalogueWindowTest, NewAndOpenUseTheCatalogueFilter) {
     a.Save = d.OkButton->Caption().find("Save") != std::string::npos;
     for (int i = 0; i < d.TypeCombo->Items()->Count(); ++i) a.Types.push_back(d.TypeCombo->Items()->Strings(i));
     a.DefaultExt = d.DefaultExt;
+    a.Folder = d.Folder();
     asked.push_back(a);
     d.ShowFolder(folder + "Database");
     d.NameEdit->SetText(name);
@@ -177,6 +222,9 @@ TEST_F(CatalogueWindowTest, NewAndOpenUseTheCatalogueFilter) {
   EXPECT_FALSE(asked[2].Save);
   for (const Asked& a : asked) EXPECT_EQ(a.Types, types);
   EXPECT_EQ(asked[0].DefaultExt, "mbd");
+  // A new catalogue is offered beside the default one.
+  EXPECT_EQ(asked[0].Folder, folder + "Database/");
+  EXPECT_EQ(asked[1].Folder, folder + "Database/");
   EXPECT_EQ(asked[1].DefaultExt, "mbd");
 }
 

@@ -302,6 +302,29 @@ TEST_F(CatalogueEditors, FieldsShownAndStored) {
   EXPECT_EQ(boxes.Texts, std::vector<std::string>{"Please select Album."});
 }
 
+// A text longer than its column keeps is cut when stored, and the user is told which; the
+// lyrics, a long text of their own, are kept whole and need no word.
+TEST_F(CatalogueEditors, TextsCutByTheCatalogueAreReported) {
+  TFormDB_Editor& f = *window;
+  const std::u16string title(300, u'x'), lyrics(2000, u'y');
+  for (bool longTitle : {false, true}) {
+    SCOPED_TRACE(longTitle);
+    boxes.Texts.clear();
+    Focus(f.TreeArtist, u"Abbey Road (1969)");
+    Focus(f.TrackList, u"Something");
+    Edit(f.actTrackEditor, [&](TFormTagFull_Editor& E) {
+      E.edTitle->SetText(longTitle ? title : u"Something");
+      E.mLyrics->SetText(lyrics);
+      return mrOk;
+    });
+    EXPECT_EQ(boxes.Texts,
+              longTitle ? std::vector<std::string>{"The catalogue keeps only the start of these texts; "
+                                                   "they were cut: Title."}
+                        : std::vector<std::string>{});
+  }
+  EXPECT_EQ(Read("SELECT LYR_TEXT FROM LYRICS WHERE ID_TRACK = 1"), "LYR_TEXT\r\n" + std::string(2000, 'y') + "\r\n");
+}
+
 TEST_F(CatalogueEditors, BoldCommentSurvivesAnEditRound) {
   const std::string rich = Value("SELECT COM_TEXT FROM COMMENTS WHERE ID = 2");
   Focus(window->TreeArtist, u"Beatles");

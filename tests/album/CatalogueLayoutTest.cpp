@@ -78,6 +78,29 @@ TEST_F(CatalogueWindowTest, PathWithoutMbdGivesWayToTheDefault) {
   EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
 }
 
+// A fresh install: no catalogue and no "Database" folder. The first activation makes the
+// default catalogue and opens it, empty, without a message; a path of the user's own that
+// is missing is reported and nothing is made.
+TEST_F(CatalogueWindowTest, FirstUseMakesTheDefaultCatalogue) {
+  fs::remove_all(folder + "Database");
+  {
+    TFormDB_Editor f(nullptr);
+    f.FormActivate();
+    EXPECT_TRUE(f.Store.Connected());
+    EXPECT_EQ(f.Caption(), catalogue.Path);
+    EXPECT_EQ(f.TreeArtist->RootNodeCount(), 0u);
+  }
+  EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  EXPECT_EQ(Query(catalogue.Path, "SELECT * FROM ADMIN"), "vkDB,vkTB,vkDS\r\n1,1,Norlith Tagvane Database\r\n");
+  const std::string mine = folder + "mine.mbd";
+  testsupport::WriteAll(folder + "Setup/DBEditor/Default.set", "10:" + mine + "\r\n");
+  TFormDB_Editor f(nullptr);
+  f.FormActivate();
+  EXPECT_FALSE(f.Store.Connected());
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"Database file not found!\r" + mine});
+}
+
 // The album builder's use: never shown, activated by hand, an album stored.
 TEST_F(CatalogueWindowTest, HiddenWindowOpensTheLastCatalogueAndTakesAnAlbum) {
   {

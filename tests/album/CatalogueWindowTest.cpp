@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/WindowDriver.h"
 #include "tests/album/CatalogueWindowSupport.h"
 #include "tests/platform/gui/Golden.h"
 
@@ -89,6 +91,91 @@ TEST_F(CatalogueWindowTest, LoadsAndShowsTheCatalogue) {
   HBITMAP shot = windriver::Capture(f.Handle());
   EXPECT_TRUE(goldens::Matches(shot, "album_catalogue_window", 64, 600));
   DeleteObject(shot);
+}
+
+// Typing in the tree goes to the next artist or album whose name starts with the letters,
+// whatever their case; the track list does the same on its titles.
+TEST_F(CatalogueWindowTest, TypingFindsTheNextRowStartingWithTheLetters) {
+  TFormDB_Editor& f = Open();
+  SetActiveWindow(f.Handle());
+  windriver::Pump();
+  const struct {
+    TGroveStringTree* Tree;
+    const char16_t* Typed;
+    const char* Found;
+  } steps[] = {{f.TreeArtist, u"c", "Cream"},
+               {f.TreeArtist, u"h", "Help"},
+               {f.TreeArtist, u"a", "Abba"},
+               {f.TreeArtist, u"a", "Arrival (1976)"},
+               {f.TreeArtist, u"A", "Abbey Road (1969)"},
+               {f.TrackList, u"s", "Something"},
+               {f.TrackList, u"a", "Another"},
+               {f.TrackList, u"C", "Come Together"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(WideToUTF8(s.Typed));
+    // The track list holds the tracks of the album the tree stopped on.
+    ASSERT_TRUE(s.Tree == f.TreeArtist || f.TrackList->RootNodeCount() == 4u);
+    // The keys as the tree's window gets them: each a key-down and its character.
+    for (char16_t c : std::u16string(s.Typed)) {
+      const WPARAM key = c >= u'a' && c <= u'z' ? c - u'a' + 'A' : c;
+      SendMessageW(s.Tree->Handle(), WM_KEYDOWN, key, 0);
+      SendMessageW(s.Tree->Handle(), WM_CHAR, c, 0);
+      SendMessageW(s.Tree->Handle(), WM_KEYUP, key, 0);
+    }
+    windriver::Pump();
+    ASSERT_TRUE(s.Tree->FocusedNode());
+    EXPECT_EQ(WideToUTF8(s.Tree->GetText(s.Tree->FocusedNode(), 0)), s.Found);
+    // The next search starts afresh once the typing paused.
+    windriver::PumpFor(s.Tree->IncrementalSearchTimeout() + 200);
+  }
+}
+
+// Find (Ctrl+F) goes to the next artist, album or track holding the text, in any case,
+// from the focus on and round again; a text nothing holds is said so.
+TEST_F(CatalogueWindowTest, FindGoesToTheNextArtistAlbumOrTrack) {
+  TFormDB_Editor& f = Open();
+  SetActiveWindow(f.Handle());
+  windriver::Pump();
+  std::vector<std::string> asked;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& input = dynamic_cast<dialogs::TInputForm&>(d);
+    asked.push_back(input.Caption() + "/" + input.PromptLabel->Caption());
+    input.ValueEdit->SetText("road");
+    return static_cast<int>(mrOk);
+  });
+  f.TreeArtist->SetFocus();
+  windriver::Pump();
+  windriver::PressKey(f.TreeArtist->Handle(), 'F', MK_CONTROL);
+  windriver::Pump();
+  SetDialogAnswerer({});
+  EXPECT_EQ(asked, std::vector<std::string>{"Find/Artist, album or track:"});
+  const struct {
+    const char* Sought;
+    const char* Tree;
+    const char* Track;  // "": the tree has the focus
+  } steps[] = {{"ROAD", "Abbey Road (1969)", ""},
+               {"queen", "Arrival (1976)", "Dancing Queen"},
+               {"e", "Arrival (1976)", "Money, Money, Money"},
+               {"e", "Beatles", ""},
+               {"e", "Abbey Road (1969)", ""},
+               {"e", "Abbey Road (1969)", "Another"},
+               {"abba", "Abba", ""}};
+  ASSERT_TRUE(f.TreeArtist->FocusedNode());
+  EXPECT_EQ(WideToUTF8(f.TreeArtist->GetText(f.TreeArtist->FocusedNode(), 0)), "Abbey Road (1969)");
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.Sought);
+    EXPECT_TRUE(f.FindNext(s.Sought));
+    windriver::Pump();
+    ASSERT_TRUE(f.TreeArtist->FocusedNode());
+    EXPECT_EQ(WideToUTF8(f.TreeArtist->GetText(f.TreeArtist->FocusedNode(), 0)), s.Tree);
+    if (*s.Track) {
+      ASSERT_TRUE(f.TrackList->FocusedNode());
+      EXPECT_EQ(WideToUTF8(f.TrackList->GetText(f.TrackList->FocusedNode(), 0)), s.Track);
+    }
+  }
+  EXPECT_TRUE(boxes.Texts.empty());
+  EXPECT_FALSE(f.FindNext("Zeppelin"));
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"Not found: \"Zeppelin\""});
 }
 
 TEST_F(CatalogueWindowTest, ClicksFillTheLabelsAndTheItemLists) {

@@ -171,6 +171,18 @@ TEST_F(LyricsGrabber, SiteOneFoundAtOnceThroughTheTitleLinkOrNotFound) {
   }
 }
 
+// A result page without a link to the song ends the search as not found instead of
+// waiting for a page that never comes.
+TEST_F(LyricsGrabber, AResultPageWithoutTheSongsLinkEndsNotFound) {
+  Use("lyrics1_results", "lyrics2");
+  EXPECT_EQ(Run(u"Paper Moon"), mrOk);
+  ASSERT_TRUE(Finished());
+  EXPECT_FALSE(form->HasLyrics());
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Paper Moon", "Not found!", ".....",
+                                      ".....", "Stop. Time: (t)"}));
+}
+
 TEST_F(LyricsGrabber, SiteTwoDropsTheSponsorLineOrEndsNotFound) {
   grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode1"});
   Use("lyrics1", "lyrics2");

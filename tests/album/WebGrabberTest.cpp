@@ -478,6 +478,10 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
   Open("other", "/page.html", [&](TForm_WebGrabber& G) {
     // The custom mode keeps the user's text.
     EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("other", "/page.html"));
+    // It follows the page shown.
+    ASSERT_TRUE(Show(G, sites->Url("other", "/tracks.html")));
+    EXPECT_TRUE(PumpUntil([&] { return WideToUTF8(G.URL->Text()) == sites->Url("other", "/tracks.html"); }))
+        << WideToUTF8(G.URL->Text());
     G.URL->SetText(u"typed by the user");
     G.UpdateAddressBox();
     EXPECT_EQ(G.URL->Text(), u"typed by the user");

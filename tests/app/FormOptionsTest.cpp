@@ -3,12 +3,14 @@
 // remembered page, the program choice, and the settings acting at once after OK.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "app/form_options.h"
 #include "engine/QUMA.h"
+#include "hue/HueIni.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"
@@ -233,6 +235,58 @@ TEST_F(MainWindowTest, CancelAndEscapeChangeNoOption) {
   }
   const auto ini = ReadIniWithPython(program.Path("qor.ini"));
   for (const auto& [key, value] : kStored) EXPECT_EQ(ini.at(key), value) << key;
+}
+
+// The dialog opened and closed with OK, untouched, on stored choices other than the
+// defaults: each round stores its choices, opens the dialog on the page that shows them
+// and compares the settings file written before and after, byte for byte.
+TEST_F(MainWindowTest, OkWithoutAChangeWritesTheSameSettingsFile) {
+  WriteStored(program);
+  struct Round {
+    int Page, DoubleClick, CaseMode, Spaces, Id3;
+    bool Words;
+  };
+  const Round rounds[] = {
+      {4, 1, 3, 2, 1, true},  {4, 2, 1, 1, 2, false}, {1, 1, 4, 0, 2, true},
+      {0, 1, 2, 3, 1, false}, {3, 2, 3, 1, 1, true},
+  };
+  TMainRun run;
+  run.Start();
+  for (const Round& r : rounds) {
+    TQorOptions& o = *run->Options;
+    o.TabOptions = static_cast<std::uint8_t>(r.Page);
+    o.DoubleClickMode = static_cast<std::uint8_t>(r.DoubleClick);
+    o.Case_Mode = static_cast<std::uint8_t>(r.CaseMode);
+    o.Replace_Spaces_Mode = r.Spaces;
+    o.DefaultID3 = static_cast<std::uint8_t>(r.Id3);
+    o.Case_UseWordsList = r.Words;
+    o.Save();
+    run->ApplySettings();
+    run->SaveSettings();
+    run->INIFILE->Save();
+    const std::string before = testsupport::ReadAll(program.Path("qor.ini"));
+    ASSERT_NE(before.find("DoubleClickMode=" + std::to_string(r.DoubleClick) + "\r\n"), std::string::npos);
+    int shown = 0;
+    TDialogAnswerer previous = SetDialogAnswerer([&](TCustomForm& Form) -> int {
+      auto& D = dynamic_cast<TFormOptions&>(Form);
+      ++shown;
+      windriver::Pump();
+      EXPECT_EQ(D.PAGES->ActivePageIndex(), r.Page);
+      EXPECT_TRUE(D.EditorRadio(r.DoubleClick)->GetChecked()) << r.DoubleClick;
+      windriver::PressKey(D.Handle(), VK_RETURN);
+      windriver::Pump();
+      return D.ModalResult();
+    });
+    SetActiveWindow(run->Handle());
+    windriver::PressKey(run->Handle(), VK_F12);
+    Application->ProcessMessages();
+    SetDialogAnswerer(previous);
+    EXPECT_EQ(shown, 1);
+    run->INIFILE->Save();
+    EXPECT_EQ(testsupport::ReadAll(program.Path("qor.ini")), before)
+        << "page " << r.Page << ", double click " << r.DoubleClick << ", case " << r.CaseMode;
+  }
+  run.Close();
 }
 
 TEST(FormOptions, CaseRules) {

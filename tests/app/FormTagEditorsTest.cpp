@@ -349,6 +349,8 @@ TEST_F(TagEditorsTest, CopyFromId3v2WritesOnlyTheChosenFieldsAndNothingWhenCance
   // A save of every field before, so that the engine's field selection is "all" (what a
   // cancelled chooser used to write).
   run->AudioFile->SelectAllFields(run->AudioFile->Fields);
+  // An UPPER CASE filter on: a copy copies, it recases neither the copied texts nor the others.
+  run->AudioFile->CaseMode = 2;
   int choosers = 0;
   RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
     if (Form.ClassName() == "TFormTagFields") {
@@ -369,6 +371,7 @@ TEST_F(TagEditorsTest, CopyFromId3v2WritesOnlyTheChosenFieldsAndNothingWhenCance
     return static_cast<int>(mrCancel);
   });
   EXPECT_EQ(choosers, 2);
+  EXPECT_EQ(run->AudioFile->CaseMode, 2);
   const auto after = Tags("01 both.mp3");
   EXPECT_EQ(At(after, "v1.title"), "V2 Title");
   EXPECT_EQ(At(after, "v1.artist"), "V2 Artist");

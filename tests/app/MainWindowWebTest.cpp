@@ -359,11 +359,15 @@ TEST_F(WebCommandsTest, GetLyricsAsksWritesOnlyTheLyricsAndReportsAFileItCannotW
   EXPECT_FALSE(f.NodeData(RowNamed(f, "07 split.mp3"))->ExistsLyrics);
   EXPECT_EQ(refresh.Count, 0);
 
-  // Without the question the lyrics alone are written, the row shows them, the list is refreshed.
+  // Without the question the lyrics alone are written, the row shows them, the list is
+  // refreshed. A case filter ("First Letter") is no reason to recase the title.
   f.Options->DLG_SaveTags = false;
   boxes.clear();
   Select(f, {"07 split.mp3"});
+  f.AudioFile->CaseMode = 4;
   f.acweb_GetLyrics->Execute();
+  EXPECT_EQ(f.AudioFile->CaseMode, 4);
+  f.AudioFile->CaseMode = 0;
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(lyricsOf("07 split.mp3"),
             "[[\"" + grabbertest::ReplaceAll(kSiteLyrics, "\r\n", "\\r\\n") + "\"], \"Split key\", \"A\"]\n");

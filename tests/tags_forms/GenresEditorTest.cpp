@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
+#include "tags/Unicode.h"
 #include "tags/forms/form_GenresEditor.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/support/TestSupport.h"
@@ -86,6 +88,45 @@ TEST_F(GenresEditor, AnEditReachesTheGenresFile) {
   V genres;
   for (int i = 0; i < ql.Genres.Count(); ++i) genres.push_back(ql.Genres.Strings(i));
   EXPECT_EQ(genres, (V{"Blues", "Чиптюн"}));
+}
+
+// A blank name and a name already there, standard or custom and in any case, are refused
+// with a message; a name is stored without the blanks around it.
+TEST_F(GenresEditor, BlankAndRepeatedNamesAreRefused) {
+  TQuickList ql(dir.path().string());
+  V messages;
+  MessageBoxAnswerer previous =
+      SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+        messages.push_back(WideToUTF8(Text));
+        return IDOK;
+      });
+  std::vector<std::u16string> typed{u"   ", u"blues", u" Synthwave ", u"SYNTHWAVE", u"Чиптюн", u"чиптюн"};
+  const std::size_t rounds = typed.size();
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    if (auto* input = dynamic_cast<dialogs::TInputForm*>(&d)) {
+      input->ValueEdit->SetText("");
+      windriver::ImeCommit(input->ValueEdit->Handle(), typed.front());
+      typed.erase(typed.begin());
+      windriver::Pump();
+      windriver::PressKey(input->ValueEdit->Handle(), VK_RETURN);
+      windriver::Pump();
+      return input->ModalResult();
+    }
+    auto& f = dynamic_cast<TFormGenresEditor&>(d);
+    for (std::size_t i = 0; i < rounds; ++i) ClickButton(f.btAdd);
+    V custom;
+    for (int i = 0; i < f.edGenresCustom->Count(); ++i) custom.push_back(f.edGenresCustom->Items()->Strings(i));
+    EXPECT_EQ(custom, (V{"Synthwave", "Чиптюн"}));
+    ClickButton(f.btOK);
+    return d.ModalResult();
+  });
+  EditGenres(ql);
+  SetMessageBoxAnswerer(previous);
+  EXPECT_EQ(messages,
+            (V{"A genre needs a name.", "The genre \"Blues\" is already in the list.",
+               "The genre \"Synthwave\" is already in the list.", "The genre \"Чиптюн\" is already in the list."}));
+  EXPECT_EQ(testsupport::ReadAll(dir.path() / "genres_custom.dat"),
+            std::string(QL_GENRE_COUNT, '1') + "\r\nSynthwave\r\nЧиптюн\r\n");
 }
 
 TEST_F(GenresEditor, InvertAndCancel) {

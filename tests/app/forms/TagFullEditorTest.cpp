@@ -14,6 +14,7 @@
 #include "app/forms/form_TagFull_Editor.h"
 #include "platform/core/Process.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 #include "tags/Unicode.h"
 #include "tests/platform/gui/Golden.h"
@@ -280,6 +281,32 @@ TEST_F(TagFullEditor, PagesTitleAndKeys) {
     windriver::Pump();
     EXPECT_EQ(editor->GetActivePage(), i);
   }
+  // The shortcut is not also typed: neither in a combo box's field nor in the lyrics box,
+  // whether it keeps the page or changes it.
+  for (const auto& [field, fieldPage] : {std::pair<TWinControl*, int>{editor->edTitle, 0}, {editor->mLyrics, 3}}) {
+    TWinControl* box = field;
+    const int page = fieldPage;
+    SCOPED_TRACE(box->Name());
+    editor->SetActivePage(page);
+    windriver::Pump();
+    box->SetFocus();
+    windriver::Pump();
+    const auto text = [&] { return box == editor->mLyrics ? editor->mLyrics->Text() : editor->edTitle->Text(); };
+    windriver::Type(GetFocus(), u"T 1");
+    windriver::Pump();
+    ASSERT_EQ(text(), u"T 1");
+    for (int digit : {page, page == 0 ? 2 : 0}) {
+      // As the X server sends it: the key with its digit as text.
+      const UINT key = '1' + digit;
+      windriver::KeyDown(GetFocus(), key, MK_CONTROL, std::u16string(1, static_cast<char16_t>(key)));
+      windriver::KeyUp(GetFocus(), key, MK_CONTROL);
+      windriver::Pump();
+      EXPECT_EQ(editor->GetActivePage(), digit);
+    }
+    EXPECT_EQ(text(), u"T 1");
+    box == editor->mLyrics ? editor->mLyrics->SetText(u"") : editor->edTitle->SetText(u"");
+  }
+  editor->SetActivePage(2);
   // A larger index leaves the page; a negative one cannot be selected and gives page 0.
   editor->SetActivePage(6);
   EXPECT_EQ(editor->GetActivePage(), 2);
