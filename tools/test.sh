@@ -6,7 +6,8 @@
 #   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
 #                  with the tests and the X11 checks; gcc's warnings are counted
 #   release suite  the whole suite in that build
-#   x11            real windows on a virtual X display against that build's program
+#   x11            real windows on a virtual X display against that build's program, beside
+#                  the suite
 #
 # tools/test.sh --full (what CI runs; everything above, and):
 #   no unity       every source through the compiler's front end on its own, as a build
@@ -61,6 +62,7 @@ begin() {
 # end <name> <passed> <failed> [note]
 end() {
   measure_cpu
+  stage_cpu=$((cpu - cpu_start))
   passed=$((passed + $2))
   failed=$((failed + $3))
   summary+=("$(printf '%-14s pass %5d  fail %3d  %5d s wall  %6d s cpu  %s' \
@@ -82,11 +84,14 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --style=file --dry-run --Werror 
 [[ $status -eq 0 ]] || { grep -o '^[^:]*:[0-9]*' "$work/format.log" | sort -u | head -20; }
 check "format" $status "clang-format --dry-run"
 
-# run_suite <stage> <build folder>: the whole suite of a build, each test executable in a few
-# shards (see cmake/Tagvane.cmake), counted case by case.
-run_suite() {
-  local stage=$1 dir=$2 costs
-  begin "$stage"
+# start_suite <stage> <build folder>: starts the whole suite of a build in the background, each
+# test executable in a few shards (see cmake/Tagvane.cmake); finish_suite waits for it and
+# counts it case by case.
+start_suite() {
+  local dir=$2 costs
+  suite_stage=$1
+  suite_dir=$2
+  echo "== $1"
   rm -rf "$dir/test-results"
   # The slowest shards start first, so that no long one starts last on few cores: ctest orders
   # by the costs it keeps of earlier runs, on a clean clone those of tools/test_costs.txt (a
@@ -96,10 +101,22 @@ run_suite() {
     mkdir -p "$(dirname "$costs")"
     cp tools/test_costs.txt "$costs"
   fi
+  suite_wall=$SECONDS
+  measure_cpu
+  suite_cpu=$cpu
   # One test more than cores: the shards wait on fsync and on their children a seventh of the time.
-  ctest --test-dir "$dir" -j $((jobs + 1)) --output-on-failure 2>&1 | tee "$work/$stage.log"
-  read -r npass nfail nskip < <(python3 tools/test_count.py "$dir/test-results" "$work/$stage.log")
-  end "$stage" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped"
+  ctest --test-dir "$dir" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
+  suite_pid=$!
+}
+# finish_suite [CPU seconds of a stage that ran beside it, not the suite's]
+finish_suite() {
+  wait "$suite_pid"
+  echo "== $suite_stage (results)"
+  cat "$work/$suite_stage.log"
+  read -r npass nfail nskip < <(python3 tools/test_count.py "$suite_dir/test-results" "$work/$suite_stage.log")
+  stage_start=$suite_wall
+  cpu_start=$((suite_cpu + ${1:-0}))
+  end "$suite_stage" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped${2:+, $2}"
 }
 
 begin "release build"
@@ -116,7 +133,32 @@ fi
 warnings=$(grep -c 'warning:' "$work/release.log" 2>/dev/null || true)
 check "release build" $status "${warnings:-0} warnings"
 
-run_suite "release suite" build/release
+# The X11 checks run beside the suite: they mostly wait for the X server, xdotool and the
+# program's timers, while the suite keeps the cores busy.
+start_suite "release suite" build/release
+x11_cpu=0
+if command -v xvfb-run >/dev/null; then
+  begin "real windows on a virtual X display"
+  # The screenshot, the text clipboard, the OLE clipboard and copied pictures against the desktop's tools,
+  # a drag to another process through the X server, the wide controls and a web page on the
+  # screen, then the program itself.
+  status=0
+  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
+                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
+                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
+                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+      "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
+  done
+  ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
+  check "x11" $status
+  x11_cpu=$stage_cpu
+fi
+
+finish_suite "$x11_cpu" "beside the X11 checks"
 
 if [[ $full -eq 1 ]]; then
 begin "no unity"
@@ -144,7 +186,8 @@ if [[ $status -eq 0 ]]; then
 fi
 check "asan build" $status
 
-run_suite "suite" build/asan
+start_suite "suite" build/asan
+finish_suite
 
 shopt -s nullglob
 fuzzers=(build/asan/tests/fuzz/fuzz_*)
@@ -176,26 +219,6 @@ fi
 nfail=$(find "$work/fuzz" -name '*.failed' | wc -l)
 end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_target}s each"
 
-fi
-
-if command -v xvfb-run >/dev/null; then
-  begin "real windows on a virtual X display"
-  # The screenshot, the text clipboard, the OLE clipboard and copied pictures against the desktop's tools,
-  # a drag to another process through the X server, the wide controls and a web page on the
-  # screen, then the program itself.
-  status=0
-  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
-                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
-                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
-                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-      "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
-  done
-  ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
-  check "x11" $status
 fi
 
 echo "== summary"
