@@ -9,7 +9,7 @@
 #   x11            real windows on a virtual X display against that build's program, beside
 #                  the suite
 #
-# tools/test.sh --full (what CI runs; everything above, and):
+# tools/test.sh --full (what CI runs; everything above, and before the suite and the X11 checks):
 #   no unity       every source through the compiler's front end on its own, as a build
 #                  without unity batches compiles it (tools/syntax_check.py)
 #   asan build     everything built with clang under ASan + UBSan, with the fuzzers
@@ -133,33 +133,6 @@ fi
 warnings=$(grep -c 'warning:' "$work/release.log" 2>/dev/null || true)
 check "release build" $status "${warnings:-0} warnings"
 
-# The X11 checks run beside the suite: they mostly wait for the X server, xdotool and the
-# program's timers, while the suite keeps the cores busy.
-start_suite "release suite" build/release
-x11_cpu=0
-if command -v xvfb-run >/dev/null; then
-  begin "real windows on a virtual X display"
-  # The screenshot, the text clipboard, the OLE clipboard and copied pictures against the desktop's tools,
-  # a drag to another process through the X server, the wide controls and a web page on the
-  # screen, then the program itself.
-  status=0
-  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
-                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
-                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
-                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-      "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
-  done
-  ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
-  check "x11" $status
-  x11_cpu=$stage_cpu
-fi
-
-finish_suite "$x11_cpu" "beside the X11 checks"
-
 if [[ $full -eq 1 ]]; then
 begin "no unity"
 # A distribution or an IDE builds without unity batches: each source must include what it
@@ -220,6 +193,33 @@ nfail=$(find "$work/fuzz" -name '*.failed' | wc -l)
 end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_target}s each"
 
 fi
+
+# The X11 checks run beside the suite: they mostly wait for the X server, xdotool and the
+# program's timers, while the suite keeps the cores busy.
+start_suite "release suite" build/release
+x11_cpu=0
+if command -v xvfb-run >/dev/null; then
+  begin "real windows on a virtual X display"
+  # The screenshot, the text clipboard, the OLE clipboard and copied pictures against the desktop's tools,
+  # a drag to another process through the X server, the wide controls and a web page on the
+  # screen, then the program itself.
+  status=0
+  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
+                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
+                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
+                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+      "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
+  done
+  ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
+  check "x11" $status
+  x11_cpu=$stage_cpu
+fi
+
+finish_suite "$x11_cpu" "beside the X11 checks"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
