@@ -13,6 +13,7 @@
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueImgLst.h"
 #include "platform/core/Files.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"

@@ -11,8 +11,9 @@
 
 namespace tbr_dock_float_detail {
 std::vector<TTbrCustomDockableWindow*>& TbrFloatingList() {
-  static std::vector<TTbrCustomDockableWindow*> list;
-  return list;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* list = new std::vector<TTbrCustomDockableWindow*>;
+  return *list;
 }
 }  // namespace tbr_dock_float_detail
 using tbr_dock_float_detail::TbrFloatingList;

@@ -15,8 +15,9 @@ struct TbrContainerEntry {
 };
 
 std::vector<TbrContainerEntry>& TbrContainers() {
-  static std::vector<TbrContainerEntry> list;
-  return list;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* list = new std::vector<TbrContainerEntry>;
+  return *list;
 }
 
 }  // namespace

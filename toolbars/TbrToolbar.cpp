@@ -14,8 +14,9 @@ constexpr int kChevronSize = 12;
 
 // The bars registered for the form's shortcuts, in registration order.
 std::vector<TTbrCustomToolbar*>& ShortCutBars() {
-  static std::vector<TTbrCustomToolbar*> bars;
-  return bars;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* bars = new std::vector<TTbrCustomToolbar*>;
+  return *bars;
 }
 const char kShortCutHookKey = 0;
 

@@ -12,8 +12,7 @@ if [[ $QT_QPA_PLATFORM == xcb* && -z ${DISPLAY:-} ]]; then
   exit 1
 fi
 tools/deps.sh
-# Unity batches, as the CI's gcc build compiles them: a source that leans on a batch
-# neighbour for a declaration cannot break this build without failing that one first.
+# The build the test command tests, in the same folder: its suite and X11 checks run here.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTAGVANE_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target tagvane
 exec build/release/app/tagvane "$@"

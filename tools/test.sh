@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Builds and runs every test, in stages that all run even when an earlier one fails:
-#   format       every source laid out as .clang-format says
-#   gcc build    everything compiled with gcc, for its warnings (only the X11 checks run from it)
-#   asan build   everything built with clang under ASan + UBSan, with the fuzzers
-#   suite        the whole suite in the sanitizer build
-#   fuzz         every fuzzer for its share of one fixed fuzzing time
-#   x11          real windows on a virtual X display (when Xvfb is installed)
+# Builds and runs the tests, in stages that all run even when an earlier one fails.
+#
+# tools/test.sh (the everyday check, minutes on a developer's machine):
+#   format         every source laid out as .clang-format says
+#   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
+#                  with the tests and the X11 checks; gcc's warnings are counted
+#   release suite  the whole suite in that build
+#   x11            real windows on a virtual X display against that build's program, beside
+#                  the suite
+#
+# tools/test.sh --full (what CI runs; everything above, and before the suite and the X11 checks):
+#   no unity       every source through the compiler's front end on its own, as a build
+#                  without unity batches compiles it (tools/syntax_check.py)
+#   asan build     everything built with clang under ASan + UBSan, with the fuzzers
+#   suite          the whole suite in the sanitizer build
+#   fuzz           every fuzzer for its share of one fixed fuzzing time
+#
 # Then prints each stage's result and time, and last a line "N passed, N failed" counting the
 # tests, the fuzzers and every other stage as one check each. Exits non-zero when anything failed.
 # Installs missing packages first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+full=0
+case "${1:-}" in
+  --full) full=1 ;;
+  "") ;;
+  *) echo "usage: tools/test.sh [--full]" >&2; exit 2 ;;
+esac
 
 tools/deps.sh || exit 1
 
@@ -45,9 +62,10 @@ begin() {
 # end <name> <passed> <failed> [note]
 end() {
   measure_cpu
+  stage_cpu=$((cpu - cpu_start))
   passed=$((passed + $2))
   failed=$((failed + $3))
-  summary+=("$(printf '%-10s pass %5d  fail %3d  %5d s wall  %6d s cpu  %s' \
+  summary+=("$(printf '%-14s pass %5d  fail %3d  %5d s wall  %6d s cpu  %s' \
     "$1" "$2" "$3" $((SECONDS - stage_start)) $((cpu - cpu_start)) "${4:-}")")
 }
 # check <name> <status> [note]: a stage that counts as one check.
@@ -55,7 +73,8 @@ check() {
   if [[ $2 -eq 0 ]]; then end "$1" 1 0 "${3:-}"; else end "$1" 0 1 "${3:-}"; fi
 }
 
-# Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake).
+# Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake);
+# the "no unity" stage checks that no source needs them.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON)
 
 begin "format"
@@ -65,20 +84,65 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --style=file --dry-run --Werror 
 [[ $status -eq 0 ]] || { grep -o '^[^:]*:[0-9]*' "$work/format.log" | sort -u | head -20; }
 check "format" $status "clang-format --dry-run"
 
-begin "gcc build"
-# The suite runs in the sanitizer build, so this build only compiles, for gcc's warnings, and
-# links just the X11 checks: the libraries with light optimisation, as the optimiser's warnings
-# need it, and no debug info; the test and benchmark code only through gcc's front end, a third
-# of the time.
+# start_suite <stage> <build folder>: starts the whole suite of a build in the background, each
+# test executable in a few shards (see cmake/Tagvane.cmake); finish_suite waits for it and
+# counts it case by case.
+start_suite() {
+  local dir=$2 costs
+  suite_stage=$1
+  suite_dir=$2
+  echo "== $1"
+  rm -rf "$dir/test-results"
+  # The slowest shards start first, so that no long one starts last on few cores: ctest orders
+  # by the costs it keeps of earlier runs, on a clean clone those of tools/test_costs.txt (a
+  # copy of that file of a whole run, less the failed tests after its "---").
+  costs=$dir/Testing/Temporary/CTestCostData.txt
+  if [[ ! -s $costs ]]; then
+    mkdir -p "$(dirname "$costs")"
+    cp tools/test_costs.txt "$costs"
+  fi
+  suite_wall=$SECONDS
+  measure_cpu
+  suite_cpu=$cpu
+  # One test more than cores: the shards wait on fsync and on their children a seventh of the time.
+  ctest --test-dir "$dir" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
+  suite_pid=$!
+}
+# finish_suite [CPU seconds of a stage that ran beside it, not the suite's]
+finish_suite() {
+  wait "$suite_pid"
+  echo "== $suite_stage (results)"
+  cat "$work/$suite_stage.log"
+  read -r npass nfail nskip < <(python3 tools/test_count.py "$suite_dir/test-results" "$work/$suite_stage.log")
+  stage_start=$suite_wall
+  cpu_start=$((suite_cpu + ${1:-0}))
+  end "$suite_stage" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped${2:+, $2}"
+}
+
+begin "release build"
+# tools/run.sh's build, in its folder: the suite and the X11 checks test the program users
+# run. Only the test code takes -O1 (TAGVANE_TEST_FLAGS), half the compiling of -O3; the
+# libraries and the program are the same objects as tools/run.sh's.
 status=0
-cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 \
-  -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTAGVANE_BENCH=OFF \
+  -DTAGVANE_TEST_FLAGS=-O1 -DTAGVANE_TEST_SHARDS=4 >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
-  mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip x11oledrag x11unishot x11webshot x11gifclip x11catalogue x11listdrag 2>&1 | tee "$work/gcc.log" || status=1
+  # -k 0: whatever builds still gets tested; a test program that did not build fails below.
+  ninja -C build/release -k 0 -j "$jobs" 2>&1 | tee "$work/release.log" || status=1
 fi
-warnings=$(grep -c 'warning:' "$work/gcc.log" 2>/dev/null || true)
-check "gcc build" $status "${warnings:-0} warnings"
+warnings=$(grep -c 'warning:' "$work/release.log" 2>/dev/null || true)
+check "release build" $status "${warnings:-0} warnings"
+
+if [[ $full -eq 1 ]]; then
+begin "no unity"
+# A distribution or an IDE builds without unity batches: each source must include what it
+# uses rather than lean on a batch neighbour. Only the front end runs: that is where a missing
+# include shows, and code generation would cost several times as much.
+status=0
+cmake -S . -B build/nu -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON \
+  >/dev/null || status=1
+[[ $status -eq 0 ]] && { python3 tools/syntax_check.py build/nu "$jobs" || status=1; }
+check "no unity" $status "every source alone, front end only"
 
 begin "asan build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -95,21 +159,8 @@ if [[ $status -eq 0 ]]; then
 fi
 check "asan build" $status
 
-begin "suite"
-# Each test executable runs in a few shards (see cmake/Tagvane.cmake), counted case by case.
-rm -rf build/asan/test-results
-# The slowest shards start first, so that no long one starts last on few cores: ctest orders
-# by the costs it keeps of earlier runs, on a clean clone those of tools/test_costs.txt (a
-# copy of that file of a whole run, less the failed tests after its "---").
-costs=build/asan/Testing/Temporary/CTestCostData.txt
-if [[ ! -s $costs ]]; then
-  mkdir -p "$(dirname "$costs")"
-  cp tools/test_costs.txt "$costs"
-fi
-# One test more than cores: the shards wait on fsync and on their children a seventh of the time.
-ctest --test-dir build/asan -j $((jobs + 1)) --output-on-failure 2>&1 | tee "$work/suite.log"
-read -r npass nfail nskip < <(python3 tools/test_count.py build/asan/test-results "$work/suite.log")
-end "suite" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped"
+start_suite "suite" build/asan
+finish_suite
 
 shopt -s nullglob
 fuzzers=(build/asan/tests/fuzz/fuzz_*)
@@ -141,6 +192,12 @@ fi
 nfail=$(find "$work/fuzz" -name '*.failed' | wc -l)
 end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_target}s each"
 
+fi
+
+# The X11 checks run beside the suite: they mostly wait for the X server, xdotool and the
+# program's timers, while the suite keeps the cores busy.
+start_suite "release suite" build/release
+x11_cpu=0
 if command -v xvfb-run >/dev/null; then
   begin "real windows on a virtual X display"
   # The screenshot, the text clipboard, the OLE clipboard and copied pictures against the desktop's tools,
@@ -152,16 +209,19 @@ if command -v xvfb-run >/dev/null; then
                    tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
                    tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
     xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-      "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
+      "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
   done
-  ninja -C build/gcc tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/gcc/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_save.sh build/gcc/app/tagvane "$work/x11save" || { echo "x11 save: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/gcc/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_options.sh build/gcc/app/tagvane "$work/x11options" || { echo "x11 options: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/gcc/app/tagvane "$work/x11listdrag" build/gcc/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
+  ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_save.sh build/release/app/tagvane "$work/x11save" || { echo "x11 save: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_options.sh build/release/app/tagvane "$work/x11options" || { echo "x11 options: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
   check "x11" $status
+  x11_cpu=$stage_cpu
 fi
+
+finish_suite "$x11_cpu" "beside the X11 checks"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

@@ -73,8 +73,9 @@ std::string RichStreamBytes(const std::u16string& Text) {
 // sees, so the form's key preview would miss Enter, Esc and Ctrl+1…6 typed there. Its
 // window procedure is wrapped to offer them to the form first.
 std::map<HWND, WNDPROC>& ComboEditProcs() {
-  static std::map<HWND, WNDPROC> procs;
-  return procs;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* procs = new std::map<HWND, WNDPROC>;
+  return *procs;
 }
 
 LRESULT ComboEditKeys(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {

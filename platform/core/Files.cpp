@@ -37,8 +37,10 @@ struct ShareTable {
 };
 
 ShareTable& Shares() {
-  static ShareTable table;
-  return table;
+  // Never destroyed: handles closed by static destructors at exit (the handle table's own
+  // among them) still leave it.
+  static auto* table = new ShareTable;
+  return *table;
 }
 
 // ERROR_SUCCESS when an open with this access and sharing may join the entry.

@@ -468,7 +468,12 @@ int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_vie
 std::string CollationKeyA(LCID locale, DWORD flags, std::string_view text) {
   std::string key;
   // Without a collator a compare falls back on the bytes: the text is its own key.
-  if (!AppendSortKeyW(locale, flags, AnsiToWide(text), key)) return "\x01" + std::string(text);
+  if (!AppendSortKeyW(locale, flags, AnsiToWide(text), key)) {
+    // Appended rather than "\x01" + std::string(text): gcc 12 at -O3 warns of an overlapping
+    // copy in that operator+ (-Wrestrict) where it inlines it.
+    key.assign(1, '\x01');
+    key.append(text);
+  }
   return key;
 }
 

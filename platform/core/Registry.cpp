@@ -58,8 +58,9 @@ struct Store {
 };
 
 Store& TheStore() {
-  static Store store;
-  return store;
+  // Never destroyed: settings written by static destructors at exit still reach it.
+  static auto* store = new Store;
+  return *store;
 }
 
 std::string ConfigFolder() {

@@ -26,8 +26,9 @@ TControl* CaptureControl = nullptr;
 TControl* MouseControl = nullptr;
 // Device contexts taken by control canvases outside painting; given back after each message.
 std::vector<TControlCanvas*>& CanvasList() {
-  static std::vector<TControlCanvas*> list;
-  return list;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* list = new std::vector<TControlCanvas*>;
+  return *list;
 }
 constexpr const char* kControlProp = "TagvaneWinControl";
 

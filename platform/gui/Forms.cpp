@@ -20,8 +20,9 @@ std::u16string FormWide(const std::string& s) { return typinfo::Utf8ToWide(s); }
 // once no utility window procedure is running any more.
 thread_local int utilDepth = 0;
 std::vector<WNDPROC>& PendingThunks() {
-  static std::vector<WNDPROC> list;
-  return list;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* list = new std::vector<WNDPROC>;
+  return *list;
 }
 
 void FlushPendingThunks() {

@@ -12,8 +12,9 @@ std::u16string MenuWide(const std::string& s) { return typinfo::Utf8ToWide(s); }
 
 // Command identifiers of menu items: each item has its own while it lives.
 std::vector<bool>& CommandsInUse() {
-  static std::vector<bool> used(1, true);  // 0 is never given
-  return used;
+  // Never destroyed: menu items give theirs back as they go, some in static destructors.
+  static auto* used = new std::vector<bool>(1, true);  // 0 is never given
+  return *used;
 }
 UINT NewCommand() {
   auto& used = CommandsInUse();

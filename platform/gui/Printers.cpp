@@ -24,9 +24,11 @@ std::mutex& SurfaceLock() {
   static std::mutex m;
   return m;
 }
+// Never destroyed: a print surface may be released by another static object's destructor,
+// after this map's would have run.
 std::map<HDC, PrintSurface*>& Surfaces() {
-  static std::map<HDC, PrintSurface*> m;
-  return m;
+  static auto* m = new std::map<HDC, PrintSurface*>;
+  return *m;
 }
 
 }  // namespace
@@ -277,6 +279,8 @@ void TPrinter::Abort() {
 }
 
 TPrinter* Printer() {
-  static TPrinter printer;
-  return &printer;
+  // Never destroyed: its destructor would release its device context into the GDI and print
+  // surface tables at exit, when they may already be gone.
+  static auto* printer = new TPrinter;
+  return printer;
 }

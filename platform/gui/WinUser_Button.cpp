@@ -25,8 +25,9 @@ struct ButtonState {
 
 // The live buttons, so that only they are asked about their check.
 LiveControlSet& ButtonWindows() {
-  static LiveControlSet set;
-  return set;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* set = new LiveControlSet;
+  return *set;
 }
 bool IsButtonWindow(HWND h) { return ButtonWindows().Contains(h); }
 

@@ -28,8 +28,9 @@ struct ComboState {
 
 // The live combo boxes, so a query about any other window is refused.
 LiveControlSet& ComboWindows() {
-  static LiveControlSet set;
-  return set;
+  // Never destroyed: windows and controls leave it as they go, some in static destructors.
+  static auto* set = new LiveControlSet;
+  return *set;
 }
 bool IsComboWindow(HWND h) { return ComboWindows().Contains(h); }
 

@@ -4,6 +4,8 @@
 // every file the command should not touch must keep its bytes.
 #include "tests/app/MainWindowCommandsTest.h"
 
+#include "platform/gui/ExtCtrls.h"
+
 namespace commands_test {
 
 // ---- Save

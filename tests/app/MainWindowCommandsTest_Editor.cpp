@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/form_search_splash.h"
 #include "app/form_tag_editor.h"
 #include "hue/controls/HuePgCtl.h"
 #include "platform/core/Process.h"

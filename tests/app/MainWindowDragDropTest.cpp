@@ -293,7 +293,7 @@ struct DesktopDragTest : DragDropTest {
     windriver::DesktopDrag(list, p, DragStep::Move, Offer);
     const unsigned taken = windriver::DesktopDrag(list, p, DragStep::Drop, Offer);
     // The wizard comes on the drag timer's tick, 100 ms after the drop.
-    for (int i = 0; i < 100 && F.TimerDrag->Enabled(); ++i) windriver::PumpFor(20);
+    for (int i = 0; i < 500 && F.TimerDrag->Enabled(); ++i) windriver::PumpFor(20);  // up to ten seconds
     windriver::Pump();
     return taken;
   }

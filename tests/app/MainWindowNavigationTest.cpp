@@ -18,6 +18,7 @@
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
 #include "toolbars/TbrItem.h"
+#include "toolbars/TbrToolbar.h"
 
 namespace mainnav_test {
 

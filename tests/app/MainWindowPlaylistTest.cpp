@@ -8,6 +8,7 @@
 
 #include "app/form_main.h"
 #include "tests/app/MainWindowCommandsTest.h"
+#include "toolbars/TbrToolbar.h"
 
 namespace playlist_test {
 

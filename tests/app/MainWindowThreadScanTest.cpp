@@ -14,6 +14,7 @@
 #include "app/FScanner.h"
 #include "app/MyNodeData.h"
 #include "app/Program.h"
+#include "app/form_search_splash.h"
 #include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/StdCtrls.h"
@@ -23,6 +24,7 @@
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowCommandsTest.h"
 #include "toolbars/TbrItem.h"
+#include "toolbars/TbrToolbar.h"
 
 namespace thread_scan_test {
 

@@ -9,6 +9,7 @@
 #include "hue/controls/HueImgFrm.h"
 #include "hue/controls/HueStatBar.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
 
@@ -310,7 +311,8 @@ TEST(HueStatusBar, PanelHintsSwitchBetweenPanels) {
     return h && h->HandleAllocated() && IsWindowVisible(h->Handle()) ? h->Caption() : std::string();
   };
   auto wait = [&](const std::string& want) {
-    for (int i = 0; i < 200 && shown() != want; ++i) windriver::PumpFor(5);
+    // Until it shows, for at most ten seconds: a loaded machine is slow, not wrong.
+    for (DWORD start = GetTickCount(); shown() != want && GetTickCount() - start < 10000;) windriver::PumpFor(5);
     return shown();
   };
   windriver::MouseMove(f.bar->Handle(), POINT{10, 5});

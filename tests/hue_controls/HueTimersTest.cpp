@@ -30,7 +30,8 @@ TEST(HueTimer, EnablingARunningTimerKeepsItsPeriod) {
   EXPECT_EQ(timer.UtilityWindow(), nullptr);
   EXPECT_FALSE(IsWindow(window));
   timer.SetEnabled(true);
-  for (int i = 0; i < 50 && ticks < 2; ++i) windriver::PumpFor(10);
+  // Up to ten seconds: a loaded machine delays the ticks, it does not lose them.
+  for (int i = 0; i < 1000 && ticks < 2; ++i) windriver::PumpFor(10);
   EXPECT_GE(ticks, 2);
   EXPECT_TRUE(timer.Enabled());
 }

@@ -12,6 +12,7 @@
 #include "tests/support/FormStreams.h"
 #include "uni/UniActnList.h"
 #include "uni/UniComCtrls.h"
+#include "uni/UniSystem.h"
 
 namespace uni_list_view_test {
 

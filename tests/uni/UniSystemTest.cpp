@@ -13,6 +13,7 @@
 #include "platform/core/Registry.h"
 #include "platform/rtl/Classes.h"
 #include "tests/uni/UniTestKit.h"
+#include "uni/UniClasses.h"
 #include "uni/UniSysUtils.h"
 #include "uni/UniSystem.h"
 

@@ -3,10 +3,12 @@
 // handler shown in a message box, the timer, hints and the screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
@@ -39,6 +41,16 @@ void Later(TComponent* owner, std::function<void()> fn, unsigned ms = 10) {
     t->SetEnabled(false);
     fn();
   });
+}
+
+// Handles messages until done() holds, for at most ten seconds (false then): a test waits for
+// what it expects, not for a fixed time, which a loaded machine overruns.
+bool PumpUntil(const std::function<bool()>& done) {
+  for (DWORD start = GetTickCount(); !done();) {
+    if (GetTickCount() - start > 10000) return false;
+    windriver::PumpFor(5);
+  }
+  return true;
 }
 
 class Forms : public ::testing::Test {
@@ -220,7 +232,7 @@ TEST_F(Forms, ExceptionFromAHandlerBecomesAMessageBoxAndTheProgramGoesOn) {
 
   // A timer's handler too; a silent abort shows nothing; OnException takes over when set.
   Later(owner.get(), [] { throw Exception("Timer failed"); });
-  windriver::PumpFor(60);
+  PumpUntil([&] { return answers.asked.size() >= 3; });
   ASSERT_EQ(answers.asked.size(), 3u);
   EXPECT_EQ(answers.asked[2].text, "Timer failed.");
   f->OnClick = [](TObject*) { throw EAbort(); };
@@ -244,8 +256,7 @@ TEST_F(Forms, TimerFiresWhileEnabled) {
   auto* t = new TTimer(owner.get());
   t->SetInterval(5);
   t->SetOnTimer([&](TObject*) { ++ticks; });
-  windriver::PumpFor(60);
-  EXPECT_GT(ticks, 1);
+  EXPECT_TRUE(PumpUntil([&] { return ticks > 1; }));
   t->SetEnabled(false);
   int now = ticks;
   windriver::PumpFor(30);
@@ -270,7 +281,10 @@ TEST_F(Forms, HintShowsAfterThePauseWithTheShortTextAndTheLongOneGoesToTheApplic
   std::string longHint;
   Application->OnHint = [&](TObject*) { longHint = Application->Hint(); };
   windriver::MouseMove(f->Handle(), POINT{30, 30});
-  windriver::PumpFor(60);
+  PumpUntil([&] {
+    THintWindow* h = Application->HintWindow();
+    return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
+  });
   EXPECT_EQ(longHint, "Long text");
   ASSERT_EQ(shown, (V{"Short"}));
   ASSERT_TRUE(Application->HintWindow());

@@ -55,12 +55,13 @@ protected:
     return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
   }
   std::string HintText() { return HintShown() ? Application->HintWindow()->Caption() : std::string(); }
-  // Handles messages until the condition holds (false after two seconds): waiting for
-  // what happens, not for a fixed time, keeps the tests steady on a busy machine.
+  // Handles messages until the condition holds (false after ten seconds): waiting for
+  // what happens, not for a fixed time, keeps the tests steady on a busy machine, where
+  // two seconds were once too few.
   bool PumpUntil(const std::function<bool()>& cond) {
     DWORD start = GetTickCount();
     while (!cond()) {
-      if (GetTickCount() - start > 2000) return false;
+      if (GetTickCount() - start > 10000) return false;
       windriver::PumpFor(5);
     }
     return true;

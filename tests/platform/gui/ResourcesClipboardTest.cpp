@@ -408,7 +408,11 @@ TEST(Clipboard, DelayedFormatsAreRenderedBeforeTheirOwnerGoes) {
   allBytes = {{rows, std::string("\0r\xffows", 6)},
               {CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)}};
   allAsked = 0;
-  HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  // Shown, as the program's first window is, so that this thread reaches the desktop's
+  // clipboard even when no test before this one showed a window.
+  HWND parent =
+      CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(desktop::ClipboardReachable());
   HWND owner = MakeRenderAllOwner(parent);
   ASSERT_TRUE(owner);
   OfferDelayed(owner, never);

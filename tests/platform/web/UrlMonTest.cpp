@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/web/UrlMon.h"
+#include "platform/web/WebDocument.h"
 #include "platform/web/WebStrings.h"
 
 using namespace web;
