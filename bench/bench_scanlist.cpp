@@ -66,11 +66,16 @@ std::size_t Lines(const std::string& File) {
 }
 
 // Five timed runs after an untimed one; the median of each figure Once reports.
+int Repeat() {
+  const char* text = std::getenv("TAGVANE_BENCH_REPEAT");
+  return text ? std::max(1, std::atoi(text)) : 5;
+}
+
 template <class F>
 std::vector<double> Medians(std::size_t Figures, F&& Once) {
   Once();
   std::vector<std::vector<double>> runs(Figures);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < Repeat(); ++i) {
     const std::vector<double> r = Once();
     for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
   }
