@@ -260,8 +260,12 @@ public:
   void ReplacePathPrefix(TGroveNode* First, const std::string& OldPath, const std::string& NewPath);
   // The lyrics of a file through an engine of the hint's own ("No Lyrics." when none).
   std::u16string LyricsOf(const std::string& FileName);
-  // Called before the engine loads a file (the tests count the loads).
+  // Called before the engine loads a file (the tests count the loads). A scan that loads
+  // on several threads calls it as it writes the file's row, in the scan's order.
   std::function<void(const std::string&)> OnLoadFile;
+  // The threads a folder scan loads files with: 0 one per core, 1 the scan loads each
+  // file itself (the tests compare both).
+  int ScanThreads = 0;
   // Hears every status text (the tests record their order).
   std::function<void(const std::string&)> OnStatusText;
 
@@ -774,6 +778,10 @@ private:
   int FScanNumber = 0;
   int FWalkNumber = 0;
   bool FThreadBusy = false;
+  // The default road's loader engines, one per loading thread, made on first use.
+  std::vector<std::unique_ptr<TAudioFile>> FLoaderEngines;
+  void LoadScannedFilesInOrder();
+  void LoadScannedFilesOnThreads(int Threads);
 };
 
 // The summary of a folder or group row that its hint shows.

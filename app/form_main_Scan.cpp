@@ -7,9 +7,14 @@
 // on its worker and each hit is loaded, written and shown here as it arrives.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/FScanner.h"
+#include "app/ScanLoader.h"
 #include "app/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
@@ -278,6 +283,16 @@ void TFormMain::LoadScannedFiles() {
   TableSet->DisableControls();
   tracklistdb::EmptyTable(ETTABLE);
   TBusyScope busy(*this, AudioFile->Files.GetCount());
+  // Past a few dozen threads the one writer is the limit.
+  const int threads =
+      ScanThreads > 0 ? ScanThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 32);
+  if (threads > 1 && AudioFile->Files.GetCount() > 1) LoadScannedFilesOnThreads(threads);
+  else LoadScannedFilesInOrder();
+  TableSet->EnableControls();
+  TableSet->Close();
+}
+
+void TFormMain::LoadScannedFilesInOrder() {
   TField* fullName = TableSet->FieldByName("aFullFileName");
   TField* fileType = TableSet->FieldByName("aFileType");
   TField* lastWrite = TableSet->FieldByName("aLastWrite");
@@ -310,8 +325,85 @@ void TFormMain::LoadScannedFiles() {
     TableSet->Post();
     ProgressStep();
   }
-  TableSet->EnableControls();
-  TableSet->Close();
+}
+
+namespace {
+// A loader thread's step: what the one-thread loop does for a file before it writes the
+// row, on the thread's own engine.
+void LoadForScan(TAudioFile& Engine, TLoadedFile& File) {
+  Engine.FileName = UTF8ToWide(File.Name);
+  try {
+    File.Loaded = Engine.LoadFile();
+    File.FileType = TAudioFile::GetFileTypeGroup(LowerCase(ExtractFileExt(File.Name)));
+  } catch (...) {
+    File.Raised = true;
+  }
+  File.FormatKind = Engine.FormatKind;
+  File.Tag = std::move(Engine.Tag);
+  File.Stream = std::move(Engine.Stream);
+  Engine.ClearRecords();
+  try {
+    File.LastWrite = ListedFileDate(Engine, File.Name);
+  } catch (...) {
+    File.DateRaised = true;
+  }
+}
+}  // namespace
+
+void TFormMain::LoadScannedFilesOnThreads(int Threads) {
+  // The loads run on engines of their own; the rows are written here, one after the
+  // other in the list's order, exactly as the one-thread loop writes them.
+  while (static_cast<int>(FLoaderEngines.size()) < Threads)
+    FLoaderEngines.push_back(std::make_unique<TAudioFile>(TAudioFile::TReaderOnly{}));
+  std::vector<TAudioFile*> engines;
+  for (int i = 0; i < Threads; ++i) {
+    engines.push_back(FLoaderEngines[static_cast<std::size_t>(i)].get());
+    engines.back()->SetTagMode(AudioFile->TagMode);
+  }
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(AudioFile->Files.GetCount()));
+  for (int i = 0; i < AudioFile->Files.GetCount(); ++i) {
+    std::string name;
+    try {
+      name = WideToUTF8(AudioFile->Files.Get(i));
+    } catch (...) {
+    }
+    names.push_back(std::move(name));
+  }
+  TField* fullName = TableSet->FieldByName("aFullFileName");
+  TField* fileType = TableSet->FieldByName("aFileType");
+  TField* lastWrite = TableSet->FieldByName("aLastWrite");
+  {
+    TScanLoader loader(std::move(names), engines, &LoadForScan);
+    for (std::size_t i = 0; i < loader.Count(); ++i) {
+      if (AudioFile->Cancel) break;
+      TLoadedFile file = loader.Take(i);
+      // The main engine ends holding the last file's values, as after the one-thread loop.
+      AudioFile->FileName = UTF8ToWide(file.Name);
+      AudioFile->FormatKind = file.FormatKind;
+      AudioFile->Tag = std::move(file.Tag);
+      AudioFile->Stream = std::move(file.Stream);
+      try {
+        if (OnLoadFile) OnLoadFile(file.Name);
+        if (file.Raised) throw Exception("load");
+        TableSet->Insert();
+        fullName->SetAsString(file.Name);
+        fileType->SetAsInteger(file.FileType);
+        WriteTrackRow();
+      } catch (...) {
+        if (TableSet->State() == dsInsert) TableSet->Cancel();
+        TableSet->Insert();
+        fullName->SetAsString(file.Name);
+      }
+      try {
+        if (!file.DateRaised) lastWrite->SetAsDateTime(file.LastWrite > 0 ? file.LastWrite : Now());
+      } catch (...) {
+      }
+      TableSet->Post();
+      ProgressStep();
+    }
+    loader.Stop();
+  }
 }
 
 void TFormMain::SelectFileType(int Number) {

@@ -12,8 +12,19 @@
 // structure..." (every file loaded and written, then the list's statement run), building
 // to the end of BuildList (the tree filled).
 //
+// Also printed: the peak resident size of this process over the window's scans and lists
+// (getrusage, taken before the engine's own loop and the mutagen peer, which runs as a
+// child and is not counted), and one scan with "<Folders>" after the corpus's pages were
+// dropped from the page cache (posix_fadvise DONTNEED on every file: cold file data, the
+// folder's entries and this program's own code stay cached).
+//
 // TAGVANE_BENCH_FILES sets the number of files, TAGVANE_BENCH_CORPUS the folder (default
-// "scanlist-corpus" beside this program); the corpus is made once and reused.
+// "scanlist-corpus" beside this program), TAGVANE_BENCH_REPEAT the timed runs (5); the
+// corpus is made once and reused.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,17 +77,51 @@ std::size_t Lines(const std::string& File) {
 }
 
 // Five timed runs after an untimed one; the median of each figure Once reports.
+int Repeat() {
+  const char* text = std::getenv("TAGVANE_BENCH_REPEAT");
+  return text ? std::max(1, std::atoi(text)) : 5;
+}
+
 template <class F>
 std::vector<double> Medians(std::size_t Figures, F&& Once) {
   Once();
   std::vector<std::vector<double>> runs(Figures);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < Repeat(); ++i) {
     const std::vector<double> r = Once();
     for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
   }
   std::vector<double> out;
   for (auto& r : runs) out.push_back(Median(r));
   return out;
+}
+
+// The resident size now and at its peak, in MB.
+double ResidentMB() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0, resident = 0;
+  in >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double PeakResidentMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Drops the corpus's file pages from the page cache; false when a file could not be told.
+bool DropCached(const std::string& Folder) {
+  bool all = true;
+  for (const auto& entry : fs::directory_iterator(Folder)) {
+    const int fd = open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) {
+      all = false;
+      continue;
+    }
+    all = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && all;
+    close(fd);
+  }
+  return all;
 }
 
 int FileRows(TFormMain& F) {
@@ -119,6 +164,8 @@ int main() {
   int status = 0;
   std::vector<double> folders, groups;  // listing, loading, building, whole, BuildList alone
   std::uintmax_t trackListBytes = 0;
+  double startMB = 0, peakMB = 0, listedMB = 0, cold = 0;
+  bool dropped = false;
   {
     StartLibraries();
     auto form = std::make_unique<TFormMain>(nullptr);
@@ -128,6 +175,7 @@ int main() {
     form->Show();
     SetActiveWindow(form->Handle());
     windriver::Pump();
+    startMB = ResidentMB();
     if (form->SelectedFileType() != 0) {
       std::fprintf(stderr, "the window does not scan \"All Music Files\" (type %d)\n", form->SelectedFileType());
       return 1;
@@ -139,7 +187,13 @@ int main() {
       loaded = true;
     };
     form->OnStatusText = [&](const std::string& Text) {
-      if (Text == "Build Tree structure...") built = Clock::now();
+      if (Text == "Build Tree structure...") {
+        built = Clock::now();
+        if (std::getenv("TAGVANE_BENCH_MEMORY"))
+          std::fprintf(stderr, "resident before the list's rows: %.0f MB\n", ResidentMB());
+      }
+      if (Text == "OK." && std::getenv("TAGVANE_BENCH_MEMORY"))
+        std::fprintf(stderr, "resident with the list built: %.0f MB\n", ResidentMB());
     };
     auto scan = [&](const std::string& Structure) {
       form->Options->Mask_Structure = Structure;
@@ -168,6 +222,15 @@ int main() {
     folders.push_back(buildAlone());
     groups = scan("<artist>\\<album>");
     groups.push_back(buildAlone());
+    listedMB = ResidentMB();
+    // One cold scan, after the warm ones so that it does not change their figures.
+    form->Options->Mask_Structure = "<Folders>";
+    dropped = DropCached(corpus);
+    form->edPath->SetText(corpus);
+    const Clock::time_point coldStart = Clock::now();
+    form->SelectFolder(corpus);
+    cold = Seconds(coldStart, Clock::now());
+    peakMB = PeakResidentMB();
     std::error_code error;
     trackListBytes = fs::file_size(trackList, error);
     form->OnLoadFile = nullptr;
@@ -222,11 +285,20 @@ int main() {
   std::printf("  engine LoadFile alone, one thread:      %.3f s\n", loads);
   std::printf("  mutagen reading every file:             %.3f s (%zu lines)\n", peer, Lines(lines));
   std::printf("  track-list file:                        %ju bytes\n", trackListBytes);
+  std::printf("  cold, <Folders>, whole:                 %.3f s%s\n", cold,
+              dropped ? "" : " (some files' pages could not be dropped)");
+  std::printf("  resident: window up %.0f MB, listed %.0f MB, peak of the scans and lists %.0f MB\n", startMB, listedMB,
+              peakMB);
   const double whole = std::max(folders[3], groups[3]);
+  const double perFile =
+      1e6 * std::max(folders[2] / static_cast<double>(count), groups[2] / static_cast<double>(count));
+  const double perFileBuild = 1e6 * std::max(folders[4], groups[4]) / static_cast<double>(count);
+  std::printf("  per file: building %.1f us, BuildList %.1f us (linear when these stay alike across sizes)\n", perFile,
+              perFileBuild);
   std::printf(
-      "\nGoals: whole scan and list / LoadFile alone: %.2f (goal <= 1.5); whole scan and list: %.3f s "
-      "(goal < 1.5 s)\n",
-      loads > 0 ? whole / loads : 0, whole);
+      "\nGoals: whole scan and list / LoadFile alone: %.2f (goal <= 1.0); whole scan and list: %.3f s "
+      "(goal at 100,000 files <= 4 s); peak resident %.0f MB (goal at 100,000 files <= 400 MB)\n",
+      loads > 0 ? whole / loads : 0, whole, peakMB);
   if (peer > 0) std::printf("Ratio of the whole scan and list to mutagen reading the files: %.2f\n", whole / peer);
   fs::remove_all(scratch);
   return status;

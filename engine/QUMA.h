@@ -240,6 +240,10 @@ public:
   // Creates the helpers and the format objects, loads the remembered lists, runs the
   // debug check (a box when the program was started with "debug").
   TAudioFile();
+  // An engine that only loads files, for a scan's loader threads: no remembered lists
+  // (QuickList() must not be called) and no debug check.
+  struct TReaderOnly {};
+  explicit TAudioFile(TReaderOnly);
   ~TAudioFile();
   TAudioFile(const TAudioFile&) = delete;
   TAudioFile& operator=(const TAudioFile&) = delete;

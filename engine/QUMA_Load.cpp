@@ -72,6 +72,12 @@ TAudioFile::TAudioFile() {
   ClearRecords();
 }
 
+TAudioFile::TAudioFile(TReaderOnly) {
+  SetTagMode(1);
+  FFileTools.LoadDefaults();
+  ClearRecords();
+}
+
 TAudioFile::~TAudioFile() = default;
 
 void TAudioFile::SetTagMode(std::uint8_t Mode) { TagMode = Mode == 1 ? 1 : 2; }

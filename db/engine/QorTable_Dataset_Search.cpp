@@ -53,6 +53,10 @@ std::int32_t TQorDataset::LocateRowId(std::uint32_t RowId) {
 std::int32_t TQorDataset::FindPhysRecNoPosition(std::int32_t PhysRecNo) {
   if (PhysRecNo < 0) return -1;
   const std::int32_t n = std::int32_t(RecordList.size());
+  // Reading the rows in order asks for the current row again and again (every BLOB read
+  // of a query's row does): without this, a list that follows no index would be searched
+  // from its start for each of them.
+  if (Position >= 0 && Position < n && RecordList[std::size_t(Position)] == PhysRecNo) return Position;
   // The list follows the current index: search by key, then confirm.
   TQorDataManager& dm = *DataManager;
   if (dm.IndexBuilt[std::size_t(CurrentIndex)] &&

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <set>
@@ -150,6 +151,118 @@ TEST_F(ScanTest, AScanListsEveryFileOfTheTypeAsTheIndependentReadersSeeIt) {
             (std::vector<std::string>{"Scan files...", "Build Tree structure...", "OK.", "Search completed."}));
   EXPECT_TRUE(Idle(*run));
   EXPECT_TRUE(boxes.empty());
+}
+
+// ---- Loading on several threads
+
+// Every row of the list in tree order, with its depth and every value a row shows.
+std::vector<std::string> ListDump(TFormMain& F) {
+  std::vector<std::string> out;
+  for (PGroveNode n = F.LIST_Main->GetFirst(); n; n = F.LIST_Main->GetNext(n)) {
+    const TMyNodeData& d = *F.NodeData(n);
+    std::ostringstream row;
+    row << F.LIST_Main->GetNodeLevel(n) << '|' << int(d.NodeKind) << '|' << d.FileName << '|' << d.FullFileName << '|'
+        << WideToUTF8(d.Title) << '|' << WideToUTF8(d.Artist) << '|' << WideToUTF8(d.Album) << '|' << d.Track << '|'
+        << d.Genre << '|' << d.Year << '|' << WideToUTF8(d.Comment) << '|' << d.TagVersion << '|' << d.Encoder << '|'
+        << d.Channel << '|' << d.Bitrate << '|' << d.SampleRate << '|' << d.FileSize << '|' << d.Time << '|'
+        << d.FileType << '|' << d.LastWrite << '|' << d.RecordID << '|' << int(d.IconIndex) << '|' << int(d.FormatKind)
+        << '|' << d.TagExists << d.ValidMpeg << d.ExistsArt << d.ExistsLyrics;
+    out.push_back(row.str());
+  }
+  return out;
+}
+
+struct ParallelScanTest : ScanTest {
+  // The track list's rows as tools/sqlrun reads them, by ID.
+  std::string TableDump() {
+    const std::string sql = (place.path() / "dump.sql").string();
+    testsupport::WriteAll(sql, "SELECT * FROM qorTRACK ORDER BY ID");
+    std::string out;
+    EXPECT_EQ(testsupport::Run(std::string(TAGVANE_SQLRUN) + " " + Q(Db()) + " - < " + Q(sql), &out), 0) << out;
+    return out;
+  }
+  // 2,000 files: the fixture's files (every kind, the damaged ones too) copied over and
+  // over into one folder under names of their own.
+  void MakeLargeFolder() {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(Fixture()))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    music = (place.path() / "large").string();
+    fs::create_directories(music);
+    for (int i = 0; i < 2000; ++i) {
+      const fs::path& from = files[std::size_t(i) % files.size()];
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, "%04d ", i);
+      fs::copy_file(from, fs::path(music) / (prefix + from.filename().string()));
+    }
+  }
+};
+
+TEST_F(ParallelScanTest, LoadingOnThreadsListsAndStoresExactlyWhatTheOneThreadScanDoes) {
+  MakeLargeFolder();
+  std::vector<std::string> table, rows;
+  for (int threads : {1, 4}) {
+    TMainRun run;
+    StartOn(run, "<artist>\\<album>");
+    run->ScanThreads = threads;
+    std::vector<std::string> order;
+    run->OnLoadFile = [&](const std::string& Name) { order.push_back(Name); };
+    Scan(run);
+    // The loads are told in the engine's list order whatever thread did them.
+    std::vector<std::string> listed;
+    for (int i = 0; i < run->AudioFile->Files.GetCount(); ++i)
+      listed.push_back(WideToUTF8(run->AudioFile->Files.Get(i)));
+    EXPECT_EQ(order, listed) << threads << " threads";
+    EXPECT_GT(listed.size(), 1500u);
+    EXPECT_TRUE(Idle(*run));
+    if (threads == 1) {
+      table.push_back(TableDump());
+      rows = ListDump(*run);
+      continue;
+    }
+    EXPECT_TRUE(TableDump() == table[0]) << "the track list differs from the one-thread scan's";
+    const std::vector<std::string> now = ListDump(*run);
+    ASSERT_EQ(now.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(now[i], rows[i]) << "row " << i;
+    run.Close();
+  }
+}
+
+TEST_F(ParallelScanTest, StopEndsAScanOnThreadsAtTheNextFileWithTheRowsBeforeItStored) {
+  MakeLargeFolder();
+  constexpr int k = 300;
+  std::string whole;
+  {
+    TMainRun run;
+    StartOn(run);
+    run->ScanThreads = 1;
+    Scan(run);
+    whole = TableDump();
+  }
+  TMainRun run;
+  StartOn(run);
+  run->ScanThreads = 4;
+  int loads = 0;
+  std::vector<int> gauge;
+  run->OnLoadFile = [&](const std::string&) {
+    if (++loads % 50 == 0) gauge.push_back(run->ProgressWindow()->GScaner->Progress());
+    // The progress window's Stop, as a click on it runs it.
+    if (loads == k) run->ProgressWindow()->LBStopClick(nullptr);
+  };
+  Scan(run);
+  EXPECT_EQ(loads, k);
+  EXPECT_EQ(TableRows(), k);
+  EXPECT_EQ(FileRows(*run).size(), std::size_t(k));
+  // The gauge moved with the rows.
+  ASSERT_EQ(gauge.size(), std::size_t(k / 50));
+  EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()) && gauge.front() < gauge.back());
+  // The rows stored are the first k of the whole scan's, whole and in order.
+  const std::string stopped = TableDump();
+  EXPECT_GT(stopped.size(), std::size_t(k) * 20);
+  EXPECT_TRUE(whole.compare(0, stopped.size(), stopped) == 0) << "the stopped scan's rows are not the first ones";
+  EXPECT_TRUE(Idle(*run));
 }
 
 TEST_F(ScanTest, StopListsTheFilesLoadedSoFarAndARestartListsThemWithoutScanning) {

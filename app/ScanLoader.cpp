@@ -1,0 +1,66 @@
+#include "app/ScanLoader.h"
+
+#include <algorithm>
+#include <utility>
+
+TScanLoader::TScanLoader(std::vector<std::string> Names, const std::vector<TAudioFile*>& Engines, TScanLoadStep Step)
+    : names_(std::move(Names)), step_(Step) {
+  {
+    core::MutexLock lock(mutex_);
+    slots_.resize(std::min(kWindow, std::max<std::size_t>(names_.size(), 1)));
+  }
+  const std::size_t threads = std::min(Engines.size(), names_.size());
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this, engine = Engines[i]] { Work(*engine); });
+}
+
+TScanLoader::~TScanLoader() {
+  Stop();
+  for (std::thread& t : threads_) t.join();
+}
+
+void TScanLoader::Stop() {
+  {
+    core::MutexLock lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+}
+
+void TScanLoader::Work(TAudioFile& Engine) {
+  for (;;) {
+    std::size_t index;
+    {
+      core::MutexUniqueLock lock(mutex_);
+      // A thread runs at most a window ahead of the writer, so that the results held
+      // stay few whatever the folder's size.
+      while (!stopping_ && next_ < names_.size() && next_ >= taken_ + slots_.size()) changed_.wait(lock);
+      if (stopping_ || next_ >= names_.size()) return;
+      index = next_++;
+    }
+    TLoadedFile file;
+    file.Name = names_[index];
+    step_(Engine, file);
+    {
+      core::MutexLock lock(mutex_);
+      Slot& slot = slots_[index % slots_.size()];
+      slot.File = std::move(file);
+      slot.Ready = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+TLoadedFile TScanLoader::Take(std::size_t Index) {
+  TLoadedFile out;
+  {
+    core::MutexUniqueLock lock(mutex_);
+    Slot& slot = slots_[Index % slots_.size()];
+    while (!slot.Ready) changed_.wait(lock);
+    out = std::move(slot.File);
+    slot = Slot();
+    taken_ = Index + 1;
+  }
+  changed_.notify_all();
+  return out;
+}
