@@ -19,7 +19,7 @@ jobs=$(nproc)
 # Wall-clock seconds the whole fuzzing stage takes; the targets share it across the cores.
 fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-150}
 export TAGVANE_REQUIRE_TOOLS=1
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen:configfile=$root/tests/data/offscreen_screen.json
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
