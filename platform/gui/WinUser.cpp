@@ -134,7 +134,7 @@ int GetSystemMetrics(int index) {
     case SM_CXFULLSCREEN:
     case SM_CXMAXIMIZED: {
       RECT r = wnd::MonitorAreas().front().work;
-      return r.right - r.left + (index == SM_CXMAXIMIZED ? 2 * 4 : 0);
+      return r.right - r.left;
     }
     case SM_CYFULLSCREEN: {
       RECT r = wnd::MonitorAreas().front().work;
@@ -142,7 +142,7 @@ int GetSystemMetrics(int index) {
     }
     case SM_CYMAXIMIZED: {
       RECT r = wnd::MonitorAreas().front().work;
-      return r.bottom - r.top + 2 * 4;
+      return r.bottom - r.top;
     }
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:

@@ -127,12 +127,13 @@ void FillMinMax(Window* w, MINMAXINFO* mmi) {
   else if (w->style & WS_DLGFRAME) fx = GetSystemMetrics(SM_CXDLGFRAME), fy = GetSystemMetrics(SM_CYDLGFRAME);
   else if (w->style & WS_BORDER) fx = fy = 1;
   if (w->TopLevel() || w->parent == MessageRoot()) {
-    // Maximised, the frame lies just outside the work area of the window's own monitor
-    // (judged by its normal place while it is maximised or minimised).
+    // Maximised, the window (its frame included) fills the work area of its own monitor
+    // (judged by its normal place while it is maximised or minimised), so that on a desktop
+    // of several monitors no edge shows on the next one.
     RECT normal = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) && Width(w->normalRect) > 0 ? w->normalRect : w->rect;
     RECT work = MonitorOfRect(normal).work;
-    mmi->ptMaxSize = POINT{Width(work) + 2 * fx, Height(work) + 2 * fy};
-    mmi->ptMaxPosition = POINT{work.left - fx, work.top - fy};
+    mmi->ptMaxSize = POINT{Width(work), Height(work)};
+    mmi->ptMaxPosition = POINT{work.left, work.top};
   } else {
     mmi->ptMaxSize = POINT{Width(w->parent->client) + 2 * fx, Height(w->parent->client) + 2 * fy};
     mmi->ptMaxPosition = POINT{-fx, -fy};

@@ -141,12 +141,12 @@ TEST(Monitors, WindowsMaximiseAndOpenOnTheirOwnMonitor) {
     ASSERT_EQ(RunOnTwoScreens("Monitors.WindowsMaximiseAndOpenOnTheirOwnMonitor"), 0);
     return;
   }
-  // Maximised on the right monitor: its frame just outside that work area.
+  // Maximised on the right monitor: that work area, its frame included.
   HWND w = Make("Wide", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1200, 100, 400, 300);
   ShowWindow(w, SW_MAXIMIZE);
   RECT r;
   GetWindowRect(w, &r);
-  EXPECT_EQ(Text(r), "1020,-4,2308,1028");
+  EXPECT_EQ(Text(r), "1024,0,2304,1024");
   ShowWindow(w, SW_RESTORE);
   GetWindowRect(w, &r);
   EXPECT_EQ(Text(r), "1200,100,1600,400");
@@ -154,7 +154,7 @@ TEST(Monitors, WindowsMaximiseAndOpenOnTheirOwnMonitor) {
   SetWindowPos(w, nullptr, 100, 100, 400, 300, SWP_NOZORDER);
   ShowWindow(w, SW_MAXIMIZE);
   GetWindowRect(w, &r);
-  EXPECT_EQ(Text(r), "-4,-4,1028,772");
+  EXPECT_EQ(Text(r), "0,0,1024,768");
   DestroyWindow(w);
 
   auto owner = std::make_unique<TComponent>(nullptr);
