@@ -155,6 +155,9 @@ if command -v xvfb-run >/dev/null; then
       "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
   done
   ninja -C build/gcc tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  for size in 1024x768 1920x1080; do
+    xvfb-run -a -s "-screen 0 ${size}x24" tests/app/x11_screens.sh build/gcc/app/tagvane "$work/x11screens_$size" || { echo "x11 screens at $size: FAILED"; status=1; }
+  done
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/gcc/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/gcc/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/gcc/app/tagvane "$work/x11listdrag" build/gcc/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
