@@ -42,6 +42,12 @@ void TFormMain::ForceDataFolders() {
   // The file layer matches an existing folder ignoring case, so an existing "Setup"
   // stays the one settings folder.
   for (const char* name : DATA_FOLDERS) CreateDirectoryA((ProgramDataFolder() + name).c_str(), nullptr);
+  // Installed (cmake --install), the scripts and the help page live in the prefix's share
+  // folder: the data folder takes a copy of any it lacks.
+  const std::string shared = ExecutableFolder() + "../share/norlith-tagvane/";
+  for (const char* file : {"track_cfg.sql", "qor_database.sql", "tagvane-help.html"})
+    if (!FileExists(ProgramDataFolder() + file) && FileExists(shared + file))
+      CopyFileA((shared + file).c_str(), (ProgramDataFolder() + file).c_str(), TRUE);
 }
 
 void TFormMain::FormCreate() {

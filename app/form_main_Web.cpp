@@ -299,9 +299,18 @@ void TFormMain::acdb_DatabaseViewerExecute() {
 // ---------------------------------------------------------------------------------
 // Help
 
+namespace {
+constexpr const char* kHelpPage = "tagvane-help.html";
+}
+
 std::string TFormMain::HelpTarget(int Tag) {
   switch (Tag) {
-    case 1: return ProgramDataFolder() + "Tagvane.chm";
+    case 1: {
+      // The help page ships beside the program (beside its scripts).
+      for (const std::string& folder : {ProgramDataFolder(), ExecutableFolder()})
+        if (FileExists(folder + kHelpPage)) return folder + kHelpPage;
+      return "";
+    }
     case 2: return TAGVANE_HOMEPAGE;
     case 3: return std::string("mailto:") + kSuggestionAddress + "?subject=Qor-2-010%20Suggestion";
     case 4: return std::string("mailto:?subject=Take%20a%20look:%20Norlith%20Tagvane%202%20at%20") + TAGVANE_HOMEPAGE;
@@ -312,7 +321,7 @@ std::string TFormMain::HelpTarget(int Tag) {
 void TFormMain::ah_HelpExecute(TObject* Sender) {
   const int tag = Sender ? static_cast<int>(static_cast<TBasicAction*>(Sender)->Tag()) : 0;
   const std::string target = HelpTarget(tag);
-  // A missing help file or viewer is the desktop's to tell.
+  // The desktop's opener shows the page (a missing viewer is the desktop's to tell).
   if (!target.empty()) OpenDocument(target);
 }
 

@@ -68,7 +68,10 @@ function(tagvane_test target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_TEST})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   tagvane_test_flags(${target})
-  set(environment "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+  # The offscreen platform with a fixed 1920 × 1080 screen at 96 dpi, so that placement on the
+  # screen is the same on every machine.
+  set(environment
+    "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/offscreen_screen.json")
   if(TAGVANE_TEST_SHARDS GREATER 0)
     math(EXPR last "${TAGVANE_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})

@@ -227,9 +227,9 @@ void THueFormPersist::RestorePosition() {
     bool hasT = FStorage->ReadInteger("", "Top", 0, t);
     if (hasL && hasT) {
       // A place stored on a screen that is gone (or a damaged value) would hide the
-      // form: it is moved back onto the work area, as much of it as fits.
-      RECT work = Screen->WorkAreaRect();
+      // form: it is moved onto the work area of the nearest monitor, as much of it as fits.
       int w = FForm->Width(), h = FForm->Height();
+      RECT work = Screen->MonitorWorkAreaRect(RECT{l, t, l + w, t + h});
       l = std::max(static_cast<int>(work.left),
                    std::min(l, static_cast<int>(work.right) - std::min(w, static_cast<int>(work.right - work.left))));
       t = std::max(static_cast<int>(work.top),

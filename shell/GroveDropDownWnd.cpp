@@ -213,14 +213,18 @@ void TDropDownWnd::PlaceAndSize(const RECT& Anchor, const SIZE* Size) {
     if (Size && Size->cx > 0) W = Size->cx;
     if (Size && Size->cy > 0) H = Size->cy;
   }
-  const int ScreenBottom = GetSystemMetrics(SM_CYSCREEN);
+  // Inside the work area of the anchor's monitor.
+  RECT Work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO Info;
+  if (GetMonitorInfoA(MonitorFromRect(&Anchor, MONITOR_DEFAULTTONEAREST), &Info)) Work = Info.rcWork;
+  const int ScreenBottom = Work.bottom;
   int Y = Anchor.bottom;
   if (Y + H > ScreenBottom) {
-    const int Below = ScreenBottom - Anchor.bottom, Above = Anchor.top;
+    const int Below = ScreenBottom - Anchor.bottom, Above = Anchor.top - Work.top;
     if (H > Above) {
       if (Above > Below) {
         H = Above;
-        Y = 0;
+        Y = Work.top;
         FState |= dsAbove;
       } else {
         H = Below;
@@ -233,7 +237,7 @@ void TDropDownWnd::PlaceAndSize(const RECT& Anchor, const SIZE* Size) {
   } else {
     FState |= dsBelow;
   }
-  SetBounds(Anchor.left, Y, W, H);
+  SetBounds(std::max<int>(Work.left, std::min<int>(Anchor.left, Work.right - W)), Y, W, H);
   ArrangeChildren(W, H);
 }
 

@@ -36,7 +36,7 @@ jobs=$(nproc)
 # Wall-clock seconds the whole fuzzing stage takes; the targets share it across the cores.
 fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-150}
 export TAGVANE_REQUIRE_TOOLS=1
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen:configfile=$root/tests/data/offscreen_screen.json
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -212,6 +212,9 @@ if command -v xvfb-run >/dev/null; then
       "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
   done
   ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  for size in 1024x768 1920x1080; do
+    xvfb-run -a -s "-screen 0 ${size}x24" tests/app/x11_screens.sh build/release/app/tagvane "$work/x11screens_$size" || { echo "x11 screens at $size: FAILED"; status=1; }
+  done
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_save.sh build/release/app/tagvane "$work/x11save" || { echo "x11 save: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }

@@ -312,8 +312,9 @@ void THueComboBox::ToggleDropDown() {
   const POINT p = Parent() ? Parent()->ClientToScreen(POINT{Left(), Top()}) : POINT{Left(), Top()};
   const int x = p.x + Width() - (FDropDownAlignment == taRightJustify ? width : Width());
   int y = p.y + Height();
-  // Near the bottom of the screen the list opens above the combo.
-  if (y + height > Screen->Height()) y -= height + Height();
+  // Near the bottom of its monitor's work area the list opens above the combo.
+  const RECT work = Screen->MonitorWorkAreaRect(RECT{p.x, p.y, p.x + Width(), p.y + Height()});
+  if (y + height > work.bottom) y -= height + Height();
   if (AdjustDropDownPos) {
     if (TCustomForm* form = GetParentForm(this)) {
       const POINT origin = form->ClientToScreen(POINT{0, 0});

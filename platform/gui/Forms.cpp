@@ -8,6 +8,7 @@
 #include "platform/core/Threads.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/internal/WindowInternal.h"
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -304,14 +305,29 @@ void TCustomForm::ShowingChanged() {
       auto shown = core::OnScopeExit([this] { FFormState.Exclude(fsShowing); });
       if (!FRecreating) DoShow();
     }
-    if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
-        ((FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) && Application && Application->MainForm() &&
-         Application->MainForm() != this)) {
-      RECT area{0, 0, Screen->Width(), Screen->Height()};
-      if (FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) area = Application->MainForm()->BoundsRect();
-      int x = area.left + ((area.right - area.left) - FWidth) / 2;
-      int y = area.top + ((area.bottom - area.top) - FHeight) / 2;
-      SetBounds(std::max(x, 0), std::max(y, 0), FWidth, FHeight);
+    TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+    bool ownerCentred = (FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) && mainForm &&
+        mainForm != this && mainForm->HandleAllocated();
+    if (!FParent && !FParentWindow) {
+      // A top-level form opens on its owner's monitor (the main form's; its own for the main
+      // form), wholly inside that monitor's work area.
+      RECT ownerRect =
+          mainForm && mainForm != this && mainForm->HandleAllocated() ? mainForm->BoundsRect() : BoundsRect();
+      RECT work = Screen->MonitorWorkAreaRect(ownerRect);
+      RECT area = ownerCentred ? ownerRect : work;
+      RECT placed = BoundsRect();
+      if (FPosition == poScreenCenter || FPosition == poDesktopCenter || ownerCentred) {
+        int x = area.left + ((area.right - area.left) - FWidth) / 2;
+        int y = area.top + ((area.bottom - area.top) - FHeight) / 2;
+        placed = RECT{x, y, x + FWidth, y + FHeight};
+      } else {
+        work = Screen->MonitorWorkAreaRect(placed);
+      }
+      if (FWindowState != wsMaximized) {
+        RECT fitted = wnd::FitRectInto(placed, work), now = BoundsRect();
+        if (!EqualRect(&fitted, &now))
+          SetBounds(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top);
+      }
     }
     ShowWindow(FHandle, ShowCommand(FWindowState));
     FFormState.Include(fsVisible);
@@ -527,11 +543,12 @@ RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint, void*) {
 
 void THintWindow::ActivateHint(RECT Rect, const std::string& AHint) {
   SetCaption(HintUpToNul(AHint));
-  RECT work = Screen->WorkAreaRect();
+  RECT work = Screen->MonitorWorkAreaRect(Rect);
   int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   if (Rect.right > work.right) OffsetRect(&Rect, work.right - Rect.right, 0);
   if (Rect.left < work.left) OffsetRect(&Rect, work.left - Rect.left, 0);
   if (Rect.bottom > work.bottom) OffsetRect(&Rect, 0, work.bottom - Rect.bottom);
+  if (Rect.top < work.top) OffsetRect(&Rect, 0, work.top - Rect.top);
   SetBounds(Rect.left, Rect.top, w, h);
   SetWindowPos(Handle(), HWND_TOPMOST, Rect.left, Rect.top, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   Invalidate();
@@ -594,7 +611,17 @@ TFont* TScreen::HintFont() const {
 
 int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
 int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
-RECT TScreen::DesktopRect() const { return RECT{0, 0, Width(), Height()}; }
+RECT TScreen::DesktopRect() const {
+  int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+int TScreen::MonitorCount() const { return GetSystemMetrics(SM_CMONITORS); }
+
+RECT TScreen::MonitorWorkAreaRect(const RECT& R) const {
+  MONITORINFO info;
+  if (GetMonitorInfoA(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
+  return WorkAreaRect();
+}
 
 RECT TScreen::WorkAreaRect() const {
   RECT r{0, 0, Width(), Height()};

@@ -220,8 +220,11 @@ public:
 
   int Width() const;
   int Height() const;
-  RECT DesktopRect() const;
-  RECT WorkAreaRect() const;
+  RECT DesktopRect() const;  // around every monitor
+  RECT WorkAreaRect() const;  // the primary monitor's
+  int MonitorCount() const;
+  // The work area of the monitor the rectangle lies on most, else of the nearest one.
+  RECT MonitorWorkAreaRect(const RECT& R) const;
   int WorkAreaLeft() const { return WorkAreaRect().left; }
   int WorkAreaTop() const { return WorkAreaRect().top; }
   int WorkAreaWidth() const { return WorkAreaRect().right - WorkAreaRect().left; }

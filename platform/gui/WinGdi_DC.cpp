@@ -6,6 +6,7 @@
 
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/PrintInternal.h"
+#include "platform/gui/internal/WindowInternal.h"
 
 namespace gdi {
 namespace {
@@ -170,16 +171,21 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (const PrintSurface* printer = PrintSurfaceOf(hdc)) return printer->Caps(index);
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return 508;
-    case VERTSIZE: return 286;
-    case HORZRES: return 1920;
-    case VERTRES: return 1080;
+    // The display is the primary monitor as the window system gives it now.
+    case HORZSIZE:
+    case VERTSIZE:
+    case HORZRES:
+    case VERTRES: {
+      const wnd::MonitorArea m = wnd::MonitorAreas().front();
+      int pixels = index == HORZSIZE || index == HORZRES ? m.rect.right - m.rect.left : m.rect.bottom - m.rect.top;
+      return index == HORZRES || index == VERTRES ? pixels : pixels * 254 / (m.dpi * 10);
+    }
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;
     case RASTERCAPS: return 0x0001 | 0x0008 | 0x0800;  // bitblt, bitmap64, stretchblt
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
+    case LOGPIXELSY: return wnd::MonitorAreas().front().dpi;
     case SIZEPALETTE: return 0;
     default: return 0;
   }

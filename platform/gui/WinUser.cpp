@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gui/internal/GdiInternal.h"
+#include "platform/gui/internal/WindowInternal.h"
 
 using namespace gdi;
 
@@ -120,10 +121,40 @@ HBRUSH GetSysColorBrush(int index) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN:
-    case SM_CXFULLSCREEN: return 1920;
-    case SM_CYSCREEN: return 1080;
-    case SM_CYFULLSCREEN: return 1080 - 19;
+    // The primary monitor, its work area (less a caption for the full-screen client) and
+    // the rectangle around every monitor, as the screens are now.
+    case SM_CXSCREEN: {
+      RECT r = wnd::MonitorAreas().front().rect;
+      return r.right - r.left;
+    }
+    case SM_CYSCREEN: {
+      RECT r = wnd::MonitorAreas().front().rect;
+      return r.bottom - r.top;
+    }
+    case SM_CXFULLSCREEN:
+    case SM_CXMAXIMIZED: {
+      RECT r = wnd::MonitorAreas().front().work;
+      return r.right - r.left;
+    }
+    case SM_CYFULLSCREEN: {
+      RECT r = wnd::MonitorAreas().front().work;
+      return r.bottom - r.top - 19;
+    }
+    case SM_CYMAXIMIZED: {
+      RECT r = wnd::MonitorAreas().front().work;
+      return r.bottom - r.top;
+    }
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CYVIRTUALSCREEN: {
+      auto areas = wnd::MonitorAreas();
+      RECT all = areas.front().rect;
+      for (const auto& m : areas) UnionRect(&all, &all, &m.rect);
+      if (index == SM_XVIRTUALSCREEN) return all.left;
+      if (index == SM_YVIRTUALSCREEN) return all.top;
+      return index == SM_CXVIRTUALSCREEN ? all.right - all.left : all.bottom - all.top;
+    }
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
@@ -165,7 +196,7 @@ int GetSystemMetrics(int index) {
     case SM_CYICONSPACING: return 75;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK: return 13;
-    case SM_CMONITORS: return 1;
+    case SM_CMONITORS: return static_cast<int>(wnd::MonitorAreas().size());
     default: return 0;
   }
 }

@@ -58,7 +58,8 @@ inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHS
                      SM_CXEDGE = 45, SM_CYEDGE = 46, SM_CXSMICON = 49, SM_CYSMICON = 50, SM_CYSMCAPTION = 51,
                      SM_CXSMSIZE = 52, SM_CYSMSIZE = 53, SM_CXMENUSIZE = 54, SM_CYMENUSIZE = 55, SM_CXMENUCHECK = 71,
                      SM_CYMENUCHECK = 72, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
-inline constexpr int SM_CMONITORS = 80;  // the number of monitors: one
+inline constexpr int SM_CXMAXIMIZED = 61, SM_CYMAXIMIZED = 62, SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77,
+                     SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79, SM_CMONITORS = 80;
 
 int GetSystemMetrics(int index);  // the classic values at 96 DPI; 0 for an unknown index
 
@@ -977,14 +978,14 @@ struct NONCLIENTMETRICSW {
 using NONCLIENTMETRICS = NONCLIENTMETRICSA;
 
 // The classic desktop at 96 DPI: a 1920 × 1080 screen whose work area leaves a
-// 30-pixel task bar at the bottom, Tahoma 8 pt fonts, animations off.
+// The work area is the primary monitor's; Tahoma 8 pt fonts, animations off.
 BOOL SystemParametersInfoA(UINT action, UINT param, void* pv, UINT winIni);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* pv, UINT winIni);
 inline BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT winIni) {
   return SystemParametersInfoA(action, param, pv, winIni);
 }
 
-// Monitors: one, the screen.
+// Monitors: the window system's screens (the primary one first), as they are now.
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
 struct MONITORINFO {

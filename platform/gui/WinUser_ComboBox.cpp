@@ -111,7 +111,21 @@ void DropDown(ComboState& s) {
   int ih = static_cast<int>(SendMessageW(s.list, LB_GETITEMHEIGHT, 0, 0));
   int h = std::min(s.dropHeight, std::max(1, count) * ih + 2);
   int w = std::max<int>(wr.right - wr.left, s.droppedWidth);
-  SetWindowPos(s.list, HWND_TOPMOST, wr.left, wr.bottom, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  // The list stays inside the work area of the combo's monitor: above the field when there
+  // is more room there, moved in from the sides.
+  int x = wr.left, y = wr.bottom;
+  MONITORINFO mi;
+  if (GetMonitorInfoA(MonitorFromRect(&wr, MONITOR_DEFAULTTONEAREST), &mi)) {
+    const RECT& work = mi.rcWork;
+    if (y + h > work.bottom && wr.top - work.top > work.bottom - wr.bottom) {
+      h = std::min<int>(h, wr.top - work.top);
+      y = wr.top - h;
+    } else {
+      h = std::min<int>(h, std::max<int>(ih + 2, work.bottom - y));
+    }
+    x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+  }
+  SetWindowPos(s.list, HWND_TOPMOST, x, y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   s.dropped = true;
   if (s.selAtDrop >= 0) SendMessageW(s.list, LB_SETTOPINDEX, static_cast<WPARAM>(s.selAtDrop), 0);
   SetCapture(s.list);

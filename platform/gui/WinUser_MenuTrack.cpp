@@ -243,12 +243,13 @@ const char16_t* MenuClassName() {
   return u"#32768";
 }
 
-RECT ScreenBounds() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+// The work area of the monitor a menu opens on (the one the point or rectangle is on).
+RECT ScreenBounds(const RECT& at) { return MonitorOfRect(at).work; }
 
 // Places a w × h menu at (x, y) as the alignment flags say, flipped and then pushed so
 // that it stays on the screen and off the excluded rectangle.
 POINT Place(int x, int y, int w, int h, UINT flags, const RECT* exclude) {
-  RECT scr = ScreenBounds();
+  RECT scr = ScreenBounds(exclude ? *exclude : RECT{x, y, x + 1, y + 1});
   int left = x, top = y;
   if (flags & TPM_CENTERALIGN) left = x - w / 2;
   else if (flags & TPM_RIGHTALIGN) left = x - w;
@@ -315,7 +316,7 @@ bool OpenLevel(HMENU menu, int x, int y, const RECT* exclude, UINT flags, int pa
   POINT at = Place(x, y, sz.cx, sz.cy, flags, exclude);
   if (fromParent && exclude) {
     // A sub-menu opens beside its item: to the right, else to the left of the parent.
-    RECT scr = ScreenBounds();
+    RECT scr = ScreenBounds(*exclude);
     at.x = exclude->right - kMenuFrame + sz.cx <= scr.right ? exclude->right - kMenuFrame
                                                             : exclude->left - sz.cx + kMenuFrame;
     at.x = std::clamp<int>(at.x, scr.left, std::max<int>(scr.left, scr.right - sz.cx));

@@ -694,6 +694,7 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
       HICON old = slot;
       slot = reinterpret_cast<HICON>(lParam);
+      if (w->TopLevel() && w->surface) SyncSurface(w);  // the desktop shows the new icon
       return reinterpret_cast<LRESULT>(old);
     }
     default: return 0;

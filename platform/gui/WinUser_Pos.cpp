@@ -105,13 +105,18 @@ POINT ClientOrigin(Window* w) {
   return p;
 }
 
+QRect PrimaryScreenRect() {
+  RECT r = MonitorAreas().front().rect;
+  return QRect(r.left, r.top, Width(r), Height(r));
+}
+
 QRect ScreenRect(Window* w) {
   POINT o = WindowOrigin(w);
   return QRect(o.x, o.y, Width(w->rect), Height(w->rect));
 }
 
 QRect ScreenClient(Window* w) {
-  if (w->IsDesktop()) return QRect(0, 0, 1920, 1080);
+  if (w->IsDesktop()) return PrimaryScreenRect();
   POINT o = ClientOrigin(w);
   return QRect(o.x, o.y, Width(w->client), Height(w->client));
 }
@@ -121,18 +126,21 @@ void FillMinMax(Window* w, MINMAXINFO* mmi) {
   if (w->style & WS_THICKFRAME) fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
   else if (w->style & WS_DLGFRAME) fx = GetSystemMetrics(SM_CXDLGFRAME), fy = GetSystemMetrics(SM_CYDLGFRAME);
   else if (w->style & WS_BORDER) fx = fy = 1;
-  RECT work;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   if (w->TopLevel() || w->parent == MessageRoot()) {
-    mmi->ptMaxSize = POINT{Width(work) + 2 * fx, Height(work) + 2 * fy};
-    mmi->ptMaxPosition = POINT{work.left - fx, work.top - fy};
+    // Maximised, the window (its frame included) fills the work area of its own monitor
+    // (judged by its normal place while it is maximised or minimised), so that on a desktop
+    // of several monitors no edge shows on the next one.
+    RECT normal = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) && Width(w->normalRect) > 0 ? w->normalRect : w->rect;
+    RECT work = MonitorOfRect(normal).work;
+    mmi->ptMaxSize = POINT{Width(work), Height(work)};
+    mmi->ptMaxPosition = POINT{work.left, work.top};
   } else {
     mmi->ptMaxSize = POINT{Width(w->parent->client) + 2 * fx, Height(w->parent->client) + 2 * fy};
     mmi->ptMaxPosition = POINT{-fx, -fy};
   }
   bool framed = (w->style & WS_CAPTION) == WS_CAPTION || (w->style & WS_THICKFRAME);
   mmi->ptMinTrackSize = framed ? POINT{112, 27} : POINT{0, 0};
-  mmi->ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
+  mmi->ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXVIRTUALSCREEN) + 12, GetSystemMetrics(SM_CYVIRTUALSCREEN) + 12};
 }
 
 namespace {
@@ -417,7 +425,7 @@ BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 
 BOOL GetWindowRect(HWND hwnd, RECT* rc) {
   Window* w = Get(hwnd);
   if (!w || !rc) return FALSE;
-  QRect r = w->IsDesktop() ? QRect(0, 0, 1920, 1080) : ScreenRect(w);
+  QRect r = w->IsDesktop() ? PrimaryScreenRect() : ScreenRect(w);
   *rc = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
   return TRUE;
 }
@@ -425,6 +433,11 @@ BOOL GetWindowRect(HWND hwnd, RECT* rc) {
 BOOL GetClientRect(HWND hwnd, RECT* rc) {
   Window* w = Get(hwnd);
   if (!w || !rc) return FALSE;
+  if (w->IsDesktop()) {
+    QRect r = PrimaryScreenRect();
+    *rc = RECT{0, 0, r.width(), r.height()};
+    return TRUE;
+  }
   *rc = RECT{0, 0, Width(w->client), Height(w->client)};
   return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -18,6 +19,8 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 #include <cmath>
 
 #include "platform/core/Threads.h"
@@ -166,6 +169,7 @@ class Surface : public QRasterWindow {
 public:
   explicit Surface(HWND h) : FWindow(h) {}
   bool syncing = false;
+  HICON shownIcon = nullptr;  // the icon the desktop was last given
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -412,6 +416,70 @@ void WaitForInput(DWORD timeout, std::uint64_t generation) {
   }
 }
 
+namespace {
+
+// The icon's pixels, with the mask's transparency where the icon has no alpha channel.
+QImage IconImage(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return {};
+  BITMAP bm{};
+  const bool colour = info.hbmColor != nullptr;
+  GetObjectA(colour ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+  const int w = bm.bmWidth, h = colour ? bm.bmHeight : bm.bmHeight / 2;
+  QImage out;
+  if (w > 0 && h > 0) {
+    auto rows = [&](HBITMAP b, int lines) {
+      std::vector<std::uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(lines));
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      bi.bmiHeader.biWidth = w;
+      bi.bmiHeader.biHeight = -lines;  // top-down
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 32;
+      HDC dc = CreateCompatibleDC(nullptr);
+      GetDIBits(dc, b, 0, static_cast<UINT>(lines), px.data(), &bi, DIB_RGB_COLORS);
+      DeleteDC(dc);
+      return px;
+    };
+    const std::vector<std::uint32_t> mask = rows(info.hbmMask, colour ? h : 2 * h);
+    const std::vector<std::uint32_t> image =
+        colour ? rows(info.hbmColor, h) : std::vector<std::uint32_t>(mask.begin() + w * h, mask.end());
+    bool alpha = false;
+    for (std::uint32_t p : image) alpha = alpha || (p >> 24) != 0;
+    out = QImage(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+        const std::uint32_t c = image[i] & 0xFFFFFF;
+        const std::uint32_t a = alpha ? image[i] >> 24 : ((mask[i] & 0xFFFFFF) ? 0 : 0xFF);
+        out.setPixel(x, y, (a << 24) | c);
+      }
+  }
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  return out;
+}
+
+// The program's own icon: its "MAINICON" resource, when it has one.
+HICON ProgramIcon() {
+  static const HICON icon =
+      static_cast<HICON>(LoadImageA(HInstance(), "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  return icon;
+}
+
+// The icon a top-level window shows on the desktop: its own (WM_SETICON), else its owner's,
+// else the program's, so that every window of the program carries one.
+HICON DesktopIconOf(Window* top) {
+  for (Window* w = top; w; w = Get(w->owner)) {
+    if (w->iconBig) return w->iconBig;
+    if (w->iconSmall) return w->iconSmall;
+    if (!w->owner || w->owner == w->handle) break;
+  }
+  return ProgramIcon();
+}
+
+}  // namespace
+
 void SyncSurface(Window* top) {
   if (!top || !top->TopLevel() || top->thread != GetCurrentThreadId()) return;
   bool shown = (top->style & WS_VISIBLE) != 0;
@@ -438,6 +506,11 @@ void SyncSurface(Window* top) {
   if (wantTop != static_cast<bool>(s->flags() & Qt::WindowStaysOnTopHint))
     s->setFlag(Qt::WindowStaysOnTopHint, wantTop);
   if (Window* o = Get(top->owner); o && o->surface) s->setTransientParent(o->surface.get());
+  if (HICON icon = DesktopIconOf(top); icon != s->shownIcon) {
+    s->shownIcon = icon;
+    const QImage picture = IconImage(icon);
+    s->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+  }
   // The desktop's name for the window (task lists, window searches) is its caption.
   if (const QString title = QString::fromStdU16String(top->text); s->title() != title) s->setTitle(title);
   if (top->style & WS_MINIMIZE) {

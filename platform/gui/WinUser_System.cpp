@@ -1,4 +1,4 @@
-// System parameters of the classic desktop, the one monitor, and message boxes.
+// System parameters of the classic desktop, and message boxes.
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -18,8 +18,6 @@
 using namespace wnd;
 
 namespace {
-
-constexpr RECT kWork{0, 0, 1920, 1050};
 
 template <class LF, class Ch>
 void Tahoma(LF* lf, bool bold, const Ch* face) {
@@ -120,7 +118,7 @@ BOOL Spi(UINT action, UINT param, void* pv, bool wide) {
     }
   }
   switch (action) {
-    case SPI_GETWORKAREA: return Put(pv, kWork);
+    case SPI_GETWORKAREA: return Put(pv, MonitorAreas().front().work);
     case SPI_GETNONCLIENTMETRICS: {
       if (!pv) return FALSE;
       if (wide) {
@@ -190,8 +188,6 @@ BOOL Spi(UINT action, UINT param, void* pv, bool wide) {
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }
-
-HMONITOR TheMonitor() { return reinterpret_cast<HMONITOR>(std::uintptr_t{0x10001}); }
 
 // --- message boxes ---------------------------------------------------------------
 
@@ -320,13 +316,19 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   int focus = static_cast<int>(std::find(box.buttons.begin(), box.buttons.end(), def) - box.buttons.begin());
   if (focus >= static_cast<int>(box.buttons.size())) focus = 0;
 
-  // Size: the text wrapped at a third of the screen, the buttons below it.
+  // The box opens on its owner's monitor (the primary one without an owner), centred on
+  // its work area.
+  HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  RECT ownerRect{0, 0, 1, 1};
+  if (ownerTop) GetWindowRect(ownerTop, &ownerRect);
+  const RECT work = ownerTop ? MonitorOfRect(ownerRect).work : MonitorAreas().front().work;
+  // Size: the text wrapped at a third of the monitor, the buttons below it.
   NONCLIENTMETRICSW ncm;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
   HFONT font = CreateFontIndirectW(&ncm.lfMessageFont);
   HDC screen = GetDC(nullptr);
   HGDIOBJ old = SelectObject(screen, font);
-  RECT tr{0, 0, 1920 / 3, 0};
+  RECT tr{0, 0, std::max<int>(300, (work.right - work.left) / 3), 0};
   DrawTextW(screen, text.c_str(), static_cast<int>(text.size()), &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(screen, old);
   ReleaseDC(nullptr, screen);
@@ -339,9 +341,11 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   RECT wr{0, 0, clientW, clientH};
   AdjustWindowRectEx(&wr, style, FALSE, WS_EX_DLGMODALFRAME);
   int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
-  HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  const int bx = work.left + (work.right - work.left - ww) / 2, by = work.top + (work.bottom - work.top - wh) / 2;
+  const RECT placed = FitRectInto(RECT{bx, by, bx + ww, by + wh}, work);
   HWND h = CreateWindowExW(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"#32770", caption.c_str(),
-                           style, (1920 - ww) / 2, (1050 - wh) / 2, ww, wh, ownerTop, nullptr, nullptr, nullptr);
+                           style, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+                           ownerTop, nullptr, nullptr, nullptr);
   if (!h) {
     DeleteObject(font);
     return 0;
@@ -406,28 +410,6 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
 
 BOOL SystemParametersInfoA(UINT action, UINT param, void* pv, UINT) { return Spi(action, param, pv, false); }
 BOOL SystemParametersInfoW(UINT action, UINT param, void* pv, UINT) { return Spi(action, param, pv, true); }
-
-HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
-  bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < 1920 && pt.y < 1080;
-  return inside || flags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
-}
-HMONITOR MonitorFromRect(const RECT* rc, DWORD flags) {
-  RECT screen{0, 0, 1920, 1080}, out;
-  bool inside = rc && IntersectRect(&out, rc, &screen);
-  return inside || flags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
-}
-HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
-  RECT r;
-  if (!GetWindowRect(hwnd, &r)) return flags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
-  return MonitorFromRect(&r, flags);
-}
-BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
-  if (monitor != TheMonitor() || !info || info->cbSize < sizeof(MONITORINFO)) return FALSE;
-  info->rcMonitor = RECT{0, 0, 1920, 1080};
-  info->rcWork = kWork;
-  info->dwFlags = MONITORINFOF_PRIMARY;
-  return TRUE;
-}
 
 MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
   std::lock_guard lock(AnswerLock());

@@ -41,7 +41,7 @@ Tables& T() {
     auto* t = new Tables;
     t->desktop.handle = reinterpret_cast<HWND>(std::uintptr_t{0x10010});
     t->desktop.style = WS_VISIBLE | WS_CLIPCHILDREN | WS_POPUP;
-    t->desktop.rect = t->desktop.client = RECT{0, 0, 1920, 1080};
+    t->desktop.rect = t->desktop.client = RECT{0, 0, 1, 1};  // asked for, it answers the primary monitor
     t->messageRoot.handle = reinterpret_cast<HWND>(std::uintptr_t{0x10020});
     t->messageRoot.style = WS_POPUP;  // never visible: message-only windows are never shown
     t->nextHandle = 0x10100;
@@ -281,11 +281,13 @@ void ApplyDefaultFrame(bool topLevel, DWORD& style, DWORD& exStyle, int& x, int&
   if (topLevel && !(style & WS_POPUP)) style |= WS_CAPTION | WS_CLIPSIBLINGS;  // overlapped windows
   if ((style & WS_DLGFRAME) || (style & WS_THICKFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) exStyle |= WS_EX_WINDOWEDGE;
   if (topLevel && !(style & WS_POPUP)) {
+    const RECT work = MonitorAreas().front().work;
     if (x == CW_USEDEFAULT) {
       POINT p = DefaultPosition();
-      x = p.x, y = p.y;
+      x = work.left + p.x, y = work.top + p.y;
     }
-    if (cx == CW_USEDEFAULT) cx = 1920 * 3 / 4 - x, cy = 1080 * 3 / 4 - y;
+    if (cx == CW_USEDEFAULT)
+      cx = work.left + (work.right - work.left) * 3 / 4 - x, cy = work.top + (work.bottom - work.top) * 3 / 4 - y;
   }
   if (x == CW_USEDEFAULT) x = y = 0;
   if (cx == CW_USEDEFAULT) cx = cy = 0;

@@ -410,13 +410,14 @@ TEST_F(WebCommandsTest, HelpOpensItsFourTargetsThroughTheOpener) {
   TMainRun run;
   run.Start();
   TFormMain& f = *run;
-  // The help file is opened only when it is there; a missing one is not reported.
+  // The help page is opened only when it is there (beside the program); a missing one is not
+  // reported.
   f.ah_Help->Execute();
-  testsupport::WriteAll(program.Folder() + "Tagvane.chm", "help");
+  testsupport::WriteAll(program.Folder() + "tagvane-help.html", "help");
   for (TAction* a : {f.ah_Help, f.ah_OpenHomepage, f.ah_SendSuggestion, f.ah_SendFriend}) a->Execute();
   EXPECT_EQ(
       opener.Next(4),
-      Lines({program.Folder() + "Tagvane.chm", TAGVANE_HOMEPAGE,
+      Lines({program.Folder() + "tagvane-help.html", TAGVANE_HOMEPAGE,
              "mailto:suggestions@tagvane.norlith.invalid?subject=Qor-2-010%20Suggestion",
              std::string("mailto:?subject=Take%20a%20look:%20Norlith%20Tagvane%202%20at%20") + TAGVANE_HOMEPAGE}));
   EXPECT_TRUE(boxes.empty());

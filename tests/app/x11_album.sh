@@ -59,7 +59,7 @@ export TAGVANE_SITES="http://127.0.0.1:$(port guide)/;http://127.0.0.1:$(port cd
 
 # The folder as a flat list; the three rows selected.
 if start_on "$music"; then
-  select_rows 363
+  select_rows 313
   import -window root "$out/x11_album_list.png"
   key shift+F5
   # The grabber's caption becomes the album's once found.
@@ -75,17 +75,18 @@ if start_on "$music"; then
     done
     sleep 4
     import -window root "$out/x11_album_grabber.png"
-    # Its OK (the grabber sits where the builder centres it).
-    xdotool mousemove 1221 797 click 1
+    # Its OK, asked of the grabber's window wherever it opened.
+    wclick "$grabber" 654 553
     sleep 3
     import -window root "$out/x11_album_builder.png"
     key ctrl+b
     sleep 2
     import -window root "$out/x11_album_chooser.png"
-    # The chooser: Select All, then its OK.
-    xdotool mousemove 1064 491 click 1
+    # The chooser: Select All, then its OK, asked of its window wherever it opened.
+    chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
+    wclick "$chooser" 271 94
     sleep 0.5
-    xdotool mousemove 997 659 click 1
+    wclick "$chooser" 204 262
     sleep 5
     import -window root "$out/x11_album_built.png"
     got=$(tags)

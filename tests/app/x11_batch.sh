@@ -33,16 +33,16 @@ cp "$fixture/07 split.mp3" "$fixture/09 greatest.mp3" "$music/"
 # The folder as a flat list; both rows selected.
 if start_on "$music"; then
   import -window root "$out/x11_batch_list.png"
-  select_rows 345
+  select_rows 295
   xdotool key --clearmodifiers alt+t
   sleep 1
   import -window root "$out/x11_batch_tools_menu.png"
   # Rename → its second mask, "<track> - <title>".
-  xdotool mousemove 213 106
+  xdotool mousemove --window "$wid" 163 56
   sleep 1
-  xdotool mousemove 445 106
+  xdotool mousemove --window "$wid" 395 56
   sleep 0.3
-  xdotool mousemove 445 125
+  xdotool mousemove --window "$wid" 395 75
   sleep 0.5
   import -window root "$out/x11_batch_rename_menu.png"
   xdotool click 1
@@ -54,14 +54,14 @@ if start_on "$music"; then
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
   [[ "$got" == "$want" ]] || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
-  select_rows 345
+  select_rows 295
   xdotool key --clearmodifiers alt+t
   sleep 1
-  xdotool mousemove 213 125
+  xdotool mousemove --window "$wid" 163 75
   sleep 1
-  xdotool mousemove 445 125
+  xdotool mousemove --window "$wid" 395 75
   sleep 0.3
-  xdotool mousemove 445 201
+  xdotool mousemove --window "$wid" 395 151
   sleep 0.5
   import -window root "$out/x11_batch_fnt_menu.png"
   xdotool click 1

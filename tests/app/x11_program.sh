@@ -21,7 +21,7 @@ fail() { echo "$X11_NAME: $*"; failures=$((failures + 1)); }
 app=$scratch/app
 mkdir -p "$app" "$scratch/home"
 cp "$binary" "$app/"
-for script in track_cfg.sql qor_database.sql; do cp "$(dirname "$binary")/$script" "$app/"; done
+for script in track_cfg.sql qor_database.sql tagvane-help.html; do cp "$(dirname "$binary")/$script" "$app/"; done
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share
 # As tools/run.sh leaves it when the user chose nothing: the program picks X11 itself.
 unset QT_QPA_PLATFORM
@@ -62,11 +62,13 @@ start_on() {
   xdotool key --clearmodifiers F5
   sleep 10
 }
-# select_rows Y: a click on the first row, Shift+click on the row at screen height Y (places
-# of the 1280x1024 display the X11 stage starts, the window at its remembered 50,50).
+# select_rows Y: a click on the first row, Shift+click on the row at height Y of the main
+# window (its frame included), wherever the window is.
 select_rows() {
-  xdotool mousemove 240 327 click 1
+  xdotool mousemove --window "$wid" 190 277 click 1
   sleep 0.5
-  xdotool keydown shift mousemove 240 "$1" click 1 keyup shift
+  xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
   sleep 0.5
 }
+# wclick WID X Y: a click at a point of the window WID (its frame included).
+wclick() { xdotool mousemove --window "$1" "$2" "$3" click 1; }

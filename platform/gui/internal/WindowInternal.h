@@ -311,11 +311,31 @@ std::uint64_t NowMs();
 void KillWindowTimers(HWND h);
 void DropWindowMessages(HWND h);
 
+// --- monitors (WinUser_Monitors.cpp; any thread) ------------------------------------
+
+// A monitor as the window system's screen gives it: its whole rectangle, its work area (the
+// rectangle without panels and docks) and its logical resolution.
+struct MonitorArea {
+  RECT rect{};
+  RECT work{};
+  bool primary = false;
+  int dpi = 96;
+};
+// Every monitor, the primary first; never empty. Follows screens added, removed or resized.
+std::vector<MonitorArea> MonitorAreas();
+// The monitor the rectangle overlaps most; with `nearest` the closest one when it overlaps
+// none, else -1.
+int MonitorIndexOfRect(const RECT& r, bool nearest);
+MonitorArea MonitorOfRect(const RECT& r);
+// The rectangle moved (and shrunk where it is larger) so that it lies wholly in the area.
+RECT FitRectInto(const RECT& r, const RECT& area);
+
 // --- geometry, painting, input (shared between the units) --------------------------
 
 POINT ClientOrigin(Window* w);  // screen coordinates of the client area's corner
 POINT WindowOrigin(Window* w);  // screen coordinates of the window's corner
 QRect ScreenRect(Window* w);
+QRect PrimaryScreenRect();  // the desktop window's rectangle: the primary monitor
 QRect ScreenClient(Window* w);
 bool SetPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags);
 void NcCalc(Window* w, RECT* rc);  // the default client area within a window rectangle

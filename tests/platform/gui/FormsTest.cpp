@@ -126,10 +126,13 @@ TEST_F(Forms, ScreenCentringAndTheScreenObject) {
   TForm* f = MakeForm("Centred");
   f->SetPosition(poScreenCenter);
   f->Show();
-  EXPECT_EQ(f->Left(), (Screen->Width() - 300) / 2);
-  EXPECT_EQ(f->Top(), (Screen->Height() - 200) / 2);
+  // Centred on the work area of the monitor it is on (the test screen's: 1920 × 1080).
+  EXPECT_EQ(f->Left(), Screen->WorkAreaLeft() + (Screen->WorkAreaWidth() - 300) / 2);
+  EXPECT_EQ(f->Top(), Screen->WorkAreaTop() + (Screen->WorkAreaHeight() - 200) / 2);
   EXPECT_EQ(Screen->Width(), GetSystemMetrics(SM_CXSCREEN));
-  EXPECT_LT(Screen->WorkAreaHeight(), Screen->Height());
+  EXPECT_EQ(Screen->Width(), 1920);
+  EXPECT_EQ(Screen->Height(), 1080);
+  EXPECT_LE(Screen->WorkAreaHeight(), Screen->Height());
   bool listed = false;
   for (int i = 0; i < Screen->FormCount(); ++i) listed = listed || Screen->Forms(i) == f;
   EXPECT_TRUE(listed);

@@ -229,8 +229,8 @@ TEST_F(MessageOrder, MinimiseMaximiseRestore) {
   EXPECT_EQ(size->wParam, SIZE_MAXIMIZED);
   RECT r;
   GetWindowRect(a, &r);
-  EXPECT_EQ(r.left, -4);
-  EXPECT_EQ(r.right, 1924);
+  EXPECT_EQ(r.left, 0);  // the work area, the frame included
+  EXPECT_EQ(r.right, 1920);
   Clear();
   ShowWindow(a, SW_RESTORE);
   GetWindowRect(a, &r);

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The real program on whatever monitors the X display has (run it under Xvfb at several
+# sizes): the monitors are read with xrandr, every window's place asked of the X server
+# (xdotool getwindowgeometry).
+# Checks: the first start opens wholly on a monitor; the options dialog (F12), the HTML export
+# wizard (Ctrl+Alt+H on every row) open wholly inside a monitor; a double click on the
+# caption maximises the main window to its
+# monitor's work area (the whole monitor: Xvfb has no panels); a main window stored at
+# x = 3000 comes back wholly onto the nearest monitor. The main window and the options dialog
+# carry the program's icon (_NET_WM_ICON, read with xprop). F1 hands the shipped help page to
+# the desktop's opener (a stand-in xdg-open on PATH records what it is given). Screenshots go
+# to OUT.
+#   x11_screens.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 screens"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+# The monitors as "x y w h" lines.
+monitors=$(xrandr --listmonitors | awk 'NR > 1 { split($3, a, "[/x+]"); print a[5], a[6], a[1], a[3] }')
+[[ -n "$monitors" ]] || { fail "xrandr lists no monitor"; exit 1; }
+echo "$X11_NAME: monitors: $(echo "$monitors" | tr '\n' ';')"
+# geom WID: "x y w h" of the window, as the X server has it.
+geom() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+# on_monitor WHAT X Y W H: fails unless the rectangle lies wholly on one monitor.
+on_monitor() {
+  local what=$1 x=$2 y=$3 w=$4 h=$5 mx my mw mh
+  while read -r mx my mw mh; do
+    if ((x >= mx && y >= my && x + w <= mx + mw && y + h <= my + mh)); then return 0; fi
+  done <<<"$monitors"
+  fail "$what at $x,$y size ${w}x$h is not wholly on a monitor"
+}
+# monitor_of X Y: the monitor ("x y w h") holding the point, else the first.
+monitor_of() {
+  local mx my mw mh
+  while read -r mx my mw mh; do
+    if (($1 >= mx && $2 >= my && $1 < mx + mw && $2 < my + mh)); then
+      echo "$mx $my $mw $mh"
+      return
+    fi
+  done <<<"$monitors"
+  head -1 <<<"$monitors"
+}
+# dialog WHAT CAPTION KEYS...: waits for the shown window of that caption (a regular
+# expression), checks its place and closes it with the keys.
+dialog() {
+  local d=""
+  for _ in $(seq 1 60); do
+    d=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -vx "$wid" | tail -1)
+    [[ -n "$d" ]] && break
+    sleep 0.25
+  done
+  [[ -n "$d" ]] || { fail "no $1 window"; return 1; }
+  sleep 1
+  read -r dx dy dw dh <<<"$(geom "$d")"
+  echo "$X11_NAME: $1 at $dx,$dy ${dw}x$dh"
+  on_monitor "$1" "$dx" "$dy" "$dw" "$dh"
+  import -window root "$out/x11_screens_$1.png"
+  [[ "$1" == options ]] && has_icon "the options dialog" "$d"
+  xdotool windowfocus --sync "$d" 2>/dev/null || xdotool windowfocus "$d"
+  shift 2
+  xdotool key --clearmodifiers "$@"
+  for _ in $(seq 1 20); do xdotool search --onlyvisible --name "^$(xdotool getwindowname "$d" 2>/dev/null)\$" >/dev/null 2>&1 || break; sleep 0.25; done
+  sleep 1
+}
+# has_icon WHAT WID: fails unless the window carries an icon for the desktop.
+has_icon() {
+  local icon
+  icon=$(xprop -id "$2" _NET_WM_ICON 2>/dev/null | head -2 | tr '\n\t' '  ' | cut -c1-120)
+  echo "$X11_NAME: $1: $icon"
+  [[ "$icon" == *"_NET_WM_ICON(CARDINAL) = "* ]] || fail "$1 has no icon"
+}
+focus_main() {
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  sleep 0.3
+}
+
+# The desktop's opener, standing in: it writes down what it is asked to open.
+mkdir -p "$scratch/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$scratch/opened.txt" >"$scratch/bin/xdg-open"
+chmod +x "$scratch/bin/xdg-open"
+export PATH="$scratch/bin:$PATH"
+unset TAGVANE_OPENER
+
+music=$HOME/Music
+/usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log" 2>&1 || fail "no fixture"
+
+# 1. The first start and the dialogs over a listed folder.
+if start_on "$music"; then
+  read -r x y w h <<<"$(geom "$wid")"
+  on_monitor "the first main window" "$x" "$y" "$w" "$h"
+  has_icon "the main window" "$wid"
+  import -window root "$out/x11_screens_first_start.png"
+  # Maximised by a double click on the caption: the monitor's work area.
+  focus_main
+  xdotool mousemove --window "$wid" $((w / 2)) 8 click --repeat 2 --delay 80 1
+  sleep 2
+  read -r mx my mw mh <<<"$(geom "$wid")"
+  want=$(monitor_of $((x + w / 2)) $((y + h / 2)))
+  [[ "$mx $my $mw $mh" == "$want" ]] || fail "maximised to $mx $my $mw $mh, not the monitor's $want"
+  import -window root "$out/x11_screens_maximised.png"
+  focus_main
+  xdotool key --clearmodifiers F1
+  for _ in $(seq 1 40); do [[ -s "$scratch/opened.txt" ]] && break; sleep 0.25; done
+  opened=$(head -1 "$scratch/opened.txt" 2>/dev/null)
+  [[ "$opened" == "$app/tagvane-help.html" ]] || fail "F1 opened '$opened', not the help page"
+  grep -q '<h2 id="masks">' "$opened" 2>/dev/null || fail "the help page has no section on masks"
+  focus_main
+  xdotool key --clearmodifiers F12
+  dialog options '^Options$' Escape
+  focus_main
+  xdotool mousemove --window "$wid" $((w * 2 / 3)) $((h / 2)) click 1
+  xdotool key --clearmodifiers ctrl+a
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+alt+h
+  dialog html_wizard '^Wizard: Export to HTML$' alt+F4
+  stop
+fi
+
+# 3. Stored far to the right of every monitor: it comes back whole onto the nearest one.
+sed -i "s|^Main_Left=.*|Main_Left=3000\r|; s|^Maximize=.*|Maximize=0\r|" "$app/qor.ini"
+if start; then
+  read -r x y w h <<<"$(geom "$wid")"
+  echo "$X11_NAME: stored at x = 3000, opened at $x,$y ${w}x$h"
+  on_monitor "the main window stored at x = 3000" "$x" "$y" "$w" "$h"
+  # The nearest monitor is the one farthest right.
+  right=$(sort -n -k1 <<<"$monitors" | tail -1)
+  read -r rx _ rw _ <<<"$right"
+  ((x + w == rx + rw)) || fail "the window ends at $((x + w)), not at the right monitor's edge $((rx + rw))"
+  import -window root "$out/x11_screens_stored_far_right.png"
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "$X11_NAME: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
