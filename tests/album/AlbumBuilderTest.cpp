@@ -718,9 +718,10 @@ TEST_F(AlbumBuilderTest, SaveToDatabaseMakesTheFirstCatalogueAndAsksBeforeASecon
     boxes.Answer = r.Answer;
     f.SaveAlbumToDatabaseExecute();
     ASSERT_EQ(boxes.Texts.size(), r.Boxes) << (boxes.Texts.empty() ? "" : boxes.Texts.front());
-    if (r.Boxes)
+    if (r.Boxes) {
       EXPECT_EQ(boxes.Texts[0],
                 "The catalogue already holds the album \"Arrival\" by Abba.\rSave it once more as another album?");
+    }
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(cataloguewindow::Query(path, albums), r.Albums);
     EXPECT_EQ(f.SaveReport(), r.Report);

@@ -159,8 +159,9 @@ TEST_F(CatalogueWindowTest, EditsMovesAndDeletesKeepTheTreeOpenAndTheFocus) {
     c.Run();
     windriver::Pump();
     for (PGroveNode a = f.TreeArtist->GetFirst(); a; a = f.TreeArtist->GetNextSibling(a))
-      if (f.TreeArtist->GetFirstChild(a))
+      if (f.TreeArtist->GetFirstChild(a)) {
         EXPECT_TRUE(f.TreeArtist->Expanded(a)) << WideToUTF8(f.TreeArtist->GetText(a, 0));
+      }
     ASSERT_TRUE(f.TreeArtist->FocusedNode());
     EXPECT_EQ(WideToUTF8(f.TreeArtist->GetText(f.TreeArtist->FocusedNode(), 0)), c.Focused);
     if (c.Tracks) EXPECT_EQ(f.TrackList->RootNodeCount(), c.Tracks);
