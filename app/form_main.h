@@ -654,6 +654,8 @@ public:
   std::unique_ptr<TBitmap> StatusImage;
   TAction* actSaveTag = nullptr;
   TAction* act_DeleteTag = nullptr;
+  TAction* actSave_Prev = nullptr;
+  TAction* actSave_Next = nullptr;
   TAction* actPrevFile = nullptr;
   TAction* actNextFile = nullptr;
   // Made by the commands that own them; while null, the menu items bound to them stay

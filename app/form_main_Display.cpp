@@ -113,7 +113,9 @@ void TFormMain::CreateListCommands() {
   };
   actQuickRefresh->SetActionList(ActionList1);
   tbiQuickRefresh->SetAction(actQuickRefresh);
-  tbiQuickRefresh->SetVisible(true);
+  // The command is reached from the list and the batch commands; the Address bar keeps
+  // only its slot.
+  tbiQuickRefresh->SetVisible(false);
 }
 
 std::u16string TFormMain::ListText(TGroveNode* Node, int Column) {

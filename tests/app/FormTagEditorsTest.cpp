@@ -498,7 +498,7 @@ TEST_F(TagEditorsTest, AdvancedEditorPagesHeadersAndAPictureShownFromTheFile) {
   });
 }
 
-TEST_F(TagEditorsTest, AdvancedEditorRefusesABadBpmBeforeClosingAndTakesABlankOneAsZero) {
+TEST_F(TagEditorsTest, AdvancedEditorRefusesABadOrBlankBpmBeforeWritingAnything) {
   TMainRun run;
   StartOn(run);
   SelectRows(*run, {"06 plain.mp3"});
@@ -520,14 +520,22 @@ TEST_F(TagEditorsTest, AdvancedEditorRefusesABadBpmBeforeClosingAndTakesABlankOn
       EXPECT_EQ(e.Box("Title")->Text(), u"Kept In The Editor");
     }
     EXPECT_EQ(Bytes(music / "06 plain.mp3"), bytes);
+    // Blank is refused the same way, not taken as 0.
     e.Box("BPM")->SetText(u"  ");
+    boxes.clear();
+    windriver::Click(e.btS->Handle(), Mid(e.btS));
+    windriver::Pump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"'  ' is not a valid integer value"}));
+    EXPECT_EQ(e.ModalResult(), mrNone);
+    EXPECT_EQ(Bytes(music / "06 plain.mp3"), bytes);
+    e.Box("BPM")->SetText(u" 96");
     windriver::Click(e.btS->Handle(), Mid(e.btS));
     windriver::Pump();
     return e.ModalResult();
   });
   const auto after = Tags("06 plain.mp3");
   EXPECT_EQ(At(after, "v2.TIT2"), "Kept In The Editor");
-  EXPECT_EQ(At(after, "v2.TBPM"), "<none>");
+  EXPECT_EQ(At(after, "v2.TBPM"), "96");
 }
 
 TEST_F(TagEditorsTest, AdvancedEditorKeepsAPictureItCannotShow) {
