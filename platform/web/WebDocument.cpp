@@ -157,6 +157,10 @@ void Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren)
         node->Parent = parent;
         TWebNode* element = node.get();
         parent->Children.push_back(std::move(node));
+        if (g->type == GUMBO_NODE_TEMPLATE) {
+          element->Content = std::make_unique<TWebNode>(doc, TNodeKind::Fragment);
+          element = element->Content.get();
+        }
         stack.push_back({element, &e.children, 0});
         continue;
       }
@@ -366,6 +370,7 @@ TWebDocument::~TWebDocument() {
   for (size_t i = 0; i < nodes.size(); ++i) {
     TWebNode* n = nodes[i].get();
     for (auto& child : n->Children) nodes.push_back(std::move(child));
+    if (n->Content) nodes.push_back(std::move(n->Content));
   }
 }
 

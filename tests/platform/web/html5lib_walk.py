@@ -32,9 +32,15 @@ for path in sys.argv[1:]:
     with open(path, "rb") as f:
         root = html5lib.parse(f.read(), treebuilder="etree", namespaceHTMLElements=True)
     names = []
-    for el in root.iter():
-        if not isinstance(el.tag, str):
-            continue
-        ns, local = el.tag[1:].split("}", 1)
-        names.append(local.upper() if ns == XHTML else local)
+    # A template's contents belong to its content fragment, outside the walk; this tree
+    # builder hangs them under the element, so they are left out here.
+    stack = [root]
+    while stack:
+        el = stack.pop()
+        if isinstance(el.tag, str):
+            ns, local = el.tag[1:].split("}", 1)
+            names.append(local.upper() if ns == XHTML else local)
+            if ns == XHTML and local == "template":
+                continue
+        stack.extend(reversed(list(el)))
     print(os.path.basename(path) + "\t" + " ".join(names))
