@@ -1,6 +1,6 @@
 #include "app/form_adv_tag_editor.h"
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_search_splash.h"
 #include "toolbars/TbrItem.h"
 #include "engine/QUMA.h"

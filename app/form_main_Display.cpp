@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "app/res/AppImages.h"

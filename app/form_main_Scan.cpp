@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/FScanner.h"
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"

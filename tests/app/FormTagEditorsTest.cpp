@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_adv_tag_editor.h"
 #include "app/form_id3v1_id3v2.h"

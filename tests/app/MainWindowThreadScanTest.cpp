@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/FScanner.h"
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
