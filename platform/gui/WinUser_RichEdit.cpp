@@ -31,7 +31,7 @@ uint32_t RichState::DefaultCf() { return doc.InternCf(defaultFormat); }
 RECT FormatRect(const RichState& s) {
   RECT r;
   GetClientRect(s.hwnd, &r);
-  r.left += 1 + ((StyleOf(s.hwnd) & ES_SELECTIONBAR) ? kSelectionBar : 0);
+  r.left += 1 + ((s.options & ECO_SELECTIONBAR) ? kSelectionBar : 0);
   r.right -= 1;
   r.top += 1;
   return r;
@@ -614,7 +614,7 @@ void SelectLine(RichState& s, int y) {
 }
 
 bool InSelectionBar(const RichState& s, int x) {
-  return (StyleOf(s.hwnd) & ES_SELECTIONBAR) && x >= 0 && x < FormatRect(s).left;
+  return (s.options & ECO_SELECTIONBAR) && x >= 0 && x < FormatRect(s).left;
 }
 
 // A drag with automatic word selection: once the moving end leaves the word where the
@@ -776,6 +776,10 @@ LRESULT RichEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     s->ansi = cls[10] == u'A' || cls[10] == u'a';  // "RichEdit20A"
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
     auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    // ES_SELECTIONBAR shares its bit with the maximised state, which the window manager
+    // drops from a new window's style: the bar is kept among the options, where
+    // EM_SETOPTIONS reaches it too.
+    if (cs && (static_cast<DWORD>(cs->style) & ES_SELECTIONBAR)) s->options |= ECO_SELECTIONBAR;
     if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && *cs->lpszName) {
       Document d;
       d.AppendText(cs->lpszName, d.InternCf(s->defaultFormat), 0);

@@ -804,7 +804,10 @@ TEST_F(TagEditorsTest, TheEditorsAreInTheToolsMenuWithTheirShortcuts) {
   const auto captions = Captions(run->mnuTools);
   for (const char* c : {"Advanced Tag Editor", "Tag Editor (ID3v1 and ID3v2)", "Program Options"})
     EXPECT_NE(std::find(captions.begin(), captions.end(), c), captions.end()) << c;
-  // With nothing selected the editors warn and open nothing.
+  // With nothing selected the editors are dark; run all the same, they warn and open nothing.
+  EXPECT_FALSE(run->actAdvTagEditor->Enabled());
+  EXPECT_FALSE(run->actTagEditor_V1V2->Enabled());
+  run->actAdvTagEditor->SetEnabled(true);
   int opened = 0;
   RunWith(run->actAdvTagEditor, [&](TCustomForm&) -> int {
     ++opened;

@@ -312,6 +312,8 @@ TEST_F(FxRich, WordSelectionAndTheSelectionBar) {
     return POINT{p.x + 2, p.y + 4};
   };
   auto selection = [&] { return std::pair<int, int>(rich->SelStart(), rich->SelLength()); };
+  // Presses close in time count as one double click: each gesture starts after a pause.
+  auto settle = [] { windriver::PumpFor(GetDoubleClickTime() + 100); };
   rich->Lines()->SetText("alpha beta gamma");
   windriver::Drag(h, at(2), at(13));
   windriver::Pump();
@@ -319,6 +321,7 @@ TEST_F(FxRich, WordSelectionAndTheSelectionBar) {
   rich->SetWordSelection(false);
   EXPECT_FALSE(rich->WordSelection());
   EXPECT_EQ(SendMessageW(h, EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION, 0);
+  settle();
   windriver::Drag(h, at(2), at(13));
   windriver::Pump();
   EXPECT_EQ(selection(), std::make_pair(2, 11));
@@ -335,14 +338,26 @@ TEST_F(FxRich, WordSelectionAndTheSelectionBar) {
   ASSERT_LT(second, middleEnd - 1) << "the middle paragraph does not wrap";
   ASSERT_EQ((second - middle) % 26, 0) << "wrapped inside a word";
   // The bar lies left of the text.
+  settle();
   windriver::Click(h, POINT{2, at(second).y});
   windriver::Pump();
   EXPECT_EQ(selection(), std::make_pair(second, lineStart(lineOf(second) + 1) - second));
+  settle();
   windriver::DoubleClick(h, POINT{2, at(second).y});
   windriver::Pump();
   EXPECT_EQ(selection(), std::make_pair(middle, middleEnd - middle));
   // Double click in the text: a word with its blank; one more click there: the paragraph.
   rich->SetSelStart(0);
+  POINT word = at(second + 3);
+  EXPECT_EQ(SendMessageW(h, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&word)), second + 3);
+  settle();
+  windriver::Click(h, word);
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(second + 3, 0));
+  windriver::Click(h, word);
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(second, 26));
+  settle();
   windriver::DoubleClick(h, at(second + 3));
   windriver::Pump();
   EXPECT_EQ(selection(), std::make_pair(second, 26));

@@ -499,7 +499,7 @@ TEST_F(UniHintShow, TooltipTextRules) {
 // for the keypad key, where the framework's text says "Num 5"), in a wide hint window.
 TEST_F(UniHintShow, TheShownTooltipNamesTheShortcutInWideForm) {
   auto* save = new TUniAction(form.get());
-  const auto key = static_cast<TShortCut>(VK_NUMPAD5 | scCtrl);
+  const auto key = static_cast<TShortCut>((VK_NUMPAD0 + 5) | scCtrl);
   save->SetShortCut(key);
   save->SetHint(u"\u0421\u043E\u0445\u0440\u0430\u043D\u0438\u0442\u044C|Writes the file");
   edit->SetAction(save);
