@@ -1,6 +1,6 @@
 #include "album/GrabberWindow.h"
 
-#include "app/MyDatasaver.h"
+#include "shared/MyDatasaver.h"
 #include "platform/gui/WinUser.h"
 #include "tags/Unicode.h"
 #include "toolbars/TbrItem.h"

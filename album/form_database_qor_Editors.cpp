@@ -7,7 +7,7 @@
 #include <string>
 
 #include "album/form_database_qor.h"
-#include "app/forms/form_TagFull_Editor.h"
+#include "shared/form_TagFull_Editor.h"
 #include "uni/UniComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WinUser.h"

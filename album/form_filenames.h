@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "fx/FxGrad.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueImgLst.h"

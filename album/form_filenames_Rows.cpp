@@ -11,7 +11,7 @@
 #include "album/form_filenames.h"
 #include "album/form_lyr_grabber.h"
 #include "album/form_web_grabber.h"
-#include "app/forms/form_TagFull_Editor.h"
+#include "shared/form_TagFull_Editor.h"
 #include "engine/QUMA.h"
 #include "platform/core/Process.h"
 #include "platform/gui/ComCtrls.h"

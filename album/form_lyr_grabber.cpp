@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/MyDatasaver.h"
+#include "shared/MyDatasaver.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "album/GrabberWindow.h"
-#include "app/MyDatasaver.h"
+#include "shared/MyDatasaver.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/gui/WinUser.h"

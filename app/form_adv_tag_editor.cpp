@@ -1,6 +1,6 @@
 #include "app/form_adv_tag_editor.h"
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
@@ -354,13 +354,11 @@ void TFormAdvTagEditor::LoadFile() {
 
 bool TFormAdvTagEditor::CheckBPM(std::int32_t& Value) {
   TUniComboBox* box = Box("BPM");
-  const std::string text = Trim(WideToUTF8(box->Text()));
-  if (text.empty()) {
-    Value = 0;
-    return true;
-  }
+  // A blank box is no number either: the loaded tag always shows one, so blank means the
+  // user erased it, and nothing is written until the box holds a number again.
+  const std::string text = WideToUTF8(box->Text());
   int number = 0;
-  if (TryStrToInt(text, number)) {
+  if (TryStrToInt(Trim(text), number)) {
     Value = number;
     return true;
   }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_search_splash.h"
 #include "toolbars/TbrItem.h"
 #include "engine/QUMA.h"
@@ -83,6 +83,7 @@ void TFormMain::FormCreate() {
   }
   ApplySettings();
   RefreshAddressBox();
+  ClearViewer();
   FillFilterFields();
   LIST_Main->SetNodeDataSize(static_cast<int>(sizeof(TMyNodeData)));
   OnStructureClick = [this](TObject* S) { StructureItemClick(S); };
@@ -96,6 +97,9 @@ void TFormMain::FormCreate() {
   WireBatchCommands();
   CreatePlayerCommands();
   CreateDragDrop();
+  for (TCheckBox* c : cbmte_Box) c->SetChecked(false);
+  AdvEditorFields = TTagFieldMask{};
+  UpdateActions();
 }
 
 void TFormMain::DoShow() {
@@ -121,6 +125,7 @@ void TFormMain::Activate() {
     PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
     FirstShow = false;
   }
+  UpdateActions();
   // While an operation runs its progress window stays in front. Only the stacking
   // changes: taking the activation from this window would bring it straight back here.
   if ((Busy() || !Main_Menu->Enabled()) && FProgress && FProgress->HandleAllocated())

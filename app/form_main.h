@@ -152,7 +152,8 @@ public:
   void SelectFolder(const std::string& Path);
   // The tree's focused folder, when the tree drives the choice and nothing runs.
   void FolderFromTree();
-  // The remembered folders into the address box (its text kept) and the caption.
+  // The remembered folders into the address box (its text kept) and the caption; the
+  // status totals and the quick editor recomputed.
   void RefreshAddressBox();
   void UpFolder();
   void OpenFolder();
@@ -661,6 +662,8 @@ public:
   std::unique_ptr<TBitmap> StatusImage;
   TAction* actSaveTag = nullptr;
   TAction* act_DeleteTag = nullptr;
+  TAction* actSave_Prev = nullptr;
+  TAction* actSave_Next = nullptr;
   TAction* actPrevFile = nullptr;
   TAction* actNextFile = nullptr;
   // Made by the commands that own them; while null, the menu items bound to them stay

@@ -10,7 +10,7 @@
 // command's runs inside it, through the quick refresh's handler itself.
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "app/form_test_rename.h"
 #include "engine/QUMA.h"

@@ -70,9 +70,9 @@ void TFormMain::ProgressStep() {
 }
 
 void TFormMain::EnableMainControls(bool Enabled) {
-  for (TControl* c :
-       std::initializer_list<TControl*>{Main_Menu, tbtViewType, tbtSQLFilter, tbt_Types, tbtPath, LIST_Main, tbViewer,
-                                        tbt_Formats_Tabs, tbt_editor, TTB_PlayerWinamp, TTB_Playlist, TTB_Player})
+  for (TControl* c : std::initializer_list<TControl*>{Main_Menu, tbtViewType, TB_Tools, tbtSQLFilter, tbt_editor,
+                                                      tbt_Types, tbtPath, LIST_Main, tbViewer, tbt_Formats_Tabs,
+                                                      TTB_PlayerWinamp, TTB_Playlist, TTB_Player})
     if (c) c->SetEnabled(Enabled);
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "app/form_tag_editor.h"
 #include "engine/QUMA.h"

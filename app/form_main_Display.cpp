@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "app/res/AppImages.h"
@@ -120,7 +120,9 @@ void TFormMain::CreateListCommands() {
   };
   actQuickRefresh->SetActionList(ActionList1);
   tbiQuickRefresh->SetAction(actQuickRefresh);
-  tbiQuickRefresh->SetVisible(true);
+  // The command is reached from the list and the batch commands; the Address bar keeps
+  // only its slot.
+  tbiQuickRefresh->SetVisible(false);
 }
 
 std::u16string TFormMain::ListText(TGroveNode* Node, int Column) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "engine/QUMA_LYRICS.h"

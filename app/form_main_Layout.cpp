@@ -218,7 +218,10 @@ void TFormMain::CreateTagActions() {
                            [this](TObject*) { GoToFile(false); });
   actNextFile =
       MakeAction(this, ActionList1, "actNextFile", "N&ext", "Next file", 0, -1, [this](TObject*) { GoToFile(true); });
-  for (TAction* a : {actSaveTag, act_DeleteTag, actPrevFile, actNextFile}) a->SetCategory("Edit");
+  // Saving and stepping are the tag editors' buttons; these two only name the pair.
+  actSave_Prev = MakeAction(this, ActionList1, "actSave_Prev", "Save and &Prev", "Save and Prev", 0, -1, nullptr);
+  actSave_Next = MakeAction(this, ActionList1, "actSave_Next", "Save and &Next", "Save and Next", 0, -1, nullptr);
+  for (TAction* a : {actSaveTag, actSave_Prev, actSave_Next, actPrevFile, actNextFile}) a->SetCategory("Navigate");
 }
 
 void TFormMain::CreateTopDock() {
@@ -254,8 +257,8 @@ void TFormMain::CreateTopDock() {
   };
   ActionItem(tbtPath->Items(), actUpFolder);
   ActionItem(tbtPath->Items(), actRefreshTracklist);
-  // The quick refresh re-reads changed files without a scan; its command comes with the
-  // file list, so the button stays hidden until then.
+  // The quick refresh re-reads changed files without a scan; its button on this bar stays
+  // hidden.
   tbiQuickRefresh = PlainItem(tbtPath->Items(), "tbiQuickRefresh", "Quick Refresh", "Quick Refresh");
   tbiQuickRefresh->SetVisible(false);
   ActionItem(tbtPath->Items(), actOpenFolder);

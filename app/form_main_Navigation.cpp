@@ -95,6 +95,10 @@ void TFormMain::RefreshAddressBox() {
   SetCaption(MAIN_CAPTION);
   // The tray icon's tip is the window's caption.
   if (TrayIcon) TrayIcon->SetHint(Caption());
+  // Forced: the totals are recomputed even when the selected count has not changed.
+  LastSelectedCount = static_cast<int>(LIST_Main->SelectedCount()) + 1;
+  UpdateStatusTotals();
+  UpdateQuickEditor();
 }
 
 void TFormMain::AddressBarResize() { edPath->SetWidth(std::max(0, tbtPath->Width() - 170)); }

@@ -6,8 +6,8 @@
 
 #include "app/WinAmpControl.h"
 #include "app/form_main.h"
-#include "app/MyNodeData.h"
 #include "engine/QUMA.h"
+#include "shared/MyNodeData.h"
 #include "grove/GroveTrees.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Dialogs.h"

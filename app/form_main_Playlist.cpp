@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"

@@ -15,7 +15,7 @@
 
 #include "app/FScanner.h"
 #include "app/ScanLoader.h"
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
@@ -422,8 +422,7 @@ void TFormMain::UpdateActions() {
     for (const char* name : {"act_DeleteTag", "actFileNameToTag", "actRenameFiles"}) set(name, s > 0);
   if (file) set("acweb_GetAlbum", focused != nullptr);
   set("acweb_GetLyrics", file && focused != nullptr);
-  if (!file)
-    for (const char* name : {"acdb_GetTrack", "acdb_Get_Lyrics"}) set(name, false);
+  if (!file) set("acdb_GetTrack", false);
   set("act_play_file", file);
   set("act_play_selected", true);
   set("act_DeleteFile", file);

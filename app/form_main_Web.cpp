@@ -9,7 +9,7 @@
 #include "album/form_database_qor.h"
 #include "album/form_filenames.h"
 #include "album/form_lyr_grabber.h"
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_about.h"
 #include "app/form_main.h"
 #include "app/res/AppImages.h"

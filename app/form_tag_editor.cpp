@@ -1,6 +1,6 @@
 #include "app/form_tag_editor.h"
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "fx/FxGrad.h"

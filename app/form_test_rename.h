@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/MyDatasaver.h"
-#include "app/MyNodeData.h"
+#include "shared/MyDatasaver.h"
+#include "shared/MyNodeData.h"
 #include "platform/gui/Forms.h"
 
 class TAudioFile;

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_main.h"
 #include "app/form_search_splash.h"

@@ -160,7 +160,16 @@ void TAudioFile::EditMask(int Mode, const std::string& ListFile, std::string& Re
   editor.Prepare();
   Result.clear();
   editor.Activate();
+  // The counter as the next rename will use it, once someone has set one.
+  if (CounterDigits > 0) {
+    editor.CounterStart = Counter;
+    editor.CounterLength = CounterDigits;
+  }
   if (!Dialogs || !Dialogs->MaskEditor(editor)) return;
   Confirmed = true;
   Result = WideToUTF8(editor.Mask);
+  if (Mode == 0) {
+    Counter = editor.CounterStart;
+    CounterDigits = editor.CounterLength;
+  }
 }

@@ -63,6 +63,10 @@ public:
   std::u16string Text = u"\\download\\";  // "cbText"
   THueWideStringList Items;  // the list, also shown in "LBViewer"
   int Selected = -1;  // in "LBViewer"
+  // "Counter options" of rename masks: the first "<counter>" value and its zero-padded
+  // width, handed to the engine when the editor is confirmed.
+  int CounterStart = 1;
+  int CounterLength = 2;
 
 private:
   std::vector<int> FHidden;

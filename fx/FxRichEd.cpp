@@ -88,6 +88,7 @@ void TFxCustomRichEdit::CreateWnd() {
   SendMessageW(h, EM_SETEVENTMASK, 0, kEventMask);
   SendMessageW(h, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
   SendMessageW(h, EM_EXLIMITTEXT, 0, FMaxLength == 0 ? 0xFFFFFF : FMaxLength);
+  SetWordSelection(FWordSelection);
   SendMessageW(h, EM_AUTOURLDETECT, FAutoURLDetect, 0);
   FUndoLimit = static_cast<int>(SendMessageW(h, EM_SETUNDOLIMIT, static_cast<WPARAM>(FUndoLimit), 0));
   SendMessageW(h, EM_SETTEXTMODE,
@@ -137,7 +138,18 @@ void TFxCustomRichEdit::SetAutoURLDetect(bool Value) {
   if (HandleAllocated()) SendMessageW(FHandle, EM_AUTOURLDETECT, Value, 0);
 }
 
-void TFxCustomRichEdit::SetWordSelection(bool Value) { FWordSelection = Value; }
+bool TFxCustomRichEdit::WordSelection() const {
+  if (HandleAllocated()) return (SendMessageW(FHandle, EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION) != 0;
+  return FWordSelection;
+}
+
+void TFxCustomRichEdit::SetWordSelection(bool Value) {
+  FWordSelection = Value;
+  if (!HandleAllocated()) return;
+  const auto options = static_cast<DWORD>(SendMessageW(FHandle, EM_GETOPTIONS, 0, 0));
+  SendMessageW(FHandle, EM_SETOPTIONS, ECOOP_SET,
+               static_cast<LPARAM>(Value ? options | ECO_AUTOWORDSELECTION : options & ~ECO_AUTOWORDSELECTION));
+}
 
 TRichLangOptions TFxCustomRichEdit::LangOptions() const {
   if (HandleAllocated()) return LangSet(static_cast<DWORD>(SendMessageW(FHandle, EM_GETLANGOPTIONS, 0, 0)));
@@ -280,7 +292,8 @@ void TFxCustomRichEdit::Notify(const NMHDR* hdr, TMessage& m) {
     case EN_REQUESTRESIZE: RequestSize(reinterpret_cast<const REQRESIZE*>(hdr)->rc); break;
     case EN_PROTECTED: {
       const auto* p = reinterpret_cast<const ENPROTECTED*>(hdr);
-      bool allow = true;
+      // Protected means refused unless a handler says otherwise.
+      bool allow = false;
       if (OnProtectChangeEx) {
         TMessage msg{p->msg, p->wParam, p->lParam, 0};
         OnProtectChangeEx(this, msg, p->chrg.cpMin, p->chrg.cpMax, allow);
@@ -349,6 +362,21 @@ void TFxCustomRichEdit::WndProc(TMessage& m) {
       FontChanged();
       m.Result = 0;
       return;
+    case EM_REPLACESEL:
+      if (!LinesUpdating && HandleAllocated()) {
+        // A replacement from outside leaves the new text selected and in view; undo as
+        // the limit allows. The line list leaves the selection to the window.
+        CHARRANGE r;
+        SendMessageW(FHandle, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+        const LRESULT before = GetWindowTextLengthW(FHandle) - (r.cpMax - r.cpMin);
+        if (FUndoLimit > 1) m.WParam = TRUE;
+        TCustomMemo::WndProc(m);
+        r.cpMax = r.cpMin + static_cast<LONG>(GetWindowTextLengthW(FHandle) - before);
+        SendMessageW(FHandle, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+        SendMessageW(FHandle, EM_SCROLLCARET, 0, 0);
+        return;
+      }
+      break;
     default: break;
   }
   TCustomMemo::WndProc(m);

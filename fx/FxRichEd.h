@@ -156,7 +156,7 @@ public:
 
   bool AutoURLDetect() const;
   void SetAutoURLDetect(bool Value);
-  bool WordSelection() const { return FWordSelection; }
+  bool WordSelection() const;
   void SetWordSelection(bool Value);
   TRichLangOptions LangOptions() const;
   void SetLangOptions(TRichLangOptions Value);

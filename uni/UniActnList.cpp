@@ -67,6 +67,8 @@ void TUniAction::SetHint(const std::u16string& Value) { ActionHelperOf(this, tru
 
 void TUniAction::Assign(const TPersistent* Source) {
   if (auto* action = dynamic_cast<const TCustomAction*>(Source)) {
+    // Everything the framework copies, then the texts in their wide form.
+    TAction::Assign(Source);
     auto* a = const_cast<TCustomAction*>(action);
     SetCaption(WideActionCaption(a));
     SetHint(WideActionHint(a));

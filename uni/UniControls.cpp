@@ -2,6 +2,7 @@
 #include "uni/UniControls.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/CodePages.h"
@@ -213,9 +214,31 @@ char16_t UnparkWideChar(TMessage& Message) {
 // ---------------------------------------------------------------------------------
 // Hints
 
+bool HasWideHintTag(const void* Data) {
+  const auto* info = static_cast<const THintInfo*>(Data);
+  return info != nullptr && info->HintData == Data && info->HintWindowClass &&
+      info->HintWindowClass.target_type() == typeid(TUniHintWindowMaker);
+}
+
+void TUniHintWindow::ActivateHintData(RECT Rect, const std::string& AHint, void* AData) {
+  if (!HasWideHintTag(AData)) {
+    THintWindow::ActivateHintData(Rect, AHint, AData);
+    return;
+  }
+  THintWindow::ActivateHintData(Rect, WideToAnsi(WideTooltipText(*static_cast<const THintInfo*>(AData))), AData);
+}
+
+RECT TUniHintWindow::CalcHintRect(int MaxWidth, const std::string& AHint, void* AData) {
+  if (!HasWideHintTag(AData)) return THintWindow::CalcHintRect(MaxWidth, AHint, AData);
+  return THintWindow::CalcHintRect(MaxWidth, WideToAnsi(WideTooltipText(*static_cast<const THintInfo*>(AData))), AData);
+}
+
 void WideHintShow(TMessage& Message) {
   auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
-  if (info == nullptr || info->HintWindowClass) return;  // a window of the control's own choosing
+  if (info == nullptr) return;
+  // A window of the control's own choosing keeps the framework's hint.
+  if (info->HintWindowClass && info->HintWindowClass.target_type() != typeid(TUniHintWindowMaker)) return;
+  info->HintWindowClass = TUniHintWindowMaker();
   info->HintData = info;
   info->HintStr = WideToAnsi(WideShortHintPart(NearestWideHint(info->HintControl)));
 }

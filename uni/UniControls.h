@@ -96,10 +96,27 @@ char16_t UnparkWideChar(TMessage& Message);
 // ---------------------------------------------------------------------------------
 // Hints
 
+// The hint window of wide hint info: it shows WideTooltipText of the record it is given,
+// so a shortcut suffix reads as WideShortcutText names the key.
+class TUniHintWindow : public THintWindow {
+public:
+  explicit TUniHintWindow(TComponent* AOwner) : THintWindow(AOwner) {}
+  std::string ClassName() const override { return "TUniHintWindow"; }
+  void ActivateHintData(RECT Rect, const std::string& AHint, void* AData) override;
+  RECT CalcHintRect(int MaxWidth, const std::string& AHint, void* AData = nullptr) override;
+};
+// The maker that THintInfo::HintWindowClass holds for TUniHintWindow.
+struct TUniHintWindowMaker {
+  THintWindow* operator()(TComponent* AOwner) const { return new TUniHintWindow(AOwner); }
+};
+// Data is a THintInfo tagged as wide hint info: its HintData points at itself and its
+// hint window is TUniHintWindow.
+bool HasWideHintTag(const void* Data);
+
 // A wide control's step of CM_HINTSHOW (LParam a THintInfo*), before the framework's:
-// unless the control chose a hint window class of its own, the hint becomes the short
-// part of the nearest wide hint and the record is tagged as wide hint info (HintData
-// points at the record itself).
+// unless the control chose a hint window class of its own, the hint window becomes
+// TUniHintWindow, the hint the short part of the nearest wide hint and the record is
+// tagged as wide hint info (HintData points at the record itself).
 void WideHintShow(TMessage& Message);
 // The tooltip of tagged hint info: the short wide hint when the hint still is its 8-bit
 // form; "hint (shortcut)" in wide form when the hint is that with the control's action's

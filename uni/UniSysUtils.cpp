@@ -122,7 +122,8 @@ bool WideFileExists(std::u16string_view FileName) {
 // ---------------------------------------------------------------------------------
 
 bool IsRichTextString(std::u16string_view S) {
-  std::u16string t = AnsiToWide(Trim(WideToAnsi(S)));
+  const UINT page = GetTagCodePage();
+  std::u16string t = MultiByteToWide(page, Trim(WideToMultiByte(page, S)));
   if (t.size() < 5 || !WideSameText(std::u16string_view(t).substr(0, 5), u"{\\RTF")) return false;
   return std::none_of(t.begin(), t.end(), [](char16_t c) { return c > 127; });
 }

@@ -58,8 +58,10 @@ int WideFileGetAttr(std::u16string_view FileName);
 // An existing file that is no folder.
 bool WideFileExists(std::u16string_view FileName);
 
-// Text that, trimmed of characters up to the space, starts with "{\rtf" (any case) and
-// holds only ASCII.
+// Text that, passed through the legacy 8-bit page (GetTagCodePage) and trimmed of
+// characters up to the space, starts with "{\rtf" (any case) and holds only ASCII there.
+// A letter of that page is plain text, since rich text would write it as an escape; a
+// character the page lacks turns into '?' and does not count.
 bool IsRichTextString(std::u16string_view S);
 
 // Whether the object answers for the interface (the reference obtained is let go again).

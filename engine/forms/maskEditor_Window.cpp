@@ -56,10 +56,14 @@ TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) 
   RF_CNT_GROUP = PlaceGroup(this, gbDefault, u"Counter options", 10, 20, 130, 80);
   PlaceLabel(this, RF_CNT_GROUP, "Start at:", 8, 24);
   RF_CNT_START = Place<THueSpinEdit>(this, RF_CNT_GROUP, 60, 20, 60, 21);
-  RF_CNT_START->SetValue(1);
+  RF_CNT_START->SetMinValue(0);
+  RF_CNT_START->SetMaxValue(100000);
+  RF_CNT_START->SetValue(Model.CounterStart);
   PlaceLabel(this, RF_CNT_GROUP, "Length:", 8, 50);
   RF_CNT_LEN = Place<THueSpinEdit>(this, RF_CNT_GROUP, 60, 46, 60, 21);
-  RF_CNT_LEN->SetValue(2);
+  RF_CNT_LEN->SetMinValue(1);
+  RF_CNT_LEN->SetMaxValue(10);
+  RF_CNT_LEN->SetValue(Model.CounterLength);
   LBViewer = Place<THueListBox>(this, gbDefault, 148, 20, 276, 160);
   LBViewer->OnDblClick = [this](TObject* Sender) { LBViewerDblClick(Sender); };
   btSaveMask = PlaceButton(this, gbDefault, u"Add Mask", 432, 20, 84);
@@ -98,6 +102,8 @@ void TForm_MaskEditor::Pull() {
   FModel.Spacer = cbSpacer->GetWideText();
   FModel.Text = cbText->GetWideText();
   FModel.Selected = LBViewer->ItemIndex();
+  FModel.CounterStart = RF_CNT_START->Value();
+  FModel.CounterLength = RF_CNT_LEN->Value();
 }
 
 void TForm_MaskEditor::Push(bool Focus) {

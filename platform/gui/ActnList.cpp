@@ -101,6 +101,25 @@ void TCustomAction::SetHelpContext(int Value) {
   FHelpContext = Value;
   Change();
 }
+void TCustomAction::Assign(const TPersistent* Source) {
+  const auto* a = dynamic_cast<const TCustomAction*>(Source);
+  if (a == nullptr) {
+    TContainedAction::Assign(Source);
+    return;
+  }
+  SetAutoCheck(a->AutoCheck());
+  SetCaption(a->Caption());
+  SetChecked(a->Checked());
+  SetEnabled(a->Enabled());
+  SetGroupIndex(a->GroupIndex());
+  SetHelpContext(a->HelpContext());
+  SetHint(a->Hint());
+  SetImageIndex(a->ImageIndex());
+  SetShortCut(a->ShortCut());
+  SecondaryShortCuts = a->SecondaryShortCuts;
+  SetVisible(a->Visible());
+}
+
 void TCustomAction::SetShortCut(TShortCut Value) {
   if (FShortCut == Value) return;
   ForLinks([&](TActionLink* l) { l->SetShortCut(Value); });

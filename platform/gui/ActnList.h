@@ -72,6 +72,10 @@ public:
   bool DisableIfNoHandler() const { return FDisableIfNoHandler; }
   void SetDisableIfNoHandler(bool Value) { FDisableIfNoHandler = Value; }
 
+  // From another custom action: its caption, hint, state, image, shortcuts, group and
+  // help context (each through its setter, so the clients follow). Anything else: the
+  // persistent's rule.
+  void Assign(const TPersistent* Source) override;
   // Updates first; runs only when enabled (AutoCheck toggles Checked).
   bool Execute() override;
   bool Update() override;

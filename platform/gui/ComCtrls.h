@@ -411,6 +411,8 @@ protected:
   void Paint() override;
   void CreateParams(TCreateParams& Params) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void WndProc(TMessage& Message) override;
   void ItemsChanged();
   void ItemRemoved(TListItem* Item);
@@ -447,6 +449,8 @@ private:
   TListItem* FFocused = nullptr;
   int FAnchor = 0;
   int FTop = 0;
+  // A left-button drag selects the rows it sweeps, from this row (-1: no drag).
+  int FDragFrom = -1;
   TSortType FSortType = stNone;
   bool FCheckboxes = false;
   bool FReadOnly = false;

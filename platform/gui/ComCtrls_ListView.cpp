@@ -351,7 +351,35 @@ void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     }
   }
   if (again) EditCaption(item);
+  // A plain or Shift press may go on as a drag over the rows; with Shift it sweeps from
+  // the anchor. Empty space below the rows starts from the last one.
+  FDragFrom = -1;
+  if (Button == mbLeft && FMultiSelect && !onBox && !again && !Shift.Contains(ssCtrl) && !Shift.Contains(ssDouble)) {
+    if (Shift.Contains(ssShift)) FDragFrom = FAnchor;
+    else if (item) FDragFrom = item->Index();
+    else if (Y >= HeaderHeight() && FItems->Count() > 0) FDragFrom = FItems->Count() - 1;
+  }
   TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomListView::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FDragFrom >= 0 && Shift.Contains(ssLeft) && !IsEditing() && FItems->Count() > 0) {
+    // The row under the pointer, the first or last one beyond the ends; the list scrolls
+    // to keep it in view.
+    const int row =
+        std::clamp(FTop + (Y - HeaderHeight()) / RowHeight() - (Y < HeaderHeight() ? 1 : 0), 0, FItems->Count() - 1);
+    SelectRange(FDragFrom, row);
+    FAnchor = FDragFrom;
+    FFocused = FItems->Items(row);
+    EnsureVisible(row);
+    Invalidate();
+  }
+  TCustomControl::MouseMove(Shift, X, Y);
+}
+
+void TCustomListView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft) FDragFrom = -1;
+  TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
 // ---------------------------------------------------------------------------------
@@ -593,11 +621,24 @@ void TCustomListView::WndProc(TMessage& m) {
         case VK_PRIOR: to = at - VisibleRows(); break;
         case VK_NEXT: to = at + VisibleRows(); break;
         case VK_SPACE:
+          if (FMultiSelect && FFocused && !FOwnerData && GetKeyState(VK_CONTROL) < 0) {
+            FFocused->SetSelected(!FFocused->Selected());
+            return;
+          }
           if (FCheckboxes && FFocused && !FOwnerData) FFocused->SetChecked(!FFocused->Checked());
           return;
         default: to = -2; break;
       }
       if (to == -2) break;
+      // Ctrl moves only the focus, leaving the selection for Ctrl+Space to change.
+      if (FMultiSelect && !FOwnerData && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0) {
+        to = std::clamp(to, 0, n - 1);
+        FFocused = FItems->Items(to);
+        FAnchor = to;
+        EnsureVisible(to);
+        Invalidate();
+        return;
+      }
       MoveFocusTo(std::clamp(to, 0, n - 1), FMultiSelect && !FOwnerData && GetKeyState(VK_SHIFT) < 0);
       return;
     }

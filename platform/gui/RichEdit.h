@@ -22,6 +22,9 @@ struct NMHDR {
 
 inline constexpr DWORD ES_SAVESEL = 0x8000, ES_SUNKEN = 0x4000, ES_DISABLENOSCROLL = 0x2000,
                        ES_SELECTIONBAR = 0x01000000, ES_NOOLEDRAGDROP = 0x8;
+// EM_SETOPTIONS: how the bits combine, and the bit of automatic word selection.
+inline constexpr WPARAM ECOOP_SET = 1, ECOOP_OR = 2, ECOOP_AND = 3, ECOOP_XOR = 4;
+inline constexpr DWORD ECO_AUTOWORDSELECTION = 0x1, ECO_SELECTIONBAR = 0x01000000;
 
 inline constexpr UINT EM_CANPASTE = WM_USER + 50, EM_DISPLAYBAND = WM_USER + 51, EM_EXGETSEL = WM_USER + 52,
                       EM_EXLIMITTEXT = WM_USER + 53, EM_EXLINEFROMCHAR = WM_USER + 54, EM_EXSETSEL = WM_USER + 55,

@@ -4,10 +4,12 @@
 #include "platform/gui/internal/RichEditWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/core/ClipboardFormats.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/internal/ControlsInternal.h"
 
 namespace richedit {
@@ -29,7 +31,7 @@ uint32_t RichState::DefaultCf() { return doc.InternCf(defaultFormat); }
 RECT FormatRect(const RichState& s) {
   RECT r;
   GetClientRect(s.hwnd, &r);
-  r.left += 1 + ((StyleOf(s.hwnd) & ES_SELECTIONBAR) ? kSelectionBar : 0);
+  r.left += 1 + ((s.options & ECO_SELECTIONBAR) ? kSelectionBar : 0);
   r.right -= 1;
   r.top += 1;
   return r;
@@ -582,20 +584,78 @@ bool LinkNotify(RichState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
   return s.lastNotifyResult != 0;
 }
 
+size_t WordStart(const RichState& s, size_t p) {
+  while (p > 0 && IsWordChar(s.doc.text[p - 1])) --p;
+  return p;
+}
+
+size_t WordEnd(const RichState& s, size_t p) {
+  while (p < s.doc.text.size() && IsWordChar(s.doc.text[p])) ++p;
+  return p;
+}
+
+// The paragraph around P with its closing break.
+void SelectParagraph(RichState& s, size_t p) {
+  const std::u16string& t = s.doc.text;
+  size_t a = std::min(p, t.size()), b = a;
+  while (a > 0 && t[a - 1] != u'\r') --a;
+  while (b < t.size() && t[b] != u'\r') ++b;
+  if (b < t.size()) ++b;
+  SetSelection(s, a, b);
+}
+
+// The display line at the height of Y, with its break or wrap point.
+void SelectLine(RichState& s, int y) {
+  if (s.lines.empty()) return;
+  const int i = LineOf(s, CharFromPos(s, POINT{FormatRect(s).left, y}));
+  const size_t next =
+      static_cast<size_t>(i) + 1 < s.lines.size() ? s.lines[static_cast<size_t>(i) + 1].start : s.doc.text.size();
+  SetSelection(s, s.lines[static_cast<size_t>(i)].start, next);
+}
+
+bool InSelectionBar(const RichState& s, int x) {
+  return (s.options & ECO_SELECTIONBAR) && x >= 0 && x < FormatRect(s).left;
+}
+
+// A drag with automatic word selection: once the moving end leaves the word where the
+// drag began, both ends snap to whole words.
+void DragTo(RichState& s, size_t p) {
+  const size_t a = s.dragAnchor;
+  if (!(s.options & ECO_AUTOWORDSELECTION) || (p >= WordStart(s, a) && p <= WordEnd(s, a))) {
+    SetSelection(s, a, p);
+    return;
+  }
+  if (p > a) SetSelection(s, WordStart(s, a), WordEnd(s, p));
+  else SetSelection(s, WordEnd(s, a), WordStart(s, p));
+}
+
 LRESULT Mouse(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);
+      const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (InSelectionBar(s, pt.x)) {
+        SelectLine(s, pt.y);
+        return 0;
+      }
       if (LinkNotify(s, msg, wParam, lParam)) return 0;
-      size_t at = CharFromPos(s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      size_t at = CharFromPos(s, pt);
+      const bool triple = s.lastDoubleClick != 0 && GetTickCount() - s.lastDoubleClick <= GetDoubleClickTime() &&
+          std::abs(pt.x - s.lastDoubleClickAt.x) <= 4 && std::abs(pt.y - s.lastDoubleClickAt.y) <= 4;
+      s.lastDoubleClick = 0;
+      if (triple) {
+        SelectParagraph(s, at);
+        return 0;
+      }
       MoveCaret(s, at, (wParam & MK_SHIFT) != 0);
+      s.dragAnchor = s.anchor;
       s.tracking = true;
       SetCapture(h);
       return 0;
     }
     case WM_MOUSEMOVE:
       if (s.tracking && GetCapture() == h) {
-        MoveCaret(s, CharFromPos(s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
+        DragTo(s, CharFromPos(s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
       } else {
         LinkNotify(s, msg, wParam, lParam);
       }
@@ -613,8 +673,15 @@ LRESULT Mouse(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProcW(h, msg, wParam, lParam);
     case WM_CAPTURECHANGED: s.tracking = false; return 0;
     case WM_LBUTTONDBLCLK: {
+      const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (InSelectionBar(s, pt.x)) {
+        SelectParagraph(s, CharFromPos(s, POINT{FormatRect(s).left, pt.y}));
+        return 0;
+      }
       if (LinkNotify(s, msg, wParam, lParam)) return 0;
-      size_t at = CharFromPos(s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      s.lastDoubleClick = GetTickCount();
+      s.lastDoubleClickAt = pt;
+      size_t at = CharFromPos(s, pt);
       size_t a = at, b = at;
       while (a > 0 && IsWordChar(s.doc.text[a - 1])) --a;
       while (b < s.doc.text.size() && IsWordChar(s.doc.text[b])) ++b;
@@ -709,6 +776,10 @@ LRESULT RichEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     s->ansi = cls[10] == u'A' || cls[10] == u'a';  // "RichEdit20A"
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
     auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    // ES_SELECTIONBAR shares its bit with the maximised state, which the window manager
+    // drops from a new window's style: the bar is kept among the options, where
+    // EM_SETOPTIONS reaches it too.
+    if (cs && (static_cast<DWORD>(cs->style) & ES_SELECTIONBAR)) s->options |= ECO_SELECTIONBAR;
     if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && *cs->lpszName) {
       Document d;
       d.AppendText(cs->lpszName, d.InternCf(s->defaultFormat), 0);

@@ -568,10 +568,16 @@ LRESULT OptionMessage(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lPar
       return s.editStyle;
     case EM_GETEDITSTYLE: return s.editStyle;
     case EM_SETOPTIONS: {
+      const DWORD before = s.options;
       if (wParam == 1) s.options = static_cast<DWORD>(lParam);
       else if (wParam == 2) s.options |= static_cast<DWORD>(lParam);
       else if (wParam == 3) s.options &= ~static_cast<DWORD>(lParam);
       else if (wParam == 4) s.options ^= static_cast<DWORD>(lParam);
+      // The selection bar takes room from the text.
+      if ((before ^ s.options) & ECO_SELECTIONBAR) {
+        Relayout(s);
+        Redraw(s);
+      }
       return s.options;
     }
     case EM_GETOPTIONS: return s.options;

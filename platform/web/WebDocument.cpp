@@ -162,6 +162,10 @@ std::string Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootCh
         node->Parent = parent;
         TWebNode* element = node.get();
         parent->Children.push_back(std::move(node));
+        if (g->type == GUMBO_NODE_TEMPLATE) {
+          element->Content = std::make_unique<TWebNode>(doc, TNodeKind::Fragment);
+          element = element->Content.get();
+        }
         stack.push_back({element, &e.children, 0});
         // The frames below are the document, HTML and BODY, which every page has.
         std::string refusal = TreeBoundsRefusal(static_cast<int>(stack.size()) - 3, ++elements);
@@ -439,6 +443,7 @@ TWebDocument::~TWebDocument() {
   for (size_t i = 0; i < nodes.size(); ++i) {
     TWebNode* n = nodes[i].get();
     for (auto& child : n->Children) nodes.push_back(std::move(child));
+    if (n->Content) nodes.push_back(std::move(n->Content));
   }
 }
 

@@ -30,7 +30,7 @@ struct IWebDocumentHost {
   virtual void NavigateFromDocument(net::TFetchRequest Request, const std::string& Target) = 0;
 };
 
-enum class TNodeKind { Document, Element, Text, Comment };
+enum class TNodeKind { Document, Element, Text, Comment, Fragment };
 enum class TNamespace { Html, Svg, MathMl };
 
 class TWebNode final : public IHTMLElement,
@@ -51,6 +51,9 @@ public:
   std::string Text;  // of a text or comment node
   TWebNode* Parent = nullptr;
   std::vector<std::unique_ptr<TWebNode>> Children;
+  // A TEMPLATE's contents: a fragment of its own, outside the tree, so that walks, texts
+  // and forms never meet them. Only serialising shows them.
+  std::unique_ptr<TWebNode> Content;
 
   // Form state. A control's value is its attribute (or content) until set.
   bool DirtyValue = false;

@@ -266,6 +266,10 @@ void Serialize(const TWebNode& start, std::string& out, bool includeSelf) {
     out += '>';
     return !IsVoid(n);
   };
+  // A template is written with its contents.
+  auto kids = [](const TWebNode* n) -> const std::vector<std::unique_ptr<TWebNode>>& {
+    return n->Content ? n->Content->Children : n->Children;
+  };
   std::vector<TFrame> stack;
   if (includeSelf) {
     if (!open(start)) return;
@@ -273,13 +277,13 @@ void Serialize(const TWebNode& start, std::string& out, bool includeSelf) {
   stack.push_back({&start, 0});
   while (!stack.empty()) {
     TFrame& f = stack.back();
-    if (f.Next == f.Node->Children.size()) {
+    if (f.Next == kids(f.Node).size()) {
       const TWebNode* n = f.Node;
       stack.pop_back();
       if (n->IsElement() && (includeSelf || n != &start)) out += "</" + n->Tag + ">";
       continue;
     }
-    const TWebNode& c = *f.Node->Children[f.Next++];
+    const TWebNode& c = *kids(f.Node)[f.Next++];
     if (open(c)) stack.push_back({&c, 0});
   }
 }

@@ -15,7 +15,7 @@
 #include "album/form_filenames.h"
 #include "album/form_lyr_grabber.h"
 #include "album/form_web_grabber.h"
-#include "app/forms/form_TagFull_Editor.h"
+#include "shared/form_TagFull_Editor.h"
 #include "engine/EngineDialogs.h"
 #include "engine/QUMA.h"
 #include "platform/gui/Dialogs.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/forms/form_TagFull_Editor.h"
+#include "shared/form_TagFull_Editor.h"
 #include "tests/album/CatalogueWindowSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_adv_tag_editor.h"
 #include "app/form_id3v1_id3v2.h"
@@ -501,7 +501,7 @@ TEST_F(TagEditorsTest, AdvancedEditorPagesHeadersAndAPictureShownFromTheFile) {
   });
 }
 
-TEST_F(TagEditorsTest, AdvancedEditorRefusesABadBpmBeforeClosingAndTakesABlankOneAsZero) {
+TEST_F(TagEditorsTest, AdvancedEditorRefusesABadOrBlankBpmBeforeWritingAnything) {
   TMainRun run;
   StartOn(run);
   SelectRows(*run, {"06 plain.mp3"});
@@ -523,14 +523,22 @@ TEST_F(TagEditorsTest, AdvancedEditorRefusesABadBpmBeforeClosingAndTakesABlankOn
       EXPECT_EQ(e.Box("Title")->Text(), u"Kept In The Editor");
     }
     EXPECT_EQ(Bytes(music / "06 plain.mp3"), bytes);
+    // Blank is refused the same way, not taken as 0.
     e.Box("BPM")->SetText(u"  ");
+    boxes.clear();
+    windriver::Click(e.btS->Handle(), Mid(e.btS));
+    windriver::Pump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"'  ' is not a valid integer value"}));
+    EXPECT_EQ(e.ModalResult(), mrNone);
+    EXPECT_EQ(Bytes(music / "06 plain.mp3"), bytes);
+    e.Box("BPM")->SetText(u" 96");
     windriver::Click(e.btS->Handle(), Mid(e.btS));
     windriver::Pump();
     return e.ModalResult();
   });
   const auto after = Tags("06 plain.mp3");
   EXPECT_EQ(At(after, "v2.TIT2"), "Kept In The Editor");
-  EXPECT_EQ(At(after, "v2.TBPM"), "<none>");
+  EXPECT_EQ(At(after, "v2.TBPM"), "96");
 }
 
 TEST_F(TagEditorsTest, AdvancedEditorKeepsAPictureItCannotShow) {
@@ -799,7 +807,10 @@ TEST_F(TagEditorsTest, TheEditorsAreInTheToolsMenuWithTheirShortcuts) {
   const auto captions = Captions(run->mnuTools);
   for (const char* c : {"Advanced Tag Editor", "Tag Editor (ID3v1 and ID3v2)", "Program Options"})
     EXPECT_NE(std::find(captions.begin(), captions.end(), c), captions.end()) << c;
-  // With nothing selected the editors warn and open nothing.
+  // With nothing selected the editors are dark; run all the same, they warn and open nothing.
+  EXPECT_FALSE(run->actAdvTagEditor->Enabled());
+  EXPECT_FALSE(run->actTagEditor_V1V2->Enabled());
+  run->actAdvTagEditor->SetEnabled(true);
   int opened = 0;
   RunWith(run->actAdvTagEditor, [&](TCustomForm&) -> int {
     ++opened;

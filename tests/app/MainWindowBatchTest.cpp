@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_test_rename.h"
 #include "engine/QUMA.h"

@@ -31,7 +31,8 @@ namespace mainbusy_test {
 using namespace maintest;
 
 std::vector<TControl*> MainControls(TFormMain& F) {
-  return {F.Main_Menu, F.tbtViewType, F.tbtPath, F.LIST_Main, F.tbViewer, F.tbt_Formats_Tabs, F.tbt_editor};
+  return {F.Main_Menu, F.tbtViewType, F.TB_Tools,         F.tbtSQLFilter,     F.tbt_editor,   F.tbt_Types, F.tbtPath,
+          F.LIST_Main, F.tbViewer,    F.tbt_Formats_Tabs, F.TTB_PlayerWinamp, F.TTB_Playlist, F.TTB_Player};
 }
 
 ::testing::AssertionResult ControlsEnabled(TFormMain& F, bool Want) {

@@ -372,6 +372,16 @@ TEST_F(CommandsTest, StatusTotalsFollowEverySelection) {
                 "  <img src=\"52\"> " + f.AudioFile->StrTools().FormatThousands(b->FileSize, ".") + " Kb");
   EXPECT_NE(panel(1), first);
   EXPECT_EQ(panel(2).rfind("Total: <img src=\"37\"> ", 0), 0u);
+  // Refilling the address box recomputes the totals and the quick editor's state even
+  // though the selection is the same.
+  Select(f, {"07 split.mp3", "13 Björk.flac"});
+  const std::string two = panel(0);
+  ASSERT_TRUE(f.cbmte_Box[0]->Visible());
+  f.StatusBar->Panels()->Items(0)->SetText(u"stale");
+  f.cbmte_Box[0]->SetVisible(false);
+  f.RefreshAddressBox();
+  EXPECT_EQ(panel(0), two);
+  EXPECT_TRUE(f.cbmte_Box[0]->Visible());
 }
 
 // ---- The viewer

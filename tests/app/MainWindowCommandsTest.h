@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"

@@ -422,6 +422,13 @@ TEST_F(CommandsTest, ActionStatesFollowTheSelectionAndTheRowKind) {
     EXPECT_EQ(f.actCopyTag->Enabled(), c.Copy);
     EXPECT_EQ(f.actPasteTag->Enabled(), c.Copy);
   }
+  // Each activation of the window brings the states up to date.
+  Select(f, {"x.mp3"});
+  f.actShowTagEditor->SetEnabled(false);
+  f.actCopyTag->SetEnabled(false);
+  SendMessageW(f.Handle(), CM_ACTIVATE, 0, 0);
+  EXPECT_TRUE(f.actShowTagEditor->Enabled());
+  EXPECT_TRUE(f.actCopyTag->Enabled());
   // Delete follows a file row and is left as it was by a folder row.
   f.act_DeleteTag->SetEnabled(false);
   Select(f, {"Other"});

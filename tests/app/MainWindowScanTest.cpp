@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_search_splash.h"
 #include "platform/core/Process.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/FScanner.h"
-#include "app/MyNodeData.h"
+#include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_search_splash.h"
 #include "grove/GroveTrees.h"

@@ -1,6 +1,9 @@
 // The Toolbars menu with the three player bars: the listed bars in component order, a click
 // hides and shows each one, and the player bars go dark while an operation runs.
+#include <utility>
+
 #include "app/form_main.h"
+#include "platform/gui/ActnList.h"
 #include "tests/app/MainWindowSupport.h"
 #include "toolbars/TbrItem.h"
 #include "toolbars/TbrToolWindow.h"
@@ -46,6 +49,28 @@ TEST_F(MainWindowTest, TheToolbarsMenuListsTheTenBarsAndTogglesEach) {
   for (TTbrToolbar* bar : {f.TTB_Playlist, f.TTB_Player, f.TTB_PlayerWinamp}) EXPECT_FALSE(bar->Enabled());
   f.EnableMainControls(true);
   for (TTbrToolbar* bar : {f.TTB_Playlist, f.TTB_Player, f.TTB_PlayerWinamp}) EXPECT_TRUE(bar->Enabled());
+}
+
+// The Address bar keeps the quick refresh button hidden though it carries the command; the
+// tag commands that save and step are one category, the one of the window's navigation.
+TEST_F(MainWindowTest, TheAddressBarHidesQuickRefreshAndTheStepCommandsAreNavigation) {
+  TMainRun run;
+  run.Start();
+  TFormMain& f = *run;
+  EXPECT_EQ(f.tbiQuickRefresh->Action(), f.actQuickRefresh);
+  EXPECT_FALSE(f.tbiQuickRefresh->Visible());
+  const std::pair<const char*, const char*> actions[] = {{"actSaveTag", "Save Tag(s)"},
+                                                         {"actSave_Prev", "Save and &Prev"},
+                                                         {"actSave_Next", "Save and &Next"},
+                                                         {"actPrevFile", "P&rev"},
+                                                         {"actNextFile", "N&ext"}};
+  for (const auto& [name, caption] : actions) {
+    auto* a = dynamic_cast<TAction*>(f.FindComponent(name));
+    ASSERT_TRUE(a) << name;
+    EXPECT_EQ(a->Caption(), caption) << name;
+    EXPECT_EQ(a->Category(), "Navigate") << name;
+    EXPECT_EQ(a->ShortCut(), TShortCut(0)) << name;
+  }
 }
 
 }  // namespace toolbars_test

@@ -106,11 +106,12 @@ TEST_F(WebCommandsTest, TheActionTableHoldsCaptionsHintsCategoriesShortcutsAndTa
     int Tag;
     bool Enabled;
   };
+  // At start nothing is selected and no row has the focus: the commands on rows are dark.
   const std::vector<Row> table = {
-      {f.acweb_GetAlbum, "Get Album", "Get Album from Internet", "Web_DB", "Shift+F5", 1, true},
-      {f.acweb_GetLyrics, "Get Lyrics", "Get Lyrics from Internet", "Web_DB", "Shift+F6", 0, true},
-      {f.acdb_GetAlbum, "Get Album", "Get Album from Database", "Web_DB", "Ctrl+F5", 2, true},
-      {f.acdb_SaveAlbum, "Save Album", "Save album to Database", "Web_DB", "Ctrl+F8", 3, true},
+      {f.acweb_GetAlbum, "Get Album", "Get Album from Internet", "Web_DB", "Shift+F5", 1, false},
+      {f.acweb_GetLyrics, "Get Lyrics", "Get Lyrics from Internet", "Web_DB", "Shift+F6", 0, false},
+      {f.acdb_GetAlbum, "Get Album", "Get Album from Database", "Web_DB", "Ctrl+F5", 2, false},
+      {f.acdb_SaveAlbum, "Save Album", "Save album to Database", "Web_DB", "Ctrl+F8", 3, false},
       {f.acdb_GetTrack, "Get Track", "Get Track from Database", "Web_DB", "Ctrl+F7", 0, true},
       {f.acdb_DatabaseViewer, "Database Viewer", "Database Viewer", "Web_DB", "F10", 0, true},
       {f.ah_Help, "Contents", "Contents", "Help", "F1", 1, true},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyDatasaver.h"
+#include "shared/MyDatasaver.h"
 #include "platform/core/Process.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestSupport.h"

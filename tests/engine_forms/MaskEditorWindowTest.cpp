@@ -139,6 +139,55 @@ TEST_F(MaskEditorWindow, TokensAtTheCaretAndThePath) {
   EXPECT_EQ(result, fs::canonical(dir.file("music")).string() + "/<title>");
 }
 
+// What is typed into "Start at" and "Length" is the counter the next rename numbers with;
+// the next editor shows it again, and the other modes leave it alone.
+TEST_F(MaskEditorWindow, TheCounterOptionsSetTheRenameCounter) {
+  const std::string file = List("<counter> <title>\r\n");
+  auto retype = [](THueSpinEdit* Spin, const std::u16string& Text) {
+    Spin->SetFocus();
+    windriver::Pump();
+    Key(Spin, VK_END);
+    for (int i = 0; i < 6; ++i) Key(Spin, VK_BACK);
+    windriver::Type(Spin->Handle(), Text);
+    windriver::Pump();
+  };
+  std::string result;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& f = dynamic_cast<TForm_MaskEditor&>(d);
+    EXPECT_EQ(f.RF_CNT_START->Value(), 1);
+    EXPECT_EQ(f.RF_CNT_LEN->Value(), 2);
+    retype(f.RF_CNT_START, u"7");
+    retype(f.RF_CNT_LEN, u"3");
+    Click(f.btOK);
+    return d.ModalResult();
+  });
+  engine.EditMask(0, file, result);
+  ASSERT_TRUE(engine.Confirmed);
+  EXPECT_EQ(engine.Counter, 7);
+  EXPECT_EQ(engine.CounterDigits, 3);
+
+  // Shown again; cancelled, it changes nothing.
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    auto& f = dynamic_cast<TForm_MaskEditor&>(d);
+    EXPECT_EQ(f.RF_CNT_START->Value(), 7);
+    EXPECT_EQ(f.RF_CNT_LEN->Value(), 3);
+    retype(f.RF_CNT_START, u"40");
+    Click(f.btClose);
+    return d.ModalResult();
+  });
+  engine.EditMask(0, file, result);
+  EXPECT_FALSE(engine.Confirmed);
+  EXPECT_EQ(engine.Counter, 7);
+
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    Click(dynamic_cast<TForm_MaskEditor&>(d).btOK);
+    return d.ModalResult();
+  });
+  engine.EditMask(1, file, result);
+  EXPECT_EQ(engine.Counter, 7);
+  EXPECT_EQ(engine.CounterDigits, 3);
+}
+
 TEST_F(MaskEditorWindow, ListButtonsKeepTheFileForm) {
   struct Case {
     const char* Name;

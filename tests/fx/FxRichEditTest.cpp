@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fx/FxRichEd.h"
 #include "platform/gui/WindowDriver.h"
@@ -248,6 +249,121 @@ TEST_F(FxRich, SelectionCaretAndEvents) {
   rich->Clear();
   EXPECT_EQ(WideText(), u"");
   EXPECT_FALSE(rich->Modified());
+}
+
+// Protected text changes only when a handler allows it; without one, or with one that
+// says nothing, it stays.
+TEST_F(FxRich, ProtectedTextIsRefusedUnlessAHandlerAllows) {
+  HWND h = rich->Handle();
+  rich->Lines()->SetText("keep this");
+  rich->SetSelStart(0);
+  rich->SetSelLength(4);
+  CHARFORMAT2W cf;
+  cf.dwMask = CFM_PROTECTED;
+  cf.dwEffects = CFE_PROTECTED;
+  SendMessageW(h, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  struct Case {
+    const char* Name;
+    int Handler;  // 0 none, 1 silent, 2 allows
+    std::u16string After;
+  };
+  const Case cases[] = {{"no handler", 0, u"keep this"}, {"silent", 1, u"keep this"}, {"allows", 2, u"Xeep this"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int asked = 0;
+    rich->OnProtectChange = nullptr;
+    if (c.Handler > 0)
+      rich->OnProtectChange = [&, allow = c.Handler == 2](TObject*, int, int, bool& Allow) {
+        ++asked;
+        if (allow) Allow = true;
+      };
+    rich->SetSelStart(0);
+    rich->SetSelLength(1);
+    SendMessageW(h, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"X"));
+    EXPECT_EQ(WideText(), c.After);
+    EXPECT_EQ(asked, c.Handler > 0 ? 1 : 0);
+  }
+}
+
+// Text put in by a replace-selection message stays selected; the line list's own
+// replacements leave the caret where the window puts it.
+TEST_F(FxRich, AReplacementFromOutsideIsSelected) {
+  HWND h = rich->Handle();
+  rich->Lines()->SetText("ab");
+  rich->SetSelStart(1);
+  SendMessageW(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"xyz"));
+  EXPECT_EQ(WideText(), u"axyzb");
+  EXPECT_EQ(rich->SelStart(), 1);
+  EXPECT_EQ(rich->SelLength(), 3);
+  // Undoable as the undo limit allows, though the sender said no.
+  EXPECT_TRUE(SendMessageW(h, EM_CANUNDO, 0, 0));
+  rich->Lines()->Add("line");
+  EXPECT_EQ(rich->SelLength(), 0);
+}
+
+// Word selection while dragging, and the selection bar: a click there takes the line, a
+// double click the paragraph; a triple click in the text takes the paragraph too.
+TEST_F(FxRich, WordSelectionAndTheSelectionBar) {
+  HWND h = rich->Handle();
+  EXPECT_TRUE(rich->WordSelection());
+  auto at = [&](int P) {
+    POINT p{};
+    SendMessageW(h, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), P);
+    return POINT{p.x + 2, p.y + 4};
+  };
+  auto selection = [&] { return std::pair<int, int>(rich->SelStart(), rich->SelLength()); };
+  // Presses close in time count as one double click: each gesture starts after a pause.
+  auto settle = [] { windriver::PumpFor(GetDoubleClickTime() + 100); };
+  rich->Lines()->SetText("alpha beta gamma");
+  windriver::Drag(h, at(2), at(13));
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(0, 16));
+  rich->SetWordSelection(false);
+  EXPECT_FALSE(rich->WordSelection());
+  EXPECT_EQ(SendMessageW(h, EM_GETOPTIONS, 0, 0) & ECO_AUTOWORDSELECTION, 0);
+  settle();
+  windriver::Drag(h, at(2), at(13));
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(2, 11));
+  rich->SetWordSelection(true);
+
+  // Three paragraphs, the middle one of four words wrapped over several lines.
+  std::string words;
+  for (char c : {'o', 'p', 'q', 'r'}) words += std::string(25, c) + (c == 'r' ? "" : " ");
+  rich->Lines()->SetText("first\r\n" + words + "\r\nlast");
+  const int middle = 6, middleEnd = middle + static_cast<int>(words.size()) + 1;
+  const auto lineOf = [&](int P) { return static_cast<int>(SendMessageW(h, EM_EXLINEFROMCHAR, 0, P)); };
+  const auto lineStart = [&](int L) { return static_cast<int>(SendMessageW(h, EM_LINEINDEX, L, 0)); };
+  const int second = lineStart(lineOf(middle) + 1);
+  ASSERT_LT(second, middleEnd - 1) << "the middle paragraph does not wrap";
+  ASSERT_EQ((second - middle) % 26, 0) << "wrapped inside a word";
+  // The bar lies left of the text.
+  settle();
+  windriver::Click(h, POINT{2, at(second).y});
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(second, lineStart(lineOf(second) + 1) - second));
+  settle();
+  windriver::DoubleClick(h, POINT{2, at(second).y});
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(middle, middleEnd - middle));
+  // Double click in the text: a word with its blank; one more click there: the paragraph.
+  rich->SetSelStart(0);
+  POINT word = at(second + 3);
+  EXPECT_EQ(SendMessageW(h, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&word)), second + 3);
+  settle();
+  windriver::Click(h, word);
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(second + 3, 0));
+  windriver::Click(h, word);
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(second, 26));
+  settle();
+  windriver::DoubleClick(h, at(second + 3));
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(second, 26));
+  windriver::Click(h, at(second + 3));
+  windriver::Pump();
+  EXPECT_EQ(selection(), std::make_pair(middle, middleEnd - middle));
 }
 
 }  // namespace

@@ -364,8 +364,19 @@ TEST_F(UniActions, LinkedControlsShowTheExactWideCaption) {
   EXPECT_EQ(edit->Text(), u"\u03B2");
   EXPECT_FALSE(IsWideCaptionStored(edit));
   TUniAction copy(nullptr);
+  action->SetShortCut(static_cast<TShortCut>('B' | scCtrl));
+  action->SetImageIndex(4);
+  action->SetChecked(true);
+  action->SetEnabled(false);
   copy.Assign(action);
   EXPECT_EQ(copy.Caption(), u"\u03B2");
+  // The framework's part of the action comes along.
+  EXPECT_EQ(copy.ShortCut(), static_cast<TShortCut>('B' | scCtrl));
+  EXPECT_EQ(copy.ImageIndex(), 4);
+  EXPECT_TRUE(copy.Checked());
+  EXPECT_FALSE(copy.Enabled());
+  action->SetEnabled(true);
+  action->SetChecked(false);
   copy.Assign(edit);
   EXPECT_EQ(copy.Hint(), u"\u0416 hint");
 }
@@ -482,6 +493,28 @@ TEST_F(UniHintShow, TooltipTextRules) {
   THintInfo refused;
   refused.HintControl = edit;
   EXPECT_EQ(edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&refused)), 1);
+}
+
+// The tooltip shown names the shortcut as the wide shortcut text does (the layout's "5"
+// for the keypad key, where the framework's text says "Num 5"), in a wide hint window.
+TEST_F(UniHintShow, TheShownTooltipNamesTheShortcutInWideForm) {
+  auto* save = new TUniAction(form.get());
+  const auto key = static_cast<TShortCut>((VK_NUMPAD0 + 5) | scCtrl);
+  save->SetShortCut(key);
+  save->SetHint(u"\u0421\u043E\u0445\u0440\u0430\u043D\u0438\u0442\u044C|Writes the file");
+  edit->SetAction(save);
+  ASSERT_NE(WideShortcutText(key), AnsiToWide(ShortCutToText(key)));
+  THintInfo info;
+  info.HintControl = edit;
+  edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_TRUE(HasWideHintTag(&info));
+  THintInfo copy = info;
+  EXPECT_FALSE(HasWideHintTag(&copy));  // its data points at the other record
+  windriver::MouseMove(edit->Handle(), POINT{10, 10});
+  ASSERT_TRUE(WaitForHint());
+  EXPECT_TRUE(dynamic_cast<TUniHintWindow*>(Application->HintWindow()));
+  EXPECT_EQ(AnsiToWide(Application->HintWindow()->Caption()),
+            u"\u0421\u043E\u0445\u0440\u0430\u043D\u0438\u0442\u044C (" + WideShortcutText(key) + u")");
 }
 
 }  // namespace uni_controls_test

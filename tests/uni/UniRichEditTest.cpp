@@ -8,6 +8,7 @@
 
 #include "platform/gui/RichEdit.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/support/TestSupport.h"
 #include "uni/UniComCtrls.h"
 
 namespace {
@@ -49,14 +50,17 @@ TEST_F(UniRich, RichTextSetAsTextAndReadAsPlain) {
   EXPECT_EQ(rich->Text(), u"Bold line\r\nsecond \u042F");
 }
 
-TEST_F(UniRich, TextWithACharacterAbove127StaysPlain) {
+// On a Western legacy page an accented letter of that page keeps the text plain, while a
+// Cyrillic letter, which the page lacks, leaves it rich text.
+TEST_F(UniRich, TextWithALetterOfTheLegacyPageStaysPlain) {
+  testsupport::ScopedEnv western("TAGVANE_CODEPAGE", "1252");
   struct Case {
     const char* name;
     std::u16string set, read;
   };
   const Case cases[] = {
       {"accented", u"{\\rtf1 caf\u00E9}", u"{\\rtf1 caf\u00E9}"},
-      {"cyrillic", u"{\\rtf1 \u042F}", u"{\\rtf1 \u042F}"},
+      {"cyrillic", u"{\\rtf1 \u042F}", u"\u042F"},
       {"lf breaks", u"one\ntwo\nthree", u"one\r\ntwo\r\nthree"},
       {"cr lf breaks", u"one\r\ntwo", u"one\r\ntwo"},
   };

@@ -245,8 +245,10 @@ TEST(UniCodePages, LegacyPagesAgreeWithPython) {
 
 TEST(UniText, LineBreaksAndRichTextAgreeWithAPythonModel) {
   REQUIRE_TOOL("python3");
+  testsupport::ScopedEnv western("TAGVANE_CODEPAGE", "1252");
   std::mt19937 rng(42);
-  const std::u16string pieces[] = {u"a", u"\r", u"\n", u"\u2028", u" ", u"{\\rtf", u"{\\RtF1", u"\u00E9", u"\t"};
+  const std::u16string pieces[] = {u"a",      u"\r",      u"\n",     u"\u2028", u" ",
+                                   u"{\\rtf", u"{\\RtF1", u"\u00E9", u"\t",     u"\u042F"};
   std::vector<std::u16string> texts;
   Oracle oracle;
   for (int i = 0; i < 900; ++i) {
@@ -255,7 +257,7 @@ TEST(UniText, LineBreaksAndRichTextAgreeWithAPythonModel) {
       t += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
     texts.push_back(t);
     for (int style = 0; style < 3; ++style) oracle.Ask("breaks " + std::to_string(style) + " " + Hex(t));
-    oracle.Ask("rich " + Hex(t));
+    oracle.Ask("rich cp1252 " + Hex(t));
   }
   auto answers = oracle.Answers();
   int rich = 0;
@@ -278,7 +280,22 @@ TEST(UniText, LineBreakAndRichTextTable) {
   EXPECT_TRUE(IsRichTextString(u"  {\\rtf1 x}"));
   EXPECT_TRUE(IsRichTextString(u"{\\RTF"));
   EXPECT_FALSE(IsRichTextString(u"{\\rt"));
-  EXPECT_FALSE(IsRichTextString(u"{\\rtf1 caf\u00E9}"));
+  // A letter of the legacy page is plain text; one the page lacks does not count.
+  struct Case {
+    const char* Page;
+    std::u16string Text;
+    bool Rich;
+  };
+  const Case cases[] = {
+      {"1252", u"{\\rtf1 caf\u00E9}", false},
+      {"1252", u"{\\rtf1 \u042F}", true},
+      {"1251", u"{\\rtf1 \u042F}", false},
+      {"1251", u"{\\rtf1 caf\u00E9}", true},
+  };
+  for (const Case& c : cases) {
+    testsupport::ScopedEnv page("TAGVANE_CODEPAGE", c.Page);
+    EXPECT_EQ(IsRichTextString(c.Text), c.Rich) << c.Page << " " << WideToUtf8(c.Text);
+  }
 }
 
 TEST(UniText, ComparisonsBuffersAndFormat) {

@@ -11,8 +11,9 @@ answer per line. Texts travel as hex: UTF-16 texts as their UTF-16-LE bytes.
   cp C U       U encoded in codec C (characters it lacks left out) and decoded again:
                "bytes utf16"
   breaks S U   U with every CR LF, CR, LF and U+2028 written as LF (S 0), CR LF (1), CR (2)
-  rich U       1 when U, trimmed of characters up to the space, starts with {\\rtf in any
-               case and is all ASCII, else 0
+  rich C U     1 when U, encoded in codec C (lacking characters as "?") and decoded again,
+               then trimmed of characters up to the space, starts with {\\rtf in any case
+               and is all ASCII, else 0
   lines B      the lines a text file B holds, joined by U+0001 (see LinesOf)
   save U...    FF FE and UTF-16-LE of the lines (hex, comma separated) each ending in CR LF
 """
@@ -82,7 +83,8 @@ def answer(parts):
         brk = ["\n", "\r\n", "\r"][int(parts[1])]
         return hx(re.sub("\r\n|\r|\n|\u2028", brk, u16(parts[2])))
     if op == "rich":
-        t = u16(parts[1]).strip("".join(chr(c) for c in range(33)))
+        t = u16(parts[2]).encode(parts[1], "replace").decode(parts[1])
+        t = t.strip("".join(chr(c) for c in range(33)))
         return "1" if t[:5].lower() == "{\\rtf" and all(ord(c) < 128 for c in t) else "0"
     if op == "lines":
         return hx("\u0001".join(lines_of(bytes.fromhex(parts[1]))))

@@ -47,6 +47,10 @@ struct RichState {
   std::vector<Line> lines;
   int topY = 0, xOffset = 0;
   bool focused = false, tracking = false;
+  size_t dragAnchor = 0;  // where the left button went down in the text
+  // The last double click, so that a third click at the same place counts as a triple.
+  DWORD lastDoubleClick = 0;
+  POINT lastDoubleClickAt{};
   char16_t pendingHigh = 0;
   bool notifyOff = false;
   LRESULT lastNotifyResult = 0;

@@ -87,6 +87,53 @@ TEST_F(ListViews, SelectionByMouseAndKeys) {
   DeleteObject(shot);
 }
 
+// With MultiSelect a drag over the rows selects them, also from the empty space below;
+// Ctrl with the arrows moves only the focus, and Ctrl+Space picks the focused row.
+TEST_F(ListViews, DragSelectsRowsAndCtrlArrowsMoveOnlyTheFocus) {
+  view->SetMultiSelect(true);
+  auto selected = [&] {
+    V out;
+    for (int i = 0; i < view->Items()->Count(); ++i)
+      if (view->Items()->Items(i)->Selected()) out.push_back(view->Items()->Items(i)->Caption());
+    return out;
+  };
+  windriver::Drag(view->Handle(), RowPoint(0), RowPoint(3));
+  windriver::Pump();
+  EXPECT_EQ(selected(), (V{"feat.", "Ё", "ß", "日本"}));
+  EXPECT_EQ(view->ItemFocused(), view->Items()->Items(3));
+  // Back up over the start: the sweep follows the pointer.
+  windriver::MouseDown(view->Handle(), RowPoint(2));
+  windriver::MouseMove(view->Handle(), RowPoint(4));
+  windriver::MouseMove(view->Handle(), RowPoint(1));
+  windriver::MouseUp(view->Handle(), RowPoint(1));
+  windriver::Pump();
+  EXPECT_EQ(selected(), (V{"Ё", "ß"}));
+  const POINT below{20, RowPoint(4).y + 3 * (RowPoint(1).y - RowPoint(0).y)};
+  ASSERT_EQ(view->GetItemAt(below.x, below.y), nullptr);
+  windriver::Drag(view->Handle(), below, RowPoint(2));
+  windriver::Pump();
+  EXPECT_EQ(selected(), (V{"ß", "日本", "&"}));
+  // Moving the pointer without the button selects nothing.
+  windriver::MouseMove(view->Handle(), RowPoint(0));
+  windriver::Pump();
+  EXPECT_EQ(selected(), (V{"ß", "日本", "&"}));
+
+  windriver::Click(view->Handle(), RowPoint(0));
+  windriver::Pump();
+  windriver::PressKey(view->Handle(), VK_DOWN, MK_CONTROL);
+  windriver::PressKey(view->Handle(), VK_DOWN, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(view->ItemFocused(), view->Items()->Items(2));
+  EXPECT_EQ(selected(), V{"feat."});
+  windriver::PressKey(view->Handle(), VK_SPACE, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(selected(), (V{"feat.", "ß"}));
+  // Without Ctrl the arrow selects again.
+  windriver::PressKey(view->Handle(), VK_DOWN);
+  windriver::Pump();
+  EXPECT_EQ(selected(), V{"日本"});
+}
+
 TEST_F(ListViews, Sorting) {
   auto captions = [this] {
     V r;

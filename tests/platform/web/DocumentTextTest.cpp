@@ -80,6 +80,26 @@ TEST(DocumentText, EveryFixtureWalksAsHtml5libDoes) {
   }
 }
 
+// A template's contents live in its content fragment: no walk, text or search meets
+// them; writing the template out shows them.
+TEST(DocumentText, TemplateContentsStayOutsideTheTree) {
+  auto doc =
+      TWebDocument::FromHtml("<body><p>a</p><template><p id=t>in <b>side</b></p></template>z</body>", "http://h/");
+  EXPECT_EQ(Walk(*doc), "HTML HEAD BODY P TEMPLATE");
+  const TWebNode* body = doc->First("body");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->TextContent(), "az");
+  EXPECT_EQ(Utf16ToUtf8(body->innerText()), "a\n\nz");
+  EXPECT_EQ(body->Descendants("p").size(), 1u);
+  const TWebNode* t = doc->First("template");
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->Children.empty());
+  ASSERT_TRUE(t->Content);
+  ASSERT_EQ(t->Content->Children.size(), 1u);
+  EXPECT_EQ(t->Content->Children[0]->Tag, "p");
+  EXPECT_EQ(Utf16ToUtf8(t->outerHTML()), "<template><p id=\"t\">in <b>side</b></p></template>");
+}
+
 TEST(DocumentText, WalkOfTrickyMarkupMatchesHtml5lib) {
   // Implied TBODY, unclosed P/LI/TD, misnesting, a table inside a table, stray table
   // content, SVG inside HTML: each through both parsers.
@@ -94,6 +114,7 @@ TEST(DocumentText, WalkOfTrickyMarkupMatchesHtml5lib) {
       "<select><option>a<option>b</select><form><input></form>",
       "<h1><h2>nested heading</h1></h2>",
       "<ul><li>a<ul><li>b</ul><li>c</ul>",
+      "<div><template><p>in</p><b>x</b></template><i>out</i></div>",
   };
   testsupport::TempDir dir;
   std::string command = std::string(kPython) + " '" + Script() + "'";

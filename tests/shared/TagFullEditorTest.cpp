@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/forms/form_TagFull_Editor.h"
+#include "shared/form_TagFull_Editor.h"
 #include "platform/core/Process.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WinUser.h"

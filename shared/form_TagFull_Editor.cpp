@@ -1,4 +1,4 @@
-#include "app/forms/form_TagFull_Editor.h"
+#include "shared/form_TagFull_Editor.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "app/MyDatasaver.h"
+#include "shared/MyDatasaver.h"
 
 #include <charconv>
 #include <string_view>
