@@ -93,49 +93,22 @@ void RegisterSniTypes() {
 // The icon's pixels as the desktop wants them; an icon without an alpha channel takes its
 // transparency from the mask. Empty for no icon.
 SniPixmaps PixmapsOf(HICON Icon) {
-  ICONINFO info{};
-  if (!Icon || !GetIconInfo(Icon, &info)) return {};
-  BITMAP bm{};
-  const bool colour = info.hbmColor != nullptr;
-  GetObjectA(colour ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-  const int w = bm.bmWidth, h = colour ? bm.bmHeight : bm.bmHeight / 2;
+  const QImage image = gdi::IconPixels(Icon);
   SniPixmaps out;
-  if (w > 0 && h > 0) {
-    auto rows = [&](HBITMAP b, int lines) {
-      std::vector<std::uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(lines));
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      bi.bmiHeader.biWidth = w;
-      bi.bmiHeader.biHeight = -lines;  // top-down
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 32;
-      HDC dc = CreateCompatibleDC(nullptr);
-      GetDIBits(dc, b, 0, static_cast<UINT>(lines), px.data(), &bi, DIB_RGB_COLORS);
-      DeleteDC(dc);
-      return px;
-    };
-    // A monochrome icon: the AND mask above the XOR image in one bitmap.
-    const std::vector<std::uint32_t> mask = rows(info.hbmMask, colour ? h : 2 * h);
-    const std::vector<std::uint32_t> image =
-        colour ? rows(info.hbmColor, h) : std::vector<std::uint32_t>(mask.begin() + w * h, mask.end());
-    bool alpha = false;
-    for (std::uint32_t p : image) alpha = alpha || (p >> 24) != 0;
-    SniPixmap p;
-    p.Width = w;
-    p.Height = h;
-    p.Argb.reserve(w * h * 4);
-    for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) {
-      const std::uint32_t c = image[i];
-      const std::uint32_t a = alpha ? c >> 24 : ((mask[i] & 0xFFFFFF) ? 0 : 0xFF);
-      p.Argb.append(static_cast<char>(a));
-      p.Argb.append(static_cast<char>((c >> 16) & 0xFF));
-      p.Argb.append(static_cast<char>((c >> 8) & 0xFF));
-      p.Argb.append(static_cast<char>(c & 0xFF));
+  if (image.isNull()) return out;
+  SniPixmap p;
+  p.Width = image.width();
+  p.Height = image.height();
+  p.Argb.reserve(p.Width * p.Height * 4);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      p.Argb.append(static_cast<char>(qAlpha(c)));
+      p.Argb.append(static_cast<char>(qRed(c)));
+      p.Argb.append(static_cast<char>(qGreen(c)));
+      p.Argb.append(static_cast<char>(qBlue(c)));
     }
-    out.push_back(p);
-  }
-  DeleteObject(info.hbmMask);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
+  out.push_back(p);
   return out;
 }
 

@@ -418,48 +418,6 @@ void WaitForInput(DWORD timeout, std::uint64_t generation) {
 
 namespace {
 
-// The icon's pixels, with the mask's transparency where the icon has no alpha channel.
-QImage IconImage(HICON icon) {
-  ICONINFO info{};
-  if (!icon || !GetIconInfo(icon, &info)) return {};
-  BITMAP bm{};
-  const bool colour = info.hbmColor != nullptr;
-  GetObjectA(colour ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-  const int w = bm.bmWidth, h = colour ? bm.bmHeight : bm.bmHeight / 2;
-  QImage out;
-  if (w > 0 && h > 0) {
-    auto rows = [&](HBITMAP b, int lines) {
-      std::vector<std::uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(lines));
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      bi.bmiHeader.biWidth = w;
-      bi.bmiHeader.biHeight = -lines;  // top-down
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 32;
-      HDC dc = CreateCompatibleDC(nullptr);
-      GetDIBits(dc, b, 0, static_cast<UINT>(lines), px.data(), &bi, DIB_RGB_COLORS);
-      DeleteDC(dc);
-      return px;
-    };
-    const std::vector<std::uint32_t> mask = rows(info.hbmMask, colour ? h : 2 * h);
-    const std::vector<std::uint32_t> image =
-        colour ? rows(info.hbmColor, h) : std::vector<std::uint32_t>(mask.begin() + w * h, mask.end());
-    bool alpha = false;
-    for (std::uint32_t p : image) alpha = alpha || (p >> 24) != 0;
-    out = QImage(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-        const std::uint32_t c = image[i] & 0xFFFFFF;
-        const std::uint32_t a = alpha ? image[i] >> 24 : ((mask[i] & 0xFFFFFF) ? 0 : 0xFF);
-        out.setPixel(x, y, (a << 24) | c);
-      }
-  }
-  DeleteObject(info.hbmMask);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  return out;
-}
-
 // The program's own icon: its "MAINICON" resource, when it has one.
 HICON ProgramIcon() {
   static const HICON icon =
@@ -508,7 +466,7 @@ void SyncSurface(Window* top) {
   if (Window* o = Get(top->owner); o && o->surface) s->setTransientParent(o->surface.get());
   if (HICON icon = DesktopIconOf(top); icon != s->shownIcon) {
     s->shownIcon = icon;
-    const QImage picture = IconImage(icon);
+    const QImage picture = gdi::IconPixels(icon);
     s->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
   }
   // The desktop's name for the window (task lists, window searches) is its caption.

@@ -261,5 +261,8 @@ int TextWidth(const FontFace& face, std::u16string_view text, int charExtra);
 // An icon from the bytes of an .ico file (its first image); null for anything else,
 // a cursor file included. The caller owns the icon.
 HICON IconFromIconFile(const void* data, DWORD size);
+// An icon's pixels as ARGB32 with straight alpha; an icon without an alpha channel takes its
+// transparency from the mask. A null image for no icon.
+QImage IconPixels(HICON icon);
 
 }  // namespace gdi
