@@ -4,14 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <taglib/flacfile.h>
@@ -50,15 +50,6 @@ struct Layout {
 
 std::uint32_t BE32(const unsigned char* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-std::uint32_t LE32(std::string_view s, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-void PutLE32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 void PutBE32(std::string& out, std::uint32_t v) {
@@ -100,46 +91,6 @@ std::optional<Layout> ReadLayout(core::FileBlocks& file) {
   }
   layout.AudioAt = at;
   return layout;
-}
-
-struct Comments {
-  std::string Vendor;
-  std::vector<std::string> Entries;
-};
-
-// The vendor and as many whole entries as the block holds.
-Comments ParseComments(std::string_view body) {
-  Comments result;
-  const std::size_t size = body.size();
-  if (size < 4) return result;
-  const std::uint32_t vendorLength = LE32(body, 0);
-  std::size_t at = 4;
-  if (vendorLength > size - at) return result;
-  result.Vendor.assign(body.substr(at, vendorLength));
-  at += vendorLength;
-  if (size - at < 4) return result;
-  const std::uint32_t count = LE32(body, at);
-  at += 4;
-  for (std::uint32_t i = 0; i < count && size - at >= 4; ++i) {
-    const std::uint32_t length = LE32(body, at);
-    at += 4;
-    if (length > size - at) break;
-    result.Entries.emplace_back(body.substr(at, length));
-    at += length;
-  }
-  return result;
-}
-
-std::string BuildComments(const std::string& vendor, const std::vector<std::string>& entries) {
-  std::string out;
-  PutLE32(out, static_cast<std::uint32_t>(vendor.size()));
-  out += vendor;
-  PutLE32(out, static_cast<std::uint32_t>(entries.size()));
-  for (const std::string& entry : entries) {
-    PutLE32(out, static_cast<std::uint32_t>(entry.size()));
-    out += entry;
-  }
-  return out;
 }
 
 struct Picture {
@@ -212,14 +163,14 @@ std::optional<std::string> BuildMetadata(const Layout& layout, const std::vector
   bool vendorFound = false;
   for (const Block& b : layout.Blocks) {
     if (b.Type == kVorbisComment) {
-      if (!vendorFound) vendor = ParseComments(b.Body).Vendor;
+      if (!vendorFound) vendor = companion::ParseCommentBody(b.Body).value_or(companion::CommentList{}).Vendor;
       vendorFound = true;
     } else if (b.Type != kPicture && b.Type != kPadding) {
       blocks.push_back(b);
     }
   }
   if (!vendorFound) vendor = "Norlith Tagvane";
-  blocks.push_back({kVorbisComment, BuildComments(vendor, entries)});
+  blocks.push_back({kVorbisComment, companion::BuildCommentBody(vendor, entries)});
   for (const Picture& p : pictures) blocks.push_back({kPicture, BuildPicture(p)});
 
   std::int64_t used = 0;
@@ -276,27 +227,14 @@ bool Rebuild(const std::string& original, const std::string& copy, const Layout&
   return ::close(fd) == 0 && ok;
 }
 
-std::int32_t Clamp32(long long value) {
-  if (value < 0) return 0;
-  return static_cast<std::int32_t>(std::min<long long>(value, std::numeric_limits<std::int32_t>::max()));
-}
-
-struct ReadState {
-  TOGGHeaderInfo Header;
-  TOGGTagsInfo Tags;
-  std::string Block;
-  std::string Vendor;
+struct ReadState : companion::CommentReadState {
   std::vector<Picture> Pictures;
   std::vector<TFLACPictureInfo> PictureInfos;
 
-  ReadState() { Reset(); }
-  void Reset() {
-    Header = TOGGHeaderInfo{};
-    Block.clear();
-    Vendor.clear();
+  void Reset() override {
+    CommentReadState::Reset();
     Pictures.clear();
     PictureInfos.clear();
-    Tags = TOGGTagsInfo{0, Block.c_str(), Vendor.c_str()};
   }
 };
 
@@ -316,25 +254,15 @@ bool ReadFile(const std::string& name) {
     if (!file.isValid()) return false;
     const auto* properties = file.audioProperties();
     if (!properties) return false;
-    TOGGHeaderInfo& h = readState.Header;
-    h.Status = 1;
-    h.Channels = properties->channels();
-    h.SampleRate = properties->sampleRate();
-    h.BitRate = Clamp32(static_cast<long long>(properties->bitrate()) * 1000);
-    h.FileSize = Clamp32(blocks->Size());
-    h.Duration = static_cast<std::int32_t>(std::lround(properties->lengthInMilliseconds() / 1000.0));
+    companion::FillHeader(readState.Header, *properties,
+                          companion::Clamp32(static_cast<long long>(properties->bitrate()) * 1000),
+                          companion::Clamp32(blocks->Size()));
   }
   bool commentsTaken = false;
   for (const Block& b : layout->Blocks) {
     if (b.Type == kVorbisComment && !commentsTaken) {
       commentsTaken = true;
-      Comments comments = ParseComments(b.Body);
-      readState.Vendor = comments.Vendor.substr(0, comments.Vendor.find('\0'));
-      for (const std::string& entry : comments.Entries) {
-        readState.Block.append(entry, 0, entry.find('\0'));
-        readState.Block += '\0';
-      }
-      readState.Tags.Count = static_cast<std::int32_t>(comments.Entries.size());
+      readState.TakeComments(companion::ParseCommentBody(b.Body).value_or(companion::CommentList{}));
     } else if (b.Type == kPicture) {
       if (std::optional<Picture> p = ParsePicture(b.Body)) readState.Pictures.push_back(std::move(*p));
     }
@@ -391,20 +319,7 @@ bool WriteFile(const std::string& path, const std::vector<std::string>& entries,
 }  // namespace
 
 bool FLAC_BeginReadTags(const char* FileName) {
-  using namespace flac_half;
-  readState.Reset();
-  if (!FileName) return false;
-  bool ok = false;
-  try {
-    ok = ReadFile(FileName);
-  } catch (...) {
-    // The companion calls answer by result; no error may unwind through them.
-    ok = false;
-  }
-  if (!ok) readState.Reset();
-  readState.Tags.Tags = readState.Block.c_str();
-  readState.Tags.Vendor = readState.Vendor.c_str();
-  return ok;
+  return companion::BeginRead(flac_half::readState, FileName, flac_half::ReadFile);
 }
 
 const TOGGHeaderInfo* FLAC_GetHeaderInfo() { return &flac_half::readState.Header; }
@@ -425,15 +340,7 @@ void FLAC_BeginWriteTags() {
   flac_half::writePictures.clear();
 }
 
-void FLAC_AddTag(const char* Name, const char* Value) {
-  if (!Name) return;
-  std::string entry = Name;
-  if (Value) {
-    entry += '=';
-    entry += Value;
-  }
-  flac_half::writeSet.push_back(std::move(entry));
-}
+void FLAC_AddTag(const char* Name, const char* Value) { companion::AddComment(flac_half::writeSet, Name, Value); }
 
 void FLAC_AddPicture(const TFLACPictureInfo& Picture) {
   flac_half::Picture p;

@@ -1,14 +1,21 @@
-// Shared by the two halves of the companion library: file names and the rewrite
-// through a copy. Any thread may call these, each on files and objects of its own.
+// Shared by the halves of the companion library: file names, the rewrite through a
+// copy, and the Vorbis comments that Ogg and FLAC files both carry. Any thread may call
+// these, each on files and objects of its own.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <taglib/audioproperties.h>
 #include <taglib/tiostream.h>
 
+#include "platform/companion/InterfaceOGG.h"
 #include "platform/core/FileBlocks.h"
 
 namespace companion {
@@ -59,5 +66,51 @@ std::shared_ptr<core::FileBlocks> OpenForReading(const std::string& Name);
 // Makes TagLib keep quiet about the damaged files it is shown. Idempotent and safe from
 // any thread (the first call installs the listener).
 void SilenceTagLib();
+
+// --- Vorbis comments (Ogg Vorbis and FLAC) ---------------------------------------------
+
+std::uint32_t ReadLE32(std::string_view Bytes, std::size_t At);
+void AppendLE32(std::string& Out, std::uint32_t Value);
+
+// The value clamped to 0 .. 2^31 - 1.
+std::int32_t Clamp32(long long Value);
+
+struct CommentList {
+  std::string Vendor;
+  std::vector<std::string> Entries;
+};
+
+// The vendor and as many whole entries as a comment body holds; nothing when the body
+// is too short for a vendor length or its vendor string runs past its end.
+std::optional<CommentList> ParseCommentBody(std::string_view Body);
+// The body of the vendor and entries, as ParseCommentBody reads it.
+std::string BuildCommentBody(const std::string& Vendor, const std::vector<std::string>& Entries);
+
+// Sets the header record of a readable stream.
+void FillHeader(TOGGHeaderInfo& Header, const TagLib::AudioProperties& Properties, std::int32_t BitRate,
+                std::int32_t FileSize);
+
+// What a half's read calls hand out between their begin and end calls. A half that
+// hands out more extends Reset.
+struct CommentReadState {
+  TOGGHeaderInfo Header;
+  TOGGTagsInfo Tags;
+  std::string Block;
+  std::string Vendor;
+
+  CommentReadState() { CommentReadState::Reset(); }
+  virtual ~CommentReadState() = default;
+  // No file: status 0, no comments, empty vendor.
+  virtual void Reset();
+  // The vendor and entries, each cut at a zero byte, as the tags record gives them.
+  void TakeComments(const CommentList& Comments);
+};
+
+// A begin-read call: the state is reset, Read fills it from the file, and a failed read
+// (or one that raises) leaves it reset. No error passes on.
+bool BeginRead(CommentReadState& State, const char* FileName, bool (*Read)(const std::string& Name));
+
+// An add-tag call: "Name=Value", or Name alone for a null Value; nothing for a null Name.
+void AddComment(std::vector<std::string>& Set, const char* Name, const char* Value);
 
 }  // namespace companion
