@@ -244,7 +244,7 @@ const char16_t* MenuClassName() {
 }
 
 // The work area of the monitor a menu opens on (the one the point or rectangle is on).
-RECT ScreenBounds(const RECT& at) { return MonitorOfRect(at).work; }
+RECT ScreenBounds(const RECT& at) { return wnd::MonitorOfRect(at).work; }
 
 // Places a w × h menu at (x, y) as the alignment flags say, flipped and then pushed so
 // that it stays on the screen and off the excluded rectangle.

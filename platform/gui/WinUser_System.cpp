@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Errors.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
 #include "platform/gui/WinUser_Controls.h"

@@ -14,6 +14,8 @@
 #include "engine/EngineDialogs.h"
 #include "hue/controls/HuePgCtl.h"
 #include "tests/app/MainWindowCommandsTest.h"
+#include "toolbars/TbrToolbar.h"
+#include "uni/UniStdCtrls.h"
 
 namespace commands_test {
 
