@@ -220,6 +220,12 @@ for row in scan_fixture.model_rows(music, 0, 2, True):
             want = "2024"
         elif key == "aGenre" and name.startswith("Альбом/"):
             want = "Jazz"
+        elif name == "03 old.mp3" and key in ("aArtist", "aTitle", "aYear", "aGenre", "aTrack"):
+            # It showed its ID3v1 tag for want of an ID3v2 one; the save gave it an ID3v2 tag
+            # holding the album alone, which it now shows (the ID3v1 tag keeps its bytes).
+            want = ""
+        elif name == "03 old.mp3" and key == "aTrackNum":
+            want = 0
         if value != want:
             print("x11 main window: %s %s is %r, not %r" % (name, key, value, want))
             bad += 1

@@ -43,14 +43,16 @@ for line in sorted(open(sys.argv[1], "rb").read().decode().split("\r\n")):
         print(urllib.parse.unquote(u.path) if u.scheme == "file" and u.netloc in ("", "localhost") else "not a file URL: " + line)
 PY
 }
-# drag_out X Y OUT [ctrl]: presses on the list at X Y (Ctrl held from the start of the drag
-# when asked) and lets go over the other process.
+# drag_out X Y OUT [ctrl]: presses on the list at X Y of the main window (Ctrl held from the
+# start of the drag when asked) and lets go over the other process.
 drag_out() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  xdotool mousemove "$1" "$2" mousedown 1
+  xdotool mousemove --window "$wid" "$1" "$2" mousedown 1
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
   sleep 0.3
   [[ ${4:-} == ctrl ]] && xdotool keydown ctrl && sleep 0.2
-  for x in $(seq $(($1 + 10)) 40 1000); do xdotool mousemove "$x" "$2"; sleep 0.05; done
+  for x in $(seq $((X + 10)) 40 1000); do xdotool mousemove "$x" "$Y"; sleep 0.05; done
   xdotool mousemove 1000 400
   wait_for "$3.over" || fail "the drag never came over the other process"
   xdotool mousemove 1005 402
@@ -73,10 +75,10 @@ all=$(find "$music" -type f -name '*.mp3' | sort)
 
 # 1. Out of the flat list: rows 1 and 2 taken as a move, then the rest as a copy.
 if start_on "$music"; then
-  select_rows 345
+  select_rows 295
   import -window root "$out/x11_listdrag_selected.png"
   if peer --take 2 "$scratch/take1"; then
-    drag_out 240 327 "$scratch/take1"
+    drag_out 190 277 "$scratch/take1"
     end_peer
     import -window root "$out/x11_listdrag_moved.png"
     first=$(uri_paths "$scratch/take1")
@@ -84,9 +86,9 @@ if start_on "$music"; then
     while read -r path; do
       grep -qxF "$path" <<<"$all" || fail "'$path' is none of the files"
     done <<<"$first"
-    select_rows 363
+    select_rows 313
     if peer --take 1 "$scratch/take2"; then
-      drag_out 240 327 "$scratch/take2" ctrl
+      drag_out 190 277 "$scratch/take2" ctrl
       end_peer
       import -window root "$out/x11_listdrag_copied.png"
       rest=$(comm -23 <(echo "$all") <(echo "$first"))
