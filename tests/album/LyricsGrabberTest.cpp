@@ -349,6 +349,9 @@ TEST_F(LyricsGrabber, SettingsFileRoundTripAndTopOutOfRange) {
                                {top, "Left:30", "Width:640", "Heigth:480", "SiteMode1",
                                 "UrlModehttp://lyrics.invalid/x", "ed_StartFrom here", "ed_EndTo there"});
     Run(u"", {}, [&](TForm_LyricsGrabber& G) {
+      // The search's pages load beside the window; the address box follows the last one, so
+      // the user's address is typed once they are in.
+      PumpUntil([&] { return Finished(); });
       EXPECT_EQ(G.Top(), 100);
       EXPECT_EQ(G.Left(), 30);
       EXPECT_EQ(G.Width(), 640);
