@@ -66,6 +66,17 @@ void TellCutTexts(HWND Owner, std::initializer_list<TStoredText> Texts) {
   MessageBoxA(Owner, text.c_str(), "Catalogue", MB_OK | MB_ICONWARNING);
 }
 
+// An artist's or an album's name with the texts of its comment, link and picture.
+void TellCutItemTexts(HWND Owner, const char* Label, const std::u16string& Name, const TTextFull& Comment,
+                      const TTextFull& Link, const TTextFull& Picture) {
+  TellCutTexts(Owner,
+               {{Label, Name},
+                {"Comment title", W(Comment.Title)},
+                {"Link", W(Link.Text), 1024},
+                {"Link title", W(Link.Title)},
+                {"Picture title", W(Picture.Title)}});
+}
+
 }  // namespace
 
 int TFormDB_Editor::RunEditor(TFormTagFull_Editor& Editor) { return ExecuteDialogForm(Editor); }
@@ -186,12 +197,7 @@ void TFormDB_Editor::actArtistEditorExecute(TObject* Sender) {
   fields.TitleCommentEnabled = fields.ArtTitleEnabled = fields.LinkTitleEnabled = true;
 
   if (!EditWithItems(FArtistPage, ArtistMask(), caption, tag, fields, comment, link, picture)) return;
-  TellCutTexts(HandleAllocated() ? Handle() : nullptr,
-               {{"Artist", tag.Artist},
-                {"Comment title", W(comment.Title)},
-                {"Link", W(link.Text), 1024},
-                {"Link title", W(link.Title)},
-                {"Picture title", W(picture.Title)}});
+  TellCutItemTexts(HandleAllocated() ? Handle() : nullptr, "Artist", tag.Artist, comment, link, picture);
   const std::int32_t id = WriteArtist(artistID, U(tag.Artist));
   for (TTextFull* item : {&comment, &link, &picture}) item->ArtistID = id;
   StoreItem(ckComment, comment);
@@ -240,12 +246,7 @@ void TFormDB_Editor::actAlbumEditorExecute(TObject* Sender) {
   fields.TitleCommentEnabled = fields.ArtTitleEnabled = fields.LinkTitleEnabled = true;
 
   if (!EditWithItems(FAlbumPage, AlbumMask(), caption, tag, fields, comment, link, picture)) return;
-  TellCutTexts(HandleAllocated() ? Handle() : nullptr,
-               {{"Album", tag.Album},
-                {"Comment title", W(comment.Title)},
-                {"Link", W(link.Text), 1024},
-                {"Link title", W(link.Title)},
-                {"Picture title", W(picture.Title)}});
+  TellCutItemTexts(HandleAllocated() ? Handle() : nullptr, "Album", tag.Album, comment, link, picture);
   TFullDBAlbum row;
   row.Name = U(tag.Album);
   row.Year = StrToIntDef(U(tag.Year), 0);
