@@ -1,5 +1,6 @@
 #include "tests/support/WorkerRound.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -8,9 +9,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace testsupport {
@@ -28,10 +28,24 @@ bool ParseInt(const std::string& Text, int& Out) {
 int OpenPidfd(pid_t Pid) { return int(syscall(SYS_pidfd_open, Pid, 0)); }
 int SignalPidfd(int Fd, int Signal) { return int(syscall(SYS_pidfd_send_signal, Fd, Signal, nullptr, 0)); }
 
-// The parent pid of Pid from /proc, or -1 when it cannot be read.
+// The parent pid of Pid from /proc, or -1 when it cannot be read. Plain read(): a process
+// that ends between open and read makes the read fail with ESRCH, which an ifstream would
+// turn into an exception.
 pid_t ParentOf(pid_t Pid) {
-  std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = open(("/proc/" + std::to_string(Pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string stat;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) stat.clear();
+      break;
+    }
+    stat.append(buf, std::size_t(n));
+  }
+  close(fd);
   // "pid (name) state ppid …": the name may hold spaces and parentheses, so look past the last ')'.
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;
