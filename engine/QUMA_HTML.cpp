@@ -159,7 +159,9 @@ void THTMLWizard::LoadTagged(const std::u16string& File) {
   e.SetTagMode(2);
   e.FormatKind = e.GetFormatKind();
   e.LoadFile();
-  if (!e.HasTag()) {
+  // A file without an ID3v2 tag that shows its ID3v1 or APEv2 tag in that mode (the tag
+  // version names it) has its values already; an ID3v1 load would lose an APEv2 tag's.
+  if (!e.HasTag() && e.Tag.TagVersion.empty()) {
     e.SetTagMode(1);
     e.FormatKind = e.GetFormatKind();
     e.LoadFile();

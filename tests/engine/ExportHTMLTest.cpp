@@ -168,6 +168,37 @@ TEST(ExportHTML, TemplateCases) {
   EXPECT_FALSE(w.PreviewEnabled);
 }
 
+// An MP3 whose only tag is an APEv2 tag (written by mutagen) is reported with that tag's
+// values, as the list shows it, not with the empty ID3v1 values.
+TEST(ExportHTML, AnMp3WithOnlyAnAPEv2TagIsReportedWithItsValues) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  const std::string file = dir.file("ape.mp3");
+  Must("ffmpeg -v error -y -f lavfi -i sine=duration=2 -ac 2 -c:a libmp3lame -b:a 128k -id3v2_version 0 " +
+       Quote(file));
+  Must(kPython + " -c " +
+       Quote("import sys\nfrom mutagen.apev2 import APEv2\na = APEv2()\n"
+             "a['Title'] = 'Заголовок APE'; a['Artist'] = 'APE Artist'; a['Year'] = '2007'\na.save(sys.argv[1])\n") +
+       " " + Quote(file));
+  const std::string read = Must(kPython + " -c " +
+                                Quote("import sys\nfrom mutagen.apev2 import APEv2\na = APEv2(sys.argv[1])\n"
+                                      "print('%s|%s|%s' % (a['Title'], a['Artist'], a['Year']), end='')\n") +
+                                " " + Quote(file));
+  TWideStringList list;
+  list.Add(W(file));
+  THTMLWizard w(list, nullptr);
+  w.TemplatesFolder = dir.file("T") + "/";
+  w.TempFolder = dir.file("temp") + "/";
+  fs::create_directories(w.TemplatesFolder);
+  WriteAll(w.TemplatesFolder + "t.htm", "<!-- {repeat_begin} -->\n{title}|{artist}|{year}\n<!-- {repeat_end} -->");
+  w.Initialise();
+  w.FileName = W(dir.file("r.htm"));
+  w.Run(1);
+  ASSERT_EQ(w.Lines().size(), 1u);
+  EXPECT_EQ(WideToUTF8(w.Lines()[0]), read);
+  EXPECT_EQ(read, "Заголовок APE|APE Artist|2007");
+}
+
 TEST(ExportHTML, EveryCharsetDecodesWithPythonsCodec) {
   REQUIRE_ENGINE_TOOLS();
   TempDir dir;
