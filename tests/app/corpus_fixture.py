@@ -4,10 +4,11 @@ mpcenc, mutagen), and the check of the program's own CSV and HTML exports of it 
 what mutagen and ffprobe read from the same files.
 
   corpus_fixture.py make FOLDER
-  corpus_fixture.py check FOLDER CSV HTML
+  corpus_fixture.py check FOLDER CSV HTML [SQLRUN DATABASE]
       every file's title, artist, album, year, track, genre and comment, its duration
       (within 1 %, the program shows whole seconds), bit rate (within 2 %) and sample rate
-      against the readers; prints one line per difference (exit 1) or "ok N".
+      against the readers, in both exports and in the track list's rows (read by
+      tools/sqlrun); prints one line per difference (exit 1) or "ok N".
 
 The CSV is the comma format with captions and every field checked; the HTML comes from
 TEMPLATE (below), written into the program's "Templates" folder by the test.
@@ -288,7 +289,7 @@ def compare(source, name, row, want, problems):
         bad("File Size", row["File Size"], 0)
 
 
-def check(folder, csv_file, html_file):
+def check(folder, csv_file, html_file, sqlrun=None, database=None):
     names = sorted(name for name, _ in FILES)
     wants = {name: expected(os.path.join(folder, name)) for name in names}
     problems = []
@@ -314,6 +315,21 @@ def check(folder, csv_file, html_file):
     for row in rows:
         if row["File Name"] in wants:
             compare("HTML", row["File Name"], row, wants[row["File Name"]], problems)
+    if sqlrun:
+        table = subprocess.run([sqlrun, database, "-"], input=b"SELECT * FROM qorTRACK", capture_output=True)
+        lines = list(csv.reader(table.stdout.decode().splitlines()))
+        rows = [dict(zip(lines[0], r)) for r in lines[1:] if r] if lines else []
+        if sorted(os.path.basename(r["aFullFileName"]) for r in rows) != names:
+            problems.append("list files: %s" % sorted(r["aFullFileName"] for r in rows))
+        for r in rows:
+            name = os.path.basename(r["aFullFileName"])
+            if name not in wants:
+                continue
+            row = {caption: r["a" + caption] for caption in ("Title", "Artist", "Album", "Year", "Track", "Genre",
+                                                             "Comment")}
+            row.update({"Time": r["aTime"], "Bitrate": r["aBitrate"], "Sample Rate": r["aSamplerate"],
+                        "File Size": r["aFilesize"]})
+            compare("list", name, row, wants[name], problems)
     for p in problems:
         print(p)
     if not problems:
@@ -325,6 +341,6 @@ if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
     elif sys.argv[1] == "check":
-        sys.exit(check(sys.argv[2], sys.argv[3], sys.argv[4]))
+        sys.exit(check(*sys.argv[2:]))
     elif sys.argv[1] == "template":
         sys.stdout.write(TEMPLATE)

@@ -4,8 +4,8 @@
 # Cyrillic and CJK comments, two ARTIST values and a front cover; FLAC with an ID3v2 tag in
 # front; an ID3v2.3 tag keeping its year in TDRC; ID3v1 only; APEv2 only; Musepack SV7 and
 # SV8; 200 and 4,000 bytes with no audio) is listed, every row selected and exported through
-# the program's own CSV and HTML wizards; every value of both files must be what mutagen
-# and ffprobe read (corpus_fixture.py check).
+# the program's own CSV and HTML wizards; every value of both files and of the track list's
+# rows (tools/sqlrun) must be what mutagen and ffprobe read (corpus_fixture.py check).
 # Then the advanced tag editor (Alt+F2) on the first FLAC file: a new title and artist and
 # an opened picture, saved: metaflac and mutagen read them back, the front cover is a
 # PICTURE block, no ID3 tag came, the audio (metaflac's MD5 and ffmpeg's of the decoded
@@ -17,6 +17,7 @@ X11_NAME="x11 corpus"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
 
 corpus=$HOME/Corpus
+sqlrun=$(realpath "$(dirname "$binary")/../tools/sqlrun/sqlrun")
 fixture() { /usr/bin/python3 "$here/corpus_fixture.py" "$@"; }
 if ! fixture make "$corpus" >"$scratch/fixture.log" 2>&1; then
   fail "no corpus: $(tail -3 "$scratch/fixture.log")"
@@ -78,7 +79,7 @@ export_both() {
   fi
   cp "$csv" "$out/x11_corpus_$1.csv"
   cp "$htm" "$out/x11_corpus_$1.htm"
-  result=$(fixture check "$corpus" "$csv" "$htm" 2>&1)
+  result=$(fixture check "$corpus" "$csv" "$htm" "$sqlrun" "$app/Tracklist/Default.lst" 2>&1)
   [[ "$result" == "ok 9" ]] || fail "$1: the exports are not what the readers say:"$'\n'"$result"
 }
 
@@ -100,18 +101,21 @@ editor() {
   ed=$w
   focus "$w"
 }
-retype() { # retype X Y TEXT: the box at X,Y of the editor given TEXT
+# retype X Y TEXT: the box at X,Y of the editor given TEXT, pasted from the clipboard
+# (xdotool's typing of characters outside the keyboard map drops some now and then).
+retype() {
   xdotool mousemove --window "$w" "$1" "$2" click 1
   sleep 0.3
+  printf '%s' "$3" | xclip -selection clipboard -i 2>/dev/null
   xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 90 "$3"
-  sleep 0.3
+  xdotool key --clearmodifiers ctrl+v
+  sleep 0.5
 }
 flac_save() {
   if editor "FLAC save"; then
     import -window root "$out/x11_corpus_editor.png"
     retype 192 210 "Titre été Заголовок"
-    retype 192 333 "Новый артист"
+    retype 192 333 "Новый артист 新"
     xdotool mousemove --window "$w" 679 325 click 1  # Open Image
     if window '^Open$' "Open Image"; then
       focus "$w"
@@ -134,14 +138,14 @@ flac_check() {
   [[ "$(audio_md5 "$flac")" == "$audio" ]] || fail "the decoded audio changed"
   metaflac --list "$flac" >"$out/x11_corpus_metaflac_list.txt" 2>&1 || fail "metaflac --list failed"
   got=$(metaflac --export-tags-to=- "$flac")
-  want=$'TITLE=Titre été Заголовок\nARTIST=Новый артист\nALBUM=戦場のメリークリスマス\nGENRE=Soundtrack\nTRACKNUMBER=4/12\nDATE=1983\nCOMMENT=Комментарий 注釈\nARTIST=坂本龍一'
+  want=$'TITLE=Titre été Заголовок\nARTIST=Новый артист 新\nALBUM=戦場のメリークリスマス\nGENRE=Soundtrack\nTRACKNUMBER=4/12\nDATE=1983\nCOMMENT=Комментарий 注釈\nARTIST=坂本龍一'
   [[ "$got" == "$want" ]] || fail "metaflac reads the comments as:"$'\n'"$got"
   got=$(/usr/bin/python3 - "$flac" "$cover" <<'PYEOF'
 import sys
 import mutagen.flac
 f = mutagen.flac.FLAC(sys.argv[1])
 cover = open(sys.argv[2], "rb").read()
-if f["TITLE"] != ["Titre été Заголовок"] or f["ARTIST"] != ["Новый артист", "坂本龍一"]:
+if f["TITLE"] != ["Titre été Заголовок"] or f["ARTIST"] != ["Новый артист 新", "坂本龍一"]:
     print("mutagen: %s %s" % (f["TITLE"], f["ARTIST"]))
 if [(p.type, p.mime, p.data == cover) for p in f.pictures] != [(3, "image/png", True)]:
     print("pictures: %s" % [(p.type, p.mime, len(p.data)) for p in f.pictures])
