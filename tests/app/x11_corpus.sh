@@ -127,7 +127,12 @@ flac_save() {
     import -window root "$out/x11_corpus_editor_picture.png"
     xdotool mousemove --window "$w" 634 537 click 1  # Save
     sleep 3
+    closed "the first save"
   fi
+}
+# closed WHAT: the editor's Save closed it.
+closed() {
+  [[ -z "$(xdotool search --onlyvisible --name '^Norlith Tagvane 2$' 2>/dev/null)" ]] || fail "$1: the editor is still open"
 }
 
 # flac_check: the saved file as metaflac and mutagen read it.
@@ -164,6 +169,7 @@ if start_on "$corpus"; then
   if editor "second save"; then
     xdotool mousemove --window "$w" 634 537 click 1
     sleep 3
+    closed "the second save"
   fi
   [[ "$(sha256sum <"$flac")" == "$before" ]] || fail "a save without a change rewrote the FLAC file"
   export_both saved
