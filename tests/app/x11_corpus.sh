@@ -52,7 +52,6 @@ newest() {
 export_both() {
   rm -f "$corpus"/*.csv "$corpus"/*.htm
   focus "$wid"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove --window "$wid" 200 280 click 1
   xdotool key --clearmodifiers ctrl+a
   sleep 0.5
