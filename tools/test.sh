@@ -37,6 +37,9 @@ jobs=$(nproc)
 fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-150}
 export TAGVANE_REQUIRE_TOOLS=1
 export QT_QPA_PLATFORM=offscreen:configfile=$root/tests/data/offscreen_screen.json
+# The machine's own desktop (its media players, its tray) stays out of the tests: the checks
+# that need a session bus start one of their own.
+unset DBUS_SESSION_BUS_ADDRESS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
