@@ -1,5 +1,5 @@
-// Player control: the media player driven by window messages (TWinAmpControl), a custom
-// player started with the focused file or a temporary playlist of the selection, their
+// Player control: the media player driven by window messages (TWinAmpControl) or, with no
+// such window, the desktop's player over MPRIS; a custom player started with the focused file or a temporary playlist of the selection, their
 // actions in the Playlist category, the three bars "Playlist tools", "Custom Player
 // Control" and "Winamp Control", and the list popup's four player items.
 #include <string>
