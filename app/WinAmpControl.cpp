@@ -1,14 +1,22 @@
 // The media player's remote control.
 #include "app/WinAmpControl.h"
 
+#include "platform/gui/Forms.h"
+
 HWND TWinAmpNonePlugin::GetWindowHandle() { return FindWindowA(FControl->WindowClassName().c_str(), nullptr); }
 
 TWinAmpControl::TWinAmpControl(TComponent* AOwner) : TComponent(AOwner) {
   // Owned by nobody but this control, which frees it.
   FNonePlugin = new TWinAmpNonePlugin(nullptr, this);
+  // A desktop player that comes, goes or changes wakes the program's loop, whose idle step
+  // brings the commands' states up to date.
+  SetMediaPlayersListener([] {
+    if (Application) PostMessageA(Application->Handle(), WM_NULL, 0, 0);
+  });
 }
 
 TWinAmpControl::~TWinAmpControl() {
+  SetMediaPlayersListener(nullptr);
   SetPlugin(nullptr);
   delete FNonePlugin;
 }

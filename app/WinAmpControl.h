@@ -3,12 +3,14 @@
 //
 // Here the window is looked for among the top-level windows of the program's own window
 // system; no Linux player makes one, so the commands find a window only where something
-// registered the class (the tests' recording window) and otherwise do nothing. Every call
+// registered the class (the tests' recording window). Without one the desktop's player is
+// addressed over MPRIS (DesktopPlayer; the main window's player commands). Every call
 // belongs to the thread that runs the windows.
 #pragma once
 
 #include <string>
 
+#include "platform/gui/MediaPlayers.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/Classes.h"
 
@@ -54,6 +56,11 @@ public:
   // The plug-in's window when it gives one, else the none plug-in's.
   HWND GetWindowHandle();
   bool IsRunning() { return GetWindowHandle() != nullptr; }
+  // The desktop's media player (MPRIS): the one the program Preferred names, else the first
+  // there. False when none runs.
+  bool DesktopPlayer(const std::string& Preferred, TMediaPlayerInfo& Player) {
+    return FindMediaPlayer(Preferred, Player);
+  }
 
   // Each sends one message to the player's window; nothing (and 0) without one.
   int GetPlaylistLength();

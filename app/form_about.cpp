@@ -1,5 +1,7 @@
 #include "app/form_about.h"
 
+#include <cctype>
+
 #include "app/res/AppImages.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/shell/ShellAPI.h"
@@ -72,9 +74,39 @@ void TFormAbout::SetInfo(const std::string& Name, const std::string& Build, cons
   LabelName->SetCaption(Name);
   LabelBuild->SetCaption("Build: " + Build + " ( " + Date + " )");
   label_homepage->SetCaption(Link);
+  const bool link = IsRealAddress(Link);
+  label_homepage->Font()->SetStyle(link ? FontStyle(fsUnderline) : TFontStyles());
+  label_homepage->Font()->SetColor(link ? clBlue : clWindowText);
+  label_homepage->SetCursor(link ? crHandPoint : crDefault);
+}
+
+bool IsRealAddress(const std::string& Link) {
+  std::string host;
+  if (const size_t scheme = Link.find("://"); scheme != std::string::npos) {
+    host = Link.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    if (const size_t port = host.rfind(':'); port != std::string::npos) host.erase(port);
+  } else if (Link.rfind("mailto:", 0) == 0) {
+    const std::string to = Link.substr(7, Link.find('?') - 7);
+    // No recipient: a new message the user addresses.
+    if (to.empty()) return true;
+    const size_t at = to.rfind('@');
+    if (at == std::string::npos) return false;
+    host = to.substr(at + 1);
+  } else {
+    return !Link.empty();
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.empty()) return false;
+  const std::string reserved = ".invalid";
+  return host != "invalid" &&
+      !(host.size() > reserved.size() && host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0);
 }
 
 bool TFormAbout::OpenLink(const std::string& Link) {
+  if (!IsRealAddress(Link)) return false;
   const auto result = reinterpret_cast<std::uintptr_t>(
       ShellExecuteA(HandleAllocated() ? Handle() : nullptr, "open", Link.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;

@@ -17,6 +17,11 @@ inline constexpr const char* ABOUT_BUILD = "020";
 inline constexpr const char* ABOUT_BUILD_DATE = "05 Jan 2004";
 inline constexpr const char* TAGVANE_HOMEPAGE = "https://tagvane.norlith.invalid/";
 
+// False for an address that leads nowhere: one under the reserved ".invalid" domain (the
+// host of "scheme://host/…", or the domain of "mailto:name@domain"), or an empty one. A
+// "mailto:" without a recipient is real (a new message).
+bool IsRealAddress(const std::string& Link);
+
 // A fixed dialog centred on the screen with key preview: the gradient heading
 // FxGradient1 holding LabelName, the picture ABOUT, LabelBuild, "Homepage:" with the
 // link label_homepage beside it, and the button "OK". Enter closes it with OK, Escape
@@ -36,10 +41,11 @@ public:
   TButton* ButtonOK = nullptr;
 
   // Caption "About"; LabelName the name; LabelBuild "Build: " + build + " ( " + date +
-  // " )"; the link label the link.
+  // " )"; the link label the link, looking and acting as a link only for a real address
+  // (else plain text, which a click leaves alone).
   void SetInfo(const std::string& Name, const std::string& Build, const std::string& Link, const std::string& Date);
   // Asks the shell to open the link ("open", this window as parent, shown normally);
-  // false when the shell could not.
+  // false when the shell could not, or the address is not a real one (nothing asked).
   bool OpenLink(const std::string& Link);
   // The link's click: OpenLink with the label's text.
   void label_homepageClick(TObject* Sender);

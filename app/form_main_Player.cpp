@@ -1,8 +1,9 @@
-// Player control: the media player driven by window messages (TWinAmpControl), a custom
-// player started with the focused file or a temporary playlist of the selection, their
+// Player control: the media player driven by window messages (TWinAmpControl) or, with no
+// such window, the desktop's player over MPRIS; a custom player started with the focused file or a temporary playlist of the selection, their
 // actions in the Playlist category, the three bars "Playlist tools", "Custom Player
 // Control" and "Winamp Control", and the list popup's four player items.
 #include <string>
+#include <vector>
 
 #include "app/WinAmpControl.h"
 #include "app/form_main.h"
@@ -11,6 +12,7 @@
 #include "grove/GroveTrees.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/MediaPlayers.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
@@ -66,6 +68,67 @@ std::string QuotedParameter(const std::string& Text) {
 // As the playlist commands warn of a playlist they could not write: one button, Yes.
 void PlayerWarning(const std::string& Text) {
   MessageBoxA(Application->Handle(), Text.c_str(), Application->Title.c_str(), MB_YESONLY | MB_ICONWARNING);
+}
+
+// Why a desktop player's command failed, in a user's words.
+void DesktopPlayerFailed(const TMediaPlayerInfo& Player, const std::string& Error) {
+  const std::string name = Player.Identity.empty() ? "The media player" : Player.Identity;
+  std::string text;
+  if (MediaPlayerGone(Player.Service, Error)) text = name + " is no longer running.";
+  else if (Error.find(".NoReply") != std::string::npos || Error.find(".Timeout") != std::string::npos)
+    text = name + " does not answer.";
+  else text = name + " refused the command:\r" + Error;
+  MessageBoxA(Application->Handle(), text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// The player commands on a desktop player (MPRIS), by the action's Tag.
+void DesktopPlayerExecute(TFormMain& F, const TMediaPlayerInfo& Player, int Tag) {
+  std::string error;
+  auto command = [&](const char* Method) {
+    if (!MediaPlayerCommand(Player.Service, Method, &error)) DesktopPlayerFailed(Player, error);
+  };
+  switch (Tag) {
+    case 1: command("Play"); break;
+    case 2: {
+      // One file is opened as it is; several as the temporary playlist of the selection.
+      F.CollectSelectedFiles();
+      std::vector<std::string> files;
+      for (int i = 0; i < F.AudioFile->Files.GetCount(); ++i) files.push_back(WideToUTF8(F.AudioFile->Files.Get(i)));
+      if (files.empty()) return;
+      std::string target = files.front();
+      if (files.size() > 1) {
+        const int written = F.SavePlaylist(false, true, true, false, true);
+        if (written < 0) PlayerWarning("Can not save Playlist to File:\r" + DefaultPlaylistFileName());
+        if (written <= 0) return;
+        target = DefaultPlaylistFileName();
+      }
+      if (MediaPlayerOpenUri(Player.Service, FileUri(target), &error)) return;
+      if (!MediaPlayerUnknownMethod(error)) {
+        DesktopPlayerFailed(Player, error);
+        return;
+      }
+      // A player without OpenUri gets the files on its command line.
+      if (!F.PlayerFound(F.Options->Player_Winamp, "Winamp")) return;
+      std::string parameters;
+      for (const std::string& f : files) parameters += (parameters.empty() ? "" : " ") + QuotedParameter(f);
+      F.ExecuteFile(F.Options->Player_Winamp, parameters, SW_SHOWNORMAL, ExtractFilePath(F.Options->Player_Winamp));
+      break;
+    }
+    case 3: command("Previous"); break;
+    case 4: command("Next"); break;
+    case 5: command("Pause"); break;
+    case 6: command("Stop"); break;
+    case 11:
+      F.CollectSelectedFiles();
+      for (int i = 0; i < F.AudioFile->Files.GetCount(); ++i)
+        if (!MediaPlayerAddTrack(Player.Service, FileUri(WideToUTF8(F.AudioFile->Files.Get(i))), &error)) {
+          DesktopPlayerFailed(Player, error);
+          return;
+        }
+      break;
+    case 20: command("Quit"); break;
+    default: break;  // 10: a desktop player has no playlist to clear
+  }
 }
 
 }  // namespace
@@ -154,17 +217,34 @@ void TFormMain::CreatePlayerCommands() {
 
 void TFormMain::UpdatePlayerActions() {
   if (!WinAmpControl) return;
-  const bool running = WinAmpControl->IsRunning();
-  act_winamp_RUN->SetCaption(running ? "Close Winamp" : "Run Winamp");
+  const bool window = WinAmpControl->IsRunning();
+  TMediaPlayerInfo p;
+  const bool desktop = !window && WinAmpControl->DesktopPlayer(Options ? Options->Player_Winamp : "", p);
+  act_winamp_RUN->SetCaption(window || desktop ? "Close Winamp" : "Run Winamp");
   act_winamp_RUN->SetHint(act_winamp_RUN->Caption());
-  for (TAction* a : {act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_play, act_winamp_play_selected,
-                     act_winamp_Prev, act_winamp_Next, act_winamp_Pause, act_winamp_Stop})
-    a->SetEnabled(running);
+  if (!desktop) {
+    for (TAction* a : {act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_play, act_winamp_play_selected,
+                       act_winamp_Prev, act_winamp_Next, act_winamp_Pause, act_winamp_Stop})
+      a->SetEnabled(window);
+    return;
+  }
+  // A desktop player: what it says it can do now. It has no playlist to clear.
+  const bool playing = p.PlaybackStatus == "Playing";
+  act_winamp_play->SetEnabled(p.CanPlay && !playing);
+  act_winamp_Pause->SetEnabled(p.CanPause && playing);
+  act_winamp_Stop->SetEnabled(p.CanControl && (playing || p.PlaybackStatus == "Paused"));
+  act_winamp_Next->SetEnabled(p.CanGoNext);
+  act_winamp_Prev->SetEnabled(p.CanGoPrevious);
+  act_winamp_play_selected->SetEnabled(p.CanControl);
+  act_winamp_addToPlaylist->SetEnabled(p.CanControl && p.HasTrackList);
+  act_winamp_ClearPlaylist->SetEnabled(false);
 }
 
 void TFormMain::UpdatePlayerPopupItems() {
   if (!WinAmpControl) return;
-  const bool running = WinAmpControl->IsRunning();
+  TMediaPlayerInfo p;
+  const bool running =
+      WinAmpControl->IsRunning() || WinAmpControl->DesktopPlayer(Options ? Options->Player_Winamp : "", p);
   ttr_play_cus->SetVisible(!running);
   ttr_play_cus_sel->SetVisible(!running);
   ttr_play_wmp->SetVisible(running);
@@ -183,9 +263,18 @@ bool TFormMain::PlayerFound(const std::string& Path, const char* Name) {
 }
 
 void TFormMain::act_winamp_playExecute(TObject* Sender) {
-  if (!PlayerFound(Options->Player_Winamp, "Winamp")) return;
   TWinAmpControl& w = *WinAmpControl;
-  switch (static_cast<TAction*>(Sender)->Tag()) {
+  const int tag = static_cast<TAction*>(Sender)->Tag();
+  // Without a player window the desktop's player takes the commands; its program's path
+  // is asked for only where it must be started.
+  TMediaPlayerInfo p;
+  if (!w.IsRunning() && w.DesktopPlayer(Options->Player_Winamp, p)) {
+    DesktopPlayerExecute(*this, p, tag);
+    UpdateActions();
+    return;
+  }
+  if (!PlayerFound(Options->Player_Winamp, "Winamp")) return;
+  switch (tag) {
     case 1:
       if (w.GetPlaylistLength() <= 0) w.Play();
       else w.StartPlay();

@@ -448,10 +448,11 @@ void TFormMain::ShowInTray(bool Minimized) {
   if (!Options || !Options->MinimazeToTray) return;
   if (Minimized) {
     // X11 has no task-bar window of the application's own: the main window is the one
-    // hidden.
-    Hide();
+    // hidden, once the icon is there to bring it back (a desktop without a tray keeps
+    // the window minimised; the icon still comes if a tray starts later).
     TrayIcon->SetHint(Caption());
     TrayIcon->SetActive(true);
+    if (TrayIcon->InTray()) Hide();
   } else {
     Show();
     if (WindowState() == wsMinimized) SetWindowState(wsNormal);

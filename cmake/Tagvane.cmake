@@ -69,9 +69,10 @@ function(tagvane_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   tagvane_test_flags(${target})
   # The offscreen platform with a fixed 1920 × 1080 screen at 96 dpi, so that placement on the
-  # screen is the same on every machine.
+  # screen is the same on every machine; no session bus of the machine's (its media players
+  # would change the commands' states): the tests that need one start their own.
   set(environment
-    "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/offscreen_screen.json")
+    "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/offscreen_screen.json;DBUS_SESSION_BUS_ADDRESS=")
   if(TAGVANE_TEST_SHARDS GREATER 0)
     math(EXPR last "${TAGVANE_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})

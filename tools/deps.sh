@@ -29,6 +29,7 @@ packages=(
   dbus-daemon python3-gi libglib2.0-bin
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots
+  x11-utils  # xwininfo: the map state of a window the tray check hides
   x11-xserver-utils  # xrandr: the monitors the screen check reads
   desktop-file-utils  # desktop-file-validate checks the installed desktop entry
   # fonts the drawing layer maps the Windows faces to

@@ -37,6 +37,9 @@ jobs=$(nproc)
 fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-150}
 export TAGVANE_REQUIRE_TOOLS=1
 export QT_QPA_PLATFORM=offscreen:configfile=$root/tests/data/offscreen_screen.json
+# The machine's own desktop (its media players, its tray) stays out of the tests: the checks
+# that need a session bus start one of their own.
+unset DBUS_SESSION_BUS_ADDRESS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -220,6 +223,7 @@ if command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_corpus.sh build/release/app/tagvane "$work/x11corpus" || { echo "x11 corpus: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_options.sh build/release/app/tagvane "$work/x11options" || { echo "x11 options: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session tests/app/x11_tray.sh build/release/app/tagvane "$work/x11tray" || { echo "x11 tray: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
   check "x11" $status
   x11_cpu=$stage_cpu

@@ -1671,7 +1671,9 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_SIZE:
       UpdateBounds();
       DefaultHandler(m);
-      Realign();
+      // A minimised window keeps its controls where they were: laid out in the caption's
+      // size, bars would wrap onto rows that stay after the restore.
+      if (m.WParam != SIZE_MINIMIZED) Realign();
       if (!ComponentState().Contains(csLoading)) Resize();
       return;
     case WM_WINDOWPOSCHANGED:

@@ -487,6 +487,22 @@ void TCustomForm::Dispatch(TMessage& m) {
     case CM_ACTIVATE: Activate(); return;
     case CM_DEACTIVATE: Deactivate(); return;
     case CM_RELEASE: delete this; return;
+    case WM_SYSCOMMAND:
+      // The main form's minimise and restore are the application's, so its events fire
+      // (a program that hides in the tray listens there).
+      if (Application && Application->MainForm() == this) {
+        const WPARAM command = m.WParam & 0xFFF0;
+        if (command == SC_MINIMIZE) {
+          Application->Minimize();
+          return;
+        }
+        if (command == SC_RESTORE && IsIconic(FHandle)) {
+          Application->Restore();
+          return;
+        }
+      }
+      TWinControl::Dispatch(m);
+      return;
     case CM_DIALOGKEY:
       if (GetKeyState(VK_MENU) >= 0) {
         if (m.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {

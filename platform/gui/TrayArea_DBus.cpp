@@ -300,7 +300,10 @@ public:
     const auto key = std::make_pair(Record.Window, Record.Id);
     auto it = FItems.find(key);
     if (Message == 2) {
-      if (it != FItems.end() && wnd::OnQtThread()) FItems.erase(it);
+      if (wnd::OnQtThread()) {
+        if (it != FItems.end()) FItems.erase(it);
+        FWaiting.erase(key);
+      }
       return true;
     }
     gdi::EnsureGuiApplication();
@@ -311,19 +314,44 @@ public:
       return true;
     }
     if (Message != 0 || it != FItems.end()) return false;
+    if (Add(key, Record)) return true;
+    // Refused; the icon still comes when a tray starts later (it posts its clicks as any
+    // other), unless it is taken away first.
+    FWaiting[key] = Record;
+    WatchForTray();
+    return false;
+  }
+
+private:
+  bool Add(std::pair<HWND, UINT> Key, const TTrayIconRecord& Record) {
     RegisterSniTypes();
     static std::atomic<unsigned> serial{0};
     const unsigned n = ++serial;
     auto item = std::make_unique<SniItem>(Record, QStringLiteral("tagvane-tray-%1").arg(n),
                                           QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(n));
     if (!item->Start()) return false;
-    FItems[key] = std::move(item);
+    FWaiting.erase(Key);
+    FItems[Key] = std::move(item);
     return true;
   }
 
-private:
+  void WatchForTray() {
+    if (FTrayWatcher) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    FTrayWatcher = std::make_unique<QDBusServiceWatcher>(kWatcherName, bus, QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(FTrayWatcher.get(), &QDBusServiceWatcher::serviceRegistered, FTrayWatcher.get(), [this] {
+      const auto waiting = FWaiting;
+      for (const auto& [key, record] : waiting)
+        if (IsWindow(key.first) && FItems.find(key) == FItems.end()) Add(key, record);
+        else FWaiting.erase(key);
+    });
+  }
+
   // Touched on the window system's thread only.
   std::map<std::pair<HWND, UINT>, std::unique_ptr<SniItem>> FItems;
+  std::map<std::pair<HWND, UINT>, TTrayIconRecord> FWaiting;
+  std::unique_ptr<QDBusServiceWatcher> FTrayWatcher;
 };
 
 }  // namespace

@@ -82,6 +82,21 @@ TEST_F(About, KeysClose) {
   EXPECT_EQ(Run([](TFormAbout& f) { windriver::PressKey(f.Handle(), VK_ESCAPE); }), mrCancel);
 }
 
+TEST(AboutAddress, OnlyARealAddressIsOne) {
+  struct Case {
+    const char* link;
+    bool real;
+  };
+  for (const Case& c :
+       {Case{TAGVANE_HOMEPAGE, false}, Case{"https://tagvane.norlith.INVALID./", false},
+        Case{"http://user@x.invalid:8080/a", false}, Case{"https://invalid/", false},
+        Case{"mailto:suggestions@tagvane.norlith.invalid?subject=x", false}, Case{"mailto:nobody", false},
+        Case{"", false}, Case{"https://", false}, Case{"https://example.org/x?y=1", true},
+        Case{"https://invalid.example.org/", true}, Case{"https://example.org/page.invalid", true},
+        Case{"mailto:a@example.org", true}, Case{"mailto:?subject=Take%20a%20look", true}})
+    EXPECT_EQ(IsRealAddress(c.link), c.real) << c.link;
+}
+
 TEST_F(About, TheLinkOpensInTheBrowser) {
   testsupport::TempDir dir;
   const fs::path out = dir.path() / "opened.txt", script = dir.path() / "opener.sh";
@@ -90,21 +105,34 @@ TEST_F(About, TheLinkOpensInTheBrowser) {
                             ".part' '" + out.string() + "'\n");
   fs::permissions(script, fs::perms::owner_all);
   testsupport::ScopedEnv opener("TAGVANE_OPENER", script.string());
+  // The product's home page is no real address: plain text, and a click opens nothing.
   const int result = Run([&](TFormAbout& f) {
+    EXPECT_EQ(f.label_homepage->Font()->Style(), TFontStyles());
+    EXPECT_EQ(f.label_homepage->Font()->Color(), clWindowText);
+    EXPECT_EQ(f.label_homepage->Cursor(), crDefault);
     windriver::Click(f.Handle(), Centre(f.label_homepage));
     windriver::Pump();
-    EXPECT_EQ(Opened(out), TAGVANE_HOMEPAGE);
+    EXPECT_FALSE(f.OpenLink(f.label_homepage->Caption()));
     // The window stays until it is closed.
     EXPECT_TRUE(f.Visible());
     EXPECT_EQ(f.ModalResult(), mrNone);
     windriver::PressKey(f.Handle(), VK_ESCAPE);
   });
   EXPECT_EQ(result, mrCancel);
-  // Another link given to the window opens as given.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(out));
+  // A real address is a link: underlined, blue, the hand; a click hands it to the desktop's
+  // opener as given.
   TFormAbout about(nullptr);
-  about.SetInfo("N", "1", "https://example.invalid/x?y=1", "today");
+  about.SetInfo("N", "1", "https://example.org/x?y=1", "today");
   EXPECT_EQ(about.LabelBuild->Caption(), "Build: 1 ( today )");
-  fs::remove(out);
-  EXPECT_TRUE(about.OpenLink(about.label_homepage->Caption()));
-  EXPECT_EQ(Opened(out), "https://example.invalid/x?y=1");
+  EXPECT_EQ(about.label_homepage->Font()->Style(), FontStyle(fsUnderline));
+  EXPECT_EQ(about.label_homepage->Font()->Color(), clBlue);
+  EXPECT_EQ(about.label_homepage->Cursor(), crHandPoint);
+  about.Show();
+  windriver::Pump();
+  windriver::Click(about.Handle(), Centre(about.label_homepage));
+  windriver::Pump();
+  EXPECT_EQ(Opened(out), "https://example.org/x?y=1");
+  about.Hide();
 }

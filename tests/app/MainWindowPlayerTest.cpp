@@ -1,10 +1,17 @@
 // Player control: a recording window of the media player's class answers and logs every
 // message the Winamp actions send; a fake player program on the test's PATH records the
-// arguments the custom player's actions and "Run Winamp" start it with.
+// arguments the custom player's actions and "Run Winamp" start it with. Each test has a
+// session bus of its own (dbus-daemon), where mpris_player.py stands in for the desktop's
+// media players and logs every call they get.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "app/WinAmpControl.h"
@@ -61,15 +68,72 @@ struct RecordingWindow {
   }
 };
 
+// A process the test started and ends (by its own id only).
+class Child {
+public:
+  bool Start(const std::vector<std::string>& Argv, int* Out = nullptr) {
+    std::vector<char*> args;
+    for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    int fds[2] = {-1, -1};
+    if (Out) {
+      if (pipe(fds) != 0) return false;
+      posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+      posix_spawn_file_actions_addclose(&fa, fds[0]);
+    }
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (Out) {
+      close(fds[1]);
+      *Out = fds[0];
+    }
+    if (rc != 0 || pid <= 0) return false;
+    pid_ = pid;
+    return true;
+  }
+  // True once the process has ended by itself.
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ~Child() { Stop(); }
+
+private:
+  pid_t pid_ = -1;
+};
+
 struct PlayerTest : CommandsTest {
   std::vector<std::string> log;
   testsupport::TempDir bin;
   std::string record;
   std::unique_ptr<testsupport::ScopedEnv> path;
+  // The test's own session bus: no player of the machine's reaches it.
+  Child bus;
+  std::unique_ptr<testsupport::ScopedEnv> busAddress;
 
   void SetUp() override {
     CommandsTest::SetUp();
     if (IsSkipped()) return;
+    REQUIRE_TOOL("dbus-daemon");
+    int out = -1;
+    ASSERT_TRUE(bus.Start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, &out));
+    std::string address;
+    char c;
+    while (read(out, &c, 1) == 1 && c != '\n') address += c;
+    close(out);
+    ASSERT_FALSE(address.empty());
+    busAddress = std::make_unique<testsupport::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address);
     RecordingWindow::Log = &log;
     RecordingWindow::Length = 0;
     // The fake player writes each argument and a NUL into its record file.
@@ -86,6 +150,8 @@ struct PlayerTest : CommandsTest {
   void TearDown() override {
     RecordingWindow::Log = nullptr;
     path.reset();
+    busAddress.reset();
+    bus.Stop();
     CommandsTest::TearDown();
   }
   // The arguments the fake player was started with; waits for it to write them.
@@ -315,6 +381,204 @@ TEST_F(PlayerTest, TheFakePlayerGetsOneArgumentPerPath) {
   EXPECT_EQ(boxes[0], (TBox{"Can not save Playlist to File:\r" + temp, MB_YESONLY | MB_ICONWARNING}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(record));
+}
+
+// A stand-in desktop player (mpris_player.py) on the test's bus, with its log of calls.
+struct StandInPlayer {
+  Child process;
+  std::string log;
+  StandInPlayer(const std::string& Name, const std::string& Log, std::vector<std::string> Options = {}) : log(Log) {
+    std::vector<std::string> argv = {
+        kPython, (testsupport::DataDir().parent_path() / "app" / "mpris_player.py").string(), Name, Log};
+    argv.insert(argv.end(), Options.begin(), Options.end());
+    EXPECT_TRUE(process.Start(argv));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Calls().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ready"}) << Name;
+  }
+  // Every line but "ready".
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> out;
+    std::istringstream in(testsupport::ReadAll(log));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  std::string Last() const {
+    const auto calls = Calls();
+    return calls.empty() ? "" : calls.back();
+  }
+};
+
+// Pumps the program (its D-Bus news arrive through the window system's loop) and brings
+// the commands up to date until Done holds; false after ten seconds.
+bool PumpUntil(TFormMain& F, const std::function<bool()>& Done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    windriver::PumpFor(20);
+    F.UpdateActions();
+    if (Done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
+// The enabled state of the player commands, as one text: Play, Play selection, Previous,
+// Next, Pause, Stop, Clear playlist, Add to playlist; then the run command's caption.
+std::string States(TFormMain& F) {
+  std::string out;
+  for (TAction* a : {F.act_winamp_play, F.act_winamp_play_selected, F.act_winamp_Prev, F.act_winamp_Next,
+                     F.act_winamp_Pause, F.act_winamp_Stop, F.act_winamp_ClearPlaylist, F.act_winamp_addToPlaylist})
+    out += a->Enabled() ? '1' : '0';
+  return out + " " + F.act_winamp_RUN->Caption();
+}
+
+// The path a file:// address names, as GLib reads it.
+std::string PathOfUri(const std::string& Uri) {
+  std::string out;
+  testsupport::Run(kPython +
+                       " -c 'import sys; from gi.repository import Gio; "
+                       "sys.stdout.write(Gio.File.new_for_uri(sys.argv[1]).get_path())' " +
+                       Q(Uri),
+                   &out);
+  return out;
+}
+
+TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  f.UpdateActions();
+  // No player: all off but Run.
+  EXPECT_EQ(States(f), "00000000 Run Winamp");
+
+  // Two players; the one the options name is addressed, though another comes first.
+  StandInPlayer other("aaplayer", (bin.path() / "aaplayer.log").string());
+  StandInPlayer player("audacious", (bin.path() / "audacious.log").string(), {"--identity", "Audacious"});
+  ASSERT_TRUE(PumpUntil(f, [&] { return f.act_winamp_RUN->Caption() == "Close Winamp"; })) << States(f);
+  // Stopped: play, not pause or stop; no playlist to clear, no track list to add to.
+  EXPECT_EQ(States(f), "11110000 Close Winamp");
+  Select(f, {"01 Кино.mp3"});
+  f.PM_TRackList->OnPopup(f.PM_TRackList);
+  EXPECT_TRUE(f.ttr_play_wmp->Visible());
+  EXPECT_FALSE(f.ttr_play_cus->Visible());
+
+  struct Row {
+    TAction* action;
+    const char* call;
+    const char* after;  // the states once the player told of its new status
+  };
+  for (const Row& row : {Row{f.act_winamp_play, "Play", "01111100 Close Winamp"},
+                         Row{f.act_winamp_Pause, "Pause", "11110100 Close Winamp"},
+                         Row{f.act_winamp_Prev, "Previous", "11110100 Close Winamp"},
+                         Row{f.act_winamp_Next, "Next", "11110100 Close Winamp"},
+                         Row{f.act_winamp_Stop, "Stop", "11110000 Close Winamp"}}) {
+    ASSERT_TRUE(row.action->Enabled()) << row.call;
+    ASSERT_TRUE(row.action->Execute()) << row.call;
+    EXPECT_EQ(player.Last(), row.call);
+    EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == row.after; })) << row.call << ": " << States(f);
+  }
+
+  // "Play selection": one file is opened as it is; several as the temporary playlist.
+  Select(f, {"01 Кино.mp3"});
+  f.act_winamp_play_selected->Execute();
+  const std::string one = player.Last();
+  ASSERT_EQ(one.rfind("OpenUri file:///", 0), 0u) << one;
+  EXPECT_EQ(PathOfUri(one.substr(8)), f.NodeData(RowNamed(f, "01 Кино.mp3"))->FullFileName);
+  EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "01111100 Close Winamp"; })) << States(f);
+  Select(f, {"01 Кино.mp3", "09 greatest.mp3"});
+  f.act_winamp_play_selected->Execute();
+  const std::string several = player.Last();
+  ASSERT_EQ(several.rfind("OpenUri file:///", 0), 0u) << several;
+  const std::string playlist = PathOfUri(several.substr(8));
+  EXPECT_EQ(playlist, program.Folder() + "Temp/Default.m3u");
+  std::vector<std::string> want;
+  for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+    if (f.LIST_Main->Selected(n)) want.push_back(f.NodeData(n)->FullFileName);
+  EXPECT_EQ(FileLines(playlist), want);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(other.Calls(), std::vector<std::string>{"ready"});
+
+  // "Close Winamp" quits the addressed player; the other one is next.
+  f.act_winamp_RUN->Execute();
+  EXPECT_EQ(player.Last(), "Quit");
+  EXPECT_TRUE(PumpUntil(f, [&] { return player.process.Ended(); }));
+  EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "11110000 Close Winamp"; })) << States(f);
+  f.act_winamp_Next->Execute();
+  EXPECT_EQ(other.Last(), "Next");
+  f.act_winamp_RUN->Execute();
+  EXPECT_EQ(other.Last(), "Quit");
+  EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "00000000 Run Winamp"; })) << States(f);
+  f.PM_TRackList->OnPopup(f.PM_TRackList);
+  EXPECT_FALSE(f.ttr_play_wmp->Visible());
+  EXPECT_TRUE(f.ttr_play_cus->Visible());
+  // "Run Winamp" starts the program again.
+  f.act_winamp_RUN->Execute();
+  EXPECT_EQ(Arguments(), std::vector<std::string>{});
+}
+
+TEST_F(PlayerTest, APlayerWithoutOpenUriOrATrackListGetsFilesAsItCan) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  {
+    // No OpenUri: the player's program gets the files on its command line.
+    StandInPlayer player("audacious", (bin.path() / "player.log").string(), {"--no-openuri"});
+    ASSERT_TRUE(PumpUntil(f, [&] { return f.act_winamp_play_selected->Enabled(); })) << States(f);
+    Select(f, {"01 Кино.mp3", "09 greatest.mp3"});
+    f.act_winamp_play_selected->Execute();
+    EXPECT_EQ(player.Last().rfind("OpenUri ", 0), 0u) << player.Last();
+    std::vector<std::string> want;
+    for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+      if (f.LIST_Main->Selected(n)) want.push_back(f.NodeData(n)->FullFileName);
+    EXPECT_EQ(Arguments(), want);
+    EXPECT_TRUE(boxes.empty());
+  }
+  {
+    // A track list: "Add to playlist" adds each file at its end.
+    StandInPlayer player("vlc", (bin.path() / "vlc.log").string(), {"--tracklist"});
+    ASSERT_TRUE(PumpUntil(f, [&] { return f.act_winamp_addToPlaylist->Enabled(); })) << States(f);
+    Select(f, {"01 Кино.mp3", "09 greatest.mp3"});
+    f.act_winamp_addToPlaylist->Execute();
+    const auto calls = player.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    f.CollectSelectedFiles();
+    for (int i = 0; i < 2; ++i) {
+      const std::string& call = calls[i + 1];
+      ASSERT_EQ(call.rfind("AddTrack file:///", 0), 0u) << call;
+      const size_t end = call.find(' ', 9);
+      EXPECT_EQ(PathOfUri(call.substr(9, end - 9)), WideToUTF8(f.AudioFile->Files.Get(i)));
+      EXPECT_EQ(call.substr(end), " /org/mpris/MediaPlayer2/TrackList/NoTrack False");
+    }
+  }
+}
+
+TEST_F(PlayerTest, APlayerThatGoesOrFallsSilentMidCommandIsReported) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  struct Case {
+    const char* option;
+    const char* text;
+  };
+  for (const Case& c : {Case{"--vanish-on", "Stand-in audacious is no longer running."},
+                        Case{"--silent-on", "Stand-in audacious does not answer."}}) {
+    StandInPlayer player("audacious", (bin.path() / (std::string(c.option) + ".log")).string(), {c.option, "Next"});
+    ASSERT_TRUE(PumpUntil(f, [&] { return f.act_winamp_Next->Enabled(); })) << States(f);
+    boxes.clear();
+    const auto start = std::chrono::steady_clock::now();
+    f.act_winamp_Next->Execute();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(player.Last(), "Next");
+    ASSERT_EQ(boxes.size(), 1u) << c.option;
+    EXPECT_EQ(boxes[0], (TBox{c.text, MB_OK | MB_ICONWARNING}));
+    // The call is given up, not waited on.
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.option;
+    player.process.Stop();
+    EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "00000000 Run Winamp"; })) << States(f);
+  }
 }
 
 }  // namespace player_test

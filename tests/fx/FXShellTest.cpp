@@ -382,14 +382,17 @@ TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
   t->SetActive(true);
   EXPECT_FALSE(t->InTray());
 
-  // A watcher starts: the next change adds the icon, which registers with it.
+  // A watcher starts: the refused icon comes to it by itself; the next change adds the
+  // icon anew (the component holds it refused), and that one registers too.
   Child watcher;
   ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
   ASSERT_TRUE(PumpUntil([&] { return logText().find("watching") != std::string::npos; }, 20000)) << logText();
+  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 10000)) << logText();
   t->SetHint("Теги — Tagvane|the long part, changed");
   EXPECT_TRUE(t->InTray());
-  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 10000)) << logText();
-  const std::string service = ServiceIn(logText(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 1).empty(); }, 10000)) << logText();
+  EXPECT_EQ(SniProperties(ServiceIn(logText(), 0)).find("Title="), std::string::npos) << "the first icon stayed";
+  const std::string service = ServiceIn(logText(), 1);
   EXPECT_EQ(service.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u) << service;
 
   std::string pixels;

@@ -3,6 +3,7 @@
 // handler shown in a message box, the timer, hints and the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,6 +121,47 @@ TEST_F(Forms, WindowStateFollowsTheWindowBothWays) {
   f->SetWindowState(wsNormal);
   EXPECT_FALSE(IsIconic(f->Handle()));
   EXPECT_EQ(f->Left(), 50);
+}
+
+// The main form's minimise box is the application's minimise (its events fire, and a
+// program that hides in the tray hears of it); a minimised form keeps its controls' places.
+TEST_F(Forms, TheMainFormMinimisesTheApplicationAndKeepsItsLayout) {
+  TForm* f = MakeForm("Main");
+  auto* bar = new TPanel(f);
+  bar->SetParent(f);
+  bar->SetAlign(alTop);
+  bar->SetHeight(30);
+  auto* list = new TPanel(f);
+  list->SetParent(f);
+  list->SetAlign(alClient);
+  f->Show();
+  TCustomForm* previousMain = Application->MainForm();
+  Application->SetMainForm(f);
+  int minimised = 0, restored = 0;
+  auto* events = new TApplicationEvents(f);
+  events->OnMinimize = [&](TObject*) { ++minimised; };
+  events->OnRestore = [&](TObject*) { ++restored; };
+  const RECT r = list->BoundsRect();
+  const V listBefore = {std::to_string(r.left), std::to_string(r.top), std::to_string(r.right),
+                        std::to_string(r.bottom)};
+  auto place = [&] {
+    const RECT b = list->BoundsRect();
+    return V{std::to_string(b.left), std::to_string(b.top), std::to_string(b.right), std::to_string(b.bottom)};
+  };
+  int smallest = list->Width();
+  list->OnResize = [&](TObject*) { smallest = std::min(smallest, list->Width()); };
+
+  SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_EQ(minimised, 1);
+  EXPECT_TRUE(Application->Minimized());
+  EXPECT_EQ(place(), listBefore);
+  SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(restored, 1);
+  EXPECT_FALSE(IsIconic(f->Handle()));
+  EXPECT_EQ(place(), listBefore);
+  EXPECT_EQ(smallest, r.right - r.left);
+  EXPECT_EQ(f->Left(), 50);
+  Application->SetMainForm(previousMain);
 }
 
 TEST_F(Forms, ScreenCentringAndTheScreenObject) {

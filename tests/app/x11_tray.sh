@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# "Minimize to tray" in the real program under an X display, on a session bus of its own
+# (run it under xvfb-run and dbus-run-session), with the stand-in tray watcher
+# tests/fx/sni_oracle.py logging every item that registers. Checks:
+# 1. with the watcher there, the caption's minimise box hides the window (unmapped, as the X
+#    server has it) and the tray icon registers; the icon's Activate (gdbus, as a panel
+#    calls it) brings the window back where it was, its pixels as before (no band above the
+#    list); the icon leaves the bus;
+# 2. with no watcher, minimising keeps the window (nothing to bring it back from); a
+#    watcher that starts later gets the icon, whose Activate restores the window.
+# Screenshots go to OUT.
+#   x11_tray.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 tray"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+[[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || { fail "no session bus (run under dbus-run-session)"; exit 1; }
+
+oracle=$here/../fx/sni_oracle.py
+watcher=0
+log=$scratch/watcher.log
+start_watcher() {
+  rm -f "$log"
+  /usr/bin/python3 "$oracle" watch "$log" &
+  watcher=$!
+  for _ in $(seq 1 80); do grep -q '^watching$' "$log" 2>/dev/null && return 0; sleep 0.25; done
+  fail "the stand-in watcher did not start"
+}
+stop_watcher() {
+  if [[ $watcher -gt 0 ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
+  watcher=0
+}
+trap 'stop_watcher; cleanup' EXIT
+registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
+wait_registered() {
+  for _ in $(seq 1 60); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
+  return 1
+}
+map_state() { xwininfo -id "$wid" | awk '/Map State:/ { print $3 }'; }
+geom() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+# minimise: a click on the caption's minimise box (the first of the three at the right).
+minimise() {
+  local x y w h
+  read -r x y w h <<<"$(geom)"
+  xdotool mousemove --window "$wid" $((w - 50)) 10 click 1
+  sleep 2
+}
+activate() {
+  gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
+    --method org.kde.StatusNotifierItem.Activate 20 20 >/dev/null || fail "Activate on $1 failed"
+  for _ in $(seq 1 40); do [[ "$(map_state)" == IsViewable ]] && break; sleep 0.25; done
+  sleep 1
+}
+
+# The first start writes the settings; then "Minimize to tray" is on.
+start && stop
+sed -i "s|^MinimazeToTray=.*|MinimazeToTray=1\r|" "$app/qor.ini"
+
+# 1. A watcher is there.
+start_watcher
+if start; then
+  before=$(geom)
+  import -window "$wid" "$out/tray_before.png"
+  minimise
+  [[ "$(map_state)" == IsUnMapped ]] || fail "minimised to the tray, the window is still $(map_state)"
+  import -window root "$out/tray_hidden.png"
+  wait_registered || fail "the tray icon did not register: $(cat "$log")"
+  service=$(registered)
+  [[ "$service" == org.kde.StatusNotifierItem-* ]] || fail "registered '$service'"
+  if [[ -n "$service" ]]; then
+    activate "$service"
+    [[ "$(map_state)" == IsViewable ]] || fail "Activate did not bring the window back"
+    [[ "$(geom)" == "$before" ]] || fail "restored at $(geom), not $before"
+    import -window "$wid" "$out/tray_restored.png"
+    # The same pixels: a band above the list would change tens of thousands.
+    differing=$(compare -metric AE "$out/tray_before.png" "$out/tray_restored.png" null: 2>&1)
+    [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]] ||
+      fail "the restored window differs from the one minimised in $differing pixels"
+    gdbus introspect --session --dest "$service" --object-path /StatusNotifierItem >/dev/null 2>&1 &&
+      fail "the tray icon stayed on the bus after the restore"
+  fi
+  stop
+fi
+stop_watcher
+
+# 2. No watcher until after the minimise.
+if start; then
+  before=$(geom)
+  minimise
+  [[ "$(map_state)" == IsViewable ]] || fail "with no tray the minimised window was hidden"
+  start_watcher
+  wait_registered || fail "the icon did not come to a watcher that started later: $(cat "$log")"
+  service=$(registered)
+  if [[ -n "$service" ]]; then
+    activate "$service"
+    [[ "$(geom)" == "$before" ]] || fail "restored at $(geom), not $before"
+    import -window root "$out/tray_late_restored.png"
+  fi
+  stop
+fi
+stop_watcher
+
+[[ $failures -eq 0 ]] && echo "x11 tray: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
