@@ -1,6 +1,7 @@
 #include "album/GrabberWindow.h"
 
 #include "shared/MyDatasaver.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/WinUser.h"
 #include "tags/Unicode.h"
 #include "toolbars/TbrItem.h"
@@ -122,6 +123,12 @@ TTbrToolbar* MakeWebToolbar(TWinControl* Parent, TComponent* Owner, TTbrDock*& D
   Url->SetText(u"");
   // Placed on the bar, the box gets its control item after the buttons.
   Url->SetParent(bar);
+  // Enter in the box loads what was typed, as Go does.
+  Url->OnKeyDown = [Go](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key != VK_RETURN || !Shift.Empty()) return;
+    Key = 0;
+    Go->Execute();
+  };
   add(Go);
   return bar;
 }

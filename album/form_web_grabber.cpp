@@ -136,6 +136,7 @@ void TForm_WebGrabber::CreateComponents() {
   AMG_Comment = check("AMG_Comment", "AMG review -> Comment", 12);
   AMG_Performer = check("AMG_Performer", "Performer -> Or. Artist", 34);
   AMG_Art = check("AMG_Art", "Album Cover Art", 56);
+  AMG_Art->OnClick = [this](TObject*) { CoverBoxClick(); };
   ImageArt = Make<TImage>(guide, this, "ImageArt", 300, 8, 130, 130);
   ImageArt->SetStretch(true);
   MakeLabel(cddb, this, "Search by artist; the result's album link is followed.", 8, 12);
@@ -354,6 +355,7 @@ void TForm_WebGrabber::RunAutoSearch() {
   WebBrowser->Stop();
   ResetResults();
   FStep = 0;
+  FSearching = true;
   PageControl->SetActivePage(TabResult);
   const std::u16string start = GetStartAddress();
   if (!start.empty()) WebBrowser->Navigate(start);
@@ -379,17 +381,23 @@ void TForm_WebGrabber::StatusTextChange(const std::u16string& Text) {
 }
 
 void TForm_WebGrabber::DocumentComplete() {
+  // A page of a search under way: the automatic roads show their site's start.
+  const bool road = GetSiteMode() != 4 && FSearching && !FFound;
   switch (GetSiteMode()) {
     case 0: StepMusicGuide(); break;
     case 1: StepCDDatabase(); break;
     default: break;
   }
   ProgressBarWEB->SetVisible(false);
-  // The automatic searches show their site's start; browsing by hand, the box follows the
-  // page shown.
-  const std::u16string here = WebBrowser->LocationURL();
-  if (GetSiteMode() != 4 || here.empty()) UpdateAddressBox();
-  else if (URL->Text() != here) URL->SetText(here);
+  // Otherwise (by hand, or after the search found its album or gave up) the box follows
+  // the page shown; the music guide's search page still shows as its home.
+  std::u16string here = WebBrowser->LocationURL();
+  if (road || here.empty()) {
+    UpdateAddressBox();
+    return;
+  }
+  if (UnicodeLowerCase(here) == UnicodeLowerCase(MusicGuideSearchPage())) here = MusicGuideHome();
+  if (URL->Text() != here) URL->SetText(here);
 }
 
 void TForm_WebGrabber::StepMusicGuide() {
@@ -511,6 +519,7 @@ void TForm_WebGrabber::FollowMusicGuideAlbumLink() {
     }
   }
   if (link) link->click();
+  else AlbumLinkNotFound(cArtist->Text(), cAlbum->Text());
 }
 
 std::u16string TForm_WebGrabber::FollowCDDatabaseAlbumLink(const std::u16string& Artist, const std::u16string& Album) {
@@ -547,7 +556,15 @@ std::u16string TForm_WebGrabber::FollowCDDatabaseAlbumLink(const std::u16string&
     }
   }
   if (!link.empty()) anchor->click();
+  else AlbumLinkNotFound(Artist, Album);
   return link;
+}
+
+void TForm_WebGrabber::AlbumLinkNotFound(const std::u16string& Artist, const std::u16string& Album) {
+  // Nothing follows by itself from here: the user must read why the search stopped (once
+  // the album is found, a page without its link is no failure).
+  FSearching = false;
+  if (!FFound) Log(u"Album link not found: " + WideTrim(Artist) + u" - " + WideTrim(Album));
 }
 
 void TForm_WebGrabber::ReadHeaderLine(const std::u16string& Line, const std::string& ArtistExpr,
@@ -665,7 +682,12 @@ bool TForm_WebGrabber::ParseCustomPage() {
     }
   }
   FAlbum.Valid = header || tracks;
-  if (FAlbum.Valid) ShowResults();
+  if (FAlbum.Valid) {
+    ShowResults();
+  } else {
+    PageControl->SetActivePage(TabResult);
+    Log(u"No album header or track list found on this page.");
+  }
   return FAlbum.Valid;
 }
 
@@ -682,6 +704,7 @@ void TForm_WebGrabber::ShowResults() {
   Log(u"-----------------");
   Log(u"");
   Log(Wide("Found: " + std::to_string(FAlbum.TrackCount) + " track(s)."));
+  if (FAlbum.TrackCount == 0) Log(u"No track list found on this page.");
   Log(u"");
   for (const TWebTrack& t : FTracks)
     if (t.Valid && !t.Title.empty()) Log(Wide(t.Number) + u": " + t.Title);
@@ -762,6 +785,21 @@ void TForm_WebGrabber::DownloadCoverImage() {
   } catch (const std::exception&) {
     Log(Wide("Download Image Error: " + file));
   }
+}
+
+void TForm_WebGrabber::CoverBoxClick() {
+  // Ticked after a search found the album: its cover is fetched now, for this result.
+  if (!AMG_Art->Checked() || !FFound || !RB_AMG->Checked() || !WideTrim(FAlbum.ImageFile).empty()) return;
+  if (FAlbum.ImageURL.empty() && IsAlbumPage()) FindCoverImage();
+  if (FAlbum.ImageURL.empty()) {
+    Log(u"Album cover not found on this page.");
+    return;
+  }
+  DownloadCoverImage();
+  Log(u"");
+  Log(u"Album file:" + FAlbum.ImageFile);
+  Log(u"Album Image:" + FAlbum.ImageURL);
+  Log(u"");
 }
 
 void TForm_WebGrabber::GetTables() {

@@ -160,6 +160,8 @@ public:
   bool CheckSearchFields();
   std::u16string GetReview() const;
   void GetTables();
+  // "Album Cover Art" ticked after a search: the found album's cover is fetched at once.
+  void CoverBoxClick();
   void LoadSettings();
   void SaveSettings();
   void SetSiteModeIndex(int Tag);
@@ -184,6 +186,8 @@ private:
   void ReadHeaderLine(const std::u16string& Line, const std::string& ArtistExpr, const std::string& AlbumExpr,
                       const std::string& DateExpr, const std::string& GenreExpr);
   void DocumentComplete();
+  // Logs the album a result page had no link for; the search is over.
+  void AlbumLinkNotFound(const std::u16string& Artist, const std::u16string& Album);
   void StatusTextChange(const std::u16string& Text);
   void RunAutoSearch();
   void RunMusicGuideButton(int Tag);
@@ -193,6 +197,8 @@ private:
   TWebTrack FTracks[WebTrackMax];
   int FStep = 0;
   bool FFound = false;
+  // An automatic search is under way (from its start until its link is not found).
+  bool FSearching = false;
   bool FFirstShow = true;
   // The message hook (grabber::RouteToPage) while active; the search at the first activation.
   grabber::TGrabberActivation FActivation;

@@ -1,9 +1,11 @@
 #include "tags/forms/form_GenresEditor.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/gui/Graphics.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -32,8 +34,8 @@ TFormGenresEditor::TFormGenresEditor(TComponent* AOwner) : TForm(AOwner) {
   SetBorderIcons(TBorderIcons{biSystemMenu});
   SetPosition(poScreenCenter);
   SetColor(clBtnFace);
-  SetClientSize(664, 514);
 
+  // Made at nominal places; LayoutControls sizes everything from the font before showing.
   gbStandart = Place<TGroupBox>(this, this, 8, 4, 648, 276);
   gbStandart->SetCaption("Standart Genres");
   edGenresStandart = Place<TCheckListBox>(this, gbStandart, 8, 18, 500, 250);
@@ -65,6 +67,98 @@ TFormGenresEditor::TFormGenresEditor(TComponent* AOwner) : TForm(AOwner) {
   btCancel = PlaceButton(this, this, "Cancel", 581, 480, 75);
   btCancel->SetModalResult(mrCancel);
   btCancel->SetCancel(true);
+  LayoutControls();
+}
+
+int TFormGenresEditor::TextWidth(const std::string& Text) const {
+  TBitmap measure;
+  measure.Canvas()->Font()->Assign(Font());
+  return measure.Canvas()->TextWidth(Text);
+}
+
+void TFormGenresEditor::LayoutControls() {
+  constexpr int Gap = 8, Edge = 4;  // between controls; a list's sunken border, both sides
+  constexpr int CheckArea = 17;  // the check box with its margins
+  constexpr int Indent = 2;  // the text's indent in its column
+  TBitmap measure;
+  measure.Canvas()->Font()->Assign(Font());
+  const int textHeight = measure.Canvas()->TextHeight("Ag");
+  auto widest = [this](TStrings* Items) {
+    int w = 0;
+    for (int i = 0; i < Items->Count(); ++i) w = std::max(w, TextWidth(Items->Strings(i)));
+    return w;
+  };
+  int standardWidest = 0;
+  for (int i = 0; i < QL_GENRE_COUNT; ++i)
+    standardWidest = std::max(standardWidest, TextWidth(TQuickList::StandardGenre(i)));
+  standardWidest = std::max(standardWidest, widest(edGenresStandart->Items()));
+  const int itemHeight = std::max(16, textHeight + 2);
+  edGenresStandart->SetItemHeight(itemHeight);
+  edGenresCustom->SetItemHeight(itemHeight);
+
+  // The buttons fit the longest caption; the editor boxes fit the buttons.
+  const int buttonHeight = std::max(25, textHeight + 10);
+  int buttonWidth = 108;
+  for (TButton* b : {btSelectAll, btUnselectAll, btInvert, btAdd, btDelete})
+    buttonWidth = std::max(buttonWidth, TextWidth(b->Caption()) + 3 * Gap);
+  const int captionTop = textHeight + Edge;  // a group's first row, below its caption
+  const int editorWidth = buttonWidth + 2 * Gap;
+
+  // Five columns of whole names, fewer when the screen is too narrow for five (the list
+  // scrolls sideways either way).
+  const int column = CheckArea + Indent + standardWidest + Gap;
+  const int frame = 2 * (GetSystemMetrics(SM_CXDLGFRAME) + GetSystemMetrics(SM_CXBORDER)) + 2 * Gap;
+  const int room = GetSystemMetrics(SM_CXSCREEN) - frame - (4 * Gap + editorWidth + Edge);
+  const int columns = std::clamp(room / column, 1, 5);
+  const int listWidth = columns * column + Edge;
+  edGenresStandart->SetColumns(columns);
+  // The custom list: three columns, fewer when a name needs more room.
+  const int customColumn = Indent + widest(edGenresCustom->Items()) + Gap;
+  edGenresCustom->SetColumns(std::clamp((listWidth - Edge) / std::max(customColumn, 1), 1, 3));
+
+  // Fourteen rows of standard genres and ten of custom ones, fewer on a low screen.
+  const int scrollBar = GetSystemMetrics(SM_CYHSCROLL);
+  const int fixedHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) + 2 * Edge +
+      2 * (captionTop + Gap + Edge + scrollBar) + 3 * Edge + buttonHeight + Gap + 1;
+  int rows = 14, customRows = 10;
+  while (fixedHeight + (rows + customRows) * itemHeight > GetSystemMetrics(SM_CYSCREEN) && rows > 4) {
+    if (customRows > 3) --customRows;
+    else --rows;
+  }
+  const int listHeight = rows * itemHeight + scrollBar + Edge;
+  const int customHeight = customRows * itemHeight + scrollBar + Edge;
+
+  auto placeButtons = [&](TGroupBox* Box, std::initializer_list<TButton*> Buttons) {
+    int top = captionTop;
+    for (TButton* b : Buttons) {
+      b->SetBounds(Gap, top, buttonWidth, buttonHeight);
+      top += buttonHeight + Gap - 1;
+    }
+    Box->SetBounds(Gap + listWidth + Gap, captionTop - Edge, editorWidth, top + Edge);
+  };
+  const int groupWidth = Gap + listWidth + Gap + editorWidth + Gap;
+  edGenresStandart->SetBounds(Gap, captionTop, listWidth, std::max(listHeight, 3 * buttonHeight + 3 * Gap));
+  placeButtons(gbStandartEditor, {btSelectAll, btUnselectAll, btInvert});
+  gbStandart->SetBounds(
+      Gap, Edge, groupWidth,
+      std::max(captionTop + edGenresStandart->Height(), gbStandartEditor->Top() + gbStandartEditor->Height()) + Gap);
+  edGenresCustom->SetBounds(Gap, captionTop, listWidth, std::max(customHeight, 2 * buttonHeight + 3 * Gap));
+  placeButtons(gbCustomEditor, {btAdd, btDelete});
+  gbCustom->SetBounds(
+      Gap, gbStandart->Top() + gbStandart->Height() + Edge, groupWidth,
+      std::max(captionTop + edGenresCustom->Height(), gbCustomEditor->Top() + gbCustomEditor->Height()) + Gap);
+  const int okWidth = std::max(75, std::max(TextWidth("OK"), TextWidth("Cancel")) + 3 * Gap);
+  const int buttonsTop = gbCustom->Top() + gbCustom->Height() + 3 * Edge;
+  const int right = Gap + groupWidth;
+  btCancel->SetBounds(right - okWidth, buttonsTop, okWidth, buttonHeight);
+  btOK->SetBounds(right - 2 * okWidth - Gap + 2, buttonsTop, okWidth, buttonHeight);
+  SetClientSize(right + Gap, buttonsTop + buttonHeight + Gap + 1);
+}
+
+void TFormGenresEditor::DoShow() {
+  // The font may have changed since the form was made: the layout follows it.
+  LayoutControls();
+  TForm::DoShow();
 }
 
 void TFormGenresEditor::SelectClick(TObject* Sender) {

@@ -33,10 +33,20 @@ public:
 
   // "Select All", "Unselect All" and "Invert", told apart by the button's Tag (1, 2, 3).
   void SelectClick(TObject* Sender);
-  // Asks for a new genre and appends it (no check for empty or repeated names).
+  // Asks for a new genre and appends it; a blank name or one already listed (any case) is
+  // refused with a message.
   void AddClick(TObject* Sender);
   // Deletes the selected custom genre, if one is selected.
   void DeleteClick(TObject* Sender);
+  // Sizes the lists, boxes, buttons and the form from the form's font: every genre name is
+  // shown whole in its column and every caption on its button. Also run before each show.
+  void LayoutControls();
+
+protected:
+  void DoShow() override;
+
+private:
+  int TextWidth(const std::string& Text) const;
 };
 
 // Shows the editor modally over the lists of QL (through ExecuteDialogForm, so tests

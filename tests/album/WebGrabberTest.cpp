@@ -188,6 +188,42 @@ TEST_F(WebGrabber, AlbumAndTrackRecordsByTheCheckBoxes) {
   }
 }
 
+// "Album Cover Art" ticked once the album is found (a click, as a user would) fetches the
+// cover for that result; the album and every track then carry it.
+TEST_F(WebGrabber, CoverBoxTickedAfterTheSearchTakesEffectOnTheResult) {
+  Serve();
+  Run(
+      [&](TForm_WebGrabber& G) {
+        G.SetSearchInfo(kArtist, kAlbum);
+        G.AMG_Art->SetChecked(false);
+      },
+      [&](TForm_WebGrabber& G) {
+        ASSERT_TRUE(PumpUntil([&] { return G.Found() || G.Step() >= 4; }));
+        ASSERT_TRUE(G.Found());
+        EXPECT_FALSE(fs::exists(CoverFile()));
+        windriver::Click(G.AMG_Art->Handle(), POINT{6, 8});
+        windriver::Pump();
+        EXPECT_TRUE(G.AMG_Art->Checked());
+      });
+  EXPECT_EQ(testsupport::ReadAll(CoverFile()),
+            testsupport::ReadAll(testsupport::DataDir() / "web/sites/guide/cover_album_big.jpg"));
+  EXPECT_TRUE(log.Has("Album file:" + CoverFile()));
+  TAlbumFull album;
+  form->GetAlbum(album);
+  EXPECT_EQ(album.Image, CoverFile());
+  for (int n : {1, 12}) {
+    TTagFull tag;
+    form->GetTrack(n, tag);
+    EXPECT_TRUE(tag.ExistsArt);
+    EXPECT_EQ(tag.Image, CoverFile());
+  }
+  // Unticked, the result goes without it again.
+  form->AMG_Art->SetChecked(false);
+  TTagFull tag;
+  form->GetTrack(1, tag);
+  EXPECT_FALSE(tag.ExistsArt);
+}
+
 TEST_F(WebGrabber, SearchPageWithoutATableStillReachesTheResultPage) {
   // Fault mended: the check after step 0 used to take the kind of an earlier block (a new
   // parser's "track list") for this page, stop the submission and read the search page.
@@ -253,6 +289,44 @@ TEST_F(WebGrabber, CDDatabaseRoadSearchesByArtistAndFollowsTheAlbumLink) {
   EXPECT_EQ(tag.Title, u"Rain Dance");
   EXPECT_EQ(tag.TrackNum, 2);
   EXPECT_EQ(tag.OrArtist, u"");
+}
+
+// A result page cut short before the album's link: the road says which album it could not
+// find, and "Get Album" on that page says there is no track list, on both sites.
+TEST_F(WebGrabber, MalformedResultPageNamesWhatWasNotFound) {
+  struct Case {
+    const char *Mode, *Site, *Page, *CutAt;
+  };
+  for (const Case& c : {Case{"SiteMode0", "guide", "result.html", "<td>Blue Sky Songs"},
+                        Case{"SiteMode1", "cddb", "search_result.html", "<td><a href=\"cd_album.html\""}}) {
+    SCOPED_TRACE(c.Site);
+    lists.reset();
+    sites.reset();
+    log.Lines.clear();
+    messages.Texts.clear();
+    Serve();
+    const fs::path page = sites->Root() / c.Site / c.Page;
+    const std::string text = testsupport::ReadAll(page);
+    ASSERT_NE(text.find(c.CutAt), std::string::npos);
+    testsupport::WriteAll(page, text.substr(0, text.find(c.CutAt)));
+    grabbertest::WriteSettings(scratch.Setup() / "Form_WebGrabber.set", {c.Mode});
+    const std::string notFound = "Album link not found: The Testers - Blue Sky Songs";
+    Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(kArtist, u" " + kAlbum); },
+        [&](TForm_WebGrabber& G) {
+          EXPECT_TRUE(PumpUntil([&] { return log.Has(notFound); })) << ::testing::PrintToString(log.Lines);
+          EXPECT_EQ(log.Lines.back(), notFound);
+          G.actParsePage->Execute();
+        });
+    EXPECT_FALSE(form->Found());
+    const std::vector<std::string> after = LogFrom("Found: 0 track(s).");
+    ASSERT_GE(after.size(), 2u) << ::testing::PrintToString(log.Lines);
+    EXPECT_EQ(after[1], "No track list found on this page.");
+    EXPECT_TRUE(messages.Texts.empty());
+    TAlbumFull album;
+    form->GetAlbum(album);
+    EXPECT_EQ(album.TrackCount, 0);
+    form.reset();
+  }
 }
 
 // A search landing on an album page whose cover is Cover.
@@ -363,6 +437,17 @@ protected:
     G.WebBrowser->Navigate(UTF8ToWide(Url));
     return Loaded(G, Url);
   }
+  // Enter pressed in the address box's edit, as the keyboard gives it.
+  static void PressEnterIn(TForm_WebGrabber& G, TUniComboBox* Box) {
+    // The search left the page "Result" in front; the box is on "Web Page".
+    G.PageControl->SetActivePage(G.TabWeb);
+    windriver::Pump();
+    Box->SetFocus();
+    windriver::Pump();
+    ASSERT_NE(Box->EditHandle(), nullptr);
+    windriver::PressKey(Box->EditHandle(), VK_RETURN);
+    windriver::Pump();
+  }
   // The pattern boxes that read "Artist: X" pages.
   static void ColonPatterns(TForm_WebGrabber& G) {
     G.parArtist->SetText(u"^Artist:");
@@ -421,6 +506,13 @@ TEST_F(WebGrabberCustom, PatternsReadTheHeaderAndEveryLineAsACandidateTrack) {
     G.actParsePage->Execute();
     EXPECT_EQ(G.WebAlbum().TrackCount, 70);
     EXPECT_EQ(WideToUTF8(G.WebTrack(70).Title), " Song number 70");
+    // A page with neither says so rather than leaving the last result in view.
+    ASSERT_TRUE(Show(G, sites->Url("other", "/lyrics.html")));
+    G.PageControl->SetActivePage(G.TabWeb);
+    G.actParsePage->Execute();
+    EXPECT_FALSE(G.WebAlbum().Valid);
+    EXPECT_EQ(log.Lines.back(), "No album header or track list found on this page.");
+    EXPECT_EQ(G.PageControl->ActivePage(), G.TabResult);
   });
 }
 
@@ -482,6 +574,11 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
     ASSERT_TRUE(Show(G, sites->Url("other", "/tracks.html")));
     EXPECT_TRUE(PumpUntil([&] { return WideToUTF8(G.URL->Text()) == sites->Url("other", "/tracks.html"); }))
         << WideToUTF8(G.URL->Text());
+    // Enter in the box loads the address typed there.
+    G.URL->SetText(UTF8ToWide(sites->Url("other", "/header.html")));
+    PressEnterIn(G, G.URL);
+    EXPECT_TRUE(Loaded(G, sites->Url("other", "/header.html")));
+    EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Url("other", "/header.html"));
     G.URL->SetText(u"typed by the user");
     G.UpdateAddressBox();
     EXPECT_EQ(G.URL->Text(), u"typed by the user");
@@ -509,6 +606,27 @@ TEST_F(WebGrabberCustom, AddressBoxAndStatusText) {
     G.WebBrowser->OnNewWindow2(G.WebBrowser, u"http://other.invalid/", cancel);
     EXPECT_TRUE(cancel);
   });
+}
+
+// Once the music guide's search found its album, pages opened by hand (an address typed
+// and Enter) show in the box; its search page still shows as the site's home.
+TEST_F(WebGrabberCustom, AddressBoxFollowsPagesOpenedAfterTheSearch) {
+  Serve();
+  Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(kArtist, kAlbum); },
+      [&](TForm_WebGrabber& G) {
+        ASSERT_TRUE(PumpUntil([&] { return G.Found() || G.Step() >= 4; }));
+        EXPECT_EQ(WideToUTF8(G.URL->Text()), sites->Home("guide"));
+        const std::string result = sites->Url("guide", "/bio.html");
+        G.URL->SetText(UTF8ToWide(result));
+        PressEnterIn(G, G.URL);
+        ASSERT_TRUE(Loaded(G, result));
+        EXPECT_TRUE(PumpUntil([&] { return WideToUTF8(G.URL->Text()) == result; })) << WideToUTF8(G.URL->Text());
+        ASSERT_TRUE(Show(G, sites->Url("guide", "/h.htm")));
+        EXPECT_TRUE(PumpUntil([&] { return WideToUTF8(G.URL->Text()) == sites->Home("guide"); }))
+            << WideToUTF8(G.URL->Text());
+      });
+  EXPECT_EQ(sites->RequestsFor("/bio.html").size(), 1u);
+  EXPECT_FALSE(log.Has("Album link not found: The Testers - Blue Sky Songs"));
 }
 
 TEST_F(WebGrabberCustom, SettingsFileRoundTrip) {

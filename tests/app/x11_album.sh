@@ -5,7 +5,11 @@
 # Shift+F5 opens the builder, whose first activation runs the web grabber on the fixture
 # music-guide site (tests/data/web/sites served by web_fixture_server.py, TAGVANE_SITES
 # pointed at it); the grabber's OK fills the builder, Ctrl+B builds the album with every
-# field chosen. mutagen reads the album's titles and numbers from the files tied by title.
+# field chosen ("Album Cover Art" ticked only after the search found the album). mutagen reads
+# the album's titles, numbers and cover from the files tied by title. Then the site's result
+# page is cut short: a second Get Album names the album it found no link for (its log read
+# through the clipboard), Enter in its address box loads a typed address, and its OK keeps
+# the builder's rows (a second build writes their titles back).
 # Screenshots go to OUT for a person to look at.
 #   x11_album.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -20,6 +24,29 @@ from mutagen.id3 import ID3
 for name in sorted(os.listdir(sys.argv[1])):
     t = ID3(os.path.join(sys.argv[1], name))
     print("%s|%s|%s|%s|%s" % (name, t.get("TPE1"), t.get("TALB"), t.get("TIT2"), t.get("TRCK")))
+EOF
+}
+# pictures: per MP3, "cover" when its one APIC frame holds the fixture site's cover, else
+# how many pictures it holds.
+pictures() {
+  /usr/bin/python3 - "$music" "$scratch/sites/guide/cover_album_big.jpg" <<'EOF'
+import os, sys
+from mutagen.id3 import ID3
+cover = open(sys.argv[2], "rb").read()
+for name in sorted(os.listdir(sys.argv[1])):
+    frames = ID3(os.path.join(sys.argv[1], name)).getall("APIC")
+    print("cover" if len(frames) == 1 and frames[0].data == cover else "%d pictures" % len(frames))
+EOF
+}
+# retitle: every MP3's title becomes "Changed".
+retitle() {
+  /usr/bin/python3 - "$music" <<'EOF'
+import os, sys
+from mutagen.id3 import ID3, TIT2
+for name in sorted(os.listdir(sys.argv[1])):
+    t = ID3(os.path.join(sys.argv[1], name))
+    t.setall("TIT2", [TIT2(encoding=3, text="Changed")])
+    t.save(v2_version=3)
 EOF
 }
 # waitwin NAME: the visible window of that exact name, or fails.
@@ -47,7 +74,10 @@ for n, name in enumerate(sorted(os.listdir(sys.argv[1]))):
 EOF
 
 # The fixture sites; the server ends by itself when its input closes with this script.
-coproc WEB { exec /usr/bin/python3 "$here/../support/web_fixture_server.py" --root "$here/../data/web/sites" --log "$scratch/web.log"; }
+# A copy, so that a page can be broken later.
+cp -r "$here/../data/web/sites" "$scratch/sites"
+cp "$scratch/sites/guide/result.html" "$scratch/sites/guide/result.html.orig"
+coproc WEB { exec /usr/bin/python3 "$here/../support/web_fixture_server.py" --root "$scratch/sites" --log "$scratch/web.log"; }
 ports=""
 read -r -t 30 ports <&"${WEB[0]}" || true
 port() { /usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$ports" "$1"; }
@@ -75,6 +105,10 @@ if start_on "$music"; then
     done
     sleep 4
     import -window root "$out/x11_album_grabber.png"
+    # "Album Cover Art" ticked only now: the album found gets its cover all the same.
+    wclick "$grabber" 348 87
+    sleep 3
+    import -window root "$out/x11_album_grabber_cover.png"
     # Its OK, asked of the grabber's window wherever it opened.
     wclick "$grabber" 654 553
     sleep 3
@@ -92,6 +126,58 @@ if start_on "$music"; then
     got=$(tags)
     want=$'Morning Light.mp3|The Testers|Blue Sky Songs|Morning Light|1\nOpen Road.mp3|The Testers|Blue Sky Songs|Open Road|3\nPaper Moon.mp3|The Testers|Blue Sky Songs|Paper Moon|5'
     [[ "$got" == "$want" ]] || fail "after the build: $got"
+    covers=$(pictures)
+    [[ "$covers" == $'cover\ncover\ncover' ]] || fail "the cover ticked after the search is not in the files: $covers"
+
+    # A result page cut short: the grabber names the album it found no link for, its address
+    # box loads what is typed there, and its OK leaves the builder's rows (their titles,
+    # written back by a second build over files whose titles were changed meanwhile).
+    sed "/album.html/,\$d" "$scratch/sites/guide/result.html.orig" >"$scratch/sites/guide/result.html"
+    retitle
+    builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
+    [[ -n "$builder" ]] && { xdotool windowfocus --sync "$builder" 2>/dev/null || xdotool windowfocus "$builder"; }
+    key F5
+    grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|Music guide: results)$' | head -1)
+    for _ in $(seq 1 60); do
+      [[ $(grep -c '"/result.html"' "$scratch/web.log") -ge 2 ]] && break
+      sleep 0.5
+    done
+    sleep 4
+    import -window root "$out/x11_album_not_found.png"
+    # The log's text, through the clipboard.
+    wclick "$grabber" 300 400
+    key ctrl+a
+    key ctrl+c
+    logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+    grep -qx 'Album link not found: The Testers - Blue Sky Songs' <<<"$logtext" || fail "no word of the missing link: $logtext"
+    # "Web Page", the address box, an address typed and Enter.
+    wclick "$grabber" 40 185
+    sleep 1
+    wclick "$grabber" 530 210
+    key ctrl+a
+    xdotool type --delay 20 "http://127.0.0.1:$(port guide)/bio.html"
+    key Return
+    sleep 3
+    import -window root "$out/x11_album_address.png"
+    grep -q '"/bio.html"' "$scratch/web.log" || fail "Enter in the address box loaded nothing"
+    wclick "$grabber" 97 185
+    sleep 1
+    wclick "$grabber" 654 553
+    sleep 2
+    import -window root "$out/x11_album_no_tracks.png"
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Get Album$' | head -1)
+    [[ -n "$box" ]] || fail "no word that nothing was found"
+    key Return
+    sleep 2
+    key ctrl+b
+    sleep 2
+    chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
+    wclick "$chooser" 271 94
+    sleep 0.5
+    wclick "$chooser" 204 262
+    sleep 5
+    got=$(tags)
+    [[ "$got" == "$want" ]] || fail "the builder lost its rows to an empty search: $got"
     # The builder's Close.
     xdotool mousemove 412 556 click 1
     sleep 2

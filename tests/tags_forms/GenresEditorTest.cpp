@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Graphics.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 #include "tags/Unicode.h"
@@ -127,6 +128,58 @@ TEST_F(GenresEditor, BlankAndRepeatedNamesAreRefused) {
                "The genre \"Synthwave\" is already in the list.", "The genre \"Чиптюн\" is already in the list."}));
   EXPECT_EQ(testsupport::ReadAll(dir.path() / "genres_custom.dat"),
             std::string(QL_GENRE_COUNT, '1') + "\r\nSynthwave\r\nЧиптюн\r\n");
+}
+
+// At the default font and at a larger one: every genre name is whole in its column, every
+// caption on its button, and every control inside its parent (nothing cut at an edge).
+TEST_F(GenresEditor, LayoutFitsItsContentsAtItsFont) {
+  for (int size : {0, 13}) {
+    SCOPED_TRACE(size);
+    TFormGenresEditor editor(nullptr);
+    if (size) editor.Font()->SetSize(size);
+    editor.edGenresStandart->HandleNeeded();
+    for (int i = 0; i < QL_GENRE_COUNT; ++i) editor.edGenresStandart->Items()->Add(TQuickList::StandardGenre(i));
+    editor.edGenresCustom->Items()->Add("A rather long custom genre name");
+    SetDialogAnswerer([&](TCustomForm& d) -> int {
+      auto& f = dynamic_cast<TFormGenresEditor&>(d);
+      windriver::Pump();
+      // Measured with the font each control draws with.
+      auto width = [](TWinControl* c, const std::string& Text) {
+        TBitmap b;
+        b.Canvas()->Font()->Assign(c->Font());
+        return b.Canvas()->TextWidth(Text);
+      };
+      auto height = [](TWinControl* c) {
+        TBitmap b;
+        b.Canvas()->Font()->Assign(c->Font());
+        return b.Canvas()->TextHeight("Ag");
+      };
+      for (auto* list :
+           {static_cast<TCustomListBox*>(f.edGenresStandart), static_cast<TCustomListBox*>(f.edGenresCustom)})
+        for (int i = 0; i < list->Count(); ++i) {
+          const RECT r = list->ItemRect(i);
+          // The standard list's check box and margins come before the text, which is indented 2.
+          const int before = list == f.edGenresStandart ? 19 : 0;
+          EXPECT_LE(before + 2 + width(list, list->Items()->Strings(i)), r.right - r.left) << list->Items()->Strings(i);
+          EXPECT_GE(r.bottom - r.top, height(list));
+        }
+      for (TButton* b : {f.btSelectAll, f.btUnselectAll, f.btInvert, f.btAdd, f.btDelete, f.btOK, f.btCancel})
+        EXPECT_LT(width(b, b->Caption()) + 8, b->Width()) << b->Caption();
+      for (int i = 0; i < f.ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TControl*>(f.Components(i));
+        if (!c || !c->Parent()) continue;
+        EXPECT_GE(c->Left(), 0) << c->ClassName();
+        EXPECT_GE(c->Top(), 0) << c->ClassName();
+        EXPECT_LE(c->Left() + c->Width(), c->Parent()->ClientWidth()) << c->ClassName() << " " << c->Name();
+        EXPECT_LE(c->Top() + c->Height(), c->Parent()->ClientHeight()) << c->ClassName() << " " << c->Name();
+      }
+      // The window itself fits the screen.
+      EXPECT_LE(f.Width(), GetSystemMetrics(SM_CXSCREEN));
+      EXPECT_LE(f.Height(), GetSystemMetrics(SM_CYSCREEN));
+      return mrCancel;
+    });
+    ExecuteDialogForm(editor);
+  }
 }
 
 TEST_F(GenresEditor, InvertAndCancel) {

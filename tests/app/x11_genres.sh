@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The genres editor of the real program under an X display (run it under xvfb-run): Tools ▸
+# "Genres List Editor" opens it whole on the screen; "Add New Genre" asks through its input
+# box, and OK (Return) stores the typed genre in "genres_custom.dat", read back here. A
+# screenshot of the editor goes to OUT for a person to look at.
+#   x11_genres.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 genres"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
+
+if start; then
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  key alt+t
+  # "Genres List Editor" in the Tools menu.
+  xdotool mousemove --window "$wid" 186 234 click 1
+  editor=$(timeout 20 xdotool search --sync --onlyvisible --name '^Genres List Editor$' | head -1)
+  if [[ -z "$editor" ]]; then
+    fail "the Tools menu showed no genres editor"
+    import -window root "$out/genres_no_editor.png"
+  else
+    sleep 1
+    import -window root "$out/genres_editor.png"
+    eval "$(xdotool getwindowgeometry --shell "$editor")"
+    read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+    ((X >= 0 && Y >= 0 && X + WIDTH <= screen_w && Y + HEIGHT <= screen_h)) ||
+      fail "the editor at ${X},${Y} ${WIDTH}x${HEIGHT} leaves the ${screen_w}x${screen_h} screen"
+    # "Add New Genre", a name typed into the input box, then the editor's OK.
+    xdotool mousemove --window "$editor" 904 341 click 1
+    input=$(timeout 10 xdotool search --sync --onlyvisible --name '^New genre$' | head -1)
+    if [[ -z "$input" ]]; then
+      fail "Add New Genre asked nothing"
+    else
+      key ctrl+a
+      xdotool type --delay 30 "Chiptune"
+      key Return
+    fi
+    sleep 0.5
+    import -window root "$out/genres_added.png"
+    xdotool mousemove --window "$editor" 857 528 click 1
+    sleep 1
+    file=$(find "$scratch" -name genres_custom.dat | head -1)
+    [[ -n "$file" ]] && tail -n 1 "$file" | tr -d '\r' | grep -qx 'Chiptune' ||
+      fail "the added genre is not stored: $(cat "$file" 2>/dev/null | tail -n 2)"
+  fi
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 genres: ok (screenshot in $out)"
+[[ $failures -eq 0 ]]
