@@ -30,6 +30,7 @@ packages=(
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots
   x11-xserver-utils  # xrandr: the monitors the screen check reads
+  xserver-xephyr  # two monitors side by side for the screen check (Xvfb keeps one)
   desktop-file-utils  # desktop-file-validate checks the installed desktop entry
   # fonts the drawing layer maps the Windows faces to
   fonts-dejavu-extra fonts-noto-cjk
