@@ -4,6 +4,7 @@
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 
+#include <algorithm>
 #include <string>
 
 #include "shared/MyNodeData.h"
@@ -19,8 +20,10 @@
 #include "platform/core/Process.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/WinUser.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
+#include "toolbars/DkSplit.h"
 #include "toolbars/TbrToolbar.h"
 
 TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
@@ -57,7 +60,6 @@ void TFormMain::FormCreate() {
   EngineWindows = std::make_unique<TEngineWindows>();
   AudioFile->Dialogs = EngineWindows.get();
   LIST_Main->SetAlign(alClient);
-  TAB_Editor->SetCaption(u"");
   ForceDataFolders();
 
   INIFILE = std::make_unique<THueIniFile>(this);
@@ -67,7 +69,8 @@ void TFormMain::FormCreate() {
   INIFILE->SetRegRoot(rrtHKEY_CURRENT_USER);
   INIFILE->SetWarningMessage("Automatically generated file. DO NOT MODIFY!!!");
   INIFILE->SetPath(ProgramDataFolder() + "qor.ini");
-  if (FileExists(INIFILE->Path())) {
+  FFirstLayout = !FileExists(INIFILE->Path());
+  if (!FFirstLayout) {
     try {
       INIFILE->Load();
     } catch (...) {
@@ -96,6 +99,7 @@ void TFormMain::FormCreate() {
   AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
   WireBatchCommands();
   CreatePlayerCommands();
+  PackTopDockRows();
   CreateDragDrop();
   for (TCheckBox* c : cbmte_Box) c->SetChecked(false);
   AdvEditorFields = TTagFieldMask{};
@@ -111,6 +115,17 @@ void TFormMain::DoShow() {
   Tree_Shell->SetActive(true);
   SetPathRoad(ROAD_TREE);
   if (!Options->LastFolder.empty()) Tree_Shell->GoToPath(UTF8ToWide(Options->LastFolder), false);
+  if (FFirstLayout) FitFolderTree();
+}
+
+void TFormMain::FitFolderTree() {
+  // Room for the widest shown name and for the names one level below it ("File System"
+  // under "Computer"), with a scroll bar; never more than a third of the window. The
+  // splitter's place is stored at the close, so later starts keep what the user made of it.
+  const int frame = Tree_Shell->Width() - Tree_Shell->ClientWidth();
+  const int wanted = Tree_Shell->GetMaxColumnWidth(-1) + Tree_Shell->Indent() + frame + GetSystemMetrics(SM_CXVSCROLL);
+  const int position = std::min(wanted, Width() / 3);
+  if (position > DkSplitter->Position()) DkSplitter->SetPosition(position);
 }
 
 void TFormMain::Activate() {

@@ -742,6 +742,8 @@ private:
   void CreateBatchMenus();
   void WireBatchCommands();
   void CreateQuickEditor();
+  // Places the quick editor's boxes and its "Control" group inside the page as it is.
+  void LayoutQuickEditor();
   void CreateTopDock();
   void CreateViewer();
   void CreateListColumns();
@@ -773,6 +775,10 @@ private:
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;
+  // No "qor.ini" at creation: the first show fits the folder tree to its names.
+  bool FFirstLayout = false;
+  void FitFolderTree();
+  void PackTopDockRows();
   // The thread road: the newest scan asked for, the one whose walk runs, and whether the
   // road holds the busy state.
   void RecreateTrackList();

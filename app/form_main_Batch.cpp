@@ -197,7 +197,8 @@ void TFormMain::WireBatchCommands() {
   TB_Tools->SetTag(5);
   TB_Tools->HideWhenInactive = false;
   TB_Tools->SetImages(Img_16x16);
-  TB_Tools->SetDockRow(7);
+  TB_Tools->SetDockRow(3);
+  TB_Tools->SetDockPos(2);
   TB_Tools->SetParent(TBDockUp);
   TTbrCustomItem* bar = TB_Tools->Items();
   LinkedItem(bar, tbsm_Rename, "Rename Files", Guarded([this](TObject* S) { tbi_RenameMaskClick(S); }));

@@ -209,7 +209,8 @@ void TFormMain::CreateEditCommands() {
   tbt_editor->SetName("tbt_editor");
   tbt_editor->SetCaption("Select / Edit");
   tbt_editor->HideWhenInactive = false;
-  tbt_editor->SetDockRow(6);
+  tbt_editor->SetDockRow(3);
+  tbt_editor->SetDockPos(0);
   // Listed by the Toolbars menu.
   tbt_editor->SetTag(5);
   tbt_editor->SetImages(Img_16x16);

@@ -1,8 +1,10 @@
 // The main window's components, made in code: the top dock with the menu bar, the
 // address bar, the view bar and the type tabs; the splitter with the folder tree and the
 // file list over the viewer panel; the status bar; the actions.
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/form_main.h"
 #include "app/res/AppImages.h"
@@ -37,12 +39,13 @@ constexpr int kListedBarTag = 5;
 // The quick editor's tab picture in Img_16x16: the disk, as the editor saves tags.
 constexpr int kEditorTabImage = 52;
 
-TTbrToolbar* MakeBar(TFormMain* Form, TTbrDock* Dock, const char* Name, const char* Caption, int Row) {
+TTbrToolbar* MakeBar(TFormMain* Form, TTbrDock* Dock, const char* Name, const char* Caption, int Row, int Pos) {
   auto* bar = new TTbrToolbar(Form);
   bar->SetName(Name);
   bar->SetCaption(Caption);
   bar->HideWhenInactive = false;
   bar->SetDockRow(Row);
+  bar->SetDockPos(Pos);
   bar->SetParent(Dock);
   return bar;
 }
@@ -229,14 +232,18 @@ void TFormMain::CreateTopDock() {
   TBDockUp->SetName("TBDockUp");
   TBDockUp->SetParent(this);
 
-  Main_Menu = MakeBar(this, TBDockUp, "Main_Menu", "Main menu", 0);
+  // The first layout (a stored one replaces it): the menu and the address bar on rows of
+  // their own, the type tabs with the filter, then the select / edit bar, the view bar,
+  // the tools and the player bars (PackTopDockRows); the dock wraps what a narrow window
+  // cannot hold.
+  Main_Menu = MakeBar(this, TBDockUp, "Main_Menu", "Main menu", 0, 0);
   Main_Menu->SetMenuBar(true);
   Main_Menu->SetProcessShortCuts(true);
   Main_Menu->SetCloseButton(false);
   Main_Menu->SetImages(Img_16x16);
   CreateMenus();
 
-  tbtPath = MakeBar(this, TBDockUp, "tbtPath", "Address", 1);
+  tbtPath = MakeBar(this, TBDockUp, "tbtPath", "Address", 1, 0);
   tbtPath->SetTag(kListedBarTag);
   tbtPath->SetFullSize(true);
   tbtPath->SetImages(Img_16x16);
@@ -264,7 +271,7 @@ void TFormMain::CreateTopDock() {
   ActionItem(tbtPath->Items(), actOpenFolder);
   tbtPath->OnResize = [this](TObject*) { AddressBarResize(); };
 
-  tbtViewType = MakeBar(this, TBDockUp, "tbtViewType", "View (Types, Structure, Columns, Panels)", 2);
+  tbtViewType = MakeBar(this, TBDockUp, "tbtViewType", "View (Types, Structure, Columns, Panels)", 3, 1);
   tbtViewType->SetTag(kListedBarTag);
   // The view bar shows the View menu's submenus themselves.
   const std::pair<const char*, TTbrCustomItem*> views[] = {
@@ -282,9 +289,12 @@ void TFormMain::CreateTopDock() {
   tbt_Formats_Tabs->SetTag(kListedBarTag);
   tbt_Formats_Tabs->HideWhenInactive = false;
   tbt_Formats_Tabs->DockableTo = TTbrDockableTo{dpTop, dpBottom};
-  tbt_Formats_Tabs->SetFullSize(true);
-  tbt_Formats_Tabs->SetClientAreaSize(587, 24);
-  tbt_Formats_Tabs->SetDockRow(3);
+  // As wide as the eight type tabs, so that the filter bar fits beside them.
+  tbt_Formats_Tabs->SetClientAreaSize(372, 24);
+  // A stored size comes back no smaller than this: the tab row's own height.
+  tbt_Formats_Tabs->MinClientHeight = 24;
+  tbt_Formats_Tabs->SetDockRow(2);
+  tbt_Formats_Tabs->SetDockPos(0);
   tbt_Formats_Tabs->SetParent(TBDockUp);
   TABS_Types = new THuePageControl(this);
   TABS_Types->SetName("TABS_Types");
@@ -292,6 +302,27 @@ void TFormMain::CreateTopDock() {
   TABS_Types->SetParent(tbt_Formats_Tabs);
   TABS_Types->OnChange = [this](TObject*) { TABS_TypesChange(); };
   CreateBatchMenus();
+}
+
+void TFormMain::PackTopDockRows() {
+  // Each bar wants the place right after the bars before it in its row at their whole
+  // length: a row that is too long then gives up space from its end (the last bars shrink
+  // to their chevrons), and a row with room has no gaps.
+  std::vector<TTbrCustomDockableWindow*> bars = TBDockUp->DockList();
+  std::stable_sort(bars.begin(), bars.end(), [](TTbrCustomDockableWindow* A, TTbrCustomDockableWindow* B) {
+    return A->DockRow() != B->DockRow() ? A->DockRow() < B->DockRow() : A->DockPos() < B->DockPos();
+  });
+  TBDockUp->BeginArrangeUpdate();
+  int row = -1, pos = 0;
+  for (TTbrCustomDockableWindow* bar : bars) {
+    if (!bar->Visible()) continue;
+    if (bar->DockRow() != row) row = bar->DockRow(), pos = 0;
+    POINT size{};
+    bar->GetBaseSize(size);
+    bar->SetDockPos(pos);
+    pos += size.x + bar->GetDockedNCWidth();
+  }
+  TBDockUp->EndArrangeUpdate();
 }
 
 void TFormMain::CreateMenus() {
@@ -352,7 +383,7 @@ void TFormMain::CreateViewer() {
   PAGE_VIEWER->SetImages(Img_16x16);
   TAB_Viewer = Page(PAGE_VIEWER, "TAB_Viewer", "Viewer");
   TAB_Editor = Page(PAGE_VIEWER, "TAB_Editor", "Editor");
-  // The quick editor's tab shows only its picture (its caption goes at creation).
+  // The quick editor's tab shows its picture beside its caption.
   TAB_Editor->SetImageIndex(kEditorTabImage);
   TAB_Rename = Page(PAGE_VIEWER, "TAB_Rename", "Rename files");
   Tab_Filename_to_Tag = Page(PAGE_VIEWER, "Tab_Filename_to_Tag", "Filename to Tag");

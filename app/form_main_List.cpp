@@ -154,7 +154,8 @@ void TFormMain::CreateFilterBar() {
   tbtSQLFilter->SetName("tbtSQLFilter");
   tbtSQLFilter->SetCaption("Filter");
   tbtSQLFilter->HideWhenInactive = false;
-  tbtSQLFilter->SetDockRow(4);
+  tbtSQLFilter->SetDockRow(2);
+  tbtSQLFilter->SetDockPos(1);
   tbtSQLFilter->SetTag(5);
   tbtSQLFilter->SetParent(TBDockUp);
   auto box = [this](const char* Name, int Width, TComboBoxStyle Style) {
@@ -182,8 +183,10 @@ void TFormMain::CreateFilterBar() {
   tbt_Types->SetName("tbt_Types");
   tbt_Types->SetCaption("Types (buttons)");
   tbt_Types->HideWhenInactive = false;
-  tbt_Types->SetDockRow(5);
+  tbt_Types->SetDockRow(4);
   tbt_Types->SetTag(5);
+  // The type tabs show the same choice: at first only they are shown.
+  tbt_Types->SetVisible(false);
   tbt_Types->SetParent(TBDockUp);
   Label_TypesInfo = new TLabel(this);
   Label_TypesInfo->SetName("Label_TypesInfo");

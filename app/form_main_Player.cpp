@@ -45,7 +45,7 @@ TTbrToolbar* PlayerBar(TFormMain* Form, const char* Name, const char* Caption, i
   bar->SetCaption(Caption);
   bar->SetTag(5);
   bar->HideWhenInactive = false;
-  // A row of their own below the others, side by side in the order made.
+  // Side by side in the order made, after the bars made before them on their row.
   bar->SetDockRow(Row);
   bar->SetDockPos(Form->ComponentCount());
   bar->SetParent(Form->TBDockUp);
@@ -190,11 +190,11 @@ void TFormMain::CreatePlayerCommands() {
                      act_winamp_Stop, act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_RUN})
     add(mnuPlaylist, a);
 
-  TTB_Playlist = PlayerBar(this, "TTB_Playlist", "Playlist tools", 8,
+  TTB_Playlist = PlayerBar(this, "TTB_Playlist", "Playlist tools", 3,
                            {act_m3u_Selected_as, act_m3u_All_as, act_m3u_Selected_Quick, act_m3u_All_Quick});
-  TTB_Player = PlayerBar(this, "TTB_Player", "Custom Player Control", 8, {act_play_file, act_play_selected});
+  TTB_Player = PlayerBar(this, "TTB_Player", "Custom Player Control", 3, {act_play_file, act_play_selected});
   TTB_PlayerWinamp =
-      PlayerBar(this, "TTB_PlayerWinamp", "Winamp Control", 8,
+      PlayerBar(this, "TTB_PlayerWinamp", "Winamp Control", 3,
                 {act_winamp_play, act_winamp_play_selected, act_winamp_Prev, act_winamp_Next, act_winamp_Pause,
                  act_winamp_Stop, act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_RUN});
 

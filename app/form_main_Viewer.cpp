@@ -6,6 +6,7 @@
 // selected row, never the focused one alone, and a row whose file changed after it was
 // listed (or whose texts may have been cut by the track list) is read again first, so that
 // a save never writes old or cut values back.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -40,7 +41,37 @@ constexpr TQuickField kQuickFields[7] = {
 
 std::string Picture(int N) { return "<img src=\"" + std::to_string(N) + "\">"; }
 
+// The quick editor's measures: a row's pitch at most, the box's room before it (check box
+// and caption), the boxes' narrowest and widest, the "Control" group's width.
+constexpr int kQuickRowPitch = 24;
+constexpr int kQuickCaptionWidth = 64;
+constexpr int kQuickBoxMin = 60, kQuickBoxMax = 178;
+constexpr int kQuickGroupWidth = 110;
+
 }  // namespace
+
+void TFormMain::LayoutQuickEditor() {
+  // Two columns of boxes and the group beside them; the boxes give up width and the rows
+  // come closer, so that the group and its buttons stay whole in a small page.
+  const int width = TAB_Editor->ClientWidth(), height = TAB_Editor->ClientHeight();
+  if (width <= 0 || height <= 0) return;
+  const int boxWidth =
+      std::clamp((width - kQuickGroupWidth - 12) / 2 - kQuickCaptionWidth - 8, kQuickBoxMin, kQuickBoxMax);
+  const int column = kQuickCaptionWidth + boxWidth + 8;
+  const int pitch = std::clamp((height - 4) / 4, 21, kQuickRowPitch);
+  for (int i = 0; i < 7; ++i) {
+    const int x = 6 + (i < 4 ? 0 : column), y = 2 + (i < 4 ? i : i - 4) * pitch;
+    cbmte_Box[i]->SetBounds(x, y + 2, kQuickCaptionWidth - 2, 17);
+    lbmte_Box[i]->SetBounds(x + 18, y + 3, kQuickCaptionWidth - 20, 16);
+    mte_Box[i]->SetBounds(x + kQuickCaptionWidth, y, boxWidth, 21);
+  }
+  const int groupHeight = std::min(96, height - 2);
+  gbControl->SetBounds(6 + 2 * column, 0, kQuickGroupWidth, groupHeight);
+  // The two buttons share the group's height below its caption.
+  const int gap = std::max(2, (groupHeight - 18 - 2 * 25) / 2);
+  bt_mte_Save->SetBounds(8, 16, 94, 25);
+  bt_mte_Delete->SetBounds(8, 16 + 25 + gap, 94, 25);
+}
 
 void TFormMain::CreateQuickEditor() {
   const char* names[7] = {"mte_Track", "mte_Title", "mte_Year", "mte_Genre", "mte_Artist", "mte_Album", "mte_Comment"};
@@ -100,6 +131,7 @@ void TFormMain::CreateQuickEditor() {
   bt_mte_Delete->SetAction(act_DeleteTag);
   bt_mte_Delete->SetBounds(8, 56, 94, 25);
   bt_mte_Delete->SetParent(gbControl);
+  TAB_Editor->OnResize = [this](TObject*) { LayoutQuickEditor(); };
 
   ImgViewerIco = new TImage(this);
   ImgViewerIco->SetName("ImgViewerIco");

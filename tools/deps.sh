@@ -31,6 +31,7 @@ packages=(
   xdotool imagemagick  # drive the real program's window and take its screenshots
   x11-utils  # xwininfo: the map state of a window the tray check hides
   x11-xserver-utils  # xrandr: the monitors the screen check reads
+  xserver-xephyr  # two monitors side by side for the screen check (Xvfb keeps one)
   desktop-file-utils  # desktop-file-validate checks the installed desktop entry
   # fonts the drawing layer maps the Windows faces to
   fonts-dejavu-extra fonts-noto-cjk

@@ -218,6 +218,8 @@ if command -v xvfb-run >/dev/null; then
   for size in 1024x768 1920x1080; do
     xvfb-run -a -s "-screen 0 ${size}x24" tests/app/x11_screens.sh build/release/app/tagvane "$work/x11screens_$size" || { echo "x11 screens at $size: FAILED"; status=1; }
   done
+  # Two monitors: a nested Xephyr split by xrandr, shown on the virtual display.
+  xvfb-run -a -s "-screen 0 2400x1100x24" tests/app/x11_screens.sh build/release/app/tagvane "$work/x11screens_two" two || { echo "x11 screens on two monitors: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_save.sh build/release/app/tagvane "$work/x11save" || { echo "x11 save: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_corpus.sh build/release/app/tagvane "$work/x11corpus" || { echo "x11 corpus: FAILED"; status=1; }

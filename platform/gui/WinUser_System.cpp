@@ -318,11 +318,15 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   if (focus >= static_cast<int>(box.buttons.size())) focus = 0;
 
   // The box opens on its owner's monitor (the primary one without an owner), centred on
-  // its work area.
+  // its work area. A hidden owner (the application's own window) stands for the window the
+  // user works in: the thread's active window places the box then.
   HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  HWND placeBy = ownerTop;
+  if (placeBy && !IsWindowVisible(placeBy))
+    if (HWND active = GetActiveWindow(); active && IsWindowVisible(active)) placeBy = active;
   RECT ownerRect{0, 0, 1, 1};
-  if (ownerTop) GetWindowRect(ownerTop, &ownerRect);
-  const RECT work = ownerTop ? MonitorOfRect(ownerRect).work : MonitorAreas().front().work;
+  if (placeBy) GetWindowRect(placeBy, &ownerRect);
+  const RECT work = placeBy ? MonitorOfRect(ownerRect).work : MonitorAreas().front().work;
   // Size: the text wrapped at a third of the monitor, the buttons below it.
   NONCLIENTMETRICSW ncm;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);

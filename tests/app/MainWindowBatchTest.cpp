@@ -771,7 +771,8 @@ TEST_F(BatchTest, TheToolsToolbarRunsItsCommands) {
   EXPECT_NE(std::find(bars.begin(), bars.end(), "Tools"), bars.end());
   Select(f, kTwo);
   script.Answer = false;
-  // Wide enough for every button's caption.
+  // Wide enough for every button's caption, the bar on a row of its own.
+  f.TB_Tools->SetDockRow(10);
   f.SetBounds(0, 0, 1500, 700);
   windriver::Pump();
   for (TAction* a : {f.actMegaWizard, f.actID3Synchronization, f.actFormatTrackNumbers, f.actReplaceWizard}) {
@@ -864,6 +865,7 @@ TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
   for (int i = 0; i < genres.Count(); ++i) found = found || genres.Strings(i) == "Чиптюн";
   EXPECT_TRUE(found);
 
+  f.TB_Tools->SetDockRow(10);
   f.SetBounds(0, 0, 1500, 700);
   windriver::Pump();
   TTbrItemViewer* button = nullptr;

@@ -137,7 +137,11 @@ TEST_F(MainWindowTest, TheRunTimeMenusFollowTheListsTheTableAndTheOptions) {
             (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Select / Edit",
                                       "Types (buttons)", "Tools", "Playlist tools", "Custom Player Control",
                                       "Winamp Control", "Types (tabs)", "Show / Hide Viewer - Editor"}));
-  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 11u);
+  // The type buttons show what the type tabs show: at first only the tabs are shown.
+  EXPECT_EQ(Checked(f.TBS_Toolbars),
+            (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Select / Edit",
+                                      "Tools", "Playlist tools", "Custom Player Control", "Winamp Control",
+                                      "Types (tabs)", "Show / Hide Viewer - Editor"}));
 }
 
 TEST_F(MainWindowTest, AUtf16MaskListFillsTheMenusAsTheMaskEditorReadsIt) {

@@ -3,6 +3,8 @@
 // picture), and what the close leaves on disk, read without the program's own code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,11 @@
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/platform/gui/Golden.h"
+#include "shell/GroveExplorerTree.h"
 #include "toolbars/DkSplit.h"
+#include "toolbars/TbrDock.h"
+#include "toolbars/TbrToolWindow.h"
+#include "toolbars/TbrToolbar.h"
 #include "toolbars/TbrItem.h"
 
 namespace mainstart_test {
@@ -50,7 +56,8 @@ TEST_F(MainWindowTest, FirstStartMakesTheFoldersAndTheListsAndShowsTheDefaults) 
   EXPECT_EQ(f.BoundsRect().top, 50);
   EXPECT_EQ(f.Width(), 800);
   EXPECT_EQ(f.Height(), 600);
-  EXPECT_EQ(f.DkSplitter->Position(), 100);
+  // The folder tree is wider than the stored default of 100, as its names ask (below).
+  EXPECT_GT(f.DkSplitter->Position(), 100);
   EXPECT_EQ(f.tbViewer->Height(), 125);
   EXPECT_EQ(f.Panel_Picture->Width(), 110);
   EXPECT_EQ(f.Panel_Lyrics->Width(), 200);
@@ -66,6 +73,100 @@ TEST_F(MainWindowTest, FirstStartMakesTheFoldersAndTheListsAndShowsTheDefaults) 
   HBITMAP shot = windriver::Capture(f.Handle());
   EXPECT_TRUE(goldens::Matches(shot, "app_main_window_first_start", 8, 400));
   DeleteObject(shot);
+}
+
+// The bars of the top dock as they stand: name, row, place, size, shown.
+struct TBarPlace {
+  std::string Name;
+  int Row, Pos, Width, Height;
+  bool Shown;
+  bool operator==(const TBarPlace&) const = default;
+};
+std::vector<TBarPlace> BarPlaces(TFormMain& F) {
+  std::vector<TBarPlace> places;
+  for (TTbrCustomDockableWindow* bar : F.TBDockUp->DockList())
+    places.push_back(
+        {bar->Name(), bar->EffectiveDockRow, bar->EffectiveDockPos, bar->Width(), bar->Height(), bar->Visible()});
+  std::sort(places.begin(), places.end(), [](const TBarPlace& A, const TBarPlace& B) { return A.Name < B.Name; });
+  return places;
+}
+std::ostream& operator<<(std::ostream& Out, const TBarPlace& P) {
+  return Out << P.Name << " row " << P.Row << " at " << P.Pos << " " << P.Width << "x" << P.Height
+             << (P.Shown ? "" : " hidden");
+}
+
+TEST_F(MainWindowTest, TheFirstLayoutLeavesRoomForTheListTheTreeNamesAndTheQuickEditor) {
+  TMainRun run;
+  run.Start();
+  TFormMain& f = *run;
+  ASSERT_EQ(f.Width(), 800);
+  ASSERT_EQ(f.Height(), 600);
+
+  // The menu on its row, the shown bars on at most three rows below it.
+  int lowest = 0;
+  for (const TBarPlace& p : BarPlaces(f))
+    if (p.Shown) lowest = std::max(lowest, p.Row);
+  EXPECT_LE(lowest, 3) << ::testing::PrintToString(BarPlaces(f));
+  EXPECT_EQ(f.Main_Menu->EffectiveDockRow, 0);
+  for (const TBarPlace& p : BarPlaces(f))
+    if (p.Shown && p.Name != "Main_Menu") EXPECT_GT(p.Row, 0) << p;
+  // One bar shows the file types.
+  EXPECT_TRUE(f.tbt_Formats_Tabs->Visible());
+  EXPECT_FALSE(f.tbt_Types->Visible());
+
+  // At least 14 whole rows of the list under its header.
+  const int rows = (f.LIST_Main->ClientHeight() - f.LIST_Main->Header()->Height()) / f.LIST_Main->DefaultNodeHeight();
+  EXPECT_GE(rows, 14) << "client " << f.LIST_Main->ClientHeight();
+
+  // The tree's names, and those one level below "Computer", are whole.
+  GroveExplorerTree::TGroveExplorerTreeview* tree = f.Tree_Shell;
+  const TColumnIndex column = tree->Header()->MainColumn();
+  PGroveNode computer = nullptr;
+  for (PGroveNode n = tree->GetFirstVisible(); n; n = tree->GetNextVisible(n))
+    if (tree->GetText(n, column) == u"Computer") computer = n;
+  ASSERT_TRUE(computer);
+  tree->SetExpanded(computer, true);
+  std::vector<std::u16string> below;
+  for (PGroveNode n = tree->GetFirstVisibleChild(computer); n; n = tree->GetNextVisibleSibling(n))
+    below.push_back(tree->GetText(n, column));
+  EXPECT_NE(std::find(below.begin(), below.end(), u"File System"), below.end());
+  EXPECT_LE(tree->GetMaxColumnWidth(column), tree->ClientWidth());
+
+  // The quick editor: its tab has its caption, and every box and button lies inside the page.
+  EXPECT_EQ(f.TAB_Editor->Caption(), u"Editor");
+  f.PAGE_VIEWER->SetActivePageIndex(1);
+  windriver::Pump();
+  const RECT page{0, 0, f.TAB_Editor->ClientWidth(), f.TAB_Editor->ClientHeight()};
+  auto inside = [](const RECT& Outer, const RECT& R) {
+    return R.left >= Outer.left && R.top >= Outer.top && R.right <= Outer.right && R.bottom <= Outer.bottom;
+  };
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(inside(page, f.mte_Box[i]->BoundsRect())) << f.mte_Box[i]->Name();
+  EXPECT_TRUE(inside(page, f.gbControl->BoundsRect()));
+  const RECT group{0, 0, f.gbControl->ClientWidth(), f.gbControl->ClientHeight()};
+  for (TControl* button : {static_cast<TControl*>(f.bt_mte_Save), static_cast<TControl*>(f.bt_mte_Delete)})
+    EXPECT_TRUE(inside(group, button->BoundsRect())) << button->Name();
+  for (int i = 0; i + 1 < 7; ++i)
+    if (i != 3) EXPECT_LE(f.mte_Box[i]->BoundsRect().bottom, f.mte_Box[i + 1]->BoundsRect().top) << i;
+  EXPECT_LE(f.mte_Box[4]->BoundsRect().right, f.gbControl->Left());
+}
+
+TEST_F(MainWindowTest, AStoredLayoutComesBackAsItWas) {
+  std::vector<TBarPlace> before;
+  {
+    TMainRun run;
+    run.Start();
+    run->tbt_Types->SetVisible(true);
+    run->TB_Tools->SetDockRow(1);
+    run->DkSplitter->SetPosition(230);
+    windriver::Pump();
+    before = BarPlaces(*run);
+    EXPECT_TRUE(run.Close());
+  }
+  TMainRun run;
+  run.Start();
+  EXPECT_EQ(run->DkSplitter->Position(), 230);
+  EXPECT_EQ(BarPlaces(*run), before);
+  EXPECT_EQ(run->tbt_Formats_Tabs->ClientAreaHeight(), 24);
 }
 
 TEST_F(MainWindowTest, CloseWritesTheSettingsTheToolbarLayoutAndTheColumnLayout) {

@@ -24,7 +24,8 @@ TEST_F(MainWindowTest, TheToolbarsMenuListsTheTenBarsAndTogglesEach) {
                                       "Types (buttons)", "Tools", "Playlist tools", "Custom Player Control",
                                       "Winamp Control", "Types (tabs)", "Show / Hide Viewer - Editor"}));
   for (TTbrToolbar* bar : {f.TTB_Playlist, f.TTB_Player, f.TTB_PlayerWinamp}) EXPECT_EQ(bar->Tag(), 5);
-  // Each bar item hides its bar, and shows it again on the next click.
+  // Each bar item shows or hides its bar, and the next click puts it back (the type
+  // buttons start hidden beside the type tabs).
   for (size_t i = 0; i + 1 < captions.size(); ++i) {
     TControl* bar = nullptr;
     for (int c = 0; c < f.ComponentCount(); ++c)
@@ -32,14 +33,15 @@ TEST_F(MainWindowTest, TheToolbarsMenuListsTheTenBarsAndTogglesEach) {
           window && window->Caption() == captions[i])
         bar = window;
     ASSERT_TRUE(bar) << captions[i];
-    ASSERT_TRUE(bar->Visible()) << captions[i];
+    const bool shown = captions[i] != "Types (buttons)";
+    ASSERT_EQ(bar->Visible(), shown) << captions[i];
     f.BuildToolbarsMenu();
     f.TBS_Toolbars->GetItem(static_cast<int>(i))->Click();
-    EXPECT_FALSE(bar->Visible()) << captions[i];
+    EXPECT_EQ(bar->Visible(), !shown) << captions[i];
     f.BuildToolbarsMenu();
-    EXPECT_FALSE(f.TBS_Toolbars->GetItem(static_cast<int>(i))->Checked()) << captions[i];
+    EXPECT_EQ(f.TBS_Toolbars->GetItem(static_cast<int>(i))->Checked(), !shown) << captions[i];
     f.TBS_Toolbars->GetItem(static_cast<int>(i))->Click();
-    EXPECT_TRUE(bar->Visible()) << captions[i];
+    EXPECT_EQ(bar->Visible(), shown) << captions[i];
   }
   // The three bars hold the playlist and player actions, and go dark with the main controls.
   EXPECT_EQ(f.TTB_Playlist->Items()->GetItem(0)->Action(), f.act_m3u_Selected_as);

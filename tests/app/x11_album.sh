@@ -89,7 +89,7 @@ export TAGVANE_SITES="http://127.0.0.1:$(port guide)/;http://127.0.0.1:$(port cd
 
 # The folder as a flat list; the three rows selected.
 if start_on "$music"; then
-  select_rows 313
+  select_rows 189
   import -window root "$out/x11_album_list.png"
   key shift+F5
   # The grabber's caption becomes the album's once found.

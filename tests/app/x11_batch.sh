@@ -33,7 +33,7 @@ cp "$fixture/07 split.mp3" "$fixture/09 greatest.mp3" "$music/"
 # The folder as a flat list; both rows selected.
 if start_on "$music"; then
   import -window root "$out/x11_batch_list.png"
-  select_rows 295
+  select_rows 171
   xdotool key --clearmodifiers alt+t
   sleep 1
   import -window root "$out/x11_batch_tools_menu.png"
@@ -54,7 +54,7 @@ if start_on "$music"; then
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
   [[ "$got" == "$want" ]] || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
-  select_rows 295
+  select_rows 171
   xdotool key --clearmodifiers alt+t
   sleep 1
   xdotool mousemove --window "$wid" 163 75

@@ -125,7 +125,7 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   /usr/bin/python3 "$here/scan_fixture.py" model "$music" 0 2 1 >"$scratch/before.jsonl"
   # Window points: list rows (Other, Альбом, 01 Кино.mp3, 02 Аквариум.mp3, ...) 18 apart;
   # the quick editor's Title box, Album check box and box, its "Save Tag(s)".
-  row() { echo "200 $((280 + 18 * $1))"; }
+  row() { echo "200 $((156 + 18 * $1))"; }
   click() { xdotool mousemove --window "$wid" $1 $2 click 1; sleep 0.5; }
   retype() { xdotool key --clearmodifiers ctrl+a; xdotool type --delay 30 "$1"; sleep 0.3; }
   # editor NAME: the Tag Editor's window (its caption has no trailing blank).
@@ -152,9 +152,9 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
     sleep 2
     # One row: a new title, saved without a question.
     click $(row 2)
-    click 272 514
+    click 319 511
     retype "X11 title"
-    click 673 510
+    click 719 504
     sleep 2
     # Every row: the first clicked, the last Shift+clicked (the list scrolled to its end).
     click $(row 0)
@@ -163,10 +163,10 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
     sleep 0.5
     xdotool mousemove --window "$wid" 200 425 keydown shift click 1 keyup shift
     sleep 1
-    click 378 514
-    click 523 514
+    click 424 511
+    click 569 511
     retype "X11 album"
-    click 673 510
+    click 719 504
     answer all_rows
     import -window root "$out/x11_main_quick_saved.png"
     # Alt+F1 on one file row: a new year.

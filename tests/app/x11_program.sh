@@ -63,9 +63,10 @@ start_on() {
   sleep 10
 }
 # select_rows Y: a click on the first row, Shift+click on the row at height Y of the main
-# window (its frame included), wherever the window is.
+# window (its frame included), wherever the window is. Rows are 18 apart, the first at 153
+# (under the menu and the three toolbar rows of the first layout).
 select_rows() {
-  xdotool mousemove --window "$wid" 190 277 click 1
+  xdotool mousemove --window "$wid" 190 153 click 1
   sleep 0.5
   xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
   sleep 0.5

@@ -61,8 +61,9 @@ EOF
   [[ -z "$got" ]] || fail "$step: $got"
 }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
-# Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600.
-row() { echo $((327 + 18 * $1)); }
+# Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600 (the
+# folder tree fitted to its names at the first start, the toolbars on three rows).
+row() { echo $((203 + 18 * $1)); }
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
 rows() { # rows FIRST LAST: a click on FIRST, Shift+click on LAST
   click 240 "$(row "$1")"
@@ -75,12 +76,12 @@ type_into() { # type_into X Y TEXT: the box's text replaced by TEXT
   xdotool type --delay 40 "$3"
   sleep 0.3
 }
-title_box=(313 563)
-album_box=(564 563)
-album_check=(425 563)
-quick_save=(723 559)
-toolbar_save=(142 240)
-toolbar_delete=(196 240)
+title_box=(365 560)
+album_box=(615 560)
+album_check=(471 560)
+quick_save=(769 554)
+toolbar_save=(142 162)
+toolbar_delete=(196 162)
 menu_save() {
   xdotool mousemove 300 420
   key alt+t
@@ -95,7 +96,7 @@ if start_on "$music"; then
   click 240 "$(row 0)"
   for _ in $(seq 9); do xdotool key Down; done
   sleep 0.5
-  click 262 513  # the "Editor" page
+  click 317 513  # the "Editor" page
   type_into "${title_box[@]}" "Neu Titel"
   click "${quick_save[@]}"
   sleep 2

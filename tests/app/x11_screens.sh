@@ -3,22 +3,58 @@
 # sizes): the monitors are read with xrandr, every window's place asked of the X server
 # (xdotool getwindowgeometry).
 # Checks: the first start opens wholly on a monitor; the options dialog (F12), the HTML export
-# wizard (Ctrl+Alt+H on every row) open wholly inside a monitor; a double click on the
-# caption maximises the main window to its
-# monitor's work area (the whole monitor: Xvfb has no panels); a main window stored at
+# wizard (Ctrl+Alt+H on every row) and a message box (Tools > Delete Tag(s), answered No)
+# open wholly inside the main window's monitor; a double click on the caption maximises the
+# main window to its monitor's work area (the whole monitor: Xvfb has no panels); with two
+# monitors the same again with the window stored on the second one; a main window stored at
 # x = 3000 comes back wholly onto the nearest monitor. The main window and the options dialog
 # carry the program's icon (_NET_WM_ICON, read with xprop). F1 hands the shipped help page to
 # the desktop's opener (a stand-in xdg-open on PATH records what it is given). Screenshots go
 # to OUT.
-#   x11_screens.sh TAGVANE_BINARY OUT
+#   x11_screens.sh TAGVANE_BINARY OUT [two]
+# With "two" the checks run on a nested X server (Xephyr, shown on the display the script is
+# given) of 2304 x 1024 that xrandr splits into two monitors side by side, 1024 x 768 and
+# 1280 x 1024: Xvfb keeps its one monitor whatever xrandr asks, Xephyr takes the split.
 set -uo pipefail
-X11_NAME="x11 screens"
+X11_NAME="x11 screens${3:+ ($3)}"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+nested=0
+if [[ "${3:-}" == two ]]; then
+  command -v Xephyr >/dev/null || { fail "no Xephyr for two monitors"; exit 1; }
+  for n in $(seq 240 299); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xephyr ":$n" -screen 2304x1024 -ac -noreset -nolisten tcp >"$scratch/xephyr.log" 2>&1 &
+    nested=$!
+    for _ in $(seq 1 40); do
+      xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+      kill -0 "$nested" 2>/dev/null || break
+      sleep 0.25
+    done
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      break
+    fi
+    if kill -0 "$nested" 2>/dev/null; then kill "$nested"; fi
+    wait "$nested" 2>/dev/null
+    nested=0
+  done
+  [[ $nested -gt 0 ]] || { fail "Xephyr did not start"; exit 1; }
+  # The server's own output goes to the left monitor, so that it makes no third one.
+  xrandr --setmonitor LEFT 1024/270x768/200+0+0 default >/dev/null 2>&1
+  xrandr --setmonitor RIGHT 1280/340x1024/270+1024+0 none >/dev/null 2>&1
+fi
+# The nested server (only the one started here) goes after the program.
+trap 'cleanup; if [[ $nested -gt 0 ]] && kill -0 "$nested" 2>/dev/null; then kill "$nested"; wait "$nested" 2>/dev/null; fi' EXIT
 
 # The monitors as "x y w h" lines.
 monitors=$(xrandr --listmonitors | awk 'NR > 1 { split($3, a, "[/x+]"); print a[5], a[6], a[1], a[3] }')
 [[ -n "$monitors" ]] || { fail "xrandr lists no monitor"; exit 1; }
 echo "$X11_NAME: monitors: $(echo "$monitors" | tr '\n' ';')"
+if [[ "${3:-}" == two ]] && (($(wc -l <<<"$monitors") != 2)); then
+  fail "xrandr lists $(wc -l <<<"$monitors") monitors, not two"
+  exit 1
+fi
 # geom WID: "x y w h" of the window, as the X server has it.
 geom() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -32,6 +68,14 @@ on_monitor() {
     if ((x >= mx && y >= my && x + w <= mx + mw && y + h <= my + mh)); then return 0; fi
   done <<<"$monitors"
   fail "$what at $x,$y size ${w}x$h is not wholly on a monitor"
+}
+# on_this_monitor WHAT "MX MY MW MH" X Y W H: fails unless the rectangle lies wholly on that
+# monitor.
+on_this_monitor() {
+  local mx my mw mh
+  read -r mx my mw mh <<<"$2"
+  (($3 >= mx && $4 >= my && $3 + $5 <= mx + mw && $4 + $6 <= my + mh)) ||
+    fail "$1 at $3,$4 size ${5}x$6 is not wholly on the main window's monitor $2"
 }
 # monitor_of X Y: the monitor ("x y w h") holding the point, else the first.
 monitor_of() {
@@ -58,7 +102,8 @@ dialog() {
   read -r dx dy dw dh <<<"$(geom "$d")"
   echo "$X11_NAME: $1 at $dx,$dy ${dw}x$dh"
   on_monitor "$1" "$dx" "$dy" "$dw" "$dh"
-  import -window root "$out/x11_screens_$1.png"
+  [[ -n "$main_monitor" ]] && on_this_monitor "$1" "$main_monitor" "$dx" "$dy" "$dw" "$dh"
+  import -window root "$out/x11_screens_$1$suffix.png"
   [[ "$1" == options ]] && has_icon "the options dialog" "$d"
   xdotool windowfocus --sync "$d" 2>/dev/null || xdotool windowfocus "$d"
   shift 2
@@ -77,6 +122,39 @@ focus_main() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   sleep 0.3
 }
+# The monitor of the main window while it is not maximised, and the screenshots' suffix.
+main_monitor=""
+suffix=""
+# dialogs_and_maximise: the dialogs over the listed folder, each inside the main window's
+# monitor, then the maximised window on that monitor.
+dialogs_and_maximise() {
+  read -r x y w h <<<"$(geom "$wid")"
+  main_monitor=$(monitor_of $((x + w / 2)) $((y + h / 2)))
+  focus_main
+  xdotool key --clearmodifiers F12
+  dialog options '^Options$' Escape
+  focus_main
+  xdotool mousemove --window "$wid" $((w * 2 / 3)) $((h / 2)) click 1
+  xdotool key --clearmodifiers ctrl+a
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+alt+h
+  dialog html_wizard '^Wizard: Export to HTML$' alt+F4
+  # "Do you really want to DELETE tags …?": No (Escape) leaves the files alone.
+  focus_main
+  xdotool key --clearmodifiers alt+t
+  sleep 0.5
+  xdotool key --clearmodifiers d
+  dialog message_box '^Norlith Tagvane$' Escape
+  main_monitor=""
+  # Maximised by a double click on the caption: the monitor's work area.
+  focus_main
+  xdotool mousemove --window "$wid" $((w / 2)) 8 click --repeat 2 --delay 80 1
+  sleep 2
+  read -r mx my mw mh <<<"$(geom "$wid")"
+  want=$(monitor_of $((x + w / 2)) $((y + h / 2)))
+  [[ "$mx $my $mw $mh" == "$want" ]] || fail "maximised to $mx $my $mw $mh, not the monitor's $want"
+  import -window root "$out/x11_screens_maximised$suffix.png"
+}
 
 # The desktop's opener, standing in: it writes down what it is asked to open.
 mkdir -p "$scratch/bin"
@@ -94,30 +172,31 @@ if start_on "$music"; then
   on_monitor "the first main window" "$x" "$y" "$w" "$h"
   has_icon "the main window" "$wid"
   import -window root "$out/x11_screens_first_start.png"
-  # Maximised by a double click on the caption: the monitor's work area.
-  focus_main
-  xdotool mousemove --window "$wid" $((w / 2)) 8 click --repeat 2 --delay 80 1
-  sleep 2
-  read -r mx my mw mh <<<"$(geom "$wid")"
-  want=$(monitor_of $((x + w / 2)) $((y + h / 2)))
-  [[ "$mx $my $mw $mh" == "$want" ]] || fail "maximised to $mx $my $mw $mh, not the monitor's $want"
-  import -window root "$out/x11_screens_maximised.png"
   focus_main
   xdotool key --clearmodifiers F1
   for _ in $(seq 1 40); do [[ -s "$scratch/opened.txt" ]] && break; sleep 0.25; done
   opened=$(head -1 "$scratch/opened.txt" 2>/dev/null)
   [[ "$opened" == "$app/tagvane-help.html" ]] || fail "F1 opened '$opened', not the help page"
   grep -q '<h2 id="masks">' "$opened" 2>/dev/null || fail "the help page has no section on masks"
-  focus_main
-  xdotool key --clearmodifiers F12
-  dialog options '^Options$' Escape
-  focus_main
-  xdotool mousemove --window "$wid" $((w * 2 / 3)) $((h / 2)) click 1
-  xdotool key --clearmodifiers ctrl+a
-  sleep 0.5
-  xdotool key --clearmodifiers ctrl+alt+h
-  dialog html_wizard '^Wizard: Export to HTML$' alt+F4
+  dialogs_and_maximise
   stop
+fi
+
+# 2. With more than one monitor: the window stored on the last one (farthest right), its
+# dialogs and its maximised form there.
+if (($(wc -l <<<"$monitors") > 1)); then
+  read -r rx ry _ _ <<<"$(sort -n -k1 <<<"$monitors" | tail -1)"
+  sed -i "s|^Main_Left=.*|Main_Left=$((rx + 100))\r|; s|^Main_Top=.*|Main_Top=$((ry + 100))\r|; s|^Maximize=.*|Maximize=0\r|" "$app/qor.ini"
+  if start; then
+    read -r x y w h <<<"$(geom "$wid")"
+    echo "$X11_NAME: stored on the right monitor, opened at $x,$y ${w}x$h"
+    on_this_monitor "the main window stored on the right monitor" "$(monitor_of $((rx + 1)) $((ry + 1)))" "$x" "$y" "$w" "$h"
+    suffix=_right
+    import -window root "$out/x11_screens_right_start.png"
+    dialogs_and_maximise
+    suffix=""
+    stop
+  fi
 fi
 
 # 3. Stored far to the right of every monitor: it comes back whole onto the nearest one.

@@ -75,10 +75,10 @@ all=$(find "$music" -type f -name '*.mp3' | sort)
 
 # 1. Out of the flat list: rows 1 and 2 taken as a move, then the rest as a copy.
 if start_on "$music"; then
-  select_rows 295
+  select_rows 171
   import -window root "$out/x11_listdrag_selected.png"
   if peer --take 2 "$scratch/take1"; then
-    drag_out 190 277 "$scratch/take1"
+    drag_out 190 153 "$scratch/take1"
     end_peer
     import -window root "$out/x11_listdrag_moved.png"
     first=$(uri_paths "$scratch/take1")
@@ -86,9 +86,9 @@ if start_on "$music"; then
     while read -r path; do
       grep -qxF "$path" <<<"$all" || fail "'$path' is none of the files"
     done <<<"$first"
-    select_rows 313
+    select_rows 189
     if peer --take 1 "$scratch/take2"; then
-      drag_out 190 277 "$scratch/take2" ctrl
+      drag_out 190 153 "$scratch/take2" ctrl
       end_peer
       import -window root "$out/x11_listdrag_copied.png"
       rest=$(comm -23 <(echo "$all") <(echo "$first"))
@@ -105,8 +105,8 @@ if start && peer --give "$dropped" "$scratch/give"; then
   import -window root "$out/x11_listdrag_folders.png"
   xdotool mousemove 1000 400 mousedown 1
   wait_for "$scratch/give.dragging" || fail "the other process did not start its drag"
-  for x in $(seq 980 -40 240); do xdotool mousemove "$x" 330; sleep 0.05; done
-  xdotool mousemove 240 327
+  for x in $(seq 980 -40 240); do xdotool mousemove "$x" 206; sleep 0.05; done
+  xdotool mousemove 240 203
   sleep 0.5
   xdotool mouseup 1
   wizard=$(timeout 20 xdotool search --sync --onlyvisible --name '^Advanced Wizard$' | head -1)
