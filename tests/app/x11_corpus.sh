@@ -92,7 +92,7 @@ audio=$(audio_md5 "$flac")
 # editor WHAT: Alt+F2 on the first row; sets w to the editor's window.
 editor() {
   focus "$wid"
-  xdotool mousemove --window "$wid" 200 280 click 1
+  xdotool mousemove --window "$wid" 190 153 click 1  # the first row (see select_rows)
   sleep 0.5
   focus "$wid"
   xdotool key --clearmodifiers alt+F2
