@@ -285,6 +285,9 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
 bool Consume(ThreadQueue& q, MSG& msg) {
   UINT m = msg.message;
   bool mouse = IsClientMouse(m) || IsNcMouse(m);
+  // Alt used with another key or with the mouse never enters the menu bar on its release.
+  if (((m == WM_KEYDOWN || m == WM_SYSKEYDOWN) && msg.wParam != VK_MENU) || (mouse && IsButtonDown(m)))
+    q.menuKeyAlone = false;
   if (mouse && IsButtonDown(m)) {
     Window* w = Get(msg.hwnd);
     Window* top = TopOf(w);

@@ -241,6 +241,70 @@ TEST_F(ListClasses, DropDownEditTakesTypingAndInputMethods) {
   EXPECT_EQ(Notes(), V{"9:CBN_SELCHANGE"});
 }
 
+// A dropped list longer than it shows scrolls by the wheel (which comes to the focus: the
+// combo box or its edit) and by its scroll bar's arrows and track, staying open; a click on
+// an item afterwards still picks it.
+TEST_F(ListClasses, DroppedListScrollsByTheWheelAndItsScrollBar) {
+  for (HWND box : {combo, edit}) {
+    SCOPED_TRACE(box == combo ? "drop-down list" : "drop-down edit");
+    for (int i = 0; i < 30; ++i) {
+      std::u16string t = u"Track " + std::u16string(1, static_cast<char16_t>(u'A' + i / 10)) +
+          std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+      Add(box, CB_ADDSTRING, t.c_str());
+    }
+    SendMessageW(box, CB_SETCURSEL, 0, 0);
+    COMBOBOXINFO info;
+    ASSERT_TRUE(GetComboBoxInfo(box, &info));
+    HWND drop = info.hwndList;
+    RECT field;
+    GetClientRect(box, &field);
+    windriver::Click(box, POINT{field.right - 5, 8});  // the button
+    windriver::Pump();
+    ASSERT_TRUE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(GetFocus(), info.hwndItem ? info.hwndItem : box);
+    Clear();
+    auto top = [&] { return SendMessageW(box, CB_GETTOPINDEX, 0, 0); };
+    ASSERT_EQ(top(), 0);
+    RECT c;
+    GetClientRect(drop, &c);
+    // The wheel: three rows a notch, down then up; the choice stays.
+    windriver::Wheel(drop, POINT{20, 20}, -120);
+    windriver::Pump();
+    EXPECT_EQ(top(), 3);
+    windriver::Wheel(drop, POINT{20, 20}, -240);
+    windriver::Wheel(drop, POINT{20, 20}, 120);
+    windriver::Pump();
+    EXPECT_EQ(top(), 6);
+    // The scroll bar right of the rows: its arrows move a row, the track below the thumb a page.
+    const int bar = c.right + GetSystemMetrics(SM_CXVSCROLL) / 2, arrow = GetSystemMetrics(SM_CYVSCROLL);
+    windriver::Click(drop, POINT{bar, c.bottom - arrow / 2});
+    windriver::Pump();
+    EXPECT_EQ(top(), 7);
+    windriver::Click(drop, POINT{bar, arrow / 2});
+    windriver::Click(drop, POINT{bar, arrow / 2});
+    windriver::Pump();
+    EXPECT_EQ(top(), 5);
+    windriver::Click(drop, POINT{bar, c.bottom - arrow - 2});
+    windriver::Pump();
+    EXPECT_GT(top(), 7);
+    EXPECT_TRUE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(IsWindowVisible(drop));
+    EXPECT_EQ(GetCapture(), drop);
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
+    // The list kept the mouse: a click on a shown row picks it and closes the list.
+    const int first = static_cast<int>(top());
+    RECT ir;
+    SendMessageW(drop, LB_GETITEMRECT, static_cast<WPARAM>(first + 1), reinterpret_cast<LPARAM>(&ir));
+    windriver::Click(drop, POINT{10, (ir.top + ir.bottom) / 2});
+    windriver::Pump();
+    EXPECT_FALSE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), first + 1);
+    V notes = Notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), std::to_string(GetDlgCtrlID(box)) + ":CBN_SELENDOK");
+  }
+}
+
 TEST_F(ListClasses, ClassicLook) {
   SendMessageW(list, LB_SETCURSEL, 2, 0);
   SendMessageW(combo, CB_SETCURSEL, 1, 0);
