@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/ActnList.h"
 #include "platform/gui/CheckLst.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
@@ -486,6 +488,52 @@ TEST_F(ListControls, ComboEditKeysReachTheFormsPreviewAndTheCombosEvents) {
   windriver::Pump();
   EXPECT_EQ(events, (V{"down 13", "form 13", "down 27", "form 27", "down 88", "form 120", "down 65", "form 97"}));
   EXPECT_EQ(combo->Text(), "a");
+}
+
+// A form whose actions answer Return and Esc: while the list is dropped the arrows move in it
+// (not the focus to the next control) and those keys close it (Return keeping the choice, Esc
+// putting the old one back) with no action run; closed, the actions have them (through the
+// program's loop, which offers keys to shortcuts).
+TEST_F(ListControls, TheDroppedListHasTheArrowsReturnAndEscBeforeTheForm) {
+  auto* actions = new TActionList(form.get());
+  for (WORD vk : {VK_RETURN, VK_ESCAPE}) {
+    auto* a = new TAction(form.get());
+    a->SetActionList(actions);
+    a->SetShortCut(ShortCut(vk, {}));
+    a->OnExecute = [this, vk](TObject*) { events.push_back("action " + std::to_string(vk)); };
+  }
+  form->Show();
+  for (TComboBoxStyle style : {csDropDown, csDropDownList}) {
+    SCOPED_TRACE(style == csDropDown ? "drop-down" : "drop-down list");
+    auto* box = new TComboBox(form.get());
+    box->SetStyle(style);
+    box->SetParent(form.get());
+    box->SetBounds(180, 120, 160, 21);
+    for (const char* t : {"One", "Two", "Three"}) box->Items()->Add(t);
+    box->SetItemIndex(0);
+    windriver::Pump();
+    box->SetFocus();
+    events.clear();
+    box->SetDroppedDown(true);
+    windriver::PressKey(form->Handle(), VK_DOWN);
+    windriver::PressKey(form->Handle(), VK_RETURN);
+    Application->ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_TRUE(GetFocus() == box->Handle() || IsChild(box->Handle(), GetFocus()));
+    box->SetDroppedDown(true);
+    windriver::PressKey(form->Handle(), VK_DOWN);
+    windriver::PressKey(form->Handle(), VK_ESCAPE);
+    Application->ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(events, V{});
+    windriver::PressKey(form->Handle(), VK_ESCAPE);
+    windriver::PressKey(form->Handle(), VK_RETURN);
+    Application->ProcessMessages();
+    EXPECT_EQ(events, (V{"action 27", "action 13"}));
+    delete box;
+  }
 }
 
 }  // namespace
