@@ -387,6 +387,8 @@ bool Activate(Window* w, bool mouse) {
       Send(oldh, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (o->style & WS_MINIMIZE) ? 1 : 0), reinterpret_cast<LPARAM>(nh));
   }
   q.active = nh;
+  // An Alt pressed in another window (Alt+Tab) is not a menu key here.
+  q.menuKeyAlone = false;
   if (!nh) {
     for (auto& t : ThreadTopLevels(q.threadId)) Send(t->handle, WM_ACTIVATEAPP, FALSE, 0);
     if (q.focus) SetFocus(nullptr);
