@@ -845,10 +845,17 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
   if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR && Msg.message != WM_SYSCHAR)
     return false;
   HWND wnd = GetCapture();
-  if (!wnd) wnd = Msg.hwnd;
-  // The nearest window of the framework: others know nothing of CN_ messages.
-  while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
-  if (!wnd) return false;
+  if (wnd) {
+    // A window that holds the mouse has the keys as they are: a control of the framework is
+    // offered them; another (a combo box's dropped list) keeps them from the form's
+    // shortcuts and dialog keys, so Esc, Return and the arrows reach the list.
+    if (!FindControl(wnd)) return false;
+  } else {
+    // The nearest window of the framework: others know nothing of CN_ messages.
+    wnd = Msg.hwnd;
+    while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
+    if (!wnd) return false;
+  }
   if (SendMessageW(wnd, CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0) return true;
   if (wnd == Msg.hwnd) PreprocessedKey = TPreprocessedKey{Msg.hwnd, Msg.message, Msg.wParam};
   return false;

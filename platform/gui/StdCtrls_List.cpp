@@ -605,6 +605,11 @@ void TCustomComboBox::Select() {
 }
 
 void TCustomComboBox::WndProc(TMessage& m) {
+  // While the list is dropped, Return and Esc close it: no shortcut of the form takes them.
+  if (m.Msg == CN_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) && HandleAllocated() && DroppedDown()) {
+    m.Result = 0;
+    return;
+  }
   if (m.Msg == CN_COMMAND) {
     if (FCreatingCombo) return;
     switch (HIWORD(m.WParam)) {

@@ -188,6 +188,7 @@ LRESULT ComboEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboState* s = combo ? ComboOf(combo) : nullptr;
   if (s && (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && ComboKey(*s, msg, wParam)) return 0;
   if (s && msg == WM_CHAR && s->dropped && (wParam == u'\r' || wParam == 27)) return 0;
+  if (s && msg == WM_MOUSEWHEEL && s->dropped) return SendMessageW(s->list, msg, wParam, lParam);
   if (s && msg == WM_GETDLGCODE) {
     LRESULT r = CallWindowProcW(StandardEditProc(), h, msg, wParam, lParam);
     return s->dropped ? r | 0x4 : r;
@@ -555,6 +556,10 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_MOUSEWHEEL:
+      // The wheel comes to the focus, the combo box: while dropped it turns the list.
+      if (s->dropped) return SendMessageW(s->list, msg, wParam, lParam);
+      return DefWindowProcW(h, msg, wParam, lParam);
     case kComboListDone: CloseUp(*s, wParam != 0); return 0;
     case kComboGetInfo: {
       auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);

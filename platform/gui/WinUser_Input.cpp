@@ -285,6 +285,9 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
 bool Consume(ThreadQueue& q, MSG& msg) {
   UINT m = msg.message;
   bool mouse = IsClientMouse(m) || IsNcMouse(m);
+  // Alt used with another key or with the mouse never enters the menu bar on its release.
+  if (((m == WM_KEYDOWN || m == WM_SYSKEYDOWN) && msg.wParam != VK_MENU) || (mouse && IsButtonDown(m)))
+    q.menuKeyAlone = false;
   if (mouse && IsButtonDown(m)) {
     Window* w = Get(msg.hwnd);
     Window* top = TopOf(w);
@@ -384,6 +387,8 @@ bool Activate(Window* w, bool mouse) {
       Send(oldh, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (o->style & WS_MINIMIZE) ? 1 : 0), reinterpret_cast<LPARAM>(nh));
   }
   q.active = nh;
+  // An Alt pressed in another window (Alt+Tab) is not a menu key here.
+  q.menuKeyAlone = false;
   if (!nh) {
     for (auto& t : ThreadTopLevels(q.threadId)) Send(t->handle, WM_ACTIVATEAPP, FALSE, 0);
     if (q.focus) SetFocus(nullptr);

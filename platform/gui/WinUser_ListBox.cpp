@@ -452,12 +452,27 @@ void ListButtonDown(ListState& s, POINT p, WPARAM keys) {
   SetCapture(s.hwnd);
 }
 
+// A press on the dropped list's own scroll bar (the list holds the capture, so it comes as
+// a client press): the bar's tracking runs as on any window, then the list takes the capture
+// back while it is still dropped. False when the point is not on the scroll bar.
+bool ComboListScrollBarPress(HWND h, POINT p) {
+  POINT screen = p;
+  ClientToScreen(h, &screen);
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
+  const LRESULT hit = SendMessageW(h, WM_NCHITTEST, 0, at);
+  if (hit != HTVSCROLL && hit != HTHSCROLL) return false;
+  DefWindowProcW(h, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), at);
+  if (IsWindow(h) && IsWindowVisible(h) && GetCapture() != h) SetCapture(h);
+  return true;
+}
+
 // The mouse: pressing, dragging and releasing select; a dropped combo list follows the pointer and ends on a release inside it.
 LRESULT ListMouseMessage(HWND h, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_LBUTTONDOWN: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (s->comboList) {
+        if (ComboListScrollBarPress(h, p)) return 0;
         // A press outside the dropped list dismisses it; inside, it picks on release.
         RECT c = ListClient(*s);
         if (!PtInRect(&c, p)) SendMessageW(s->combo, kComboListDone, 0, 0);
@@ -498,7 +513,11 @@ LRESULT ListMouseMessage(HWND h, ListState* s, UINT msg, WPARAM wParam, LPARAM l
       }
       return 0;
     case WM_CAPTURECHANGED: s->tracking = false; return 0;
-    case WM_LBUTTONDBLCLK: NotifyIfAsked(*s, LBN_DBLCLK); return 0;
+    case WM_LBUTTONDBLCLK:
+      // A quick second press on the dropped list's scroll bar scrolls again.
+      if (s->comboList && ComboListScrollBarPress(h, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+      NotifyIfAsked(*s, LBN_DBLCLK);
+      return 0;
     case WM_MOUSEWHEEL:
       SetTop(*s, s->top - GET_WHEEL_DELTA_WPARAM(wParam) / 120 * (IsColumns(*s) ? PerColumn(*s) : 3));
       return 0;

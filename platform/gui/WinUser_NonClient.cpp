@@ -525,11 +525,21 @@ LRESULT DefInputMessage(HWND h, Window* w, UINT msg, WPARAM wParam, LPARAM lPara
       if (wParam == VK_APPS) Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
       return 0;
     case WM_SYSKEYDOWN:
+      // Alt's first press (not a repeat, not with Ctrl: that is AltGr's).
+      if (wParam == VK_MENU && !(lParam & (1 << 30))) MyQueue().menuKeyAlone = GetKeyState(VK_CONTROL) >= 0;
       if (wParam == VK_F4 && (lParam & (1 << 29))) {
         Window* top = TopOf(w);
         if (top) Send(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
       } else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
         Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      // Alt pressed and released alone: the top-level window's menu keys with no character
+      // (its menu bar selects its first menu).
+      if (wParam == VK_MENU && MyQueue().menuKeyAlone) {
+        MyQueue().menuKeyAlone = false;
+        if (HWND top = GetAncestor(h, GA_ROOT)) Send(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return 0;
     case WM_SYSCHAR:
@@ -642,6 +652,7 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     case WM_NCRBUTTONUP:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
     case WM_SYSCHAR: return DefInputMessage(h, w, msg, wParam, lParam);
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK: return DefNcButtonMessage(h, w, msg, wParam, lParam);

@@ -162,6 +162,70 @@ TEST_F(ToolbarFixture, AltWithALetterClicksOrOpensTheOnlyMatch) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
 }
 
+// Alt pressed and released alone in a control of the form: the menu bar shows its
+// underlined letters with its first menu selected; Esc or Alt again leaves it (the release
+// of that Alt does not enter it anew); the arrows and Return work from there.
+TEST_F(ToolbarFixture, AltAloneSelectsTheMenuBarsFirstMenuWithItsUnderlines) {
+  TTbrToolbar* bar = Bar(top);
+  bar->SetMenuBar(true);
+  Button(Menu(bar->Items(), "&File"), "&New");
+  Button(Menu(bar->Items(), "&Edit"), "&Undo");
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  edit->SetBounds(10, 200, 100, 22);
+  windriver::Pump();
+  edit->SetFocus();
+  const HWND keys = edit->Handle();
+  std::vector<std::string> seen;
+  auto look = [&] {
+    TTbrView* v = bar->View();
+    while (v->OpenViewerView()) v = v->OpenViewerView();
+    std::string s = v->Selected() ? v->Selected()->Item->Caption() : "-";
+    if (bar->View()->State().Contains(vsShowAccels)) s += " underlined";
+    seen.push_back(s);
+  };
+  auto run = [&](std::vector<std::function<void()>> steps) {
+    seen.clear();
+    // Whatever still tracks at the end is noted and left.
+    steps.push_back([&] {
+      if (!GetCapture()) return;
+      seen.push_back("still tracking");
+      windriver::PressKey(keys, VK_ESCAPE);
+    });
+    gSteps = steps;
+    timer = SetTimer(nullptr, 0, 20, RunStep);
+    windriver::PressKey(keys, VK_MENU, windriver::MK_ALT);
+    windriver::Pump();
+    windriver::PumpFor(150);
+    KillTimer(nullptr, timer);
+    timer = 0;
+    EXPECT_FALSE(bar->View()->State().Contains(vsShowAccels));
+    EXPECT_EQ(bar->View()->Selected(), nullptr);
+  };
+  run({[&] {
+    look();
+    windriver::PressKey(keys, VK_ESCAPE);
+  }});
+  EXPECT_EQ(seen, (std::vector<std::string>{"&File underlined"}));
+  run({[&] {
+    look();
+    windriver::PressKey(keys, VK_MENU, windriver::MK_ALT);
+  }});
+  EXPECT_EQ(seen, (std::vector<std::string>{"&File underlined"}));
+  run({[&] { windriver::PressKey(keys, VK_RIGHT); },
+       [&] {
+         look();
+         windriver::PressKey(keys, VK_DOWN);
+       },
+       [&] {
+         look();
+         windriver::PressKey(keys, VK_RETURN);
+       }});
+  EXPECT_EQ(seen, (std::vector<std::string>{"&Edit underlined", "&Undo underlined"}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Undo"}));
+  EXPECT_EQ(GetFocus(), keys);
+}
+
 TEST_F(ToolbarFixture, AMenuBarTracksFromTheFirstMatchOrTheFirstItem) {
   TTbrToolbar* bar = Bar(top);
   bar->SetMenuBar(true);

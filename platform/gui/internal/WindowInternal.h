@@ -265,6 +265,9 @@ struct ThreadQueue {
   char16_t pendingHigh = 0;
   std::string pendingUtf8;
   int modalLoops = 0;
+  // Alt went down (seen by DefWindowProc) and no other key nor a mouse button since: its
+  // release enters the menu bar.
+  bool menuKeyAlone = false;
 };
 
 // The calling thread's queue, made on first use and kept for the thread's life.

@@ -204,6 +204,42 @@ TEST_F(Input, KeysWithoutFocusAndAltF4) {
   EXPECT_FALSE(IsWindow(form));
 }
 
+// Alt pressed and released alone asks the top-level window for its menu keys with no
+// character; with a letter only the letter's request comes; a click, another key between,
+// or a press that never reached the default procedure (a menu loop took it) asks nothing.
+TEST_F(Input, AltAloneAsksTheTopLevelWindowForItsMenu) {
+  SetFocus(ctl);
+  auto requests = [&] {
+    windriver::Pump();
+    std::vector<LPARAM> keys;
+    for (auto& e : Of(form, WM_SYSCOMMAND))
+      if ((e.wParam & 0xFFF0) == SC_KEYMENU) keys.push_back(e.lParam);
+    EXPECT_TRUE(Of(ctl, WM_SYSCOMMAND).empty());
+    Clear();
+    return keys;
+  };
+  windriver::PressKey(ctl, VK_MENU, windriver::MK_ALT);
+  EXPECT_EQ(requests(), std::vector<LPARAM>{0});
+  windriver::KeyDown(ctl, VK_MENU, windriver::MK_ALT);
+  windriver::PressKey(ctl, 'X', windriver::MK_ALT);
+  windriver::KeyUp(ctl, VK_MENU);
+  EXPECT_EQ(requests(), std::vector<LPARAM>{'x'});
+  windriver::KeyDown(ctl, VK_MENU, windriver::MK_ALT);
+  windriver::Click(ctl, POINT{10, 10}, windriver::Button::Left, windriver::MK_ALT);
+  windriver::KeyUp(ctl, VK_MENU);
+  EXPECT_EQ(requests(), std::vector<LPARAM>{});
+  windriver::KeyDown(ctl, VK_MENU, windriver::MK_ALT);
+  windriver::PressKey(ctl, VK_SHIFT, windriver::MK_ALT | MK_SHIFT);
+  windriver::KeyUp(ctl, VK_MENU);
+  EXPECT_EQ(requests(), std::vector<LPARAM>{});
+  TheLog().answers[{ctl, WM_SYSKEYDOWN}] = [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; };
+  windriver::PressKey(ctl, VK_MENU, windriver::MK_ALT);
+  EXPECT_EQ(requests(), std::vector<LPARAM>{});
+  TheLog().answers.erase({ctl, WM_SYSKEYDOWN});
+  windriver::PressKey(ctl, VK_MENU, windriver::MK_ALT);
+  EXPECT_EQ(requests(), std::vector<LPARAM>{0});
+}
+
 TEST_F(Input, WheelGoesToTheFocusAndUpToItsParent) {
   SetFocus(ctl);
   windriver::Wheel(ctl, POINT{5, 5}, -240);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/ActnList.h"
 #include "platform/gui/CheckLst.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
@@ -241,6 +243,70 @@ TEST_F(ListClasses, DropDownEditTakesTypingAndInputMethods) {
   EXPECT_EQ(Notes(), V{"9:CBN_SELCHANGE"});
 }
 
+// A dropped list longer than it shows scrolls by the wheel (which comes to the focus: the
+// combo box or its edit) and by its scroll bar's arrows and track, staying open; a click on
+// an item afterwards still picks it.
+TEST_F(ListClasses, DroppedListScrollsByTheWheelAndItsScrollBar) {
+  for (HWND box : {combo, edit}) {
+    SCOPED_TRACE(box == combo ? "drop-down list" : "drop-down edit");
+    for (int i = 0; i < 30; ++i) {
+      std::u16string t = u"Track " + std::u16string(1, static_cast<char16_t>(u'A' + i / 10)) +
+          std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+      Add(box, CB_ADDSTRING, t.c_str());
+    }
+    SendMessageW(box, CB_SETCURSEL, 0, 0);
+    COMBOBOXINFO info;
+    ASSERT_TRUE(GetComboBoxInfo(box, &info));
+    HWND drop = info.hwndList;
+    RECT field;
+    GetClientRect(box, &field);
+    windriver::Click(box, POINT{field.right - 5, 8});  // the button
+    windriver::Pump();
+    ASSERT_TRUE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(GetFocus(), info.hwndItem ? info.hwndItem : box);
+    Clear();
+    auto top = [&] { return SendMessageW(box, CB_GETTOPINDEX, 0, 0); };
+    ASSERT_EQ(top(), 0);
+    RECT c;
+    GetClientRect(drop, &c);
+    // The wheel: three rows a notch, down then up; the choice stays.
+    windriver::Wheel(drop, POINT{20, 20}, -120);
+    windriver::Pump();
+    EXPECT_EQ(top(), 3);
+    windriver::Wheel(drop, POINT{20, 20}, -240);
+    windriver::Wheel(drop, POINT{20, 20}, 120);
+    windriver::Pump();
+    EXPECT_EQ(top(), 6);
+    // The scroll bar right of the rows: its arrows move a row, the track below the thumb a page.
+    const int bar = c.right + GetSystemMetrics(SM_CXVSCROLL) / 2, arrow = GetSystemMetrics(SM_CYVSCROLL);
+    windriver::Click(drop, POINT{bar, c.bottom - arrow / 2});
+    windriver::Pump();
+    EXPECT_EQ(top(), 7);
+    windriver::Click(drop, POINT{bar, arrow / 2});
+    windriver::Click(drop, POINT{bar, arrow / 2});
+    windriver::Pump();
+    EXPECT_EQ(top(), 5);
+    windriver::Click(drop, POINT{bar, c.bottom - arrow - 2});
+    windriver::Pump();
+    EXPECT_GT(top(), 7);
+    EXPECT_TRUE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(IsWindowVisible(drop));
+    EXPECT_EQ(GetCapture(), drop);
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
+    // The list kept the mouse: a click on a shown row picks it and closes the list.
+    const int first = static_cast<int>(top());
+    RECT ir;
+    SendMessageW(drop, LB_GETITEMRECT, static_cast<WPARAM>(first + 1), reinterpret_cast<LPARAM>(&ir));
+    windriver::Click(drop, POINT{10, (ir.top + ir.bottom) / 2});
+    windriver::Pump();
+    EXPECT_FALSE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), first + 1);
+    V notes = Notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), std::to_string(GetDlgCtrlID(box)) + ":CBN_SELENDOK");
+  }
+}
+
 TEST_F(ListClasses, ClassicLook) {
   SendMessageW(list, LB_SETCURSEL, 2, 0);
   SendMessageW(combo, CB_SETCURSEL, 1, 0);
@@ -422,6 +488,52 @@ TEST_F(ListControls, ComboEditKeysReachTheFormsPreviewAndTheCombosEvents) {
   windriver::Pump();
   EXPECT_EQ(events, (V{"down 13", "form 13", "down 27", "form 27", "down 88", "form 120", "down 65", "form 97"}));
   EXPECT_EQ(combo->Text(), "a");
+}
+
+// A form whose actions answer Return and Esc: while the list is dropped the arrows move in it
+// (not the focus to the next control) and those keys close it (Return keeping the choice, Esc
+// putting the old one back) with no action run; closed, the actions have them (through the
+// program's loop, which offers keys to shortcuts).
+TEST_F(ListControls, TheDroppedListHasTheArrowsReturnAndEscBeforeTheForm) {
+  auto* actions = new TActionList(form.get());
+  for (WORD vk : {VK_RETURN, VK_ESCAPE}) {
+    auto* a = new TAction(form.get());
+    a->SetActionList(actions);
+    a->SetShortCut(ShortCut(vk, {}));
+    a->OnExecute = [this, vk](TObject*) { events.push_back("action " + std::to_string(vk)); };
+  }
+  form->Show();
+  for (TComboBoxStyle style : {csDropDown, csDropDownList}) {
+    SCOPED_TRACE(style == csDropDown ? "drop-down" : "drop-down list");
+    auto* box = new TComboBox(form.get());
+    box->SetStyle(style);
+    box->SetParent(form.get());
+    box->SetBounds(180, 120, 160, 21);
+    for (const char* t : {"One", "Two", "Three"}) box->Items()->Add(t);
+    box->SetItemIndex(0);
+    windriver::Pump();
+    box->SetFocus();
+    events.clear();
+    box->SetDroppedDown(true);
+    windriver::PressKey(form->Handle(), VK_DOWN);
+    windriver::PressKey(form->Handle(), VK_RETURN);
+    Application->ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_TRUE(GetFocus() == box->Handle() || IsChild(box->Handle(), GetFocus()));
+    box->SetDroppedDown(true);
+    windriver::PressKey(form->Handle(), VK_DOWN);
+    windriver::PressKey(form->Handle(), VK_ESCAPE);
+    Application->ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(events, V{});
+    windriver::PressKey(form->Handle(), VK_ESCAPE);
+    windriver::PressKey(form->Handle(), VK_RETURN);
+    Application->ProcessMessages();
+    EXPECT_EQ(events, (V{"action 27", "action 13"}));
+    delete box;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The real program under an X display (run it under xvfb-run), driven with xdotool and read
+# back from screenshots: Alt pressed and released alone shows the menu bar's underlined
+# letters with its first menu selected, Esc or Alt again hides them, and a letter typed then
+# opens its menu (Alt, H, A opens About; after Esc the same letters open nothing). The
+# filter's drop-down list, longer than it shows, scrolls by the wheel, by its scroll bar's
+# arrows and by its track, and stays open throughout. Screenshots go to OUT.
+#   x11_menu_lists.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 menu and lists"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+# shot NAME X Y W H: that rectangle of the screen as OUT/NAME.png.
+shot() {
+  import -window root "$scratch/screen.png"
+  convert "$scratch/screen.png" -crop "${4}x${5}+${2}+${3}" +repage "$out/$1.png"
+}
+# same A B: whether two shots are equal pixel for pixel.
+same() { [[ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)" == "0" ]]; }
+visible() { xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
+about() { xdotool search --onlyvisible --name '^About$' 2>/dev/null | head -1; }
+
+if start; then
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # The focus in the file list; the menu bar is the row below the caption.
+  xdotool mousemove --window "$wid" 500 400 click 1
+  sleep 0.5
+  bar() { shot "$1" "$X" $((Y + 20)) 460 28; }
+  bar x11_menu_bar_plain
+  xdotool key --clearmodifiers alt
+  sleep 0.5
+  bar x11_menu_bar_alt
+  xdotool key Escape
+  sleep 0.5
+  bar x11_menu_bar_esc
+  xdotool key alt
+  sleep 0.5
+  bar x11_menu_bar_alt_again
+  xdotool key alt
+  sleep 0.5
+  bar x11_menu_bar_alt_twice
+  same x11_menu_bar_plain x11_menu_bar_alt && fail "Alt alone changed nothing on the menu bar"
+  same x11_menu_bar_alt x11_menu_bar_alt_again || fail "a second Alt alone did not show the bar as the first"
+  same x11_menu_bar_plain x11_menu_bar_esc || fail "Esc left the menu bar's underlines or selection"
+  same x11_menu_bar_plain x11_menu_bar_alt_twice || fail "Alt again left the menu bar's underlines or selection"
+  # Alt, then the menu's letter and the entry's: About opens.
+  xdotool key --clearmodifiers alt
+  sleep 0.3
+  xdotool key h
+  sleep 0.5
+  import -window root "$out/x11_menu_help_open.png"
+  xdotool key a
+  box=""
+  for _ in $(seq 1 20); do
+    box=$(about)
+    [[ -n "$box" ]] && break
+    sleep 0.25
+  done
+  if [[ -n "$box" ]]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    xdotool key --clearmodifiers Return
+    sleep 1
+    [[ -z "$(about)" ]] || fail "About stayed open"
+  else
+    fail "Alt, H, A did not open About"
+  fi
+  # After Esc the letters are the list's again.
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool mousemove --window "$wid" 500 400 click 1
+  sleep 0.3
+  xdotool key --clearmodifiers alt
+  sleep 0.3
+  xdotool key Escape h a
+  sleep 1.5
+  [[ -z "$(about)" ]] || fail "after Esc, H and A still opened About"
+
+  # The filter's drop-down list: dropped by a click, found as the window that appeared.
+  before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
+  xdotool mousemove --window "$wid" 100 130 click 1
+  sleep 0.7
+  list=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
+  if [[ -n "$list" ]]; then
+    eval "$(xdotool getwindowgeometry --shell "$list")"
+    rows() { shot "$1" "$X" "$Y" "$WIDTH" "$HEIGHT"; }
+    arrow=$((X + WIDTH - 9))
+    xdotool mousemove $((X + 20)) $((Y + 30))
+    sleep 0.3
+    rows x11_list_dropped
+    xdotool click 5
+    sleep 0.5
+    rows x11_list_wheel
+    xdotool mousemove "$arrow" $((Y + 9)) click 1
+    sleep 0.5
+    rows x11_list_arrow_up
+    visible "$list" || fail "a click on the list's up arrow closed it"
+    xdotool mousemove "$arrow" $((Y + HEIGHT - 9)) click 1
+    sleep 0.5
+    rows x11_list_arrow_down
+    visible "$list" || fail "a click on the list's down arrow closed it"
+    # Back to the top, the pointer on the bar (off the rows, which it would select).
+    xdotool mousemove "$arrow" $((Y + HEIGHT / 2)) click 4 click 4
+    sleep 0.5
+    rows x11_list_top
+    xdotool mousemove "$arrow" $((Y + HEIGHT - 22)) click 1
+    sleep 0.5
+    rows x11_list_track
+    visible "$list" || fail "a click on the list's track closed it"
+    same x11_list_dropped x11_list_wheel && fail "the wheel did not scroll the dropped list"
+    same x11_list_wheel x11_list_arrow_up && fail "the up arrow did not scroll the list"
+    same x11_list_wheel x11_list_arrow_down || fail "the down arrow did not scroll back a row"
+    same x11_list_dropped x11_list_top || fail "the wheel did not scroll the list back to its top"
+    same x11_list_top x11_list_track && fail "a click on the track did not scroll the list"
+    xdotool key Escape
+    sleep 0.5
+    visible "$list" && fail "Esc did not close the list"
+  else
+    fail "no drop-down list"
+  fi
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 menu and lists: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
