@@ -219,6 +219,7 @@ if command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_save.sh build/release/app/tagvane "$work/x11save" || { echo "x11 save: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_options.sh build/release/app/tagvane "$work/x11options" || { echo "x11 options: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_web_busy.sh build/release/app/tagvane "$work/x11webbusy" || { echo "x11 web busy: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
   check "x11" $status
   x11_cpu=$stage_cpu

@@ -177,16 +177,19 @@ void TWebView::Relayout() {
 }
 
 void TWebView::LayoutDone() {
-  if (!FPage || !FPage->TakeLayout()) return;
-  // A new page opens at its address's fragment; a later layout keeps the position.
-  if (FFreshLayout && !FPage->LayingOut()) {
-    FFreshLayout = false;
-    ScrollToFragment();
-  } else {
-    ScrollTo(FScroll.x, FScroll.y);
+  if (!FPage) return;
+  if (FPage->TakeLayout()) {
+    // A new page opens at its address's fragment; a later layout keeps the position.
+    if (FFreshLayout) {
+      FFreshLayout = false;
+      ScrollToFragment();
+    } else {
+      ScrollTo(FScroll.x, FScroll.y);
+    }
+    InvalidateRect(FHandle, nullptr, FALSE);
   }
-  InvalidateRect(FHandle, nullptr, FALSE);
-  ReleaseHeld();
+  // A layout that failed (out of memory) ends the wait all the same.
+  if (!FPage->LayingOut()) ReleaseHeld();
 }
 
 void TWebView::Stop() {
