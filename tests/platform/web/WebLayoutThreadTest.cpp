@@ -2,7 +2,8 @@
 // bounds around a grid of cells) is laid out by a worker while the window thread goes on
 // handling its timer; DocumentComplete waits for that layout. Stop, a page that replaces it,
 // closing the window and freeing a page each drop a layout under way (run under the
-// sanitizers, a worker touching what was freed is caught).
+// sanitizers, a worker touching what was freed is caught). A layout past its time gives way
+// to a short note.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -140,6 +141,16 @@ TEST_F(WebLayoutThreadTest, StopANewPageClosingAndFreeingDropTheLayoutUnderWay) 
   ASSERT_TRUE(StartOn(slow_));
   owner_.reset();
   windriver::PumpFor(300);
+}
+
+TEST(WebLayoutTime, ALayoutPastItsTimeGivesWayToANote) {
+  // 12,000 cells inside five nested tables: well past the time in any build.
+  auto doc = TWebDocument::FromHtml(SlowPage(600, 20), "http://h/");
+  TWebPage page(doc);
+  page.Layout(800, 600);
+  // The short note in its place: nothing of the page has a box, and it fits the viewport.
+  EXPECT_EQ(page.BoxOf(doc->Elements.back()).bottom, 0);
+  EXPECT_EQ(page.Height(), 600);
 }
 
 }  // namespace
