@@ -11,7 +11,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -809,9 +808,8 @@ void TWebPage::StartLayout(int ViewWidth, int ViewHeight, HWND Notify, UINT Mess
     try {
       impl->Lay(true);
       impl->RenewFonts();
-    } catch (const TLayoutStopped&) {
-      impl.reset();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      // Stopped, or out of memory: the page keeps what it showed.
       impl.reset();
     }
     std::shared_ptr<std::atomic<bool>> cancelled = job->Cancelled;
