@@ -121,7 +121,7 @@ void TWebBrowser::Refresh() {
   View()->Loader.Refresh();
 }
 void TWebBrowser::Stop() { View()->Stop(); }
-bool TWebBrowser::Busy() const { return FView && FView->Loader.Busy(); }
+bool TWebBrowser::Busy() const { return FView && FView->Busy(); }
 std::u16string TWebBrowser::LocationURL() const { return FView ? FView->Loader.LocationURL() : u""; }
 std::u16string TWebBrowser::LocationName() const { return FView ? FView->Loader.LocationName() : u""; }
 

@@ -57,6 +57,8 @@ public:
   TWebPage* Page() const { return FPage.get(); }
   // Ends the loader's transfers and drops a layout under way (the page keeps what it showed).
   void Stop();
+  // Loading, laying a new page out, or its DocumentComplete waiting for the layout.
+  bool Busy() const { return Loader.Busy() || !FHeld.empty() || (FFreshLayout && FPage && FPage->LayingOut()); }
   POINT ScrollPos() const { return FScroll; }
   void ScrollTo(int X, int Y);
   TWebNode* Focused() const { return FFocused; }
