@@ -79,10 +79,10 @@ shot() { import -window "$grabber" "$1" 2>/dev/null; }
 # answers X Y WHAT: a click at (X, Y) of the grabber changes its picture within a second.
 answers() {
   shot "$scratch/before.png"
-  local start changed=0
-  start=$(date +%s%N)
+  local t0 changed=0
+  t0=$(date +%s%N)
   wclick "$grabber" "$1" "$2"
-  while (($(date +%s%N) - start < 1000000000)); do
+  while (($(date +%s%N) - t0 < 1000000000)); do
     shot "$scratch/after.png"
     if ! cmp -s <(convert "$scratch/before.png" rgb:-) <(convert "$scratch/after.png" rgb:-); then
       changed=1
@@ -183,9 +183,9 @@ if start_on "$music"; then
     go "http://127.0.0.1:$port/slow/closed"
     served /slow/closed || fail "the slow page was never asked for a third time"
     sleep 1
-    start=$(date +%s%N)
+    t0=$(date +%s%N)
     wclick "$grabber" 772 9
-    while xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && (($(date +%s%N) - start < 1000000000)); do
+    while xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && (($(date +%s%N) - t0 < 1000000000)); do
       sleep 0.05
     done
     xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && fail "the grabber did not close within a second"
