@@ -228,6 +228,7 @@ if command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session tests/app/x11_tray.sh build/release/app/tagvane "$work/x11tray" || { echo "x11 tray: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_genres.sh build/release/app/tagvane "$work/x11genres" || { echo "x11 genres: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_menu_lists.sh build/release/app/tagvane "$work/x11menulists" || { echo "x11 menu and lists: FAILED"; status=1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_web_busy.sh build/release/app/tagvane "$work/x11webbusy" || { echo "x11 web busy: FAILED"; status=1; }
   xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
   check "x11" $status
   x11_cpu=$stage_cpu

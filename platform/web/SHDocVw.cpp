@@ -120,8 +120,8 @@ void TWebBrowser::Refresh() {
   }
   View()->Loader.Refresh();
 }
-void TWebBrowser::Stop() { View()->Loader.Stop(); }
-bool TWebBrowser::Busy() const { return FView && FView->Loader.Busy(); }
+void TWebBrowser::Stop() { View()->Stop(); }
+bool TWebBrowser::Busy() const { return FView && FView->Busy(); }
 std::u16string TWebBrowser::LocationURL() const { return FView ? FView->Loader.LocationURL() : u""; }
 std::u16string TWebBrowser::LocationName() const { return FView ? FView->Loader.LocationName() : u""; }
 

@@ -18,6 +18,7 @@ class TWebNode;
 // A font litehtml holds by handle.
 struct TPageFont {
   HFONT Font = nullptr;
+  LOGFONTW Made{};  // what Font was made from
   unsigned Decoration = 0;  // litehtml's font_decoration bits
   int Ascent = 0;
   int Height = 0;

@@ -1,15 +1,24 @@
 #include "platform/web/WebPaint.h"
 
 #include <litehtml.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_td.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/Graphics.h"
 #include "platform/gui/WinUser.h"
 #include "platform/net/Urls.h"
+#include "platform/web/WebBounds.h"
 #include "platform/web/WebControls.h"
 #include "platform/web/WebStrings.h"
 
@@ -102,6 +111,85 @@ std::string SelectSizer(const TWebNode& select) {
   for (int i = 1; i < ListBoxRows(select); ++i) text += "\n" + line;
   return text;
 }
+
+// What a layout reads of the document and the screen, copied on the window thread: the
+// worker never touches the document, which the window thread goes on changing.
+struct TLayoutInput {
+  std::string Markup, BaseUrl, DocumentUrl;
+  std::string ImageDocument;  // the bytes of a document that is one picture
+  bool IsImage = false;
+  std::map<std::string, std::string> StyleSheets, Images;
+  int ScreenWidth = 0, ScreenHeight = 0;
+};
+
+// Thrown out of litehtml (from our callbacks and cells) to end a layout early.
+struct TLayoutStopped {};
+
+// When a layout under way ends early: cancelled, or past its time.
+struct TStopWatch {
+  const std::atomic<bool>* Cancelled = nullptr;
+  std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+  bool Watching = false;
+  bool Expired = false;
+  void Check() {
+    if (!Watching) return;
+    if (Cancelled && Cancelled->load(std::memory_order_relaxed)) throw TLayoutStopped{};
+    if (std::chrono::steady_clock::now() > Deadline) {
+      Expired = true;
+      throw TLayoutStopped{};
+    }
+  }
+};
+
+// Table cells and blocks that look at the watch each time they are laid out: nested
+// tables lay their cells out many times over, and nothing else of ours runs meanwhile.
+template <class TBase>
+class TWatched final : public TBase {
+public:
+  TWatched(const std::shared_ptr<litehtml::document>& Doc, TStopWatch* Watch) : TBase(Doc), FWatch(Watch) {}
+  int render(int x, int y, int maxWidth, bool secondPass = false) override {
+    FWatch->Check();
+    return TBase::render(x, y, maxWidth, secondPass);
+  }
+
+private:
+  TStopWatch* FWatch;
+};
+
+std::string TooLongToLayOutMarkup() {
+  std::string why = std::string(kPageTooComplex) + ": its layout takes too long";
+  return "<!DOCTYPE html><html><head><title>" + std::string(kPageTooComplex) +
+      "</title></head><body><h1>This page cannot be shown</h1><p>" + why + "</p></body></html>";
+}
+
+// Layout workers still running: the program's end waits for them (they are told to stop)
+// rather than pulling the drawing layer from under them.
+class TLayoutWorkers {
+public:
+  static TLayoutWorkers& Instance() {
+    static TLayoutWorkers workers;
+    return workers;
+  }
+  void Started(const std::shared_ptr<std::atomic<bool>>& cancel) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FRunning.push_back(cancel);
+  }
+  void Ended(const std::shared_ptr<std::atomic<bool>>& cancel) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FRunning.erase(std::find(FRunning.begin(), FRunning.end(), cancel));
+    FChanged.notify_all();
+  }
+  ~TLayoutWorkers() {
+    std::unique_lock<std::mutex> guard(FLock);
+    for (auto& c : FRunning) c->store(true);
+    FChanged.wait_for(guard, std::chrono::seconds(5), [this] { return FRunning.empty(); });
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<std::shared_ptr<std::atomic<bool>>> FRunning;
+};
 
 }  // namespace
 
@@ -213,13 +301,17 @@ std::string PageMarkup(const TWebDocument& Doc) {
 
 struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   TWebPage* Page;
-  TWebDocument* Doc;
+  TWebDocument* Doc;  // its elements, for the controls and hit tests (the window thread's)
+  TLayoutInput In;
+  TStopWatch Watch;
   litehtml::context Context;
+  bool ContextLoaded = false;
   litehtml::document::ptr Layout;
   HDC Measure = nullptr;
   std::vector<litehtml::position> Clips;
   std::string BaseUrl;
   int ViewWidth = 800, ViewHeight = 600;
+  std::set<TPageFont*> Fonts;  // litehtml's, alive
   struct TImage {
     std::unique_ptr<TBitmap> Bitmap;  // null when the format does not decode here
     std::unique_ptr<TGraphic> Graphic;  // drawn by itself instead (a GIF: its transparency kept)
@@ -227,10 +319,60 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   };
   std::map<std::string, TImage> Images;
 
-  explicit TImpl(TWebPage* P, TWebDocument* D) : Page(P), Doc(D) {
-    Measure = CreateCompatibleDC(nullptr);
-    Context.load_master_stylesheet(UaStyleSheet().c_str());
-    BaseUrl = D->BaseUrl.empty() ? D->Url : D->BaseUrl;
+  explicit TImpl(TWebPage* P, TWebDocument* D) : Page(P), Doc(D) { Measure = CreateCompatibleDC(nullptr); }
+
+  // Copies what the layout reads (on the thread that owns the document).
+  void Snapshot(int width, int height) {
+    ViewWidth = std::max(1, width);
+    ViewHeight = std::max(1, height);
+    In.Markup = PageMarkup(*Doc);
+    In.BaseUrl = Doc->BaseUrl;
+    In.DocumentUrl = Doc->Url;
+    In.IsImage = Doc->Kind == TDocumentKind::Image;
+    if (In.IsImage) In.ImageDocument = Doc->OriginalBytes;
+    In.StyleSheets = Doc->StyleSheets;
+    In.Images = Doc->Images;
+    In.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    In.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    UaStyleSheet();  // read once here, where the resources are
+    BaseUrl = In.BaseUrl.empty() ? In.DocumentUrl : In.BaseUrl;
+    Images.clear();
+  }
+
+  // Builds the layout from the snapshot (or renders it again at the current width), on
+  // any one thread. Past its time the page becomes a short note that says so; a
+  // cancellation leaves no layout and raises TLayoutStopped.
+  void Lay(bool fresh) {
+    Watch.Watching = true;
+    Watch.Expired = false;
+    Watch.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLayoutSeconds);
+    try {
+      if (!ContextLoaded) {
+        Context.load_master_stylesheet(UaStyleSheet().c_str());
+        ContextLoaded = true;
+      }
+      if (fresh || !Layout) Layout = litehtml::document::createFromUTF8(In.Markup.c_str(), this, &Context);
+      if (Layout) Layout->render(ViewWidth);
+    } catch (const TLayoutStopped&) {
+      Watch.Watching = false;
+      Layout.reset();
+      if (!Watch.Expired) throw;
+      In.Markup = TooLongToLayOutMarkup();
+      Layout = litehtml::document::createFromUTF8(In.Markup.c_str(), this, &Context);
+      if (Layout) Layout->render(ViewWidth);
+    }
+    Watch.Watching = false;
+  }
+
+  // A font is realised for the thread that first measures or draws with it, and cannot
+  // outlive that thread's font cache: a worker that laid the page out gives each of its
+  // fonts back unrealised, before it ends, for the window thread to realise its own.
+  void RenewFonts() {
+    for (TPageFont* f : Fonts) {
+      HFONT fresh = CreateFontIndirectW(&f->Made);
+      DeleteObject(f->Font);
+      f->Font = fresh;
+    }
   }
   ~TImpl() override {
     Layout.reset();  // frees its fonts through delete_font while Measure lives
@@ -288,6 +430,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
 
   litehtml::uint_ptr create_font(const char* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
+    Watch.Check();
     LOGFONTW lf{};
     lf.lfHeight = -std::clamp(size, 1, 2000);
     lf.lfWeight = std::clamp(weight, 1, 1000);
@@ -298,6 +441,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     std::copy(face.begin(), face.end(), lf.lfFaceName);
     auto* f = new TPageFont;
     f->Font = CreateFontIndirectW(&lf);
+    f->Made = lf;
+    Fonts.insert(f);
     f->Decoration = decoration;
     HGDIOBJ old = SelectObject(Measure, f->Font);
     TEXTMETRICW tm{};
@@ -319,14 +464,17 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   void delete_font(litehtml::uint_ptr h) override {
     auto* f = reinterpret_cast<TPageFont*>(h);
     if (!f) return;
+    Fonts.erase(f);
     DeleteObject(f->Font);
     delete f;
   }
   int text_width(const char* text, litehtml::uint_ptr h) override {
+    Watch.Check();
     auto* f = reinterpret_cast<TPageFont*>(h);
     std::u16string w = Wide(text);
-    if (w.empty()) return 0;
-    HGDIOBJ old = SelectObject(Measure, f ? f->Font : GetStockObject(SYSTEM_FONT));
+    // Never a stock font: the layout's worker may realise no font it does not own.
+    if (w.empty() || !f) return 0;
+    HGDIOBJ old = SelectObject(Measure, f->Font);
     SIZE s{};
     GetTextExtentPoint32W(Measure, reinterpret_cast<const WCHAR*>(w.data()), static_cast<int>(w.size()), &s);
     SelectObject(Measure, old);
@@ -424,10 +572,9 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     auto it = Images.find(url);
     if (it != Images.end()) return &it->second;
     const std::string* bytes = nullptr;
-    auto b = Doc->Images.find(url);
-    if (b != Doc->Images.end()) bytes = &b->second;
-    else if (Doc->Kind == TDocumentKind::Image && url == net::ParseUrl(Doc->Url).WithoutFragment())
-      bytes = &Doc->OriginalBytes;
+    auto b = In.Images.find(url);
+    if (b != In.Images.end()) bytes = &b->second;
+    else if (In.IsImage && url == net::ParseUrl(In.DocumentUrl).WithoutFragment()) bytes = &In.ImageDocument;
     if (!bytes) return nullptr;
     TImage img = Decode(*bytes);
     return &Images.emplace(url, std::move(img)).first->second;
@@ -579,10 +726,11 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   void on_anchor_click(const char*, const litehtml::element::ptr&) override {}  // the view follows links
   void set_cursor(const char*) override {}  // the view sets the cursor from the model
   void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& base) override {
+    Watch.Check();
     std::string address = Resolve(url.c_str(), base.c_str());
-    auto it = Doc->StyleSheets.find(address);
+    auto it = In.StyleSheets.find(address);
     // Sheets arrive as bytes; decoded as UTF-8 (the common case; others keep their ASCII).
-    text = it == Doc->StyleSheets.end() ? std::string() : DecodeToUtf8(it->second, "UTF-8");
+    text = it == In.StyleSheets.end() ? std::string() : DecodeToUtf8(it->second, "UTF-8");
     base = address;
   }
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -596,14 +744,17 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
   std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
+    std::string t = AsciiLower(tag ? tag : "");
+    if (t == "td" || t == "th") return std::make_shared<TWatched<litehtml::el_td>>(doc, &Watch);
+    if (t == "div") return std::make_shared<TWatched<litehtml::el_div>>(doc, &Watch);
     return CreateControlElement(tag, attributes, doc, this);
   }
   void get_media_features(litehtml::media_features& m) const override {
     m.type = litehtml::media_type_screen;
     m.width = ViewWidth;
     m.height = ViewHeight;
-    m.device_width = GetSystemMetrics(SM_CXSCREEN);
-    m.device_height = GetSystemMetrics(SM_CYSCREEN);
+    m.device_width = In.ScreenWidth;
+    m.device_height = In.ScreenHeight;
     m.color = 8;
     m.monochrome = 0;
     m.color_index = 256;
@@ -615,22 +766,93 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
 };
 
+// A layout under way: its worker fills Result; the page takes it on its own thread.
+struct TWebPage::TJob {
+  std::mutex Lock;
+  std::shared_ptr<std::atomic<bool>> Cancelled = std::make_shared<std::atomic<bool>>(false);
+  HWND Notify = nullptr;  // null once the page gave the job up
+  UINT Message = 0;
+  bool Done = false;
+  std::unique_ptr<TImpl> Result;  // the finished layout (null when cancelled)
+};
+
 TWebPage::TWebPage(std::shared_ptr<TWebDocument> Doc)
     : FDoc(std::move(Doc)), FImpl(std::make_unique<TImpl>(this, FDoc.get())) {}
 
-TWebPage::~TWebPage() = default;
+TWebPage::~TWebPage() { CancelLayout(); }
 
 void TWebPage::Layout(int ViewWidth, int ViewHeight) {
+  if (!FImpl->Layout) {
+    FImpl->Snapshot(ViewWidth, ViewHeight);
+    FImpl->Lay(true);
+    return;
+  }
   FImpl->ViewWidth = std::max(1, ViewWidth);
   FImpl->ViewHeight = std::max(1, ViewHeight);
-  if (!FImpl->Layout) {
-    std::string markup = PageMarkup(*FDoc);
-    FImpl->Layout = litehtml::document::createFromUTF8(markup.c_str(), FImpl.get(), &FImpl->Context);
-  }
-  if (FImpl->Layout) FImpl->Layout->render(FImpl->ViewWidth);
+  FImpl->Lay(false);
 }
 
 void TWebPage::Reload() { FImpl->Layout.reset(); }
+
+void TWebPage::StartLayout(int ViewWidth, int ViewHeight, HWND Notify, UINT Message) {
+  CancelLayout();
+  auto impl = std::make_unique<TImpl>(this, FDoc.get());
+  impl->Snapshot(ViewWidth, ViewHeight);
+  auto job = std::make_shared<TJob>();
+  job->Notify = Notify;
+  job->Message = Message;
+  impl->Watch.Cancelled = job->Cancelled.get();
+  FJob = job;
+  TLayoutWorkers::Instance().Started(job->Cancelled);
+  std::thread([job, impl = std::move(impl)]() mutable {
+    try {
+      impl->Lay(true);
+      impl->RenewFonts();
+    } catch (...) {
+      // Stopped, or out of memory: the page keeps what it showed.
+      impl.reset();
+    }
+    std::shared_ptr<std::atomic<bool>> cancelled = job->Cancelled;
+    {
+      std::lock_guard<std::mutex> guard(job->Lock);
+      job->Done = true;
+      if (job->Notify) {
+        job->Result = std::move(impl);
+        PostMessageW(job->Notify, job->Message, 0, 0);
+      }
+    }
+    // A layout nobody waits for any more is freed here, on the worker.
+    impl.reset();
+    job.reset();
+    TLayoutWorkers::Instance().Ended(cancelled);
+  }).detach();
+}
+
+bool TWebPage::TakeLayout() {
+  if (!FJob) return false;
+  std::unique_ptr<TImpl> result;
+  {
+    std::lock_guard<std::mutex> guard(FJob->Lock);
+    if (!FJob->Done) return false;
+    result = std::move(FJob->Result);
+  }
+  FJob.reset();
+  if (!result) return false;
+  result->Watch.Cancelled = nullptr;
+  FImpl = std::move(result);
+  return true;
+}
+
+void TWebPage::CancelLayout() {
+  if (!FJob) return;
+  {
+    std::lock_guard<std::mutex> guard(FJob->Lock);
+    FJob->Cancelled->store(true);
+    FJob->Notify = nullptr;
+    FJob->Result.reset();
+  }
+  FJob.reset();
+}
 
 int TWebPage::Width() const { return std::max(FImpl->ViewWidth, FImpl->Layout ? FImpl->Layout->width() : 0); }
 int TWebPage::Height() const { return std::max(FImpl->ViewHeight, FImpl->Layout ? FImpl->Layout->height() : 0); }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/WinUser.h"
+
 #include "platform/gui/WinGdi.h"
 #include "platform/web/WebDocument.h"
 
@@ -27,11 +29,23 @@ public:
   const std::shared_ptr<TWebDocument>& Document() const { return FDoc; }
 
   // Lays the page out for a viewport of that size (the width wraps the text); again after
-  // the document's tree or a control's size changed.
+  // the document's tree or a control's size changed. Runs on the calling thread.
   void Layout(int ViewWidth, int ViewHeight);
   // Forgets the layout, so the next Layout reads the document's style sheets and pictures
   // again (some arrived since).
   void Reload();
+
+  // Lays the page out afresh (style sheets and pictures as they are now) on a worker
+  // thread, replacing a layout already under way; Message is posted to Notify when it is
+  // done. The page keeps drawing and hit-testing its previous layout until TakeLayout.
+  // A layout past kLayoutSeconds is given up for a short page that says so.
+  void StartLayout(int ViewWidth, int ViewHeight, HWND Notify, UINT Message);
+  // Makes a finished layout the page's; false when none is finished (a notification of a
+  // layout replaced or cancelled since).
+  bool TakeLayout();
+  // Drops the layout under way, if any; the previous one stays.
+  void CancelLayout();
+  bool LayingOut() const { return FJob != nullptr; }
   // The laid-out page's size (at least the viewport's).
   int Width() const;
   int Height() const;
@@ -63,9 +77,14 @@ public:
 
 private:
   struct TImpl;
+  struct TJob;
   std::shared_ptr<TWebDocument> FDoc;
   std::unique_ptr<TImpl> FImpl;
+  std::shared_ptr<TJob> FJob;  // the layout under way on its worker
 };
+
+// Seconds a layout may take before it is given up.
+constexpr int kLayoutSeconds = 10;
 
 // The markup litehtml is given: the document's tree with a "data-tvn" index on every
 // element; controls' content is left out (they draw their state themselves) and button-like

@@ -14,6 +14,8 @@ namespace {
 constexpr const char16_t* kClassName = u"TagvaneWebView";
 constexpr int kLine = 40;  // pixels an arrow key or a wheel notch's third scrolls
 constexpr UINT kRelayout = WM_APP + 0x3A2;  // posted: lay the page out again
+constexpr UINT kLayoutDone = WM_APP + 0x3A3;  // posted by a layout's worker when it is done
+constexpr UINT kReleaseHeld = WM_APP + 0x3A4;  // posted: give the client its next held notification
 
 const WCHAR* W(const char16_t* s) { return reinterpret_cast<const WCHAR*>(s); }
 
@@ -62,30 +64,46 @@ TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlag
                             Bounds.bottom - Bounds.top, Parent, nullptr, nullptr, this);
   // The loader's notifications pass through the view, which shows each new document.
   Loader.Events.OnDownloadBegin = [this] {
-    if (Events.OnDownloadBegin) Events.OnDownloadBegin();
+    Deliver([this] {
+      if (Events.OnDownloadBegin) Events.OnDownloadBegin();
+    });
   };
   Loader.Events.OnDownloadComplete = [this] {
     SyncPage();
-    if (Events.OnDownloadComplete) Events.OnDownloadComplete();
+    Deliver([this] {
+      if (Events.OnDownloadComplete) Events.OnDownloadComplete();
+    });
   };
   Loader.Events.OnStatusTextChange = [this](const std::u16string& t) {
-    if (Events.OnStatusTextChange) Events.OnStatusTextChange(t);
+    Deliver([this, t] {
+      if (Events.OnStatusTextChange) Events.OnStatusTextChange(t);
+    });
   };
   Loader.Events.OnProgressChange = [this](long p, long m) {
-    if (Events.OnProgressChange) Events.OnProgressChange(p, m);
+    Deliver([this, p, m] {
+      if (Events.OnProgressChange) Events.OnProgressChange(p, m);
+    });
   };
   Loader.Events.OnTitleChange = [this](const std::u16string& t) {
-    if (Events.OnTitleChange) Events.OnTitleChange(t);
+    Deliver([this, t] {
+      if (Events.OnTitleChange) Events.OnTitleChange(t);
+    });
   };
+  // Answered at once: the loader reads the answer when the handler returns.
   Loader.Events.OnNewWindow2 = [this](const std::u16string& u, bool& cancel) {
     if (Events.OnNewWindow2) Events.OnNewWindow2(u, cancel);
   };
   Loader.Events.OnDocumentComplete = [this](const std::u16string& u) {
     SyncPage();
-    // The client sees the page laid out with everything that arrived, at its fragment.
+    // The client sees the page laid out with everything that arrived, at its fragment: the
+    // notification (and the ones after it) waits for the layout under way.
     if (FRelayoutPosted) Relayout();
-    ScrollToFragment();
-    if (Events.OnDocumentComplete) Events.OnDocumentComplete(u);
+    auto complete = [this, u] {
+      ScrollToFragment();
+      if (Events.OnDocumentComplete) Events.OnDocumentComplete(u);
+    };
+    if (FPage && FPage->LayingOut()) FHeld.push_back(std::move(complete));
+    else Deliver(std::move(complete));
   };
   Loader.OnTranslateUrl = [this](const std::string& url) {
     return Host ? Utf16ToUtf8(Host->HostTranslateUrl(Utf8ToUtf16(url))) : url;
@@ -133,31 +151,66 @@ void TWebView::SyncPage() {
   if (!doc) return;
   bool fresh = !FPage || FPage->Document() != doc;
   if (fresh) {
+    // The previous page goes with its layout under way, if any.
     FPage = std::make_unique<TWebPage>(doc);
     FScroll = POINT{0, 0};
     FFocused = nullptr;
     FHoverLink = nullptr;
     FLayoutWidth = FLayoutHeight = -1;
+    FFreshLayout = true;
+    ScrollTo(0, 0);
+    InvalidateRect(FHandle, nullptr, FALSE);
   }
+  // Laid out on a worker: a page of hostile markup takes its time there, not the window's.
   RECT r = ClientRect();
   if (r.right != FLayoutWidth || r.bottom != FLayoutHeight) {
-    FPage->Layout(r.right, r.bottom);
+    FPage->StartLayout(r.right, r.bottom, FHandle, kLayoutDone);
     FLayoutWidth = r.right;
     FLayoutHeight = r.bottom;
   }
-  // A new page opens at its address's fragment; a resize keeps the position.
-  if (fresh) ScrollToFragment();
-  else ScrollTo(FScroll.x, FScroll.y);
-  InvalidateRect(FHandle, nullptr, FALSE);
 }
 
 void TWebView::Relayout() {
   FRelayoutPosted = false;
   if (!FPage || FPage->Document() != Loader.Document() || FLayoutWidth < 0) return;
-  FPage->Reload();
-  FPage->Layout(FLayoutWidth, FLayoutHeight);
-  ScrollTo(FScroll.x, FScroll.y);
-  InvalidateRect(FHandle, nullptr, FALSE);
+  FPage->StartLayout(FLayoutWidth, FLayoutHeight, FHandle, kLayoutDone);
+}
+
+void TWebView::LayoutDone() {
+  if (!FPage) return;
+  if (FPage->TakeLayout()) {
+    // A new page opens at its address's fragment; a later layout keeps the position.
+    if (FFreshLayout) {
+      FFreshLayout = false;
+      ScrollToFragment();
+    } else {
+      ScrollTo(FScroll.x, FScroll.y);
+    }
+    InvalidateRect(FHandle, nullptr, FALSE);
+  }
+  // A layout that failed (out of memory) ends the wait all the same.
+  if (!FPage->LayingOut()) ReleaseHeld();
+}
+
+void TWebView::Stop() {
+  if (FPage && FPage->LayingOut()) {
+    FPage->CancelLayout();
+    FRelayoutPosted = false;
+    FFreshLayout = false;
+    ReleaseHeld();
+  }
+  Loader.Stop();
+}
+
+void TWebView::Deliver(std::function<void()> Notification) {
+  if (FHeld.empty()) Notification();
+  else FHeld.push_back(std::move(Notification));
+}
+
+void TWebView::ReleaseHeld() {
+  if (FHeld.empty() || FReleasePosted) return;
+  FReleasePosted = true;
+  PostMessageW(FHandle, kReleaseHeld, 0, 0);
 }
 
 void TWebView::ScrollToFragment() {
@@ -596,6 +649,17 @@ LRESULT TWebView::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case kRelayout:
       if (FRelayoutPosted) Relayout();
       return 0;
+    case kLayoutDone: LayoutDone(); return 0;
+    case kReleaseHeld: {
+      // One per message, from the loop (a handler may navigate, or free the view).
+      FReleasePosted = false;
+      if (FHeld.empty() || (FPage && FPage->LayingOut())) return 0;
+      std::function<void()> next = std::move(FHeld.front());
+      FHeld.pop_front();
+      ReleaseHeld();
+      next();
+      return 0;
+    }
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       if (FPage) SyncPage();

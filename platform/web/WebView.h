@@ -8,6 +8,7 @@
 // loop (the loader posts its own; the view's come from the messages it handles).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,8 +51,14 @@ public:
   IWebViewHost* Host = nullptr;
   DWORD HostFlags() const { return FHostFlags; }
 
-  // The page shown (null before the first document).
+  // The page shown (null before the first document). It is laid out on a worker thread;
+  // until its layout is done it draws its previous one (a new page: nothing), and the
+  // loader's DocumentComplete and what follows it wait for that layout.
   TWebPage* Page() const { return FPage.get(); }
+  // Ends the loader's transfers and drops a layout under way (the page keeps what it showed).
+  void Stop();
+  // Loading, laying a new page out, or its DocumentComplete waiting for the layout.
+  bool Busy() const { return Loader.Busy() || !FHeld.empty() || (FFreshLayout && FPage && FPage->LayingOut()); }
   POINT ScrollPos() const { return FScroll; }
   void ScrollTo(int X, int Y);
   TWebNode* Focused() const { return FFocused; }
@@ -71,6 +78,10 @@ private:
   void SyncPage();
   void ScrollToFragment();
   void Relayout();
+  void LayoutDone();
+  // Gives the client a notification now, or after those held for a layout under way.
+  void Deliver(std::function<void()> Notification);
+  void ReleaseHeld();
   void UpdateScrollBars();
   void Paint();
   void MouseMove(int X, int Y);
@@ -102,6 +113,9 @@ private:
   int FListCursor = 0;
   bool FRelayoutPosted = false;  // the far end of a Shift run in the focused list box
   int FLayoutWidth = -1, FLayoutHeight = -1;
+  bool FFreshLayout = false;  // the page's first layout is under way: it opens at the fragment
+  std::deque<std::function<void()>> FHeld;  // notifications waiting for the layout
+  bool FReleasePosted = false;
 };
 
 }  // namespace web

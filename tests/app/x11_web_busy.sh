@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The web grabber of the real program under an X display (run it under xvfb-run) on hostile
+# pages from a server this script starts on 127.0.0.1: the music-guide site's search page
+# is five tables nested around a grid of 4,000 cells (seconds of layout though every bound
+# holds), the CD-database site's a page of 100,000 nested DIVs, and the address box takes
+# the grabber to 18 nested tables. While a page is busy the window answers a click on its
+# tabs within a second (a screenshot of it changes), Stop drops the layout under way (the
+# page stays blank after the time the layout takes), closing the grabber while a page is
+# busy takes under a second, and the program keeps running throughout.
+#   x11_web_busy.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 web busy"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+# The pages' server: its own process, stopped at exit by its pid.
+server=0
+pages=$scratch/pages.py
+cat >"$pages" <<'EOF'
+import http.server, sys
+
+def slow():
+    page = "<!DOCTYPE html><title>slow</title>" + "".join(
+        "<table border=1><tr><td>level %d" % i for i in range(5)) + "<table>"
+    for r in range(200):
+        page += "<tr>" + "".join("<td>cell %d" % (r * 20 + c) for c in range(20))
+    return page
+
+PAGES = {
+    "slow": slow(),
+    "divs": "<!DOCTYPE html><title>divs</title>" + "<div>" * 100000 + "deep",
+    "tables": "<!DOCTYPE html><title>tables</title>" + "".join(
+        "<table border=1><tr><td>%d" % i for i in range(18)) + "innermost",
+}
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = PAGES.get(self.path.strip("/").split("/")[0], "<title>none</title>").encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        with open(sys.argv[1], "a") as log:
+            log.write(self.path + "\n")
+
+    def log_message(self, *args):
+        pass
+
+httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+with open(sys.argv[2], "w") as port:
+    port.write(str(httpd.server_address[1]))
+httpd.serve_forever()
+EOF
+/usr/bin/python3 "$pages" "$scratch/web.log" "$scratch/port" &
+server=$!
+stop_server() {
+  if [[ $server -gt 0 ]] && kill -0 "$server" 2>/dev/null; then kill "$server"; wait "$server" 2>/dev/null; fi
+  server=0
+}
+trap 'stop_server; cleanup' EXIT
+for _ in $(seq 1 50); do [[ -s $scratch/port ]] && break; sleep 0.1; done
+if [[ $server -le 0 || ! -s $scratch/port ]] || ! kill -0 "$server" 2>/dev/null; then
+  fail "the pages' server did not start"
+  exit 1
+fi
+port=$(cat "$scratch/port")
+export TAGVANE_SITES="http://127.0.0.1:$port/slow/;http://127.0.0.1:$port/divs/"
+
+# served PATH: waits up to 30 s for the server to have sent PATH.
+served() {
+  for _ in $(seq 1 300); do
+    grep -qx "$1" "$scratch/web.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# shot FILE: the grabber window's picture.
+shot() { import -window "$grabber" "$1" 2>/dev/null; }
+# answers X Y WHAT: a click at (X, Y) of the grabber changes its picture within a second.
+answers() {
+  shot "$scratch/before.png"
+  local t0 changed=0
+  t0=$(date +%s%N)
+  wclick "$grabber" "$1" "$2"
+  while (($(date +%s%N) - t0 < 1000000000)); do
+    shot "$scratch/after.png"
+    if ! cmp -s <(convert "$scratch/before.png" rgb:-) <(convert "$scratch/after.png" rgb:-); then
+      changed=1
+      break
+    fi
+  done
+  ((changed)) || fail "$3: no answer within a second"
+  kill -0 "$pid" 2>/dev/null || fail "$3: the program ended"
+}
+# blank: whether the page's area shows nothing but white.
+blank() {
+  shot "$scratch/page.png"
+  [[ $(convert "$scratch/page.png" -crop 650x300+10+235 +repage -format %k info:) == 1 ]]
+}
+# laid_out WHAT: the page's area shows something within 15 s.
+laid_out() {
+  for _ in $(seq 1 30); do
+    blank || return 0
+    sleep 0.5
+  done
+  fail "$1: never laid out"
+}
+# go URL: the address box's text becomes URL, then Go.
+go() {
+  wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+  sleep 0.5
+  wclick "$grabber" 536 207
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
+  wclick "$grabber" 689 207
+}
+# The grabber's places (its frame included): the tabs, the toolbar's Stop, the address box
+# and Go on the tab "Web Page", the radio button "CD database", the title bar's close box.
+TAB_WEB_X=37 TAB_RESULT_X=95 TAB_Y=182
+
+music=$HOME/Album
+fixture=$scratch/fixture
+if ! /usr/bin/python3 "$here/scan_fixture.py" make "$fixture" >"$scratch/fixture.log" 2>&1; then
+  fail "no fixture: $(tail -3 "$scratch/fixture.log")"
+  exit 1
+fi
+mkdir -p "$music"
+cp "$fixture/07 split.mp3" "$music/Morning Light.mp3"
+cp "$fixture/09 greatest.mp3" "$music/Open Road.mp3"
+
+if start_on "$music"; then
+  select_rows 295
+  xdotool key --clearmodifiers shift+F5
+  grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|slow)$' | head -1)
+  if [[ -z "$grabber" ]]; then
+    fail "no web grabber"
+    import -window root "$out/x11_web_busy_no_grabber.png"
+  else
+    served /slow/h.htm || fail "the slow page was never asked for"
+    sleep 1
+    # Busy laying the page out: the tab "Web Page" shows at a click.
+    answers "$TAB_WEB_X" "$TAB_Y" "the slow page"
+    import -window root "$out/x11_web_busy_slow.png"
+    # Stop drops the layout: the window answers at once, and the page stays blank past the
+    # time its layout takes.
+    wclick "$grabber" 165 207
+    answers "$TAB_RESULT_X" "$TAB_Y" "after Stop"
+    wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+    sleep 12
+    blank || fail "Stop left the slow page to be laid out"
+    import -window root "$out/x11_web_busy_stopped.png"
+
+    # Eighteen nested tables from the address box: laid out, titled.
+    go "http://127.0.0.1:$port/tables/"
+    served /tables/ || fail "the nested tables were never asked for"
+    laid_out "the nested tables"
+    timeout 10 xdotool search --sync --onlyvisible --name '^tables$' >/dev/null || fail "the nested tables' title"
+    import -window root "$out/x11_web_busy_tables.png"
+
+    # The CD-database site: 100,000 nested DIVs are refused with the reason shown.
+    wclick "$grabber" 22 70
+    sleep 0.5
+    wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+    sleep 0.5
+    wclick "$grabber" 294 207
+    served /divs/freedb_search.php || fail "the nested DIVs were never asked for"
+    timeout 10 xdotool search --sync --onlyvisible --name '^page too complex$' >/dev/null ||
+      fail "the nested DIVs were not refused"
+    wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+    laid_out "the refusal of the nested DIVs"
+    import -window root "$out/x11_web_busy_divs.png"
+
+    # The slow page again, laid out when nobody stops it.
+    go "http://127.0.0.1:$port/slow/whole"
+    served /slow/whole || fail "the slow page was never asked for again"
+    sleep 1
+    answers "$TAB_RESULT_X" "$TAB_Y" "the slow page again"
+    wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+    laid_out "the slow page"
+    import -window root "$out/x11_web_busy_slow_whole.png"
+
+    # Closed while busy: the grabber is gone within a second.
+    go "http://127.0.0.1:$port/slow/closed"
+    served /slow/closed || fail "the slow page was never asked for a third time"
+    sleep 1
+    t0=$(date +%s%N)
+    wclick "$grabber" 772 9
+    while xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && (($(date +%s%N) - t0 < 1000000000)); do
+      sleep 0.05
+    done
+    xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && fail "the grabber did not close within a second"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
+    sleep 2
+  fi
+  # The builder's Close.
+  xdotool mousemove 412 556 click 1
+  sleep 2
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 web busy: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]

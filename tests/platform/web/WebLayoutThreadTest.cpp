@@ -1,0 +1,156 @@
+// Layout off the window thread: a page whose layout takes its time (tables nested within the
+// bounds around a grid of cells) is laid out by a worker while the window thread goes on
+// handling its timer; DocumentComplete waits for that layout. Stop, a page that replaces it,
+// closing the window and freeing a page each drop a layout under way (run under the
+// sanitizers, a worker touching what was freed is caught). A layout past its time gives way
+// to a short note.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "platform/net/Urls.h"
+#include "platform/web/SHDocVw.h"
+#include "tests/platform/web/LoaderHarness.h"
+#include "tests/support/TestSupport.h"
+
+using namespace web;
+using webtest::PumpUntil;
+
+namespace {
+
+// Five tables nested in each other's cells around a grid: each nesting lays the cells
+// inside it out several times over, so this takes a while though every bound holds.
+std::string SlowPage(int rows, int cols) {
+  std::string page = "<!DOCTYPE html><title>slow</title>";
+  for (int i = 0; i < 5; ++i) page += "<table border=1><tr><td>level " + std::to_string(i);
+  page += "<table>";
+  for (int r = 0; r < rows; ++r) {
+    page += "<tr>";
+    for (int c = 0; c < cols; ++c) page += "<td>cell " + std::to_string(r * cols + c);
+  }
+  return page;
+}
+
+class WebLayoutThreadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    slow_ = Write("slow.html", SlowPage(40, 10));
+    small_ = Write("small.html", "<!DOCTYPE html><title>small</title><p id=p>A small page.");
+    form_ = new TForm(owner_.get());
+    form_->SetBounds(40, 40, 640, 480);
+    browser_ = new TWebBrowser(form_);
+    browser_->SetParent(form_);
+    browser_->SetBounds(0, 0, 600, 400);
+    form_->Show();
+    windriver::Pump();
+    browser_->OnDocumentComplete = [this](TObject*, const std::u16string&) {
+      ++completed_;
+      // What the client finds when it is told.
+      TWebPage* page = browser_->View()->Page();
+      layingOutAtComplete_ = page->LayingOut();
+      lastCellAtComplete_ = page->BoxOf(page->Document()->Elements.back());
+    };
+    ticker_ = AllocateHWnd([this](TMessage& m) {
+      if (m.Msg == WM_TIMER) ++ticks_;
+      else m.Result = DefWindowProc(ticker_, m.Msg, m.WParam, m.LParam);
+    });
+    SetTimer(ticker_, 1, 5, nullptr);
+  }
+  void TearDown() override {
+    KillTimer(ticker_, 1);
+    DeallocateHWnd(ticker_);
+    owner_.reset();
+    windriver::Pump();
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_.file(name), std::ios::binary) << text;
+    return net::PathToFileUrl(dir_.file(name));
+  }
+  TWebPage* Page() const { return browser_->View()->Page(); }
+  bool LayingOut() const { return Page() && Page()->LayingOut(); }
+  // Navigates to Url and runs the loop until its page is being laid out.
+  bool StartOn(const std::string& url) {
+    browser_->Navigate(Utf8ToUtf16(url));
+    return PumpUntil([&] { return LayingOut() && Page()->Document()->Url == url; });
+  }
+  bool Complete(int before) {
+    return PumpUntil([&] { return completed_ > before; });
+  }
+
+  testsupport::TempDir dir_;
+  std::string slow_, small_;
+  std::unique_ptr<TComponent> owner_ = std::make_unique<TComponent>(nullptr);
+  TForm* form_ = nullptr;
+  TWebBrowser* browser_ = nullptr;
+  HWND ticker_ = nullptr;
+  int ticks_ = 0, completed_ = 0;
+  bool layingOutAtComplete_ = true;
+  RECT lastCellAtComplete_{};
+};
+
+TEST_F(WebLayoutThreadTest, TheWindowThreadAnswersWhileAWorkerLaysTheSlowPageOut) {
+  ASSERT_TRUE(StartOn(slow_));
+  int before = ticks_;
+  // The loop runs meanwhile: the timer keeps ticking and nothing is told yet.
+  ASSERT_TRUE(PumpUntil([&] { return !LayingOut(); }));
+  EXPECT_GE(ticks_ - before, 3);
+  EXPECT_EQ(completed_, 0);
+  // Told once the layout is the page's: the last cell has its box.
+  ASSERT_TRUE(Complete(0));
+  EXPECT_FALSE(layingOutAtComplete_);
+  EXPECT_GT(lastCellAtComplete_.bottom, 0);
+  // A resize lays it out again the same way, the old layout shown meanwhile.
+  RECT shown = Page()->BoxOf(Page()->Document()->Elements.back());
+  browser_->SetBounds(0, 0, 500, 380);
+  windriver::Pump();
+  EXPECT_TRUE(LayingOut());
+  EXPECT_EQ(Page()->BoxOf(Page()->Document()->Elements.back()).bottom, shown.bottom);
+  ASSERT_TRUE(PumpUntil([&] { return !LayingOut(); }));
+  EXPECT_NE(Page()->BoxOf(Page()->Document()->Elements.back()).right, shown.right);
+}
+
+TEST_F(WebLayoutThreadTest, StopANewPageClosingAndFreeingDropTheLayoutUnderWay) {
+  // Stop: the layout is dropped at once and the page is told complete without one.
+  ASSERT_TRUE(StartOn(slow_));
+  browser_->Stop();
+  EXPECT_FALSE(LayingOut());
+  ASSERT_TRUE(Complete(0));
+  EXPECT_EQ(lastCellAtComplete_.bottom, 0);
+  windriver::PumpFor(300);  // the dropped worker's notification changes nothing
+  EXPECT_EQ(Page()->BoxOf(Page()->Document()->Elements.back()).bottom, 0);
+
+  // A page that replaces it takes its place with its own layout.
+  ASSERT_TRUE(StartOn(slow_));
+  browser_->Navigate(Utf8ToUtf16(small_));
+  ASSERT_TRUE(Complete(1));
+  ASSERT_EQ(Page()->Document()->Url, small_);
+  EXPECT_GT(lastCellAtComplete_.bottom, 0);
+
+  // The page freed while its layout runs.
+  {
+    auto page = std::make_unique<TWebPage>(TWebDocument::FromHtml(SlowPage(40, 10), "http://h/"));
+    page->StartLayout(600, 400, ticker_, WM_APP + 1);
+    EXPECT_TRUE(page->LayingOut());
+  }
+  // The window closed while its layout runs.
+  ASSERT_TRUE(StartOn(slow_));
+  owner_.reset();
+  windriver::PumpFor(300);
+}
+
+TEST(WebLayoutTime, ALayoutPastItsTimeGivesWayToANote) {
+  // 12,000 cells inside five nested tables: well past the time in any build.
+  auto doc = TWebDocument::FromHtml(SlowPage(600, 20), "http://h/");
+  TWebPage page(doc);
+  page.Layout(800, 600);
+  // The short note in its place: nothing of the page has a box, and it fits the viewport.
+  EXPECT_EQ(page.BoxOf(doc->Elements.back()).bottom, 0);
+  EXPECT_EQ(page.Height(), 600);
+}
+
+}  // namespace
