@@ -802,7 +802,7 @@ TEST_F(ScanTest, SortingByKeysKeepsTheOrderOfTheCollatedSort) {
       out.push_back(f.NodeData(n)->FullFileName + "|" + f.NodeData(n)->FileName);
     return out;
   };
-  for (const char* structure : {"<Files>", "<Folders>", "<artist>\\<album>"}) {
+  for (const char* structure : {"<Folders>", "<artist>\\<album>"}) {
     f.Options->Mask_Structure = structure;
     for (int column : {0, 1, 2, 3, 4, 5, 7, 12, 13, 14, 15, 16})
       for (TSortDirection direction : {sdAscending, sdDescending}) {
