@@ -15,10 +15,7 @@
 namespace {
 
 constexpr std::int32_t CrcAreaSize = 13;
-// A bound, not the table: a pass over a large track list reads the file again through the
-// system's page cache, which costs less than this process holding (and first touching)
-// the whole file; the random reads of searches find their blocks within it.
-constexpr std::int64_t DataBlocksCeiling = 32ll << 20;
+constexpr std::int64_t DataBlocksCeiling = 512ll << 20;
 
 std::string RecordCrcText(const void* Buffer, std::int32_t Size) {
   return THash_CRC32::DigestBufferAsText(Buffer, Size);

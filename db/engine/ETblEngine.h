@@ -472,7 +472,7 @@ public:
   std::unique_ptr<TaaRecordsArray> RecordsCache;
   std::unique_ptr<TaaBufferLogArray> BufferLog;
   // Beneath the cache's one-record pages: at most a tenth of the free memory, and
-  // 32 MiB, so that a large track list is not held whole (memory is taken as blocks are
-  // read; a pass over a larger table reads the file again).
+  // 512 MiB, so that a track list of a few hundred thousand rows is read from the file
+  // once, not by every pass over it (memory is taken as blocks are read).
   std::unique_ptr<TaaDataBlockCache> DataBlocks;
 };

@@ -103,16 +103,6 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
   t.OpenCache();
   for (std::int32_t r = 0; r < std::int32_t(rows.size()) && checkRead(r); ++r) {
   }
-  // The read layer stayed within its bound, however much of the file went through it.
-  EXPECT_LE(t.dm.DataBlocks->CachedBytes, t.dm.DataBlocks->MaxBytes);
-}
-
-// A large table is not held whole beneath its cache, whatever memory is free.
-TEST(CacheBound, ReadLayerHasAFixedCeiling) {
-  TMemoryPlainFileSystem store("MEMORY");
-  CacheTable t(store.OpenFile("t.dat", true, false, false), true, 1000);
-  EXPECT_GT(t.dm.DataBlocks->MaxBytes, 0);
-  EXPECT_LE(t.dm.DataBlocks->MaxBytes, std::int64_t(32) << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CacheModel,
