@@ -250,6 +250,9 @@ public:
   int ListImageIndex(TGroveNode* Node, int Column);
   TColor ListRowColor(TGroveNode* Node);
   int CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column);
+  // Sorts the list as SortTree does, a text column through one collation key per row
+  // made before the sort (CompareListNodes compares those while FListKeyed).
+  void SortList(int Column, bool Descending);
   void ListHeaderClick(int Column, TMouseButton Button);
   std::u16string ListHint(TGroveNode* Node, int Column);
   void ListDblClick();
@@ -772,6 +775,8 @@ private:
   std::uint8_t FStepCounter = 0;
   // The group and folder rows of the build that runs, by their FullFileName.
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
+  // SortList's rows carry their keys of the sorted column.
+  bool FListKeyed = false;
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;

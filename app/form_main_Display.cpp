@@ -3,6 +3,7 @@
 // the double click, the list commands and the quick refresh.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
@@ -12,7 +13,11 @@
 #include "platform/rtl/DB.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueImgLst.h"
+#include "platform/core/CodePages.h"
 #include "platform/core/Files.h"
+#include "platform/core/CompareKeys.h"
+#include "platform/core/Locale.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
@@ -173,31 +178,43 @@ TColor TFormMain::ListRowColor(TGroveNode* Node) {
   return odd ? Rgb(248, 248, 248) : clWhite;
 }
 
+namespace {
+
+// The text a text column sorts by (UTF-8, compared by AnsiCompareStr); false for the
+// columns that sort by numbers or flags.
+bool SortText(const TMyNodeData& D, int Column, std::string& Text) {
+  switch (Column) {
+    case 0: Text = D.FileName; return true;
+    case 1: Text = WideToUTF8(D.Title); return true;
+    case 2: Text = WideToUTF8(D.Album); return true;
+    case 3: Text = WideToUTF8(D.Artist); return true;
+    case 7: Text = WideToUTF8(D.Comment); return true;
+    case 4: Text = D.Year; return true;
+    case 5: Text = D.Genre; return true;
+    case 12: Text = D.TagVersion; return true;
+    case 13: Text = D.Channel; return true;
+    case 14: Text = D.FullFileName; return true;
+    case 16: Text = D.Encoder; return true;
+    case 15: Text = ExtensionOf(D.FileName); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column) {
   const TMyNodeData* a = NodeData(Node1);
   const TMyNodeData* b = NodeData(Node2);
   if (!a || !b) return 0;
-  auto text = [](const std::string& x, const std::string& y) { return AnsiCompareStr(x, y); };
-  auto wide = [](const std::u16string& x, const std::u16string& y) {
-    return AnsiCompareStr(WideToUTF8(x), WideToUTF8(y));
-  };
+  if (Column == 0) {
+    const bool fa = a->NodeKind == NODE_FILE;
+    const bool fb = b->NodeKind == NODE_FILE;
+    if (fa != fb) return fa ? 1 : -1;
+  }
+  // A key is never empty: a row without one (added during the sort) is compared by its text.
+  if (FListKeyed && !a->SortKey.empty() && !b->SortKey.empty()) return Sign(a->SortKey.compare(b->SortKey));
+  if (std::string ta, tb; SortText(*a, Column, ta) && SortText(*b, Column, tb)) return AnsiCompareStr(ta, tb);
   switch (Column) {
-    case 0: {
-      const bool fa = a->NodeKind == NODE_FILE;
-      const bool fb = b->NodeKind == NODE_FILE;
-      if (fa != fb) return fa ? 1 : -1;
-      return text(a->FileName, b->FileName);
-    }
-    case 1: return wide(a->Title, b->Title);
-    case 2: return wide(a->Album, b->Album);
-    case 3: return wide(a->Artist, b->Artist);
-    case 7: return wide(a->Comment, b->Comment);
-    case 4: return text(a->Year, b->Year);
-    case 5: return text(a->Genre, b->Genre);
-    case 12: return text(a->TagVersion, b->TagVersion);
-    case 13: return text(a->Channel, b->Channel);
-    case 14: return text(a->FullFileName, b->FullFileName);
-    case 16: return text(a->Encoder, b->Encoder);
     case 6:
       if (a->TrackNum != 0 && b->TrackNum != 0) return Sign(a->TrackNum - b->TrackNum);
       return Sign(LeadingNumber(a->Track) - LeadingNumber(b->Track));
@@ -205,11 +222,32 @@ int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column
     case 9: return Sign(a->SampleRate - b->SampleRate);
     case 10: return Sign(a->FileSize - b->FileSize);
     case 11: return Sign(a->Time - b->Time);
-    case 15: return text(ExtensionOf(a->FileName), ExtensionOf(b->FileName));
     case 17: return int(a->ExistsLyrics) - int(b->ExistsLyrics);
     case 18: return int(a->ExistsArt) - int(b->ExistsArt);
     default: return 0;
   }
+}
+
+void TFormMain::SortList(int Column, bool Descending) {
+  // One key per row instead of a collation at every comparison: the keys compare as
+  // AnsiCompareStr compares the texts, so the sort takes the same steps to the same order.
+  std::string text;
+  bool keyed = SortText(TMyNodeData{}, Column, text);
+  std::vector<TMyNodeData*> rows;
+  for (PGroveNode node = LIST_Main->GetFirst(); keyed && node; node = LIST_Main->GetNext(node)) {
+    TMyNodeData* d = NodeData(node);
+    if (!d) continue;
+    rows.push_back(d);
+    SortText(*d, Column, text);
+    d->SortKey.clear();
+    keyed = AppendCompareKeyW(LOCALE_USER_DEFAULT, 0, AnsiToWide(text), d->SortKey);
+  }
+  const auto forget = core::OnScopeExit([&] {
+    FListKeyed = false;
+    for (TMyNodeData* d : rows) std::string().swap(d->SortKey);
+  });
+  FListKeyed = keyed;
+  LIST_Main->SortTree(Column, Descending ? sdDescending : sdAscending);
 }
 
 void TFormMain::ListHeaderClick(int Column, TMouseButton Button) {
@@ -221,7 +259,7 @@ void TFormMain::ListHeaderClick(int Column, TMouseButton Button) {
   } else {
     header->SetSortDirection(header->SortDirection() == sdAscending ? sdDescending : sdAscending);
   }
-  LIST_Main->SortTree(header->SortColumn(), header->SortDirection());
+  SortList(header->SortColumn(), header->SortDirection() == sdDescending);
 }
 
 std::u16string TFormMain::LyricsOf(const std::string& FileName) {

@@ -385,7 +385,7 @@ void TFormMain::FillListFromQuery() {
     }
     SQLSet->EnableControls();
     TGVHeader* header = LIST_Main->Header();
-    if (header->SortColumn() >= 0) LIST_Main->SortTree(header->SortColumn(), header->SortDirection());
+    if (header->SortColumn() >= 0) SortList(header->SortColumn(), header->SortDirection() == sdDescending);
     LIST_Main->EndUpdate();
   }
   FGroupNodes.clear();

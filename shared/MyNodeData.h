@@ -72,6 +72,8 @@ struct TMyNodeData {
   std::int32_t FileType = 0;
   TDateTime LastWrite = 0;
   std::int32_t RecordID = 0;
+  // While the list sorts by a text column: the row's collation key of it.
+  std::string SortKey;
 };
 
 // One level of a structure mask: the kind of its token, the mask part, the level's value.

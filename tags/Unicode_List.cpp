@@ -1,7 +1,12 @@
 // TWideStrings and TWideStringList.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/core/CodePages.h"
 #include "platform/core/Files.h"
 #include "platform/core/Handles.h"
+#include "platform/core/CompareKeys.h"
 #include "platform/core/Locale.h"
 #include "platform/core/ScopeGuard.h"
 #include "tags/Unicode.h"
@@ -400,11 +405,31 @@ int TWideStringList::IndexOf(const std::u16string& S) const {
 void TWideStringList::Sort() {
   if (sorted_ || count_ < 2) return;
   Changing();
-  std::u16string pivot;
-  rtl::QuickSort(
-      0, count_ - 1, [&](int i) { pivot = list_[static_cast<std::size_t>(i)].FString; },
-      [&](int i) { return LocaleCompareText(list_[static_cast<std::size_t>(i)].FString, pivot, Language()); },
-      [&](int i, int j) { std::swap(list_[static_cast<std::size_t>(i)], list_[static_cast<std::size_t>(j)]); });
+  // One key per item, made before the sort, instead of a collation at every comparison;
+  // the keys compare as LocaleCompareText does, so the same steps give the same order.
+  std::vector<std::string> keys(static_cast<std::size_t>(count_));
+  bool keyed = true;
+  for (std::size_t i = 0; keyed && i < keys.size(); ++i)
+    keyed = AppendCompareKeyW(Language(), NORM_IGNORECASE, list_[i].FString, keys[i]);
+  auto swap = [&](int i, int j) {
+    std::swap(list_[static_cast<std::size_t>(i)], list_[static_cast<std::size_t>(j)]);
+    if (keyed) std::swap(keys[static_cast<std::size_t>(i)], keys[static_cast<std::size_t>(j)]);
+  };
+  if (keyed) {
+    std::string pivot;
+    rtl::QuickSort(
+        0, count_ - 1, [&](int i) { pivot = keys[static_cast<std::size_t>(i)]; },
+        [&](int i) {
+          const int c = keys[static_cast<std::size_t>(i)].compare(pivot);
+          return c < 0 ? -1 : c > 0 ? 1 : 0;
+        },
+        swap);
+  } else {
+    std::u16string pivot;
+    rtl::QuickSort(
+        0, count_ - 1, [&](int i) { pivot = list_[static_cast<std::size_t>(i)].FString; },
+        [&](int i) { return LocaleCompareText(list_[static_cast<std::size_t>(i)].FString, pivot, Language()); }, swap);
+  }
   Changed();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/CodePages.h"
+#include "platform/core/CompareKeys.h"
 
 namespace {
 
@@ -503,6 +504,33 @@ bool AppendSortKeyW(LCID locale, DWORD flags, std::u16string_view text, std::str
   }
   out.resize(start);
   return false;
+}
+
+bool AppendCompareKeyW(LCID locale, DWORD flags, std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  // As CollateWords: the texts without their word marks first, then as they stand. A
+  // zero byte after each part keeps a shorter part's key below a longer one's.
+  const bool marks = !(flags & SORT_STRINGSORT) && text.find_first_of(u"-'") != text.npos;
+  if (!marks) {
+    // The text without marks is the text: its key serves twice.
+    if (!AppendSortKeyW(locale, flags, text, out)) return false;
+    out += '\0';
+    out.reserve(out.size() * 2 - start);
+    out.append(out, start, out.size() - start);
+    return true;
+  }
+  std::u16string words;
+  words.reserve(text.size());
+  for (char16_t ch : text)
+    if (ch != u'-' && ch != u'\'') words += ch;
+  if (!AppendSortKeyW(locale, flags, words, out)) return false;
+  out += '\0';
+  if (!AppendSortKeyW(locale, flags, text, out)) {
+    out.resize(start);
+    return false;
+  }
+  out += '\0';
+  return true;
 }
 
 DWORD CharUpperBuffA(char* text, DWORD length) { return MapUtf8(text, length, ToUpper); }

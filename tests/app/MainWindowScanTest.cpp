@@ -789,6 +789,40 @@ TEST_F(ScanTest, HeaderClicksSortAndReverseAndTrackTextsSortByTheirNumbers) {
   EXPECT_GT(f.CompareListNodes(RowNamed(f, "b1.mp3"), RowNamed(f, "06 LOUD.MP3"), 0), 0);
 }
 
+// A sort by a text column through keys made once per row puts the rows, folder and group
+// rows too, in the order the sort comparing the texts at every step gives.
+TEST_F(ScanTest, SortingByKeysKeepsTheOrderOfTheCollatedSort) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+      out.push_back(f.NodeData(n)->FullFileName + "|" + f.NodeData(n)->FileName);
+    return out;
+  };
+  for (const char* structure : {"<Folders>", "<artist>\\<album>"}) {
+    f.Options->Mask_Structure = structure;
+    for (int column : {0, 1, 2, 3, 4, 5, 7, 12, 13, 14, 15, 16})
+      for (TSortDirection direction : {sdAscending, sdDescending}) {
+        SCOPED_TRACE(testing::Message() << structure << " column " << column << " " << int(direction));
+        f.LIST_Main->Header()->SetSortColumn(ColumnNone);
+        f.BuildList();
+        const std::vector<std::string> unsorted = rows();
+        f.SortList(column, direction == sdDescending);
+        const std::vector<std::string> keyed = rows();
+        f.BuildList();
+        ASSERT_EQ(rows(), unsorted);
+        f.LIST_Main->SortTree(column, direction);
+        EXPECT_EQ(keyed, rows());
+        // The keys are let go after the sort.
+        for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+          EXPECT_TRUE(f.NodeData(n)->SortKey.empty());
+      }
+  }
+}
+
 // ---- Hints
 
 TEST_F(ScanTest, HintsSummariseFilesAndFolders) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "tests/support/TestSupport.h"
 
 namespace unicode_test {
@@ -331,3 +337,32 @@ TEST(UnicodeStrings, ZeroTerminatedHelpers) {
 }
 
 }  // namespace unicode_test
+
+// A sorted list is sorted by keys made once per item; the order, ties between texts equal
+// without case included, is the one the list's quicksort gives comparing the texts.
+TEST(UnicodeStrings, SortedListKeepsTheCollatedOrder) {
+  const std::u16string names[] = {u"abc",    u"ABC",    u"Abc",      u"ab-c",        u"a'bc",   u"résumé", u"RESUME",
+                                  u"Résumé", u"resume", u"Ёжик",     u"ёжик",        u"ежик",   u"Ангел",  u"АНГЕЛ",
+                                  u"100",    u"9",      u"10 Years", u"2 Unlimited", u"co-op",  u"coop",   u"Co-op",
+                                  u"Zoë",    u"zoe",    u"ZOE",      u"Straße",      u"strasse"};
+  std::mt19937 random(118);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::u16string> items(std::begin(names), std::end(names));
+    std::shuffle(items.begin(), items.end(), random);
+    TWideStringList list;
+    list.SetDuplicates(dupAccept);
+    for (const auto& item : items) list.Add(item);
+    list.SetSorted(true);
+    // The same quicksort comparing the texts themselves.
+    std::u16string pivot;
+    rtl::QuickSort(
+        0, int(items.size()) - 1, [&](int i) { pivot = items[std::size_t(i)]; },
+        [&](int i) { return LocaleCompareText(items[std::size_t(i)], pivot, list.Language()); },
+        [&](int i, int j) { std::swap(items[std::size_t(i)], items[std::size_t(j)]); });
+    ASSERT_EQ(list.Count(), int(items.size()));
+    for (int i = 0; i < list.Count(); ++i)
+      EXPECT_EQ(WideToUTF8(list.Strings(i)), WideToUTF8(items[std::size_t(i)])) << round << " " << i;
+    for (int i = 1; i < list.Count(); ++i)
+      EXPECT_LE(LocaleCompareText(list.Strings(i - 1), list.Strings(i), list.Language()), 0);
+  }
+}

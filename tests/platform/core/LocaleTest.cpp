@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/CodePages.h"
+#include "platform/core/CompareKeys.h"
 
 namespace {
 
@@ -110,6 +111,11 @@ TEST(Locale, CompareStringCases) {
     // A search's comparer against a fixed text answers the same, ASCII or not.
     EXPECT_EQ(TFixedTextCompare(c.lcid, c.flags, WideToAnsi(c.b)).Compare(WideToAnsi(c.a)), c.expected);
     EXPECT_EQ(TFixedTextCompare(c.lcid, c.flags, WideToAnsi(c.a)).Compare(WideToAnsi(c.b)), 4 - c.expected);
+    // Keys made once per text compare by their bytes as the texts compare.
+    std::string ka, kb;
+    ASSERT_TRUE(AppendCompareKeyW(c.lcid, c.flags, c.a, ka));
+    ASSERT_TRUE(AppendCompareKeyW(c.lcid, c.flags, c.b, kb));
+    EXPECT_EQ(ka.compare(kb) < 0 ? CSTR_LESS_THAN : ka == kb ? CSTR_EQUAL : CSTR_GREATER_THAN, c.expected);
   }
   // One comparer serves a whole search, ASCII and other texts in turn: ß is not ss
   // when only case is ignored, and a hyphen decides between otherwise equal texts.
@@ -122,6 +128,34 @@ TEST(Locale, CompareStringCases) {
     EXPECT_EQ(name.Compare(text), expected) << text;
     EXPECT_EQ(name.Compare(text), CompareStringA(kGerman, NORM_IGNORECASE, text, "strasse")) << text;
   }
+}
+
+// Every pair of a table of names that differ in case, accents, script, digits and word
+// marks: the keys' byte order is the collation's, with and without case, in two locales.
+TEST(Locale, CompareKeysOrderAsTheCollation) {
+  const std::u16string names[] = {u"abc",     u"ABC",      u"Abc",         u"ab-c",  u"a'bc",  u"abc-", u"résumé",
+                                  u"RESUME",  u"Résumé",   u"resume",      u"Ёжик",  u"ёжик",  u"ежик", u"Ангел",
+                                  u"ангел",   u"10 Years", u"2 Unlimited", u"100",   u"9",     u"",     u"Zoë",
+                                  u"zoe",     u"co-op",    u"coop",        u"Co-op", u"don't", u"dont", u"Straße",
+                                  u"STRASSE", u"Ärger",    u"arger",       u"-",     u"'",     u"a--b"};
+  for (const LCID lcid : {kEnglish, kRussian, kGerman})
+    for (const DWORD flags : {DWORD(0), DWORD(NORM_IGNORECASE)}) {
+      std::vector<std::string> keys;
+      for (const auto& name : names) {
+        keys.emplace_back("x");  // appended after what the string holds
+        ASSERT_TRUE(AppendCompareKeyW(lcid, flags, name, keys.back()));
+      }
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+          const int bytes = keys[i].compare(keys[j]);
+          const int collated = CompareStringW(lcid, flags, names[i], names[j]);
+          EXPECT_EQ(bytes < 0        ? CSTR_LESS_THAN
+                        : bytes == 0 ? CSTR_EQUAL
+                                     : CSTR_GREATER_THAN,
+                    collated)
+              << std::hex << lcid << " " << flags << " " << WideToAnsi(names[i]) << " / " << WideToAnsi(names[j]);
+        }
+    }
 }
 
 TEST(Locale, SortsNamesLikeAPerson) {
