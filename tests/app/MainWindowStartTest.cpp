@@ -109,7 +109,9 @@ TEST_F(MainWindowTest, TheFirstLayoutLeavesRoomForTheListTheTreeNamesAndTheQuick
   EXPECT_LE(lowest, 3) << ::testing::PrintToString(BarPlaces(f));
   EXPECT_EQ(f.Main_Menu->EffectiveDockRow, 0);
   for (const TBarPlace& p : BarPlaces(f))
-    if (p.Shown && p.Name != "Main_Menu") EXPECT_GT(p.Row, 0) << p;
+    if (p.Shown && p.Name != "Main_Menu") {
+      EXPECT_GT(p.Row, 0) << p;
+    }
   // One bar shows the file types.
   EXPECT_TRUE(f.tbt_Formats_Tabs->Visible());
   EXPECT_FALSE(f.tbt_Types->Visible());
@@ -146,7 +148,9 @@ TEST_F(MainWindowTest, TheFirstLayoutLeavesRoomForTheListTheTreeNamesAndTheQuick
   for (TControl* button : {static_cast<TControl*>(f.bt_mte_Save), static_cast<TControl*>(f.bt_mte_Delete)})
     EXPECT_TRUE(inside(group, button->BoundsRect())) << button->Name();
   for (int i = 0; i + 1 < 7; ++i)
-    if (i != 3) EXPECT_LE(f.mte_Box[i]->BoundsRect().bottom, f.mte_Box[i + 1]->BoundsRect().top) << i;
+    if (i != 3) {
+      EXPECT_LE(f.mte_Box[i]->BoundsRect().bottom, f.mte_Box[i + 1]->BoundsRect().top) << i;
+    }
   EXPECT_LE(f.mte_Box[4]->BoundsRect().right, f.gbControl->Left());
 }
 
