@@ -77,7 +77,7 @@ if start; then
 
   # The filter's drop-down list: dropped by a click, found as the window that appeared.
   before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
-  xdotool mousemove --window "$wid" 100 130 click 1
+  xdotool mousemove --window "$wid" 450 83 click 1  # the filter box, on the second bar row
   sleep 0.7
   list=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
   if [[ -n "$list" ]]; then
