@@ -18,7 +18,8 @@
 #   fuzz           every fuzzer for its share of one fixed fuzzing time
 #
 # Then prints each stage's result and time, and last a line "N passed, N failed" counting the
-# tests, the fuzzers, the X11 checks and every other stage as one check each. Exits non-zero when anything failed.
+# tests, the fuzzers, the X11 checks and every other stage as one check each. Exits non-zero
+# when anything failed.
 # Installs missing packages first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -255,7 +256,6 @@ if command -v Xvfb >/dev/null; then
     x11_pids+=($!)
   done
   wait "${x11_pids[@]}"
-  status=0
   x11_pass=0
   x11_fail=0
   for line in "${x11_checks[@]}"; do
