@@ -11,8 +11,8 @@
 #                  x11_checks below)
 #
 # tools/test.sh --full (what CI runs; everything above, and before the suite and the X11 checks):
-#   no unity       every source through clang's front end on its own, as a build without
-#                  unity batches compiles it (tools/syntax_check.py)
+#   no unity       every source through the compiler's front end on its own, as a build
+#                  without unity batches compiles it (tools/syntax_check.py)
 #   asan build     everything built with clang under ASan + UBSan, with the fuzzers
 #   suite          the whole suite in the sanitizer build
 #   fuzz           every fuzzer for its share of one fixed fuzzing time
@@ -139,14 +139,14 @@ if [[ $full -eq 1 ]]; then
 begin "no unity"
 # A distribution or an IDE builds without unity batches: each source must include what it
 # uses rather than lean on a batch neighbour. Only the front end runs: that is where a missing
-# include shows, and code generation would cost several times as much. clang's front end, a
-# fifth cheaper than gcc's (39 sources: 147 s against 181 s of CPU): a missing declaration is
-# the language's and the standard library is the same libstdc++ for both, while gcc's own
-# warnings are counted in the release build, which compiles every source with gcc.
+# include shows, and code generation would cost several times as much. gcc's front end, though
+# clang's is a fifth cheaper (39 sources: 147 s against 181 s of CPU): clang 14 rejects
+# structured bindings captured by a lambda, valid C++20 that gcc takes, and the benchmarks,
+# which use them, are compiled by gcc alone.
 status=0
-CC=clang CXX=clang++ cmake -S . -B build/nounity -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=OFF \
-  -DTAGVANE_BENCH=ON >/dev/null || status=1
-[[ $status -eq 0 ]] && { python3 tools/syntax_check.py build/nounity "$jobs" || status=1; }
+cmake -S . -B build/nu -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON \
+  >/dev/null || status=1
+[[ $status -eq 0 ]] && { python3 tools/syntax_check.py build/nu "$jobs" || status=1; }
 check "no unity" $status "every source alone, front end only"
 
 begin "asan build"
