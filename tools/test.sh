@@ -6,8 +6,9 @@
 #   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
 #                  with the tests and the X11 checks; gcc's warnings are counted
 #   release suite  the whole suite in that build
-#   x11            real windows on a virtual X display against that build's program, beside
-#                  the suite
+#   x11            real windows against that build's program, each check on a virtual X
+#                  display of its own, all side by side and beside the suite (the list:
+#                  x11_checks below)
 #
 # tools/test.sh --full (what CI runs; everything above, and before the suite and the X11 checks):
 #   no unity       every source through the compiler's front end on its own, as a build
@@ -17,7 +18,8 @@
 #   fuzz           every fuzzer for its share of one fixed fuzzing time
 #
 # Then prints each stage's result and time, and last a line "N passed, N failed" counting the
-# tests, the fuzzers and every other stage as one check each. Exits non-zero when anything failed.
+# tests, the fuzzers, the X11 checks and every other stage as one check each. Exits non-zero
+# when anything failed.
 # Installs missing packages first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -140,7 +142,10 @@ if [[ $full -eq 1 ]]; then
 begin "no unity"
 # A distribution or an IDE builds without unity batches: each source must include what it
 # uses rather than lean on a batch neighbour. Only the front end runs: that is where a missing
-# include shows, and code generation would cost several times as much.
+# include shows, and code generation would cost several times as much. gcc's front end, though
+# clang's is a fifth cheaper (39 sources: 147 s against 181 s of CPU): clang 14 rejects
+# structured bindings captured by a lambda, valid C++20 that gcc takes, and the benchmarks,
+# which use them, are compiled by gcc alone.
 status=0
 cmake -S . -B build/nu -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON \
   >/dev/null || status=1
@@ -197,40 +202,84 @@ end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_t
 
 fi
 
-# The X11 checks run beside the suite: they mostly wait for the X server, xdotool and the
-# program's timers, while the suite keeps the cores busy.
+# The X11 checks: real windows, each on a virtual X display of its own (tools/xvfb.sh), all side
+# by side, beside the release suite: they mostly wait for the X server, xdotool and the
+# program's timers, while the suite keeps the cores busy. One line each:
+#   NAME SCREEN COMMAND ARGS...
+# where OUT in the arguments stands for the check's own output folder (screenshots for a person
+# to look at) and TAGVANE for build/release/app/tagvane; commands run from the source tree.
+# The screenshot, the text clipboard, the OLE clipboard and copied pictures against the
+# desktop's tools, a drag to another process through the X server, the wide controls, a web
+# page and the catalogue on the screen, then the program itself (tests/app/x11_*.sh).
+x11_checks=(
+  "x11shot 1280x1024 build/release/tests/platform/gui/x11shot/x11shot OUT/shot.png"
+  "x11clip 1280x1024 build/release/tests/platform/gui/x11clip/x11clip OUT/clip.png"
+  "x11oleclip 1280x1024 build/release/tests/platform/ole/x11oleclip/x11oleclip OUT/oleclip.png"
+  "x11oledrag 1280x1024 build/release/tests/platform/ole/x11oledrag/x11oledrag OUT/oledrag.png"
+  "x11unishot 1280x1024 build/release/tests/uni/x11unishot/x11unishot OUT/unishot.png"
+  "x11webshot 1280x1024 build/release/tests/platform/web/x11webshot/x11webshot OUT/webshot.png"
+  "x11gifclip 1280x1024 build/release/tests/fx/x11gifclip/x11gifclip OUT/gifclip.png"
+  "x11catalogue 1280x1024 build/release/tests/album/x11catalogue/x11catalogue OUT/catalogue.png"
+  "main_window 1280x1024 tests/app/x11_main_window.sh TAGVANE OUT"
+  "screens_1024x768 1024x768 tests/app/x11_screens.sh TAGVANE OUT"
+  "screens_1920x1080 1920x1080 tests/app/x11_screens.sh TAGVANE OUT"
+  "screens_two 2400x1100 tests/app/x11_screens.sh TAGVANE OUT two"
+  "batch 1280x1024 tests/app/x11_batch.sh TAGVANE OUT"
+  "save 1280x1024 tests/app/x11_save.sh TAGVANE OUT"
+  "album 1280x1024 tests/app/x11_album.sh TAGVANE OUT"
+  "options 1280x1024 tests/app/x11_options.sh TAGVANE OUT"
+  "corpus 1280x1024 tests/app/x11_corpus.sh TAGVANE OUT"
+  "tray 1280x1024 dbus-run-session tests/app/x11_tray.sh TAGVANE OUT"
+  "genres 1280x1024 tests/app/x11_genres.sh TAGVANE OUT"
+  "menu_lists 1280x1024 tests/app/x11_menu_lists.sh TAGVANE OUT"
+  "web_busy 1280x1024 tests/app/x11_web_busy.sh TAGVANE OUT"
+  "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
+)
+# run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
+# $work/x11/NAME.log, its pass or failure and seconds to $work/x11/NAME.result.
+run_x11() {
+  local name=$1 screen=$2 out=$work/x11/$1 started=$SECONDS status=0 args=()
+  shift 2
+  mkdir -p "$out"
+  for a in "$@"; do
+    a=${a//OUT/$out}
+    args+=("${a//TAGVANE/build/release/app/tagvane}")
+  done
+  if ! command -v "${args[0]}" >/dev/null || [[ ! -x build/release/app/tagvane ]]; then
+    echo "not built: ${args[0]}" >"$work/x11/$name.log"
+    status=1
+  else
+    tools/xvfb.sh "${screen}x24" env QT_QPA_PLATFORM=xcb "${args[@]}" >"$work/x11/$name.log" 2>&1 || status=1
+  fi
+  printf '%s %d %d\n' "$name" "$status" $((SECONDS - started)) >"$work/x11/$name.result"
+}
 start_suite "release suite" build/release
 x11_cpu=0
-if command -v xvfb-run >/dev/null; then
-  begin "real windows on a virtual X display"
-  # The screenshot, the text clipboard, the OLE clipboard and copied pictures against the desktop's tools,
-  # a drag to another process through the X server, the wide controls and a web page on the
-  # screen, then the program itself.
-  status=0
-  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
-                   tests/platform/ole/x11oleclip/x11oleclip tests/platform/ole/x11oledrag/x11oledrag \
-                   tests/uni/x11unishot/x11unishot tests/platform/web/x11webshot/x11webshot \
-                   tests/fx/x11gifclip/x11gifclip tests/album/x11catalogue/x11catalogue; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-      "build/release/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
+if command -v Xvfb >/dev/null; then
+  begin "x11"
+  mkdir -p "$work/x11"
+  x11_pids=()
+  for line in "${x11_checks[@]}"; do
+    read -r -a words <<<"$line"
+    run_x11 "${words[@]}" &
+    x11_pids+=($!)
   done
-  ninja -C build/release tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/release/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
-  for size in 1024x768 1920x1080; do
-    xvfb-run -a -s "-screen 0 ${size}x24" tests/app/x11_screens.sh build/release/app/tagvane "$work/x11screens_$size" || { echo "x11 screens at $size: FAILED"; status=1; }
+  wait "${x11_pids[@]}"
+  x11_pass=0
+  x11_fail=0
+  for line in "${x11_checks[@]}"; do
+    name=${line%% *}
+    read -r _ result seconds <"$work/x11/$name.result" 2>/dev/null || result=1 seconds=0
+    if [[ $result -eq 0 ]]; then
+      x11_pass=$((x11_pass + 1))
+      printf '  %-18s ok      %4d s\n' "$name" "$seconds"
+    else
+      x11_fail=$((x11_fail + 1))
+      printf '  %-18s FAILED  %4d s, its output:\n' "$name" "$seconds"
+      sed 's/^/    /' "$work/x11/$name.log"
+    fi
   done
-  # Two monitors: a nested Xephyr split by xrandr, shown on the virtual display.
-  xvfb-run -a -s "-screen 0 2400x1100x24" tests/app/x11_screens.sh build/release/app/tagvane "$work/x11screens_two" two || { echo "x11 screens on two monitors: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_batch.sh build/release/app/tagvane "$work/x11batch" || { echo "x11 batch: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_save.sh build/release/app/tagvane "$work/x11save" || { echo "x11 save: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_corpus.sh build/release/app/tagvane "$work/x11corpus" || { echo "x11 corpus: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_album.sh build/release/app/tagvane "$work/x11album" || { echo "x11 album: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_options.sh build/release/app/tagvane "$work/x11options" || { echo "x11 options: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session tests/app/x11_tray.sh build/release/app/tagvane "$work/x11tray" || { echo "x11 tray: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_genres.sh build/release/app/tagvane "$work/x11genres" || { echo "x11 genres: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_menu_lists.sh build/release/app/tagvane "$work/x11menulists" || { echo "x11 menu and lists: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_web_busy.sh build/release/app/tagvane "$work/x11webbusy" || { echo "x11 web busy: FAILED"; status=1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11listdrag/x11listdrag.sh build/release/app/tagvane "$work/x11listdrag" build/release/tests/app/x11listdrag/x11listdrag || { echo "x11 list drag: FAILED"; status=1; }
-  check "x11" $status
+  end "x11" "$x11_pass" "$x11_fail" "${#x11_checks[@]} checks side by side"
   x11_cpu=$stage_cpu
 fi
 

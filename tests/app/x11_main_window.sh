@@ -127,7 +127,7 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   # the quick editor's Title box, Album check box and box, its "Save Tag(s)".
   row() { echo "200 $((156 + 18 * $1))"; }
   click() { xdotool mousemove --window "$wid" $1 $2 click 1; sleep 0.5; }
-  retype() { xdotool key --clearmodifiers ctrl+a; xdotool type --delay 30 "$1"; sleep 0.3; }
+  retype() { xdotool key --clearmodifiers ctrl+a; xtype --delay 30 "$1"; sleep 0.3; }
   # editor NAME: the Tag Editor's window (its caption has no trailing blank).
   editor() {
     ed=$(timeout 20 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2$' | head -1)

@@ -73,3 +73,8 @@ select_rows() {
 }
 # wclick WID X Y: a click at a point of the window WID (its frame included).
 wclick() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# xtype [--delay MS] TEXT: types TEXT into the focused window. Not xdotool type: it binds a
+# letter outside the keymap (ü, Cyrillic) only for the moment of its press, and a program
+# slowed by a loaded machine loses the letter (tools/xtype.py).
+xtype_script=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tools/xtype.py")
+xtype() { /usr/bin/python3 "$xtype_script" "$@"; }

@@ -73,7 +73,7 @@ rows() { # rows FIRST LAST: a click on FIRST, Shift+click on LAST
 type_into() { # type_into X Y TEXT: the box's text replaced by TEXT
   click "$1" "$2"
   key ctrl+a
-  xdotool type --delay 40 "$3"
+  xtype --delay 40 "$3"
   sleep 0.3
 }
 title_box=(365 560)

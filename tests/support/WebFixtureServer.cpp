@@ -40,10 +40,12 @@ std::vector<std::string> Split(const std::string& s, char by) {
   return parts;
 }
 
-// Reads a line from fd, waiting at most 20 seconds.
+// Reads a line from fd, waiting at most two minutes: the wait ends with the line, and the
+// deadline only bounds a server that never answers (on a loaded machine python3 took over
+// 20 s to start and print its ports).
 std::string ReadLine(int fd) {
   std::string line;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     char c;
     ssize_t n = read(fd, &c, 1);

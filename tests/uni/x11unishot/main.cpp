@@ -107,8 +107,11 @@ int main(int argc, char** argv) {
   view->SetFocus();
   view->SetSelected(view->Items()->Items(1));
   windriver::PumpFor(200);
-  if (!windriver::RunPumping("xdotool search --name '^Wide controls$' windowfocus --sync key F2 sleep 0.3 "
-                             "type --delay 60 '\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE'") ||
+  // The word through xtype.py: xdotool binds a Cyrillic letter to a key only for the moment
+  // of its press, and a loaded machine loses it.
+  if (!windriver::RunPumping("xdotool search --name '^Wide controls$' windowfocus --sync key F2 sleep 0.3") ||
+      !windriver::RunPumping(std::string("python3 ") + XTYPE_SCRIPT +
+                             " --delay 60 '\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE'") ||
       !windriver::RunPumping("xdotool sleep 0.3 key Return")) {
     std::fprintf(stderr, "x11unishot: xdotool failed\n");
     return 1;

@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     steps += " 'until " + file + ".over' 'move 805 92' 'wait 300' up 'wait 300'";
     pointerStatus = std::system((std::string("python3 ") + POINTER_SCRIPT + " " + steps).c_str());
   });
-  for (int i = 0; i < 200 && !gPressed; ++i) windriver::PumpFor(25);
+  // As long as the pointer waits for each step: a loaded machine starts python3 slowly.
+  for (int i = 0; i < 800 && !gPressed; ++i) windriver::PumpFor(25);
   HRESULT hr = E_FAIL;
   DWORD effect = 0;
   HDROP drop = CreateDropFilesW({kFile});
