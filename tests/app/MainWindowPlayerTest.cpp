@@ -3,10 +3,7 @@
 // arguments the custom player's actions and "Run Winamp" start it with. Each test has a
 // session bus of its own (dbus-daemon), where mpris_player.py stands in for the desktop's
 // media players and logs every call they get.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +15,7 @@
 #include "app/form_main.h"
 #include "app/form_options.h"
 #include "tests/app/MainWindowCommandsTest.h"
+#include "tests/support/ChildProcess.h"
 #include "toolbars/TbrPopup.h"
 
 namespace player_test {
@@ -68,50 +66,7 @@ struct RecordingWindow {
   }
 };
 
-// A process the test started and ends (by its own id only).
-class Child {
-public:
-  bool Start(const std::vector<std::string>& Argv, int* Out = nullptr) {
-    std::vector<char*> args;
-    for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int fds[2] = {-1, -1};
-    if (Out) {
-      if (pipe(fds) != 0) return false;
-      posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-      posix_spawn_file_actions_addclose(&fa, fds[0]);
-    }
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (Out) {
-      close(fds[1]);
-      *Out = fds[0];
-    }
-    if (rc != 0 || pid <= 0) return false;
-    pid_ = pid;
-    return true;
-  }
-  // True once the process has ended by itself.
-  bool Ended() {
-    if (pid_ <= 0) return true;
-    if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    return true;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  ~Child() { Stop(); }
-
-private:
-  pid_t pid_ = -1;
-};
+using Child = testsupport::SpawnedChild;
 
 struct PlayerTest : CommandsTest {
   std::vector<std::string> log;

@@ -49,6 +49,16 @@ for name in sorted(os.listdir(sys.argv[1])):
     t.save(v2_version=3)
 EOF
 }
+# choose_all: the builder's field chooser (after Ctrl+B): Select All, then its OK, asked of its
+# window wherever it opened; then the time the build takes.
+choose_all() {
+  local chooser
+  chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
+  wclick "$chooser" 271 94
+  sleep 0.5
+  wclick "$chooser" 204 262
+  sleep 5
+}
 # waitwin NAME: the visible window of that exact name, or fails.
 waitwin() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 
@@ -116,12 +126,7 @@ if start_on "$music"; then
     key ctrl+b
     sleep 2
     import -window root "$out/x11_album_chooser.png"
-    # The chooser: Select All, then its OK, asked of its window wherever it opened.
-    chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
-    wclick "$chooser" 271 94
-    sleep 0.5
-    wclick "$chooser" 204 262
-    sleep 5
+    choose_all
     import -window root "$out/x11_album_built.png"
     got=$(tags)
     want=$'Morning Light.mp3|The Testers|Blue Sky Songs|Morning Light|1\nOpen Road.mp3|The Testers|Blue Sky Songs|Open Road|3\nPaper Moon.mp3|The Testers|Blue Sky Songs|Paper Moon|5'
@@ -171,11 +176,7 @@ if start_on "$music"; then
     sleep 2
     key ctrl+b
     sleep 2
-    chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
-    wclick "$chooser" 271 94
-    sleep 0.5
-    wclick "$chooser" 204 262
-    sleep 5
+    choose_all
     got=$(tags)
     [[ "$got" == "$want" ]] || fail "the builder lost its rows to an empty search: $got"
     # The builder's Close.

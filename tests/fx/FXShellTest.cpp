@@ -4,9 +4,6 @@
 // and gdbus playing the desktop's panel.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,9 +16,8 @@
 #include "platform/gui/TrayArea.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/fx/SolidIcon.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
-
-extern char** environ;
 
 namespace fx_shell_test {
 
@@ -272,44 +268,7 @@ TEST_F(TrayTest, DestroyingAnAnimatedIcon) {
   }
 }
 
-// A process started by the test and ended by it (by its own id only).
-class Child {
-public:
-  // Runs Argv with standard output into the pipe's write end when Out is given.
-  bool Start(const std::vector<std::string>& Argv, int* Out = nullptr) {
-    std::vector<char*> args;
-    for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int fds[2] = {-1, -1};
-    if (Out) {
-      if (pipe(fds) != 0) return false;
-      posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-      posix_spawn_file_actions_addclose(&fa, fds[0]);
-    }
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (Out) {
-      close(fds[1]);
-      *Out = fds[0];
-    }
-    if (rc != 0 || pid <= 0) return false;
-    pid_ = pid;
-    return true;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  ~Child() { Stop(); }
-
-private:
-  pid_t pid_ = -1;
-};
+using Child = testsupport::SpawnedChild;
 
 // The session bus of this process: started once, as the D-Bus library reads the bus's
 // address only once a process. Empty when it cannot be had.

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -71,6 +74,47 @@ std::string LineChild::Next() {
     if (n <= 0) return "";
     buffer_.append(chunk, std::size_t(n));
   }
+}
+
+bool SpawnedChild::Start(const std::vector<std::string>& Argv, int* Out) {
+  std::vector<char*> args;
+  for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  int fds[2] = {-1, -1};
+  if (Out) {
+    if (pipe(fds) != 0) {
+      posix_spawn_file_actions_destroy(&fa);
+      return false;
+    }
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (Out) {
+    close(fds[1]);
+    *Out = fds[0];
+  }
+  if (rc != 0 || pid <= 0) return false;
+  pid_ = pid;
+  return true;
+}
+
+bool SpawnedChild::Ended() {
+  if (pid_ <= 0) return true;
+  if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
+}
+
+void SpawnedChild::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,6 +34,26 @@ private:
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   std::string buffer_;
+};
+
+// A program the test starts (found on PATH) and ends by its own pid only: SIGTERM, then
+// reaped, at Stop() or destruction. Not copyable; one thread at a time.
+class SpawnedChild {
+public:
+  SpawnedChild() = default;
+  ~SpawnedChild() { Stop(); }
+  SpawnedChild(const SpawnedChild&) = delete;
+  SpawnedChild& operator=(const SpawnedChild&) = delete;
+
+  // Runs Argv, its standard output into a pipe whose read end goes to *Out when Out is given;
+  // false when it could not be started.
+  bool Start(const std::vector<std::string>& Argv, int* Out = nullptr);
+  // True once the process has ended by itself (or was never started).
+  bool Ended();
+  void Stop();
+
+private:
+  pid_t pid_ = -1;
 };
 
 }  // namespace testsupport
