@@ -112,8 +112,10 @@ bool SpawnedChild::Ended() {
 
 void SpawnedChild::Stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  // Signal only while the pid is still this process's unreaped child: 0 from WNOHANG says so;
+  // the pid itself means it ended and is now reaped; -1 means it is not ours (any more).
+  const pid_t state = waitpid(pid_, nullptr, WNOHANG);
+  if (state == 0 && kill(pid_, SIGTERM) == 0) waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
 
