@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "db/common/ArrayGrowth.h"
 #include "db/engine/ETblEngine_Cache.h"
@@ -493,9 +495,19 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     const std::int64_t unit = DataFile->ReadUnit();
     // The file's bytes from the read layer's blocks, else from a record the table holds
     // with no write of it waiting (the blocks are the file's whatever the log holds).
+    // The read layer's bytes are copied out of its blocks: the copies live until their
+    // pieces are written.
+    std::vector<std::unique_ptr<std::uint8_t[]>> layerCopies;
     const auto held = [&](std::int64_t At, std::int64_t Size, std::int32_t& Run) -> const std::uint8_t* {
-      if (ReadLayer)
-        if (const std::uint8_t* p = ReadLayer->HeldBytes(DataOffset, size, At, std::int32_t(Size), Run)) return p;
+      Run = 0;
+      if (ReadLayer && ReadLayer->CachedBytes > 0) {
+        auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(Size));
+        Run = ReadLayer->CopyHeldBytes(DataOffset, size, At, std::int32_t(Size), copy.get());
+        if (Run > 0) {
+          layerCopies.push_back(std::move(copy));
+          return layerCopies.back().get();
+        }
+      }
       if (!HeldRecord || At < DataOffset) return nullptr;
       const std::int64_t rec = (At - DataOffset) / size;
       if (rec > INT32_MAX || PendingRecords.Find(std::int32_t(rec)) >= 0) return nullptr;
@@ -509,6 +521,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       if (pieces.empty()) return;
       std::int32_t written;
       if (unit > 0 && (ReadLayer || HeldRecord)) {
+        layerCopies.clear();
         FillTouchedPages(pieces, unit, fileSize, held, filled, source);
         const std::int32_t out = DataFile->WritePieces(filled.data(), std::int32_t(filled.size()));
         // The records' pieces among those written whole.

@@ -943,12 +943,65 @@ void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
 // ---------------------------------------------------------------------------------
 // TaaDataBlockCache
 
-namespace datablockmemory {
-constexpr std::size_t LargePageBytes = TaaPageRuns::LargePageBytes;
-using enginememory::Poison;
-using enginememory::RedZone;
-using enginememory::Unpoison;
-}  // namespace datablockmemory
+namespace datablockform {
+
+// A zero run is left out from this many bytes on (two words): a shorter one costs more
+// as a piece than it saves.
+constexpr std::size_t MinZeroRun = 16;
+
+std::uint64_t WordAt(const std::uint8_t* At) {
+  std::uint64_t w;
+  std::memcpy(&w, At, sizeof w);
+  return w;
+}
+
+void PutPiece(std::vector<std::uint8_t>& Out, const std::uint8_t* Literal, std::uint32_t LiteralBytes,
+              std::uint32_t Zeros) {
+  const std::size_t at = Out.size();
+  Out.resize(at + 8 + LiteralBytes);
+  std::memcpy(Out.data() + at, &LiteralBytes, 4);
+  std::memcpy(Out.data() + at + 4, &Zeros, 4);
+  if (LiteralBytes > 0) std::memcpy(Out.data() + at + 8, Literal, LiteralBytes);
+}
+
+// Appends the form of Count bytes at Source.
+void Pack(const std::uint8_t* Source, std::size_t Count, std::vector<std::uint8_t>& Out) {
+  std::size_t literal = 0, i = 0;
+  while (i + MinZeroRun <= Count) {
+    if ((WordAt(Source + i) | WordAt(Source + i + 8)) != 0) {
+      i += 8;
+      continue;
+    }
+    std::size_t end = i + MinZeroRun;
+    while (end + 8 <= Count && WordAt(Source + end) == 0) end += 8;
+    PutPiece(Out, Source + literal, std::uint32_t(i - literal), std::uint32_t(end - i));
+    literal = i = end;
+  }
+  if (literal < Count) PutPiece(Out, Source + literal, std::uint32_t(Count - literal), 0);
+}
+
+// Writes the Count bytes whose form starts at Form to Dest.
+void Unpack(const std::uint8_t* Form, std::size_t Count, std::uint8_t* Dest) {
+  for (std::size_t done = 0; done < Count;) {
+    std::uint32_t literal, zeros;
+    std::memcpy(&literal, Form, 4);
+    std::memcpy(&zeros, Form + 4, 4);
+    Form += 8;
+    std::memcpy(Dest + done, Form, literal);
+    Form += literal;
+    done += literal;
+    std::memset(Dest + done, 0, zeros);
+    done += zeros;
+  }
+}
+
+std::uint32_t OffsetAt(const std::uint8_t* Block, std::int32_t Record) {
+  std::uint32_t at;
+  std::memcpy(&at, Block + std::size_t(Record) * 4, 4);
+  return at;
+}
+
+}  // namespace datablockform
 
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
 
@@ -957,41 +1010,49 @@ TaaDataBlockCache::~TaaDataBlockCache() = default;
 void TaaDataBlockCache::Invalidate() {
   Blocks.clear();
   Held.clear();
-  SpareBlocks.clear();
-  Runs.clear();
-  MappedBlocks = 0;
   CachedBytes = 0;
+  std::vector<std::uint8_t>().swap(Raw);
+  std::vector<std::uint8_t>().swap(Packed);
+  std::vector<std::uint8_t>().swap(Record);
 }
 
-std::uint8_t* TaaDataBlockCache::TakeBlockMemory() {
-  using namespace datablockmemory;
-  if (SpareBlocks.empty()) {
-    // Blocks start on a cache line.
-    const std::size_t stride = (std::size_t(BlockBytes) + RedZone + 63) & ~std::size_t(63);
-    // Runs double up to a large page's worth, and hold no more blocks than the cache
-    // may: a small table or a small cache maps little.
-    const std::int64_t mayHold = std::max<std::int64_t>(MaxBytes / BlockBytes, 1);
-    const std::size_t perLargePage = LargePageBytes / stride;
-    const std::size_t count =
-        std::size_t(std::clamp<std::int64_t>(std::int64_t(std::min(MappedBlocks, perLargePage)), 1, mayHold));
-    const bool largePages = count == perLargePage;
-    Runs.reserve(Runs.size() + 1);
-    SpareBlocks.reserve(SpareBlocks.size() + count);
-    Runs.push_back(std::make_unique<TaaMemoryRegion>(largePages ? LargePageBytes : count * stride,
-                                                     largePages ? LargePageBytes : 64, largePages));
-    // Handed out lowest address first.
-    for (std::size_t i = count; i-- > 0;) SpareBlocks.push_back(Runs.back()->Base + i * stride);
-    MappedBlocks += count;
+void TaaDataBlockCache::Keep(TBlock& Block, const std::uint8_t* RawBytes, std::int32_t Valid) {
+  using namespace datablockform;
+  const std::int32_t size = GeometryRecordSize;
+  const std::int32_t records = (Valid + size - 1) / size;
+  Packed.resize(std::size_t(records + 1) * 4);
+  for (std::int32_t r = 0; r < records; ++r) {
+    const std::uint32_t at = std::uint32_t(Packed.size());
+    std::memcpy(Packed.data() + std::size_t(r) * 4, &at, 4);
+    Pack(RawBytes + std::size_t(r) * std::size_t(size), std::size_t(std::min(size, Valid - r * size)), Packed);
   }
-  std::uint8_t* bytes = SpareBlocks.back();
-  SpareBlocks.pop_back();
-  Unpoison(bytes, std::size_t(BlockBytes));
-  return bytes;
+  const std::uint32_t end = std::uint32_t(Packed.size());
+  std::memcpy(Packed.data() + std::size_t(records) * 4, &end, 4);
+  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Packed.size());
+  std::memcpy(bytes.get(), Packed.data(), Packed.size());
+  CachedBytes += std::int64_t(Packed.size()) - Block.Size;
+  Block.Bytes = std::move(bytes);
+  Block.Size = std::int32_t(Packed.size());
+  Block.Valid = Valid;
 }
 
-void TaaDataBlockCache::GiveBlockMemory(std::uint8_t* Bytes) {
-  datablockmemory::Poison(Bytes, std::size_t(BlockBytes));
-  SpareBlocks.push_back(Bytes);
+void TaaDataBlockCache::CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const {
+  using namespace datablockform;
+  const std::int32_t size = GeometryRecordSize;
+  for (std::int32_t r = From / size, in = From - r * size; Count > 0; ++r, in = 0) {
+    const std::int32_t length = std::min(size, Block.Valid - r * size);
+    const std::int32_t take = std::min(length - in, Count);
+    const std::uint8_t* form = Block.Bytes.get() + OffsetAt(Block.Bytes.get(), r);
+    if (in == 0 && take == length) {
+      Unpack(form, std::size_t(length), Dest);
+    } else {
+      Record.resize(std::size_t(size));
+      Unpack(form, std::size_t(length), Record.data());
+      std::memcpy(Dest, Record.data() + in, std::size_t(take));
+    }
+    Dest += take;
+    Count -= take;
+  }
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
@@ -1004,18 +1065,18 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
 
 void TaaDataBlockCache::DropBlock(std::size_t HeldAt) {
   TBlock& block = Blocks[std::size_t(Held[HeldAt])];
-  GiveBlockMemory(block.Bytes);
-  block.Bytes = nullptr;
+  CachedBytes -= block.Size;
+  block.Bytes.reset();
+  block.Size = 0;
   block.Valid = 0;
   Held[HeldAt] = Held.back();
   Held.pop_back();
-  CachedBytes -= BlockBytes;
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
   // The least recently used blocks go first, an eighth of them at once: a pass over
   // the stamps of a full cache of many blocks for every block loaded would cost more
-  // than the file read itself.
+  // than the file read itself. Room is made for a block that keeps all its bytes.
   if (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) {
     const std::size_t drop = std::max<std::size_t>(Held.size() / 8, 1);
     auto older = [this](std::int64_t A, std::int64_t B) {
@@ -1034,23 +1095,17 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
   }
   if (BlockNo >= std::int64_t(Blocks.size())) Blocks.resize(std::size_t(BlockNo) + 1);
   Held.reserve(Held.size() + 1);
-  std::uint8_t* bytes = TakeBlockMemory();
-  // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
+  Raw.resize(std::size_t(BlockBytes));
+  // Not held until read: the next read of a block that failed tries the file again.
   std::int32_t valid = 0;
-  {
-    // Not held: the next read of the block tries the file again.
-    const auto give = core::OnScopeFailure([&] { GiveBlockMemory(bytes); });
-    File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
-    // The last block of the file is short.
-    for (std::int32_t got; valid < BlockBytes; valid += got) {
-      got = File.Read(bytes + valid, BlockBytes - valid);
-      if (got <= 0) break;
-    }
+  File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
+  // The last block of the file is short.
+  for (std::int32_t got; valid < BlockBytes; valid += got) {
+    got = File.Read(Raw.data() + valid, BlockBytes - valid);
+    if (got <= 0) break;
   }
   TBlock& block = Blocks[std::size_t(BlockNo)];
-  block.Bytes = bytes;
-  block.Valid = valid;
-  CachedBytes += BlockBytes;
+  Keep(block, Raw.data(), valid);
   Held.push_back(BlockNo);
   block.Stamp = ++Clock;
   return &block;
@@ -1067,9 +1122,10 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     if (blockNo < MaxBlockNumbers - 1) {
       TBlock* block = FindBlock(blockNo);
       if (!block) block = LoadBlock(File, blockNo);
-      const std::int32_t inBlock = (RecNo - blockNo * RecordsPerBlock) * RecordSize;
-      if (inBlock + RecordSize > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
-      std::memcpy(Dest, block->Bytes + inBlock, std::size_t(RecordSize));
+      const std::int32_t inBlock = RecNo - blockNo * RecordsPerBlock;
+      if ((inBlock + 1) * RecordSize > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
+      datablockform::Unpack(block->Bytes.get() + datablockform::OffsetAt(block->Bytes.get(), inBlock),
+                            std::size_t(RecordSize), static_cast<std::uint8_t*>(Dest));
       return;
     }
   }
@@ -1098,7 +1154,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     if (!block) block = LoadBlock(File, blockNo);
     const std::int32_t n = std::int32_t(std::min<std::int64_t>(rest, BlockBytes - inBlock));
     if (inBlock + n > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
-    std::memcpy(out, block->Bytes + inBlock, std::size_t(n));
+    CopyOut(*block, inBlock, n, out);
     out += n;
     at += n;
     rest -= n;
@@ -1112,31 +1168,33 @@ const std::uint8_t* TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::in
   if (std::size_t(blockNo) >= Blocks.size()) return nullptr;
   const TBlock& block = Blocks[std::size_t(blockNo)];
   if (!block.Bytes) return nullptr;
-  const std::int32_t inBlock = (RecNo - blockNo * RecordsPerBlock) * RecordSize;
-  const std::int32_t end = std::min(inBlock + RecordSize, BlockBytes);
-  for (std::int32_t line = inBlock & ~std::int32_t(63); line < end; line += 64) __builtin_prefetch(block.Bytes + line);
+  const std::int32_t inBlock = RecNo - blockNo * RecordsPerBlock;
   // A record past the block's short end is read (and refused) the ordinary way.
-  return inBlock + RecordSize <= block.Valid ? block.Bytes + inBlock : nullptr;
+  if ((inBlock + 1) * RecordSize > block.Valid) return nullptr;
+  const std::uint8_t* form = block.Bytes.get() + datablockform::OffsetAt(block.Bytes.get(), inBlock);
+  const std::uint8_t* end = block.Bytes.get() + datablockform::OffsetAt(block.Bytes.get(), inBlock + 1);
+  for (const std::uint8_t* line = form; line < end; line += 64) __builtin_prefetch(line);
+  return form;
 }
 
 void TaaDataBlockCache::CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest) {
   Blocks[std::size_t(BlockDivisor.Divide(RecNo))].Stamp = ++Clock;
-  std::memcpy(Dest, At, std::size_t(GeometryRecordSize));
+  datablockform::Unpack(At, std::size_t(GeometryRecordSize), static_cast<std::uint8_t*>(Dest));
 }
 
-const std::uint8_t* TaaDataBlockCache::HeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset,
-                                                 std::int32_t Size, std::int32_t& Run) const {
-  Run = 0;
-  if (BlockBytes <= 0 || Size <= 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return nullptr;
+std::int32_t TaaDataBlockCache::CopyHeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset,
+                                              std::int32_t Size, std::uint8_t* Dest) const {
+  if (BlockBytes <= 0 || Size <= 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return 0;
   const std::int64_t at = Offset - GeometryOffset;
-  if (at < 0) return nullptr;  // the header area: never in a block
+  if (at < 0) return 0;  // the header area: never in a block
   const std::int64_t blockNo = at / BlockBytes;
-  if (blockNo >= std::int64_t(Blocks.size())) return nullptr;
+  if (blockNo >= std::int64_t(Blocks.size())) return 0;
   const TBlock& block = Blocks[std::size_t(blockNo)];
   const std::int64_t in = at - blockNo * BlockBytes;
-  if (!block.Bytes || in >= block.Valid) return nullptr;
-  Run = std::int32_t(std::min<std::int64_t>(Size, block.Valid - in));
-  return block.Bytes + in;
+  if (!block.Bytes || in >= block.Valid) return 0;
+  const std::int32_t run = std::int32_t(std::min<std::int64_t>(Size, block.Valid - in));
+  CopyOut(block, std::int32_t(in), run, Dest);
+  return run;
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {
@@ -1157,7 +1215,15 @@ void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int3
       DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
       continue;
     }
-    std::memcpy(block.Bytes + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
-    block.Valid = std::max<std::int32_t>(block.Valid, std::int32_t(to));
+    // The block's bytes again, changed, and their form made anew; without the memory
+    // for that, the block goes (its reads go to the file).
+    try {
+      Raw.resize(std::size_t(BlockBytes));
+      CopyOut(block, 0, block.Valid, Raw.data());
+      std::memcpy(Raw.data() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
+      Keep(block, Raw.data(), std::max<std::int32_t>(block.Valid, std::int32_t(to)));
+    } catch (const std::bad_alloc&) {
+      DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
+    }
   }
 }

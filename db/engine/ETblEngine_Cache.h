@@ -329,7 +329,10 @@ private:
 
 // Whole blocks of a table's data file in memory, least recently used first out, for
 // the reads of one-record pages. Blocks hold the file's bytes (encrypted records stay
-// encrypted); the buffer log refreshes them as it writes, and pages use them only
+// encrypted), each record with its runs of zero bytes left out: a track list's
+// fixed-width texts are mostly padding, so a table of 2 KB records is held in about an
+// eighth of its size and a whole track list of 100,000 rows stays in memory in about
+// 30 MB. The buffer log refreshes the blocks as it writes, and pages use them only
 // while the data manager's log names them as its ReadLayer. Whoever else writes record
 // bytes of the data file (a conversion, a replayed journal) calls Invalidate.
 class TaaDataBlockCache : public TObject {
@@ -346,54 +349,57 @@ public:
   // and std::bad_alloc when the system gives no memory for a block.
   void ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo,
                    std::int32_t Count, void* Dest);
-  // Starts fetching record RecNo's bytes into the processor's caches when its block is
-  // held and has the whole record, and returns where they are (else null); changes
-  // nothing the cache reports. The address stays valid until the next call that loads,
-  // refreshes or drops blocks.
+  // Starts fetching record RecNo's held form into the processor's caches when its
+  // block is held and has the whole record, and returns where it is (else null);
+  // changes nothing the cache reports. The address stays valid until the next call
+  // that loads, refreshes or drops blocks.
   const std::uint8_t* Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
   // Copies the record Prefetch gave for RecNo (At) to Dest, as ReadRecords would.
   void CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest);
-  // Where the file's byte at Offset lies in a held block, with Run set to how many of
-  // the Size bytes from there the block has; null (Run 0) when no held block has it.
-  // The blocks hold what the file does: every write the log makes refreshes them.
-  // Changes nothing the cache reports.
-  const std::uint8_t* HeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset,
-                                std::int32_t Size, std::int32_t& Run) const;
+  // Copies the file's bytes from Offset that one held block has, at most Size of them,
+  // to Dest and answers how many (0 when no held block has the byte at Offset). The
+  // blocks hold what the file does: every write the log makes refreshes them. Changes
+  // nothing the cache reports.
+  std::int32_t CopyHeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset, std::int32_t Size,
+                             std::uint8_t* Dest) const;
   // The file now holds Size bytes of Data at Offset.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
   // Forgets every block and frees the memory of all of them.
   void Invalidate();
 
   std::int64_t MaxBytes;
-  std::int32_t BlockTarget = 32768;  // bytes a block aims at; always whole records
-  std::int64_t CachedBytes = 0;
+  std::int32_t BlockTarget = 32768;  // bytes of the file a block aims at; always whole records
+  std::int64_t CachedBytes = 0;  // the memory the held blocks take
 
 private:
   // Blocks by number, held or not: a random read finds its block by one index into
   // this array and marks it used by a stamp, touching no other block (a list or a hash
   // of blocks cost several cache misses per read on large tables).
+  //
+  // A held block's memory: the start of each record's form (RecordsIn + 1 offsets from
+  // the block's start, 32 bits each), then the records' forms one after another. A
+  // record's form is a sequence of pieces: 32 bits of literal length, 32 bits of
+  // zero-run length, the literal bytes; zero runs are whole 8-byte words of the record,
+  // at least two of them. The last record of a short block may be short.
   struct TBlock {
-    std::uint8_t* Bytes = nullptr;  // BlockBytes in one of Runs, null when not held; only the first Valid are read
+    std::unique_ptr<std::uint8_t[]> Bytes;  // null when not held
     std::int32_t Valid = 0;  // bytes the file had
+    std::int32_t Size = 0;  // bytes of Bytes
     std::uint64_t Stamp = 0;  // Clock at the last use
   };
-  // Memory for blocks comes a run of blocks at a time. Past the first 2 MiB, runs are
-  // 2 MiB aligned with the system asked for large pages: a fresh block otherwise costs a
-  // page fault per 4 KiB when first filled, which cost more than the file read itself,
-  // and large pages keep the address translations of a large table within the
-  // processor's reach.
   static constexpr std::int64_t MaxBlockNumbers = std::int64_t(1) << 20;  // past it, reads go to the file
   TBlock* FindBlock(std::int64_t BlockNo);
   TBlock* LoadBlock(TAbstractFile& File, std::int64_t BlockNo);
   void DropBlock(std::size_t HeldAt);
-  // Memory for one block: a spare one, else a new run's.
-  std::uint8_t* TakeBlockMemory();
-  void GiveBlockMemory(std::uint8_t* Bytes);
+  // Makes Block hold Valid bytes of the file from Raw.
+  void Keep(TBlock& Block, const std::uint8_t* Raw, std::int32_t Valid);
+  // Bytes From .. From+Count-1 of a held block into Dest (within its Valid bytes).
+  void CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const;
   std::vector<TBlock> Blocks;
   std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
-  std::vector<std::unique_ptr<TaaMemoryRegion>> Runs;
-  std::vector<std::uint8_t*> SpareBlocks;  // block memory in Runs that holds no block
-  std::size_t MappedBlocks = 0;  // blocks the runs have room for
+  std::vector<std::uint8_t> Raw;  // a block as the file has it: read into, refreshed in
+  std::vector<std::uint8_t> Packed;  // a block's form as it is made
+  mutable std::vector<std::uint8_t> Record;  // one record, for reads of part of it
   std::uint64_t Clock = 0;
   std::int64_t GeometryOffset = -1;
   std::int32_t GeometryRecordSize = 0;

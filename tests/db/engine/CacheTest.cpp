@@ -2,7 +2,9 @@
 // locks and its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -446,22 +448,108 @@ TEST(ReadLayer, HeldBytesComeFromOneHeldBlock) {
   const std::int64_t off = t.dm.DataOffset;
   const std::int32_t size = t.dm.RecordSize;
   TaaDataBlockCache& blocks = *t.dm.DataBlocks;
-  std::int32_t run = -1;
-  EXPECT_EQ(blocks.HeldBytes(off, size, off + 3 * size, size, run), nullptr);
-  EXPECT_EQ(run, 0);
+  std::vector<std::uint8_t> out(std::size_t(3 * size), 0xEE);
+  EXPECT_EQ(blocks.CopyHeldBytes(off, size, off + 3 * size, size, out.data()), 0);
   EXPECT_EQ(t.Read(3), t.Image(3, 0));
-  const std::uint8_t* p = blocks.HeldBytes(off, size, off + 3 * size + 5, 10, run);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(run, 10);
-  EXPECT_EQ(std::memcmp(p, t.Image(3, 0).data() + 5, 10), 0);
+  EXPECT_EQ(blocks.CopyHeldBytes(off, size, off + 3 * size + 5, 10, out.data()), 10);
+  EXPECT_EQ(std::memcmp(out.data(), t.Image(3, 0).data() + 5, 10), 0);
   // A run ends with its block.
-  p = blocks.HeldBytes(off, size, off + 573 * std::int64_t(size) + 2, 3 * size, run);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(run, size - 2);
-  EXPECT_EQ(std::memcmp(p, t.Image(573, 0).data() + 2, std::size_t(size - 2)), 0);
-  EXPECT_EQ(blocks.HeldBytes(off, size, off + 700 * std::int64_t(size), size, run), nullptr);  // not read
-  EXPECT_EQ(blocks.HeldBytes(off, size, off - 4, 8, run), nullptr);  // the header area
-  EXPECT_EQ(blocks.HeldBytes(off, size + 1, off, size, run), nullptr);  // another record size
+  EXPECT_EQ(blocks.CopyHeldBytes(off, size, off + 573 * std::int64_t(size) + 2, 3 * size, out.data()), size - 2);
+  EXPECT_EQ(std::memcmp(out.data(), t.Image(573, 0).data() + 2, std::size_t(size - 2)), 0);
+  EXPECT_EQ(blocks.CopyHeldBytes(off, size, off + 700 * std::int64_t(size), size, out.data()), 0);  // not read
+  EXPECT_EQ(blocks.CopyHeldBytes(off, size, off - 4, 8, out.data()), 0);  // the header area
+  EXPECT_EQ(blocks.CopyHeldBytes(off, size + 1, off, size, out.data()), 0);  // another record size
+}
+
+// Wide fixed-width records that are mostly padding, as the track list's are, with a few
+// records of other shapes among them: nothing but padding, no padding at all (as an
+// encrypted record), short zero gaps, and a last record the file ends in the middle of.
+// The layer holds them in a fraction of their bytes and gives back the file's bytes,
+// whole records, parts of them and runs across blocks, before and after writes.
+TEST(ReadLayer, HoldsPaddedRecordsInAFractionOfTheirBytes) {
+  constexpr std::int32_t size = 2120;
+  constexpr std::int64_t off = 300;
+  constexpr int n = 200;  // 15 records a block: 14 blocks
+  std::mt19937 rng(118);
+  auto randomBytes = [&](std::uint8_t* At, std::size_t Count) {
+    for (std::size_t i = 0; i < Count; ++i) At[i] = std::uint8_t(1 + rng() % 255);
+  };
+  std::vector<std::uint8_t> bytes(std::size_t(off + n * size + 700), 0);
+  randomBytes(bytes.data(), std::size_t(off));
+  auto shape = [&](int R) {
+    std::uint8_t* rec = bytes.data() + off + std::int64_t(R) * size;
+    std::memset(rec, 0, size);
+    if (R % 17 == 3) return;  // all padding
+    if (R % 23 == 5) {
+      randomBytes(rec, size);  // no padding
+      return;
+    }
+    // Texts of up to 30 bytes in fields of 100, and numbers with zero bytes in them.
+    for (int field = 0; field < 20; ++field) randomBytes(rec + field * 100, rng() % 31);
+    for (int k = 0; k < 12; ++k) rec[2000 + k * 10 + int(rng() % 7)] = std::uint8_t(rng());
+  };
+  for (int r = 0; r < n; ++r) shape(r);
+  randomBytes(bytes.data() + off + n * size, 700);
+  TMemoryFile file(nullptr, "wide", false, false);
+  file.Open(true);
+  file.WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+
+  TaaDataBlockCache blocks(std::int64_t(1) << 30);
+  std::vector<std::uint8_t> out(std::size_t(4 * size));
+  auto recordIs = [&](int R) {
+    std::fill(out.begin(), out.end(), 0xEE);
+    blocks.ReadRecords(file, off, size, R, 1, out.data());
+    return std::memcmp(out.data(), bytes.data() + off + std::int64_t(R) * size, size) == 0;
+  };
+  auto checkAll = [&] {
+    std::vector<int> order(n);
+    for (int r = 0; r < n; ++r) order[std::size_t(r)] = r;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int r : order) EXPECT_TRUE(recordIs(r)) << r;
+    for (int r : {0, 13, 14, 29, 196}) {  // runs of records across blocks
+      blocks.ReadRecords(file, off, size, r, 3, out.data());
+      EXPECT_EQ(std::memcmp(out.data(), bytes.data() + off + std::int64_t(r) * size, 3 * size), 0) << r;
+    }
+    // Parts of records, and the file's short end.
+    for (std::int64_t at : {off + 7, off + 15 * size - 9, off + 100 * size + 2001, off + n * size + 11}) {
+      std::fill(out.begin(), out.end(), 0xEE);
+      const std::int32_t run = blocks.CopyHeldBytes(off, size, at, 40, out.data());
+      const std::int64_t blockEnd = off + (at - off) / (15 * size) * (15 * size) + 15 * size;
+      EXPECT_EQ(run, std::min<std::int64_t>({40, blockEnd - at, std::int64_t(bytes.size()) - at})) << at;
+      EXPECT_EQ(std::memcmp(out.data(), bytes.data() + at, std::size_t(run)), 0) << at;
+    }
+    EXPECT_EQ(MessageOf([&] { blocks.ReadRecords(file, off, size, n, 1, out.data()); }),
+              "TAbstractFile.ReadBuffer - Stream read error");
+  };
+  checkAll();
+  EXPECT_LT(blocks.CachedBytes, std::int64_t(n) * size / 2);
+
+  // Writes the file and the layer see: within one record, across two blocks, a record
+  // emptied and an empty one filled, the short end completed.
+  auto write = [&](std::int64_t At, std::int32_t Count) {
+    file.SetPosition(At);
+    file.WriteBuffer(bytes.data() + At, Count);
+    blocks.Refresh(At, bytes.data() + At, Count);
+  };
+  randomBytes(bytes.data() + off + 40 * size + 500, 30);
+  write(off + 40 * size + 500, 30);
+  randomBytes(bytes.data() + off + 15 * size - 50, 100);
+  write(off + 15 * size - 50, 100);
+  std::memset(bytes.data() + off + 41 * size, 0, size);
+  write(off + 41 * size, size);
+  shape(3);
+  write(off + 3 * size, size);
+  bytes.resize(std::size_t(off + (n + 1) * size));
+  randomBytes(bytes.data() + off + n * size + 700, size - 700);
+  write(off + n * size + 700, size - 700);
+  for (int r : {3, 14, 15, 40, 41, n}) EXPECT_TRUE(recordIs(r)) << r;
+  bytes.resize(bytes.size() + 700);  // so that checkAll's short end lies past the records
+  randomBytes(bytes.data() + off + (n + 1) * size, 700);
+  file.SetPosition(off + (n + 1) * size);
+  file.WriteBuffer(bytes.data() + off + (n + 1) * size, 700);
+  blocks.Invalidate();
+  EXPECT_EQ(blocks.CachedBytes, 0);
+  for (int r = 0; r <= n; ++r) EXPECT_TRUE(recordIs(r)) << r;
 }
 
 TEST(RecordsCache, HeldRecordLoadsNothing) {
