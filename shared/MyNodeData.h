@@ -7,9 +7,63 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/DateTime.h"
+
+// A text that most rows leave empty (the file list fills none of them; the album builder
+// does): one pointer while it is empty, the text on the heap once it is set. A list of
+// 100,000 rows would otherwise carry some 40 MB of empty strings.
+template <class S>
+class TSparseText {
+public:
+  using value_type = typename S::value_type;
+  TSparseText() = default;
+  TSparseText(const S& Value) { Set(Value); }
+  TSparseText(const value_type* Value) { Set(S(Value)); }
+  TSparseText(const TSparseText& Other) { Set(Other.Get()); }
+  TSparseText(TSparseText&&) noexcept = default;
+  TSparseText& operator=(const TSparseText& Other) {
+    if (this != &Other) Set(Other.Get());
+    return *this;
+  }
+  TSparseText& operator=(TSparseText&&) noexcept = default;
+  TSparseText& operator=(const S& Value) {
+    Set(Value);
+    return *this;
+  }
+  TSparseText& operator=(const value_type* Value) {
+    Set(S(Value));
+    return *this;
+  }
+  operator const S&() const { return Get(); }
+  operator std::basic_string_view<value_type>() const { return Get(); }
+  const S& Get() const {
+    static const S empty;
+    return Text ? *Text : empty;
+  }
+  bool empty() const { return !Text || Text->empty(); }
+  void clear() { Text.reset(); }
+  typename S::size_type size() const { return Get().size(); }
+  const value_type* c_str() const { return Get().c_str(); }
+  friend bool operator==(const TSparseText& A, const TSparseText& B) { return A.Get() == B.Get(); }
+  friend bool operator==(const TSparseText& A, const S& B) { return A.Get() == B; }
+  friend bool operator==(const TSparseText& A, const value_type* B) { return A.Get() == B; }
+  friend S operator+(const TSparseText& A, const S& B) { return A.Get() + B; }
+  friend S operator+(const S& A, const TSparseText& B) { return A + B.Get(); }
+  friend S operator+(const TSparseText& A, const value_type* B) { return A.Get() + B; }
+  friend S operator+(const value_type* A, const TSparseText& B) { return A + B.Get(); }
+
+private:
+  void Set(const S& Value) {
+    if (Value.empty()) Text.reset();
+    else if (Text) *Text = Value;
+    else Text = std::make_unique<S>(Value);
+  }
+  std::unique_ptr<S> Text;
+};
 
 // Row kinds of the file list.
 inline constexpr std::uint8_t NODE_FOLDER = 0;
@@ -21,25 +75,25 @@ inline constexpr std::uint8_t NODE_FILE = 2;
 struct TMyNodeData {
   std::u16string Album;
   std::u16string Artist;
-  std::u16string Band;
+  TSparseText<std::u16string> Band;
   std::int32_t BPM = 0;
   std::u16string Comment;
-  std::u16string Composer;
-  std::u16string Conductor;
-  std::u16string Rights;
-  std::u16string ContentGroup;
+  TSparseText<std::u16string> Composer;
+  TSparseText<std::u16string> Conductor;
+  TSparseText<std::u16string> Rights;
+  TSparseText<std::u16string> ContentGroup;
   std::string Genre;
-  std::string Language;
-  std::string Link;
-  std::u16string Lyricist;
-  std::u16string Lyrics;
-  std::u16string Mood;
-  std::u16string OriginalAlbum;
-  std::u16string OriginalArtist;
-  std::u16string OriginalLyricist;
-  std::u16string RecordingDate;
-  std::u16string Remixer;
-  std::u16string Subtitle;
+  TSparseText<std::string> Language;
+  TSparseText<std::string> Link;
+  TSparseText<std::u16string> Lyricist;
+  TSparseText<std::u16string> Lyrics;
+  TSparseText<std::u16string> Mood;
+  TSparseText<std::u16string> OriginalAlbum;
+  TSparseText<std::u16string> OriginalArtist;
+  TSparseText<std::u16string> OriginalLyricist;
+  TSparseText<std::u16string> RecordingDate;
+  TSparseText<std::u16string> Remixer;
+  TSparseText<std::u16string> Subtitle;
   // A group row: the mask part of its level.
   std::u16string Title;
   std::int32_t TrackNum = 0;
@@ -65,7 +119,7 @@ struct TMyNodeData {
   // File row: the name without folder; folder row: the folder's last name; group row:
   // the level's value.
   std::string FileName;
-  std::string ImageFile;
+  TSparseText<std::string> ImageFile;
   std::uint8_t IconIndex = 0;
   std::uint8_t NodeKind = NODE_FILE;
   std::uint8_t FormatKind = 0;
