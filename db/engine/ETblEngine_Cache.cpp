@@ -955,17 +955,21 @@ std::uint64_t WordAt(const std::uint8_t* At) {
   return w;
 }
 
-void PutPiece(std::vector<std::uint8_t>& Out, const std::uint8_t* Literal, std::uint32_t LiteralBytes,
-              std::uint32_t Zeros) {
-  const std::size_t at = Out.size();
-  Out.resize(at + 8 + LiteralBytes);
-  std::memcpy(Out.data() + at, &LiteralBytes, 4);
-  std::memcpy(Out.data() + at + 4, &Zeros, 4);
-  if (LiteralBytes > 0) std::memcpy(Out.data() + at + 8, Literal, LiteralBytes);
+std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::uint32_t LiteralBytes,
+                       std::uint32_t Zeros) {
+  std::memcpy(Out, &LiteralBytes, 4);
+  std::memcpy(Out + 4, &Zeros, 4);
+  if (LiteralBytes > 0) std::memcpy(Out + 8, Literal, LiteralBytes);
+  return Out + 8 + LiteralBytes;
 }
 
-// Appends the form of Count bytes at Source.
-void Pack(const std::uint8_t* Source, std::size_t Count, std::vector<std::uint8_t>& Out) {
+// The most bytes the form of Count bytes can take: a piece for every zero run, which is
+// at least 16 bytes long.
+std::size_t MaxPackedBytes(std::size_t Count) { return Count + 8 * (Count / MinZeroRun + 1); }
+
+// Writes the form of Count bytes at Source to Out (room for MaxPackedBytes) and answers
+// where it ends.
+std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* Out) {
   std::size_t literal = 0, i = 0;
   while (i + MinZeroRun <= Count) {
     if ((WordAt(Source + i) | WordAt(Source + i + 8)) != 0) {
@@ -974,10 +978,11 @@ void Pack(const std::uint8_t* Source, std::size_t Count, std::vector<std::uint8_
     }
     std::size_t end = i + MinZeroRun;
     while (end + 8 <= Count && WordAt(Source + end) == 0) end += 8;
-    PutPiece(Out, Source + literal, std::uint32_t(i - literal), std::uint32_t(end - i));
+    Out = PutPiece(Out, Source + literal, std::uint32_t(i - literal), std::uint32_t(end - i));
     literal = i = end;
   }
-  if (literal < Count) PutPiece(Out, Source + literal, std::uint32_t(Count - literal), 0);
+  if (literal < Count) Out = PutPiece(Out, Source + literal, std::uint32_t(Count - literal), 0);
+  return Out;
 }
 
 // Writes the Count bytes whose form starts at Form to Dest.
@@ -1020,20 +1025,69 @@ void TaaDataBlockCache::Keep(TBlock& Block, const std::uint8_t* RawBytes, std::i
   using namespace datablockform;
   const std::int32_t size = GeometryRecordSize;
   const std::int32_t records = (Valid + size - 1) / size;
-  Packed.resize(std::size_t(records + 1) * 4);
-  for (std::int32_t r = 0; r < records; ++r) {
-    const std::uint32_t at = std::uint32_t(Packed.size());
+  const std::size_t head = std::size_t(records + 1) * 4;
+  // Made at the most it can take, then cut to what it took.
+  Packed.resize(head + std::size_t(records) * MaxPackedBytes(std::size_t(size)));
+  std::uint8_t* out = Packed.data() + head;
+  for (std::int32_t r = 0; r <= records; ++r) {
+    const std::uint32_t at = std::uint32_t(out - Packed.data());
     std::memcpy(Packed.data() + std::size_t(r) * 4, &at, 4);
-    Pack(RawBytes + std::size_t(r) * std::size_t(size), std::size_t(std::min(size, Valid - r * size)), Packed);
+    if (r < records)
+      out = Pack(RawBytes + std::size_t(r) * std::size_t(size), std::size_t(std::min(size, Valid - r * size)), out);
   }
-  const std::uint32_t end = std::uint32_t(Packed.size());
-  std::memcpy(Packed.data() + std::size_t(records) * 4, &end, 4);
+  Packed.resize(std::size_t(out - Packed.data()));
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Packed.size());
   std::memcpy(bytes.get(), Packed.data(), Packed.size());
   CachedBytes += std::int64_t(Packed.size()) - Block.Size;
   Block.Bytes = std::move(bytes);
   Block.Size = std::int32_t(Packed.size());
   Block.Valid = Valid;
+}
+
+void TaaDataBlockCache::Repack(TBlock& Block, std::int32_t From, std::int32_t To, const std::uint8_t* Data) {
+  using namespace datablockform;
+  const std::int32_t size = GeometryRecordSize;
+  const std::uint8_t* old = Block.Bytes.get();
+  const std::int32_t oldRecords = (Block.Valid + size - 1) / size;
+  const std::int32_t valid = std::max(Block.Valid, To);
+  const std::int32_t records = (valid + size - 1) / size;
+  const std::int32_t first = From / size, last = (To - 1) / size;  // the records the write touches
+  Packed.resize(std::size_t(records + 1) * 4);
+  auto setOffset = [&](std::int32_t R, std::size_t At) {
+    const std::uint32_t at = std::uint32_t(At);
+    std::memcpy(Packed.data() + std::size_t(R) * 4, &at, 4);
+  };
+  // The forms before the write's records, as they are.
+  const std::uint32_t headOld = OffsetAt(old, 0), headEnd = OffsetAt(old, std::min(first, oldRecords));
+  for (std::int32_t r = 0; r < std::min(first, oldRecords); ++r)
+    setOffset(r, Packed.size() + (OffsetAt(old, r) - headOld));
+  Packed.insert(Packed.end(), old + headOld, old + headEnd);
+  Record.resize(std::size_t(size));
+  for (std::int32_t r = first; r <= last; ++r) {
+    const std::int32_t length = std::min(size, valid - r * size);
+    std::memset(Record.data(), 0, std::size_t(size));
+    if (r < oldRecords)
+      Unpack(old + OffsetAt(old, r), std::size_t(std::min(size, Block.Valid - r * size)), Record.data());
+    const std::int32_t a = std::max(From, r * size), b = std::min(To, r * size + size);
+    std::memcpy(Record.data() + (a - r * size), Data + (a - From), std::size_t(b - a));
+    setOffset(r, Packed.size());
+    const std::size_t at = Packed.size();
+    Packed.resize(at + MaxPackedBytes(std::size_t(length)));
+    Packed.resize(std::size_t(Pack(Record.data(), std::size_t(length), Packed.data() + at) - Packed.data()));
+  }
+  // The forms after them, as they are.
+  if (last + 1 < oldRecords) {
+    const std::uint32_t tailOld = OffsetAt(old, last + 1), tailEnd = OffsetAt(old, oldRecords);
+    for (std::int32_t r = last + 1; r < oldRecords; ++r) setOffset(r, Packed.size() + (OffsetAt(old, r) - tailOld));
+    Packed.insert(Packed.end(), old + tailOld, old + tailEnd);
+  }
+  setOffset(records, Packed.size());
+  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Packed.size());
+  std::memcpy(bytes.get(), Packed.data(), Packed.size());
+  CachedBytes += std::int64_t(Packed.size()) - Block.Size;
+  Block.Bytes = std::move(bytes);
+  Block.Size = std::int32_t(Packed.size());
+  Block.Valid = valid;
 }
 
 void TaaDataBlockCache::CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const {
@@ -1215,13 +1269,10 @@ void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int3
       DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
       continue;
     }
-    // The block's bytes again, changed, and their form made anew; without the memory
-    // for that, the block goes (its reads go to the file).
+    // The changed records' forms made anew, the others' kept as they are; without the
+    // memory for that, the block goes (its reads go to the file).
     try {
-      Raw.resize(std::size_t(BlockBytes));
-      CopyOut(block, 0, block.Valid, Raw.data());
-      std::memcpy(Raw.data() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
-      Keep(block, Raw.data(), std::max<std::int32_t>(block.Valid, std::int32_t(to)));
+      Repack(block, std::int32_t(from), std::int32_t(to), in + (blockNo * BlockBytes + from - at));
     } catch (const std::bad_alloc&) {
       DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
     }
