@@ -24,7 +24,8 @@ void TScanLoader::Stop() {
     core::MutexLock lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  ready_.notify_all();
+  room_.notify_all();
 }
 
 void TScanLoader::Work(TAudioFile& Engine) {
@@ -34,33 +35,44 @@ void TScanLoader::Work(TAudioFile& Engine) {
       core::MutexUniqueLock lock(mutex_);
       // A thread runs at most a window ahead of the writer, so that the results held
       // stay few whatever the folder's size.
-      while (!stopping_ && next_ < names_.size() && next_ >= taken_ + slots_.size()) changed_.wait(lock);
+      while (!stopping_ && next_ < names_.size() && next_ >= taken_ + slots_.size()) {
+        ++loadersWaiting_;
+        room_.wait(lock);
+        --loadersWaiting_;
+      }
       if (stopping_ || next_ >= names_.size()) return;
       index = next_++;
     }
     TLoadedFile file;
     file.Name = names_[index];
     step_(Engine, file);
+    bool wake;
     {
       core::MutexLock lock(mutex_);
       Slot& slot = slots_[index % slots_.size()];
       slot.File = std::move(file);
       slot.Ready = true;
+      wake = writerWaiting_ && index == taken_;
     }
-    changed_.notify_all();
+    if (wake) ready_.notify_one();
   }
 }
 
 TLoadedFile TScanLoader::Take(std::size_t Index) {
   TLoadedFile out;
+  bool wake;
   {
     core::MutexUniqueLock lock(mutex_);
     Slot& slot = slots_[Index % slots_.size()];
-    while (!slot.Ready) changed_.wait(lock);
+    writerWaiting_ = true;
+    while (!slot.Ready) ready_.wait(lock);
+    writerWaiting_ = false;
     out = std::move(slot.File);
     slot = Slot();
     taken_ = Index + 1;
+    wake = loadersWaiting_ > 0;
   }
-  changed_.notify_all();
+  // One slot is free again: one loader may go on.
+  if (wake) room_.notify_one();
   return out;
 }

@@ -61,7 +61,13 @@ private:
   const std::vector<std::string> names_;
   const TScanLoadStep step_;
   core::Mutex mutex_;
-  std::condition_variable_any changed_;
+  // The writer is woken only when the file it waits for is ready, and one loader for each
+  // slot the writer frees: a wake-up of every thread at every file cost more than the
+  // hand-over itself.
+  std::condition_variable_any ready_;  // the writer's
+  std::condition_variable_any room_;  // the loaders'
+  bool writerWaiting_ TAGVANE_GUARDED_BY(mutex_) = false;
+  int loadersWaiting_ TAGVANE_GUARDED_BY(mutex_) = 0;
   std::size_t next_ TAGVANE_GUARDED_BY(mutex_) = 0;  // the next file a thread claims
   std::size_t taken_ TAGVANE_GUARDED_BY(mutex_) = 0;  // files the writer has taken
   bool stopping_ TAGVANE_GUARDED_BY(mutex_) = false;

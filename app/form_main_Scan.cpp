@@ -5,6 +5,7 @@
 // Two roads fill the table: by default the engine lists the folder and each file is
 // loaded under the progress window; with "Thread scanning" the scanner walks the folder
 // on its worker and each hit is loaded, written and shown here as it arrives.
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,6 +57,15 @@ TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name) {
       !TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, time))
     return Engine.FileTools().GetFileDate(Name);
   return date + time;
+}
+
+// The cores this process may run on: all the machine's unless its affinity binds it to
+// fewer (a second loader on one core only takes time from the writer).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 // "1.234.567": groups of three digits joined by ".".
@@ -283,9 +293,9 @@ void TFormMain::LoadScannedFiles() {
   TableSet->DisableControls();
   tracklistdb::EmptyTable(ETTABLE);
   TBusyScope busy(*this, AudioFile->Files.GetCount());
-  // Past a few dozen threads the one writer is the limit.
-  const int threads =
-      ScanThreads > 0 ? ScanThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 32);
+  // One loader per core this process may run on (fewer when it is bound to some);
+  // past a few dozen threads the one writer is the limit.
+  const int threads = ScanThreads > 0 ? ScanThreads : std::clamp(UsableCores(), 1, 32);
   if (threads > 1 && AudioFile->Files.GetCount() > 1) LoadScannedFilesOnThreads(threads);
   else LoadScannedFilesInOrder();
   TableSet->EnableControls();

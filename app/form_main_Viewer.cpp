@@ -441,7 +441,9 @@ void TFormMain::UpdateActions() {
   set("actPasteTag", s == 1);
   UpdatePlayerActions();
   TGroveNode* focused = LIST_Main->FocusedNode();
-  TGroveNode* r = focused ? focused : LIST_Main->GetFirstSelected();
+  // With nothing selected the search for a selected row would walk every row, at every
+  // activation of the window.
+  TGroveNode* r = focused ? focused : s > 0 ? LIST_Main->GetFirstSelected() : nullptr;
   if (!r) {
     set("acweb_GetLyrics", false);
     return;

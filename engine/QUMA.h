@@ -395,8 +395,9 @@ public:
   std::vector<TBatchFailure> Failures;
 
   TFileEvent OnFile;
-  // Lets the message loop run once per directory entry of ScanFolder; by default the
-  // application's message pump. Tests replace it (and may set Cancel from it).
+  // Called once per directory entry of ScanFolder to let the message loop run; by default
+  // the application's message pump, run at most once every 10 ms. Tests replace it (and
+  // may set Cancel from it).
   std::function<void()> ScanPump;
   bool Recursive = false;
   std::uint8_t CaseMode = 0;

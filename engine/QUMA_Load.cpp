@@ -1,6 +1,7 @@
 // TAudioFile: construction, the tables, format kinds, loading and the small accessors.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/QUMA.h"
@@ -60,7 +61,13 @@ TAudioFile::TAudioFile() {
   SetTagMode(1);
   CaseMode = 0;
   SetCaseExceptions(false);
-  ScanPump = [] {
+  // At most one pump per 10 ms: an idle pump here polls the toolkit's events and looks
+  // for windows to paint (some microseconds), which at one per entry was most of the
+  // listing of a folder of 100,000 files; 10 ms keeps the window live and Stop prompt.
+  ScanPump = [last = std::chrono::steady_clock::time_point()]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(10)) return;
+    last = now;
     if (Application) Application->ProcessMessages();
   };
   FDebuger.Check();

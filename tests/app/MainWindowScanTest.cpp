@@ -26,6 +26,7 @@
 #include "grove/GroveTrees.h"
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/rtl/SysUtils.h"
@@ -301,6 +302,35 @@ TEST_F(ScanTest, StopListsTheFilesLoadedSoFarAndARestartListsThemWithoutScanning
   EXPECT_TRUE(testsupport::ReadAll(Db()) == bytes) << "the second start wrote the track list";
   EXPECT_EQ(fs::last_write_time(Db()), stamp);
   EXPECT_EQ(TableRows(), k);
+}
+
+TEST_F(ScanTest, AStopWaitingWhenTheFolderIsListedEndsTheListingAtItsFirstEntry) {
+  // The listing lets the message loop run (at most every few milliseconds, the first entry
+  // at once): a Stop click waiting in the queue then ends it before the second entry.
+  TMainRun run;
+  StartOn(run);
+  constexpr UINT kStopClick = WM_APP + 118;
+  int stops = 0;
+  const TMessageEvent previousHandler = Application->OnMessage;
+  Application->OnMessage = [&](MSG& Msg, bool& Handled) {
+    if (Msg.message != kStopClick) return;
+    ++stops;
+    run->ProgressWindow()->LBStopClick(nullptr);
+    Handled = true;
+  };
+  run->OnStatusText = [&](const std::string& Text) {
+    if (Text == "Scan files...") PostMessageW(run->Handle(), kStopClick, 0, 0);
+  };
+  Scan(run);
+  Application->OnMessage = previousHandler;
+  EXPECT_EQ(stops, 1);
+  EXPECT_LE(run->AudioFile->Files.GetCount(), 1);
+  EXPECT_LE(FileRows(*run).size(), 1u);
+  EXPECT_TRUE(Idle(*run));
+  // Left alone, the same folder lists all its files.
+  run->OnStatusText = nullptr;
+  Scan(run);
+  EXPECT_EQ(FileRows(*run).size(), 28u);
 }
 
 TEST_F(ScanTest, WithoutTheSchemaScriptAScanSaysSoAndEndsEnabled) {
