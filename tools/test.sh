@@ -4,7 +4,7 @@
 # tools/test.sh (the everyday check, minutes on a developer's machine):
 #   format         every source laid out as .clang-format says
 #   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
-#                  with the tests and the X11 checks; gcc's warnings are counted
+#                  with the tests and the X11 checks; a gcc warning fails it as an error does
 #   release suite  the whole suite in that build
 #   x11            real windows against that build's program, each check on a virtual X
 #                  display of its own, all side by side and beside the suite (the list:
