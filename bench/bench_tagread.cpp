@@ -306,7 +306,10 @@ void PerFormat() {
       "\nBy format (files/s; one pass each, the other programs' start-up included; TagLib reads no AAC figures):\n  "
       "%-6s %14s %10s %10s\n",
       "", "this library", "TagLib", "mutagen");
-  for (const auto& [format, files] : byFormat) {
+  for (const auto& entry : byFormat) {
+    // Plain references, not structured bindings: clang 14 lets no lambda capture those.
+    const std::string& format = entry.first;
+    const std::vector<std::string>& files = entry.second;
     const std::string list = setup.List + "." + format;
     {
       std::ofstream out(list, std::ios::trunc);

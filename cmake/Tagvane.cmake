@@ -1,21 +1,22 @@
 # Helpers that keep each folder's CMakeLists.txt to a line or two.
 # Sources are globbed so that adding a unit never means editing a list.
 
-# Unity builds (-DCMAKE_UNITY_BUILD=ON, as the test command builds) compile each library and
+# Unity builds (-DCMAKE_UNITY_BUILD=ON, as tools/run.sh builds) compile each library and
 # test executable in batches of sources: the headers are parsed once per batch instead of once
 # per file, which is most of a clean build's time. File-local names must therefore be unique
 # within their folder. The batch sizes are measured for the CI's two cores: two batches of 16
 # sources take a quarter (sanitizer build) to a third (gcc at -O1) longer than one of 32, as
 # each batch parses the headers and compiles their inline functions again; on two cores the
 # fewer jobs cost nothing. Every build takes the same sizes, so that a name clash between
-# batch neighbours, or a source that leans on one for a declaration, shows in any build.
+# batch neighbours shows in any build; the test command's sanitizer build goes without
+# batches, so that a source that leans on a neighbour for a declaration fails there.
 set(TAGVANE_UNITY_BATCH_LIBRARY 32 CACHE STRING "Sources per unity batch in a library")
 set(TAGVANE_UNITY_BATCH_TEST 32 CACHE STRING "Sources per unity batch in a test executable")
 
 # Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
 # under test keeps the build's optimisation, the test code compiles in half the time. The
-# benchmarks take them too: the test command's gcc build, which only looks for warnings, puts
-# both through the front end alone (-fsyntax-only); a benchmark build leaves the flags empty.
+# benchmarks take them too: the sanitizer build compiles them only to check that each source
+# compiles alone; a benchmark build leaves the flags empty.
 set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test and benchmark executables")
 
 # tagvane_test_flags(<target>): gives <target> the TAGVANE_TEST_FLAGS.
@@ -84,8 +85,10 @@ function(tagvane_test target)
     return()
   endif()
   # The test names are the parameterised tests' generated names, never the printed
-  # parameter values, so that they stay the same from build to build.
+  # parameter values, so that they stay the same from build to build. They are listed when
+  # ctest runs, not after each link: a build (a distribution's, say) runs no test program.
   gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "${environment}")

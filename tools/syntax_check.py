@@ -7,8 +7,8 @@ usage: syntax_check.py BUILD_DIR JOBS
 Runs each command of BUILD_DIR/compile_commands.json with -fsyntax-only instead of
 writing an object, JOBS at a time; prints the diagnostics of every source that has
 any, then "N sources, N with errors, N with warnings". Exits non-zero when a source
-has an error or a warning. The front end is where a missing include shows; a full
-build without unity batches only adds the code generation, several times the time.
+has an error or a warning. The test command's sanitizer build compiles every source
+alone already; this shows gcc's own warnings without a whole build without batches.
 """
 import json
 import os

@@ -4,18 +4,18 @@
 # tools/test.sh (the everyday check, minutes on a developer's machine):
 #   format         every source laid out as .clang-format says
 #   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
-#                  with the tests and the X11 checks; gcc's warnings are counted
+#                  with the tests and the X11 checks; a gcc warning fails it as an error does
 #   release suite  the whole suite in that build
 #   x11            real windows against that build's program, each check on a virtual X
 #                  display of its own, all side by side and beside the suite (the list:
 #                  x11_checks below)
 #
 # tools/test.sh --full (what CI runs; everything above, and before the suite and the X11 checks):
-#   no unity       every source through the compiler's front end on its own, as a build
-#                  without unity batches compiles it (tools/syntax_check.py)
-#   asan build     everything built with clang under ASan + UBSan, with the fuzzers
+#   asan no unity  everything built with clang under ASan + UBSan, with the fuzzers and the
+#                  benchmarks, each source on its own as without unity batches: a warning
+#                  fails it as an error does
 #   suite          the whole suite in the sanitizer build
-#   fuzz           every fuzzer for its share of one fixed fuzzing time
+#   fuzz           every fuzzer for a fixed time (TAGVANE_FUZZ_SECONDS_EACH, 20 by default)
 #
 # Then prints each stage's result and time, and last a line "N passed, N failed" counting the
 # tests, the fuzzers, the X11 checks and every other stage as one check each. Exits non-zero
@@ -35,8 +35,8 @@ esac
 tools/deps.sh || exit 1
 
 jobs=$(nproc)
-# Wall-clock seconds the whole fuzzing stage takes; the targets share it across the cores.
-fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-150}
+# Seconds each fuzzer runs: the same fuzzing on two cores as on eight, only longer.
+per_target=${TAGVANE_FUZZ_SECONDS_EACH:-20}
 export TAGVANE_REQUIRE_TOOLS=1
 export QT_QPA_PLATFORM=offscreen:configfile=$root/tests/data/offscreen_screen.json
 # The machine's own desktop (its media players, its tray) stays out of the tests: the checks
@@ -77,10 +77,6 @@ end() {
 check() {
   if [[ $2 -eq 0 ]]; then end "$1" 1 0 "${3:-}"; else end "$1" 0 1 "${3:-}"; fi
 }
-
-# Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake);
-# the "no unity" stage checks that no source needs them.
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON)
 
 begin "format"
 # One layout for the whole project (.clang-format); a file that differs from it fails the stage.
@@ -136,47 +132,37 @@ if [[ $status -eq 0 ]]; then
   ninja -C build/release -k 0 -j "$jobs" 2>&1 | tee "$work/release.log" || status=1
 fi
 warnings=$(grep -c 'warning:' "$work/release.log" 2>/dev/null || true)
+[[ ${warnings:-0} -eq 0 ]] || status=1
 check "release build" $status "${warnings:-0} warnings"
 
 if [[ $full -eq 1 ]]; then
-begin "no unity"
-# A distribution or an IDE builds without unity batches: each source must include what it
-# uses rather than lean on a batch neighbour. Only the front end runs: that is where a missing
-# include shows, and code generation would cost several times as much. gcc's front end, though
-# clang's is a fifth cheaper (39 sources: 147 s against 181 s of CPU): clang 14 rejects
-# structured bindings captured by a lambda, valid C++20 that gcc takes, and the benchmarks,
-# which use them, are compiled by gcc alone.
-status=0
-cmake -S . -B build/nu -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON \
-  >/dev/null || status=1
-[[ $status -eq 0 ]] && { python3 tools/syntax_check.py build/nu "$jobs" || status=1; }
-check "no unity" $status "every source alone, front end only"
-
-begin "asan build"
+begin "asan no unity"
+# The sanitizer build is also the build without unity batches, as a distribution or an IDE
+# builds: each source must include what it uses rather than lean on a batch neighbour, and
+# compiling each alone costs less than a unity build beside a front-end pass over every source.
+# It takes the benchmarks too, so every source of the release build goes through it.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-CC=clang CXX=clang++ cmake -S . -B build/asan "${common[@]}" \
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=OFF \
   -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" \
-  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON -DTAGVANE_TEST_FLAGS=-O0 -DTAGVANE_TEST_SHARDS=4 \
+  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON -DTAGVANE_BENCH=ON -DTAGVANE_TEST_FLAGS=-O0 -DTAGVANE_TEST_SHARDS=4 \
   >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   # -k 0: whatever builds still gets tested; a test program that did not build fails below.
-  cmake --build build/asan -j "$jobs" -- -k 0 || status=1
+  ninja -C build/asan -k 0 -j "$jobs" 2>&1 | tee "$work/asan.log" || status=1
 fi
-check "asan build" $status
+# Counted, not -Werror: a warning fails the stage and the suite still runs.
+warnings=$(grep -c 'warning:' "$work/asan.log" 2>/dev/null || true)
+[[ ${warnings:-0} -eq 0 ]] || status=1
+check "asan no unity" $status "${warnings:-0} warnings, every source alone"
 
 start_suite "suite" build/asan
 finish_suite
 
 shopt -s nullglob
 fuzzers=(build/asan/tests/fuzz/fuzz_*)
-per_target=1
-if [[ ${#fuzzers[@]} -gt 0 ]]; then
-  per_target=$((fuzz_seconds * jobs / ${#fuzzers[@]}))
-  [[ $per_target -ge 1 ]] || per_target=1
-fi
 begin "fuzz ${#fuzzers[@]} parsers for ${per_target}s each"
 run_one() {
   local bin=$1 name corpus
