@@ -8,7 +8,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/Errors.h"
 #include "platform/core/ScopeGuard.h"
@@ -37,6 +39,52 @@ std::mutex& DCLock() {
 std::unordered_map<HDC, WinDC>& DCs() {
   static auto* m = new std::unordered_map<HDC, WinDC>;
   return *m;
+}
+
+// The pictures of released window DCs, kept for the next DC of the same size: a paint
+// makes and drops one per window, and a fresh picture costs its allocation, its first
+// touch of every page and its fill. A few are kept, the most recent first.
+struct SpareBitmaps {
+  std::mutex lock;
+  std::vector<HBITMAP> list;
+};
+SpareBitmaps& Spares() {
+  static auto* s = new SpareBitmaps;  // never destroyed: DCs may be released during exit
+  return *s;
+}
+constexpr std::size_t kSpareBitmaps = 6;
+
+// A bitmap of w × h to draw a DC on: a spare one or a new one (black, as new bitmaps are).
+HBITMAP TakeBitmap(int w, int h, bool& reused) {
+  {
+    SpareBitmaps& s = Spares();
+    std::lock_guard lock(s.lock);
+    for (auto it = s.list.begin(); it != s.list.end(); ++it) {
+      gdi::Bitmap* b = gdi::GetBitmap(*it);
+      if (b && b->width == w && b->height == h) {
+        HBITMAP found = *it;
+        s.list.erase(it);
+        reused = true;
+        return found;
+      }
+    }
+  }
+  reused = false;
+  return CreateBitmap(w, h, 1, 32, nullptr);
+}
+
+void KeepBitmap(HBITMAP bm) {
+  HBITMAP drop = nullptr;
+  {
+    SpareBitmaps& s = Spares();
+    std::lock_guard lock(s.lock);
+    s.list.insert(s.list.begin(), bm);
+    if (s.list.size() > kSpareBitmaps) {
+      drop = s.list.back();
+      s.list.pop_back();
+    }
+  }
+  if (drop) DeleteObject(drop);
 }
 
 QRect WindowArea(Window* w) { return QRect(0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top); }
@@ -89,7 +137,8 @@ HDC MakeDC(Window* w, bool whole, const QRegion* limit, bool clipChildren, bool 
   if (limit) vis &= limit->translated(origin);
 
   HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bm = CreateBitmap(std::max(area.width(), 1), std::max(area.height(), 1), 1, 32, nullptr);
+  bool reused = false;
+  HBITMAP bm = TakeBitmap(std::max(area.width(), 1), std::max(area.height(), 1), reused);
   if (!dc || !bm) {
     if (dc) DeleteDC(dc);
     if (bm) DeleteObject(bm);
@@ -98,6 +147,11 @@ HDC MakeDC(Window* w, bool whole, const QRegion* limit, bool clipChildren, bool 
   HGDIOBJ old = SelectObject(dc, bm);
   gdi::Bitmap* src = gdi::GetBitmap(top->backing);
   gdi::Bitmap* dst = gdi::GetBitmap(bm);
+  if (dst && reused) {
+    // What the window's picture does not cover is black, as on a new bitmap.
+    const QRect covered = src ? QRect(-origin.x(), -origin.y(), src->width, src->height) & dst->image.rect() : QRect();
+    if (covered != dst->image.rect()) dst->image.fill(QColor(0, 0, 0));
+  }
   if (src && dst) {
     QPainter p(&dst->image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -137,7 +191,7 @@ bool Release(HDC hdc, bool writeBack) {
   }
   SelectObject(hdc, d.oldBitmap);
   DeleteDC(hdc);
-  DeleteObject(d.bitmap);
+  KeepBitmap(d.bitmap);
   return true;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -27,6 +26,7 @@
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/app/ScanFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/platform/gui/Golden.h"
 #include "toolbars/TbrItem.h"
 
@@ -50,10 +50,7 @@ const fs::path& EditorFixture() {
   return music;
 }
 
-std::string Bytes(const fs::path& File) {
-  std::ifstream in(File, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Bytes(const fs::path& File) { return testsupport::ReadAll(File); }
 
 // The title mutagen reads from the file's own tag, whatever its kind.
 std::string Title(const fs::path& File) {
@@ -666,10 +663,12 @@ TEST_F(TagEditorsTest, AdvancedEditorWritesEachFieldAloneAndRemembersTheChoice) 
       {19, "Copyright", u"Cpy", "v2.TCOP", "Cpy"},    {20, "Link", u"http://x.invalid/", "", "http://x.invalid/"},
       {30, "", u"A comment", "v2.COMM", "A comment"}, {31, "", u"Some words", "", "Some words"},
   };
+  // Each round's tags after the save are the next round's tags before it: nothing writes
+  // between, and a stray write there would show as a second change.
+  auto before = Tags("06 plain.mp3");
+  auto oggBefore = Tags("07 song.ogg", "ogg");
   for (const Field& f : fields) {
     SelectRows(*run, {"06 plain.mp3", "07 song.ogg"});
-    const auto before = Tags("06 plain.mp3");
-    const auto oggBefore = Tags("07 song.ogg", "ogg");
     RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
       auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
       TickOnly(e, f.Tag);
@@ -703,6 +702,8 @@ TEST_F(TagEditorsTest, AdvancedEditorWritesEachFieldAloneAndRemembersTheChoice) 
     if (oggChanged.size() == 1) {
       EXPECT_EQ(At(oggAfter, oggChanged[0]), f.Want) << f.Tag;
     }
+    before = after;
+    oggBefore = oggAfter;
   }
   // The last choice comes back at the next opening.
   SelectRows(*run, {"06 plain.mp3", "07 song.ogg"});

@@ -995,7 +995,7 @@ TEST_F(BatchTest, EveryQuestionAnsweredNoChangesNothingAndYesWritesTheSelection)
       f.actRefreshTracklist->Execute();
       Select(f, kTwo);
       if (c.Prepare) c.Prepare();
-      Snapshot(2);
+      SnapshotBytes();
       const std::string names = ListDir(music);
       boxes.clear();
       answers = {answer};
@@ -1078,7 +1078,7 @@ TEST_F(BatchTest, ThePreviewsShowMissingTagsFullPathsAndCutTracks) {
     cells = PreviewCells(dynamic_cast<TMaskPreviewForm&>(d));
     return mrCancel;
   });
-  Snapshot(2);
+  SnapshotBytes();
   ASSERT_TRUE(ChooseFromTools(f, {"Filename to Tag", "Test"}));
   EXPECT_EQ(cells, std::vector<std::string>{"12345678901234567 long.mp3 | 123456789012 | long |  |  |  |  | "});
   EXPECT_TRUE(Touched().empty());

@@ -29,6 +29,7 @@
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/app/ScanFixture.h"
+#include "tests/support/TestSupport.h"
 #include "toolbars/TbrItem.h"
 
 namespace commands_test {
@@ -86,19 +87,24 @@ struct CommandsTest : MainWindowTest {
     ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " model " + Q(music) + " 0 " +
                                std::to_string(Mode) + " 1 > " + Q(snapshot.string())),
               0);
+    SnapshotBytes();
+  }
+  // Every file's bytes alone, the base of Touched: for a check that asks for no Changes, or
+  // after Changes(Mode, true) has kept the model of the files as they are.
+  void SnapshotBytes() {
     bytes.clear();
     for (const auto& e : fs::recursive_directory_iterator(music))
       if (e.is_regular_file()) bytes[fs::relative(e.path(), music).string()] = Read(e.path());
   }
-  static std::string Read(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  // Whole, not character by character: every file is read at each snapshot and comparison.
+  static std::string Read(const fs::path& File) { return testsupport::ReadAll(File); }
   // The values mutagen reads differently since the snapshot, "name<TAB>key<TAB>value" lines.
-  std::string Changes(int Mode) {
+  // With Keep the model read now becomes the snapshot's, so that a next round in the same mode
+  // needs only SnapshotBytes: a file written between the two rounds then shows in its Changes.
+  std::string Changes(int Mode, bool Keep = false) {
     std::string out;
     testsupport::Run(kPython + " " + Script("scan_fixture.py") + " diff " + Q(snapshot.string()) + " " + Q(music) +
-                         " 0 " + std::to_string(Mode) + " 2>&1",
+                         " 0 " + std::to_string(Mode) + (Keep ? " " + Q(snapshot.string()) : std::string()) + " 2>&1",
                      &out);
     return out;
   }

@@ -364,7 +364,7 @@ TEST_F(CommandsTest, InAQuickEditorBoxCtrlCAndCtrlVAreTheBoxsOwn) {
   f.UpdateActions();
   chord('C');
   EXPECT_EQ(f.actPasteTag->Caption(), "Paste Tag: 3 Split key");
-  Snapshot(2);
+  SnapshotBytes();
   // In the title box of another file they copy and paste text.
   Select(f, {"09 greatest.mp3"});
   const std::string title = f.mte_Title->Text();

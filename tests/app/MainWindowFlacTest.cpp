@@ -51,7 +51,7 @@ TEST_F(CommandsTest, TheQuickEditorWritesAFlacFilesCommentsAndNothingElse) {
     EXPECT_NE(Output("metaflac --export-tags-to=- " + Q(file)).find("TITLE=Новое 新しい\n"), std::string::npos);
     EXPECT_EQ(CompareRows(2), "ok 28");
     // Saved again unchanged: every byte stays.
-    Snapshot(2);
+    SnapshotBytes();
     f.bt_mte_Save->Click();
     EXPECT_TRUE(Touched().empty());
   }

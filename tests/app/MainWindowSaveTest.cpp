@@ -96,6 +96,7 @@ TEST_F(CommandsTest, EverySavePathWritesWhatTheEditorShowsIntoExactlyTheSelectio
       for (int i = 0; i < f.tbsm_FileType->Count(); ++i)
         if (f.tbsm_FileType->Items(i)->Caption() == "ID3v1") f.tbsm_FileType->Items(i)->Click();
     ASSERT_EQ(f.AudioFile->TagMode, mode);
+    bool first = true;
     for (int path = Menu; path <= Paste; ++path)
       for (int selection = OneFile; selection <= FolderRow; ++selection) {
         // The tag editor's Save and Next and paste work on one file.
@@ -137,7 +138,10 @@ TEST_F(CommandsTest, EverySavePathWritesWhatTheEditorShowsIntoExactlyTheSelectio
         f.AudioFile->FileName = UTF8ToWide(music + "/06 LOUD.MP3");
         ASSERT_TRUE(f.AudioFile->LoadFile());
         f.AudioFile->SelectAllFields(f.AudioFile->Fields);
-        Snapshot(mode);
+        // The model is read once per mode; each round's Changes keeps it for the next.
+        if (first) Snapshot(mode);
+        else SnapshotBytes();
+        first = false;
         boxes.clear();
         switch (path) {
           case Menu: menuItem->Click(); break;
@@ -159,7 +163,7 @@ TEST_F(CommandsTest, EverySavePathWritesWhatTheEditorShowsIntoExactlyTheSelectio
         }
         std::string want;
         for (const std::string& file : files) want += file + "\taTitle\t" + title + "\n";
-        EXPECT_EQ(Changes(mode), want);
+        EXPECT_EQ(Changes(mode, true), want);
         std::set<std::string> touched(files.begin(), files.end());
         EXPECT_EQ(Touched(), touched);
         const bool asked = files.size() > 1;

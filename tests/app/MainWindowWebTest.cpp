@@ -315,7 +315,7 @@ TEST_F(WebCommandsTest, GetLyricsAsksWritesOnlyTheLyricsAndReportsAFileItCannotW
   TFormMain& f = *run;
   f.AudioFile->SetTagMode(2);
   RefreshCounter refresh(f);
-  Snapshot(2);
+  SnapshotBytes();
   int answer = mrOk;
   std::vector<std::string> songs;
   SetDialogAnswerer([&](TCustomForm& D) -> int {

@@ -10,7 +10,8 @@ it must give, read by mutagen, ffprobe and os.walk (never by the program's own c
   scan_fixture.py compare FOLDER TYPE MODE RECURSIVE SQLRUN DATABASE [GONE...]
       the table's rows (read by sqlrun) against the model; GONE files are expected by
       name with empty columns. Prints "ok N" or the first difference (exit 1).
-  scan_fixture.py diff SNAPSHOT FOLDER TYPE MODE   the changes since a model output
+  scan_fixture.py diff SNAPSHOT FOLDER TYPE MODE [KEEP]   the changes since a model output;
+      KEEP gets the model of the folder as it is now
   scan_fixture.py retag FILE ARTIST TITLE   a new ID3v2 artist and title (MP3)
 
 Needs ffmpeg, ffprobe, lame, oggenc, flac and Debian's python3-mutagen.
@@ -469,14 +470,20 @@ def compare(folder, ftype, mode, recursive, sqlrun, database, gone):
     return 0
 
 
-def diff(snapshot, folder, ftype, mode):
+def diff(snapshot, folder, ftype, mode, keep=None):
     """The model's changes since a snapshot (the model's output): one line per changed value,
     "name<TAB>key<TAB>value", names relative to the folder, sorted. Sizes are left out (a
-    tag that grows moves them)."""
+    tag that grows moves them). With keep, the model read now is written there, as model
+    would write it: the next snapshot."""
     with open(snapshot, encoding="utf-8") as f:
         before = {r["aFullFileName"]: r for r in map(json.loads, f) if r}
     lines = []
-    for row in model_rows(folder, ftype, mode, True):
+    rows = model_rows(folder, ftype, mode, True)
+    if keep:
+        with open(keep, "w", encoding="utf-8") as f:
+            for row in rows:
+                f.write(json.dumps(row, ensure_ascii=False) + "\n")
+    for row in rows:
         old = before.get(row["aFullFileName"], {})
         for key, value in row.items():
             if key != "aFilesize" and old.get(key) != value:
@@ -501,6 +508,6 @@ if __name__ == "__main__":
         sys.exit(compare(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] == "1", sys.argv[6],
                          sys.argv[7], sys.argv[8:]))
     elif sys.argv[1] == "diff":
-        diff(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+        diff(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6] if len(sys.argv) > 6 else None)
     elif sys.argv[1] == "retag":
         retag(sys.argv[2], sys.argv[3], sys.argv[4])

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -102,14 +104,28 @@ bool HaveTool(const std::string& name) { return Run("command -v '" + name + "' >
 
 namespace {
 
+const std::chrono::steady_clock::time_point kStarted = std::chrono::steady_clock::now();
+
 // With TAGVANE_TEST_CPU_LOG=<file> every test appends a line "<case> <cpu s> <wall s>" to the
 // file: the CPU of the test process and of the children it waited for, to find where a
-// run's time goes (the wall time alone hides a test's subprocesses and its waiting).
+// run's time goes (the wall time alone hides a test's subprocesses and its waiting). At its
+// end the process appends "@process:<program>[/<shard>] <cpu s> <wall s>" for its whole life:
+// what it costs beyond its tests' lines is start-up, suite fixtures and teardown, paid once
+// per shard.
 class CpuLog : public ::testing::EmptyTestEventListener {
 public:
   explicit CpuLog(std::string file) : file_(std::move(file)) {}
 
 private:
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - kStarted;
+    std::string name = program_invocation_short_name;
+    if (const char* shard = std::getenv("GTEST_SHARD_INDEX")) name += std::string("/") + shard;
+    if (FILE* out = std::fopen(file_.c_str(), "a")) {
+      std::fprintf(out, "@process:%s %.3f %.3f\n", name.c_str(), CpuSeconds(), wall.count());
+      std::fclose(out);
+    }
+  }
   static double CpuSeconds() {
     double total = 0;
     for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
