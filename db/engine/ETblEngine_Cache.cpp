@@ -1036,6 +1036,11 @@ void TaaDataBlockCache::Keep(TBlock& Block, const std::uint8_t* RawBytes, std::i
       out = Pack(RawBytes + std::size_t(r) * std::size_t(size), std::size_t(std::min(size, Valid - r * size)), out);
   }
   Packed.resize(std::size_t(out - Packed.data()));
+  TakePacked(Block, Valid);
+}
+
+void TaaDataBlockCache::TakePacked(TBlock& Block, std::int32_t Valid) {
+  // An exact-size copy: the scratch is sized for the worst case and stays for the next block.
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Packed.size());
   std::memcpy(bytes.get(), Packed.data(), Packed.size());
   CachedBytes += std::int64_t(Packed.size()) - Block.Size;
@@ -1082,12 +1087,7 @@ void TaaDataBlockCache::Repack(TBlock& Block, std::int32_t From, std::int32_t To
     Packed.insert(Packed.end(), old + tailOld, old + tailEnd);
   }
   setOffset(records, Packed.size());
-  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Packed.size());
-  std::memcpy(bytes.get(), Packed.data(), Packed.size());
-  CachedBytes += std::int64_t(Packed.size()) - Block.Size;
-  Block.Bytes = std::move(bytes);
-  Block.Size = std::int32_t(Packed.size());
-  Block.Valid = valid;
+  TakePacked(Block, valid);
 }
 
 void TaaDataBlockCache::CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const {
