@@ -215,6 +215,7 @@ x11_checks=(
   "album 1280x1024 tests/app/x11_album.sh TAGVANE OUT"
   "options 1280x1024 tests/app/x11_options.sh TAGVANE OUT"
   "corpus 1280x1024 tests/app/x11_corpus.sh TAGVANE OUT"
+  "scan_stop 1280x1024 tests/app/x11_scan_stop.sh TAGVANE OUT"
   "tray 1280x1024 dbus-run-session tests/app/x11_tray.sh TAGVANE OUT"
   "genres 1280x1024 tests/app/x11_genres.sh TAGVANE OUT"
   "menu_lists 1280x1024 tests/app/x11_menu_lists.sh TAGVANE OUT"
