@@ -51,7 +51,9 @@ bool TMainRun::TakeQuit() {
 
 std::map<std::string, std::string> ReadIniWithPython(const fs::path& File) {
   std::string out;
-  const fs::path script = fs::path(__FILE__).parent_path() / "read_ini.py";
+  // From the data folder, not __FILE__: a source's __FILE__ is relative when the compiler cache
+  // rewrites paths in a build without unity batches, and the tests run elsewhere.
+  const fs::path script = testsupport::DataDir().parent_path() / "app" / "read_ini.py";
   EXPECT_EQ(testsupport::Run("python3 '" + script.string() + "' '" + File.string() + "'", &out), 0);
   std::map<std::string, std::string> values;
   std::istringstream lines(out);

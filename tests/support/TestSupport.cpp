@@ -43,7 +43,8 @@ ScopedEnv::~ScopedEnv() { had_ ? setenv(name_.c_str(), old_.c_str(), 1) : unsete
 
 std::filesystem::path DataDir() {
   if (const char* env = std::getenv("TAGVANE_TEST_DATA")) return env;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+  // The source tree's, as configured: __FILE__ may be relative (the compiler cache rewrites it).
+  return TAGVANE_SOURCE_TEST_DATA;
 }
 
 std::string ReadAll(const std::filesystem::path& file) {
