@@ -111,12 +111,13 @@ bool SpawnedChild::Ended() {
 }
 
 void SpawnedChild::Stop() {
-  if (pid_ <= 0) return;
+  const pid_t child = pid_;
+  pid_ = -1;
+  if (child <= 0) return;
   // Signal only while the pid is still this process's unreaped child: 0 from WNOHANG says so;
   // the pid itself means it ended and is now reaped; -1 means it is not ours (any more).
-  const pid_t state = waitpid(pid_, nullptr, WNOHANG);
-  if (state == 0 && kill(pid_, SIGTERM) == 0) waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  const pid_t state = waitpid(child, nullptr, WNOHANG);
+  if (child > 0 && state == 0 && kill(child, SIGTERM) == 0) waitpid(child, nullptr, 0);
 }
 
 }  // namespace testsupport
