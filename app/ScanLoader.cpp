@@ -1,5 +1,7 @@
 #include "app/ScanLoader.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -11,7 +13,13 @@ TScanLoader::TScanLoader(std::vector<std::string> Names, const std::vector<TAudi
   }
   const std::size_t threads = std::min(Engines.size(), names_.size());
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this, engine = Engines[i]] { Work(*engine); });
+  for (std::size_t i = 0; i < threads; ++i)
+    threads_.emplace_back([this, engine = Engines[i]] {
+      // Named, so that a thread listing (top -H, a debugger, the X11 check of Stop) tells
+      // the scan's loaders from the program's other threads.
+      pthread_setname_np(pthread_self(), kThreadName);
+      Work(*engine);
+    });
 }
 
 TScanLoader::~TScanLoader() {

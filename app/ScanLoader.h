@@ -50,6 +50,8 @@ public:
 
   // How far the threads may run ahead of the writer: the results held at once.
   static constexpr std::size_t kWindow = 512;
+  // The loader threads' name (at most 15 bytes, the system's limit).
+  static constexpr const char* kThreadName = "scan loader";
 
 private:
   struct Slot {

@@ -2,8 +2,9 @@
 # A large folder listed by the real program under an X display (run it under xvfb-run), and
 # the user's Stop on the progress window while the files load on every core:
 #   - the progress window shows and its gauge moves (two pictures of it differ);
-#   - a click on its Stop ends the scan: the program is idle again within a few seconds
-#     (the seconds are printed), and the track list holds fewer rows than the folder files;
+#   - a click on its Stop ends the scan: the loader threads (named "scan loader") are gone
+#     within 0.5 s, the program is idle again, the list built of the rows loaded, within a
+#     few seconds (both printed), and the track list holds fewer rows than the folder files;
 #   - the track list is consistent: tools/sqlrun reads it, its rows are the first files of
 #     the scan's order, one each, and every row's title and artist are what mutagen reads.
 # The folder is 100,000 hard links to 40 files tagged by mutagen (MP3, FLAC, Ogg, WMA).
@@ -34,6 +35,8 @@ EOF
 
 # cpu_ticks: the program's user and system clock ticks so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+# loaders: how many of the program's threads are the scan's loaders.
+loaders() { grep -lx 'scan loader' /proc/"$pid"/task/*/comm 2>/dev/null | wc -l; }
 
 if start; then stop; fi
 sed -i "s|^LastFolder=.*|LastFolder=$corpus\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|; s|^Scan_Thread=.*|Scan_Thread=0\r|" \
@@ -81,8 +84,26 @@ if start; then
     [[ $moved -eq 1 ]] || fail "the progress window did not change in 5 s"
     # Stop: the word under the picture's Stop sign (left 226, top 40, 72 × 42).
     eval "$(xdotool getwindowgeometry --shell "$progress")"
+    running=$(loaders)
+    ((running > 0)) || fail "no loader threads while the progress window moves"
     xdotool mousemove --window "$progress" 262 70 click 1
     clicked=$(date +%s.%N)
+    # The scan's end: its loader threads gone (polled every hundredth of a second).
+    ended=""
+    for _ in $(seq 1 1000); do
+      if (($(loaders) == 0)); then
+        ended=$(date +%s.%N)
+        break
+      fi
+      sleep 0.01
+    done
+    if [[ -z "$ended" ]]; then
+      fail "the loaders still ran 10 s after Stop"
+    else
+      seconds=$(echo "$ended - $clicked" | bc)
+      echo "$X11_NAME: $running loaders, gone $seconds s after Stop"
+      (($(echo "$seconds <= 0.5" | bc))) || fail "Stop took $seconds s to end the loads"
+    fi
     # Idle: no more than two ticks of CPU in each of three tenths of a second in a row.
     quiet=0 last=$(cpu_ticks) idle=""
     for _ in $(seq 1 300); do
@@ -100,8 +121,8 @@ if start; then
     else
       # The three quiet tenths are not part of the wait.
       seconds=$(echo "$idle - $clicked - 0.3" | bc)
-      echo "$X11_NAME: idle $seconds s after Stop"
-      (($(echo "$seconds < 5" | bc))) || fail "Stop took $seconds s to end the scan"
+      echo "$X11_NAME: idle $seconds s after Stop, the list of the loaded rows built"
+      (($(echo "$seconds < 5" | bc))) || fail "the list was built $seconds s after Stop"
     fi
     import -window root "$out/x11_scan_stop.png"
   fi
