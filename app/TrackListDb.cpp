@@ -2,8 +2,10 @@
 // layer's.
 #include "app/TrackListDb.h"
 
+#include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 #include "db/sql/QorTable_Query.h"
 
 namespace tracklistdb {
@@ -63,5 +65,9 @@ void ExecSQL(TQorQuery* Query) { Query->ExecSQL(); }
 
 void SetTableName(TQorTable* Table, const std::string& Name) { Table->SetTableName(Name); }
 void EmptyTable(TQorTable* Table) { Table->EmptyTable(); }
+
+void LetGoKeptPages(TQorDatabase* Db) {
+  if (Db && Db->Manager) Db->Manager->PageBuffers().Clear();
+}
 
 }  // namespace tracklistdb

@@ -44,4 +44,9 @@ void ExecSQL(TQorQuery* Query);
 void SetTableName(TQorTable* Table, const std::string& Name);
 void EmptyTable(TQorTable* Table);
 
+// Lets go the memory the store keeps for its next tables' pages and scratch: after a
+// scan, what the rows it appended used (some 70 MB at 100,000 files), which the list's
+// statement and rows would otherwise be built beside.
+void LetGoKeptPages(TQorDatabase* Db);
+
 }  // namespace tracklistdb

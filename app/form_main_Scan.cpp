@@ -262,6 +262,7 @@ void TFormMain::FileScannerProcessDone(std::uint64_t ACount, std::uint64_t ASize
     SetStatusText("Search completed. Found " + std::to_string(ACount) + " files (" + GroupedThousands(ASize / 1024) +
                   " Kb)");
   if (TrackListConnected() && TableSet->Active()) TableSet->Close();
+  tracklistdb::LetGoKeptPages(MainDB);
   BuildList();
 }
 
@@ -300,6 +301,7 @@ void TFormMain::LoadScannedFiles() {
   else LoadScannedFilesInOrder();
   TableSet->EnableControls();
   TableSet->Close();
+  tracklistdb::LetGoKeptPages(MainDB);
 }
 
 void TFormMain::LoadScannedFilesInOrder() {
