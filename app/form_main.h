@@ -79,6 +79,7 @@ class TQorQuery;
 class TQorTable;
 class TDataSource;
 class TDataSet;
+class TField;
 struct TMyNodeData;
 struct TAlbumReport;
 struct TGroveNode;
@@ -192,8 +193,17 @@ public:
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();
+  // ETTABLE's fields that WriteTrackRow fills, looked up once for a run of rows: a scan
+  // that looked each one up by name at every row spent more on the lookups than on the
+  // values.
+  struct TTrackRowFields {
+    explicit TTrackRowFields(TDataSet& Table);
+    TField *ExistsV1, *ExistsV2, *ValidMpeg, *Artist, *Album, *Title, *Year, *Genre, *Comment, *Lyrics, *Track,
+        *TrackNum, *TagVersion, *Encoder, *Channel, *Bitrate, *SampleRate, *Time, *FileSize, *ExistsArt, *ExistsLyrics;
+  };
   // The engine's current values into ETTABLE's row being inserted or edited.
   void WriteTrackRow();
+  void WriteTrackRow(const TTrackRowFields& Fields);
   // ETTABLE filtered to the row; true when no row matches.
   bool LocateTrackRow(int ID);
   void FillRememberedLists();

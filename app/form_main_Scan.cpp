@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -308,6 +309,7 @@ void TFormMain::LoadScannedFilesInOrder() {
   TField* fullName = TableSet->FieldByName("aFullFileName");
   TField* fileType = TableSet->FieldByName("aFileType");
   TField* lastWrite = TableSet->FieldByName("aLastWrite");
+  std::optional<TTrackRowFields> row;  // looked up at the first row: a table without one fails each row alone
   for (int i = 0; i < AudioFile->Files.GetCount(); ++i) {
     if (AudioFile->Cancel) break;
     std::string name;
@@ -322,7 +324,8 @@ void TFormMain::LoadScannedFilesInOrder() {
       TableSet->Insert();
       fullName->SetAsString(name);
       fileType->SetAsInteger(AudioFile->GetFileTypeGroup(LowerCase(ExtractFileExt(name))));
-      WriteTrackRow();
+      if (!row) row.emplace(*TableSet);
+      WriteTrackRow(*row);
     } catch (...) {
       // A file that cannot be read is still listed, by its name.
       if (TableSet->State() == dsInsert) TableSet->Cancel();
@@ -385,6 +388,7 @@ void TFormMain::LoadScannedFilesOnThreads(int Threads) {
   TField* fullName = TableSet->FieldByName("aFullFileName");
   TField* fileType = TableSet->FieldByName("aFileType");
   TField* lastWrite = TableSet->FieldByName("aLastWrite");
+  std::optional<TTrackRowFields> row;  // as in the one-thread loop
   {
     TScanLoader loader(std::move(names), engines, &LoadForScan);
     for (std::size_t i = 0; i < loader.Count(); ++i) {
@@ -401,7 +405,8 @@ void TFormMain::LoadScannedFilesOnThreads(int Threads) {
         TableSet->Insert();
         fullName->SetAsString(file.Name);
         fileType->SetAsInteger(file.FileType);
-        WriteTrackRow();
+        if (!row) row.emplace(*TableSet);
+        WriteTrackRow(*row);
       } catch (...) {
         if (TableSet->State() == dsInsert) TableSet->Cancel();
         TableSet->Insert();

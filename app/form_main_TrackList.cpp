@@ -104,32 +104,48 @@ bool TFormMain::TrackListConnected() {
   return false;
 }
 
+TFormMain::TTrackRowFields::TTrackRowFields(TDataSet& Table)
+    : ExistsV1(Table.FieldByName("aExistsV1")), ExistsV2(Table.FieldByName("aExistsV2")),
+      ValidMpeg(Table.FieldByName("aValidMpeg")), Artist(Table.FieldByName("aArtist")),
+      Album(Table.FieldByName("aAlbum")), Title(Table.FieldByName("aTitle")), Year(Table.FieldByName("aYear")),
+      Genre(Table.FieldByName("aGenre")), Comment(Table.FieldByName("aComment")), Lyrics(Table.FieldByName("aLyrics")),
+      Track(Table.FieldByName("aTrack")), TrackNum(Table.FieldByName("aTrackNum")),
+      TagVersion(Table.FieldByName("aTagVersion")), Encoder(Table.FieldByName("aEncoder")),
+      Channel(Table.FieldByName("aChannel")), Bitrate(Table.FieldByName("aBitrate")),
+      SampleRate(Table.FieldByName("aSamplerate")), Time(Table.FieldByName("aTime")),
+      FileSize(Table.FieldByName("aFilesize")), ExistsArt(Table.FieldByName("aExistsArt")),
+      ExistsLyrics(Table.FieldByName("aExistsLyrics")) {}
+
 void TFormMain::WriteTrackRow() {
+  if (!tracklistdb::Connected(MainDB) || !AudioFile) return;
+  WriteTrackRow(TTrackRowFields(*TableSet));
+}
+
+void TFormMain::WriteTrackRow(const TTrackRowFields& Fields) {
   if (!tracklistdb::Connected(MainDB) || !AudioFile) return;
   const TTagFull& tag = AudioFile->Tag;
   const TMpegTotal& stream = AudioFile->Stream;
-  auto field = [this](const char* Name) { return TableSet->FieldByName(Name); };
-  field("aExistsV1")->SetAsBoolean(tag.ExistsV1);
-  field("aExistsV2")->SetAsBoolean(tag.ExistsV2);
-  field("aValidMpeg")->SetAsBoolean(stream.ValidMpeg);
-  field("aArtist")->SetAsString(WideToUTF8(tag.Artist));
-  field("aAlbum")->SetAsString(WideToUTF8(tag.Album));
-  field("aTitle")->SetAsString(WideToUTF8(tag.Title));
-  field("aYear")->SetAsString(WideToUTF8(tag.Year));
-  field("aGenre")->SetAsString(tag.Genre);
-  field("aComment")->SetAsString(WideToUTF8(tag.Comment));
-  field("aLyrics")->SetAsString(WideToUTF8(tag.Lyrics));
-  field("aTrack")->SetAsString(tag.Track.str());
-  field("aTrackNum")->SetAsInteger(tag.TrackNum);
-  field("aTagVersion")->SetAsString(tag.TagVersion);
-  field("aEncoder")->SetAsString(stream.Encoder);
-  field("aChannel")->SetAsString(stream.Channel);
-  field("aBitrate")->SetAsInteger(stream.Bitrate);
-  field("aSamplerate")->SetAsInteger(stream.SampleRate);
-  field("aTime")->SetAsInteger(stream.Time);
-  field("aFilesize")->SetAsInteger(stream.FileSize);
-  field("aExistsArt")->SetAsBoolean(tag.ExistsArt);
-  field("aExistsLyrics")->SetAsBoolean(tag.ExistsLyrics);
+  Fields.ExistsV1->SetAsBoolean(tag.ExistsV1);
+  Fields.ExistsV2->SetAsBoolean(tag.ExistsV2);
+  Fields.ValidMpeg->SetAsBoolean(stream.ValidMpeg);
+  Fields.Artist->SetAsString(WideToUTF8(tag.Artist));
+  Fields.Album->SetAsString(WideToUTF8(tag.Album));
+  Fields.Title->SetAsString(WideToUTF8(tag.Title));
+  Fields.Year->SetAsString(WideToUTF8(tag.Year));
+  Fields.Genre->SetAsString(tag.Genre);
+  Fields.Comment->SetAsString(WideToUTF8(tag.Comment));
+  Fields.Lyrics->SetAsString(WideToUTF8(tag.Lyrics));
+  Fields.Track->SetAsString(tag.Track.str());
+  Fields.TrackNum->SetAsInteger(tag.TrackNum);
+  Fields.TagVersion->SetAsString(tag.TagVersion);
+  Fields.Encoder->SetAsString(stream.Encoder);
+  Fields.Channel->SetAsString(stream.Channel);
+  Fields.Bitrate->SetAsInteger(stream.Bitrate);
+  Fields.SampleRate->SetAsInteger(stream.SampleRate);
+  Fields.Time->SetAsInteger(stream.Time);
+  Fields.FileSize->SetAsInteger(stream.FileSize);
+  Fields.ExistsArt->SetAsBoolean(tag.ExistsArt);
+  Fields.ExistsLyrics->SetAsBoolean(tag.ExistsLyrics);
 }
 
 bool TFormMain::LocateTrackRow(int ID) {

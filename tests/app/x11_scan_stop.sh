@@ -35,6 +35,11 @@ EOF
 
 # cpu_ticks: the program's user and system clock ticks so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+# waited WHAT SECONDS BOUND: prints how long after Stop WHAT came, and fails past BOUND s.
+waited() {
+  echo "$X11_NAME: $1 $2 s after Stop"
+  (($(echo "$2 <= $3" | bc))) || fail "$1 $2 s after Stop, more than $3 s"
+}
 # loaders: how many of the program's threads are the scan's loaders.
 loaders() { grep -lx 'scan loader' /proc/"$pid"/task/*/comm 2>/dev/null | wc -l; }
 
@@ -100,9 +105,7 @@ if start; then
     if [[ -z "$ended" ]]; then
       fail "the loaders still ran 10 s after Stop"
     else
-      seconds=$(echo "$ended - $clicked" | bc)
-      echo "$X11_NAME: $running loaders, gone $seconds s after Stop"
-      (($(echo "$seconds <= 0.5" | bc))) || fail "Stop took $seconds s to end the loads"
+      waited "$running loaders, gone" "$(echo "$ended - $clicked" | bc)" 0.5
     fi
     # Idle: no more than two ticks of CPU in each of three tenths of a second in a row.
     quiet=0 last=$(cpu_ticks) idle=""
@@ -120,9 +123,7 @@ if start; then
       fail "the program was still busy 30 s after Stop"
     else
       # The three quiet tenths are not part of the wait.
-      seconds=$(echo "$idle - $clicked - 0.3" | bc)
-      echo "$X11_NAME: idle $seconds s after Stop, the list of the loaded rows built"
-      (($(echo "$seconds < 5" | bc))) || fail "the list was built $seconds s after Stop"
+      waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)" 5
     fi
     import -window root "$out/x11_scan_stop.png"
   fi
