@@ -1,7 +1,6 @@
 #include "db/engine/ETblEngine_PageMemory.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
 #include <tuple>
 
@@ -56,26 +55,16 @@ std::size_t SlotClassOf(std::size_t Bytes) {
 // ---------------------------------------------------------------------------------
 // TaaMemoryRegion
 
-TaaMemoryRegion::TaaMemoryRegion(std::size_t Bytes, std::size_t Alignment, bool LargePages) : Bytes(Bytes) {
-  // Mapped apart from the heap. Taken from it, regions of megabytes sat between the
-  // small blocks of a list's rows and texts; once freed they left holes that the next
-  // regions did not fit, and the heap grew scan after scan by tens of megabytes.
-  const std::size_t span = Bytes + Alignment;
-  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  auto* raw = static_cast<std::uint8_t*>(mapped);
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(raw);
-  Base = raw + ((Alignment - at % Alignment) % Alignment);
-  // The slack before and after the aligned stretch goes back at once.
-  if (Base > raw) munmap(raw, std::size_t(Base - raw));
-  if (const std::size_t tail = span - std::size_t(Base - raw) - Bytes; tail > 0) munmap(Base + Bytes, tail);
+TaaMemoryRegion::TaaMemoryRegion(std::size_t Bytes, std::size_t Alignment, bool LargePages)
+    : Bytes(Bytes), Alignment(Alignment) {
+  Base = static_cast<std::uint8_t*>(::operator new(Bytes, std::align_val_t(Alignment)));
   if (LargePages) madvise(Base, Bytes, MADV_HUGEPAGE);
   enginememory::Poison(Base, Bytes);
 }
 
 TaaMemoryRegion::~TaaMemoryRegion() {
   enginememory::Unpoison(Base, Bytes);
-  munmap(Base, Bytes);
+  ::operator delete(Base, std::align_val_t(Alignment));
 }
 
 void TaaPageMemoryRelease::operator()(std::uint8_t* Buffer) noexcept {

@@ -27,11 +27,10 @@ void Poison(const void* At, std::size_t Bytes);
 void Unpoison(const void* At, std::size_t Bytes);
 }  // namespace enginememory
 
-// One aligned mapping of its own, not from the heap, poisoned until its parts are handed
-// out; its memory goes back to the system with it (the store's pool keeps regions from
-// table to table, so that their pages are not faulted in again). Bytes and Alignment
-// are whole pages, Alignment a power of two. With LargePages the system is asked to
-// back it with large pages: only a hint, it works the same without them.
+// One aligned allocation from the heap (memory an earlier table gave back is reused
+// without new page faults), poisoned until its parts are handed out. With LargePages
+// the system is asked to back it with large pages: only a hint, it works the same
+// without them.
 class TaaMemoryRegion {
 public:
   // Raises std::bad_alloc.
@@ -41,6 +40,9 @@ public:
   TaaMemoryRegion& operator=(const TaaMemoryRegion&) = delete;
   std::uint8_t* Base = nullptr;
   const std::size_t Bytes;
+
+private:
+  const std::size_t Alignment;
 };
 
 // Gives a buffer back to its run, or to the heap when it has none, and forgets the run:

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -67,34 +66,6 @@ TEST(PageBufferPool, KeepsRunMemoryForAnySizeWithinItsBound) {
   pool.Clear();
   EXPECT_EQ(pool.HeldBytes(), 0u);
   EXPECT_EQ(pool.HeldCount(), 0u);
-}
-
-// Runs are mappings of their own: a run taken and filled leaves the heap as it was (a
-// freed run of megabytes between a list's small blocks left holes later runs did not
-// fit, and the heap grew scan after scan), and its memory goes back to the system when
-// the pool lets it go.
-TEST(PageBufferPool, RunsAreMappedApartFromTheHeapAndGoBackWithThePool) {
-  const auto heapBytes = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.arena + info.hblkhd;
-  };
-  const std::size_t size = std::size_t(8) << 20;
-  TaaPageBufferPool pool;
-  const std::size_t before = heapBytes();
-  TaaPageMemory buffer = pool.Take(size);
-  ASSERT_TRUE(buffer);
-  std::memset(buffer.get(), 0x5A, size);
-  const std::size_t during = heapBytes();
-  std::uint8_t* const at = buffer.get();
-  pool.Give(std::move(buffer), size, true);
-  EXPECT_GE(pool.HeldBytes(), size);
-  unsigned char resident[8];
-  EXPECT_EQ(mincore(at, 8 * 4096, resident), 0) << "a kept run is mapped";
-  pool.Clear();
-  EXPECT_EQ(pool.HeldBytes(), 0u);
-  EXPECT_NE(mincore(at, 8 * 4096, resident), 0) << "the run let go is still mapped";
-  if (before == 0 && during == 0) GTEST_SKIP() << "the allocator does not report its heap";
-  EXPECT_LT(during, before + size / 8) << "the run came from the heap";
 }
 
 // Sizes a run holds equally many of share its slots: the buffers of different owners
