@@ -48,10 +48,9 @@ LineChild::LineChild(const char* Program) {
 LineChild::~LineChild() {
   if (to_ >= 0) close(to_);
   if (from_ >= 0) close(from_);
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  // Only while it is still this process's unreaped child (as in SpawnedChild::Stop).
+  const pid_t pid = pid_;
+  if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
 }
 
 bool LineChild::Send(const std::string& Line) {
@@ -111,13 +110,13 @@ bool SpawnedChild::Ended() {
 }
 
 void SpawnedChild::Stop() {
-  const pid_t child = pid_;
+  const pid_t pid = pid_;
   pid_ = -1;
-  if (child <= 0) return;
+  if (pid <= 0) return;
   // Signal only while the pid is still this process's unreaped child: 0 from WNOHANG says so;
   // the pid itself means it ended and is now reaped; -1 means it is not ours (any more).
-  const pid_t state = waitpid(child, nullptr, WNOHANG);
-  if (child > 0 && state == 0 && kill(child, SIGTERM) == 0) waitpid(child, nullptr, 0);
+  const bool ownChild = waitpid(pid, nullptr, WNOHANG) == 0;
+  if (pid > 0 && ownChild && kill(pid, SIGTERM) == 0) waitpid(pid, nullptr, 0);
 }
 
 }  // namespace testsupport
