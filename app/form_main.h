@@ -193,11 +193,12 @@ public:
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();
-  // ETTABLE's fields that WriteTrackRow fills, looked up once for a run of rows: a scan
+  // A track-list row's tag and stream fields in a dataset (ETTABLE, which WriteTrackRow
+  // fills, or the list's query), looked up once for a run of rows: a scan or list build
   // that looked each one up by name at every row spent more on the lookups than on the
   // values.
   struct TTrackRowFields {
-    explicit TTrackRowFields(TDataSet& Table);
+    explicit TTrackRowFields(TDataSet& Set);
     TField *ExistsV1, *ExistsV2, *ValidMpeg, *Artist, *Album, *Title, *Year, *Genre, *Comment, *Lyrics, *Track,
         *TrackNum, *TagVersion, *Encoder, *Channel, *Bitrate, *SampleRate, *Time, *FileSize, *ExistsArt, *ExistsLyrics;
   };

@@ -104,17 +104,16 @@ bool TFormMain::TrackListConnected() {
   return false;
 }
 
-TFormMain::TTrackRowFields::TTrackRowFields(TDataSet& Table)
-    : ExistsV1(Table.FieldByName("aExistsV1")), ExistsV2(Table.FieldByName("aExistsV2")),
-      ValidMpeg(Table.FieldByName("aValidMpeg")), Artist(Table.FieldByName("aArtist")),
-      Album(Table.FieldByName("aAlbum")), Title(Table.FieldByName("aTitle")), Year(Table.FieldByName("aYear")),
-      Genre(Table.FieldByName("aGenre")), Comment(Table.FieldByName("aComment")), Lyrics(Table.FieldByName("aLyrics")),
-      Track(Table.FieldByName("aTrack")), TrackNum(Table.FieldByName("aTrackNum")),
-      TagVersion(Table.FieldByName("aTagVersion")), Encoder(Table.FieldByName("aEncoder")),
-      Channel(Table.FieldByName("aChannel")), Bitrate(Table.FieldByName("aBitrate")),
-      SampleRate(Table.FieldByName("aSamplerate")), Time(Table.FieldByName("aTime")),
-      FileSize(Table.FieldByName("aFilesize")), ExistsArt(Table.FieldByName("aExistsArt")),
-      ExistsLyrics(Table.FieldByName("aExistsLyrics")) {}
+TFormMain::TTrackRowFields::TTrackRowFields(TDataSet& Set)
+    : ExistsV1(Set.FieldByName("aExistsV1")), ExistsV2(Set.FieldByName("aExistsV2")),
+      ValidMpeg(Set.FieldByName("aValidMpeg")), Artist(Set.FieldByName("aArtist")), Album(Set.FieldByName("aAlbum")),
+      Title(Set.FieldByName("aTitle")), Year(Set.FieldByName("aYear")), Genre(Set.FieldByName("aGenre")),
+      Comment(Set.FieldByName("aComment")), Lyrics(Set.FieldByName("aLyrics")), Track(Set.FieldByName("aTrack")),
+      TrackNum(Set.FieldByName("aTrackNum")), TagVersion(Set.FieldByName("aTagVersion")),
+      Encoder(Set.FieldByName("aEncoder")), Channel(Set.FieldByName("aChannel")), Bitrate(Set.FieldByName("aBitrate")),
+      SampleRate(Set.FieldByName("aSamplerate")), Time(Set.FieldByName("aTime")),
+      FileSize(Set.FieldByName("aFilesize")), ExistsArt(Set.FieldByName("aExistsArt")),
+      ExistsLyrics(Set.FieldByName("aExistsLyrics")) {}
 
 void TFormMain::WriteTrackRow() {
   if (!tracklistdb::Connected(MainDB) || !AudioFile) return;
