@@ -32,7 +32,15 @@ wid=""
 start() {
   "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
   pid=$!
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
+  # A window that goes while xdotool walks the window tree ends its search with an X error
+  # (BadWindow): search again until the minute is over or the program has ended.
+  wid=""
+  local deadline=$((SECONDS + 60))
+  while [[ -z "$wid" ]] && ((SECONDS < deadline)) && ((pid > 0)) && kill -0 "$pid" 2>/dev/null; do
+    wid=$(timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null |
+      head -1)
+    [[ -n "$wid" ]] || sleep 0.1
+  done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
   sleep 2  # the first show: the tree, the lists, the layout
 }
