@@ -224,6 +224,8 @@ void BoundStyleSheet(std::string& css, std::size_t& left) {
     if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
       std::size_t end = css.find("*/", i + 2);
       if (end == std::string::npos) break;
+      // A comment before a rule is not part of its head.
+      if (TrimHtmlSpace(std::string_view(css).substr(prelude, i - prelude)).empty()) prelude = end + 2;
       i = end + 1;
     } else if (c == '"' || c == '\'') {
       for (++i; i < css.size() && css[i] != c && css[i] != '\n'; ++i) {
@@ -645,7 +647,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   // cancellation leaves no layout and raises TLayoutStopped.
   void Lay(bool fresh) {
     Watch.Start();
-    Refusal.clear();
+    if (fresh || !Layout) Refusal.clear();  // else the page shown is laid out again, refused or not
     try {
       if (!ContextLoaded) {
         Context.load_master_stylesheet(UaStyleSheet().c_str());
