@@ -1,5 +1,6 @@
 // The string and date functions, LASTAUTOINC and the aggregates.
 #include <algorithm>
+#include <exception>
 
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
@@ -337,7 +338,12 @@ const TETblValue& TETblExprNodeSystem::Evaluate(TQorDataset* Dataset) {
   table.Password = Password;
   table.Encrypted = !Password.empty();
   table.InMemory = InMemory;
-  table.Open();
+  try {
+    table.Open();
+  } catch (const std::exception&) {
+    // A table that cannot be opened fails as one named after FROM does.
+    throw ETblException::CreateFmt(4, {TableName, table.DatabaseName, table.DatabaseFileName, InMemory ? 1 : 0});
+  }
   const std::int32_t last = table.GetLastAutoIncValue();
   table.Close();
   SetIntegerValue(Value, last);
