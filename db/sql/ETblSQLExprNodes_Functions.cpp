@@ -1,6 +1,5 @@
 // The string and date functions, LASTAUTOINC and the aggregates.
 #include <algorithm>
-#include <exception>
 
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
@@ -338,12 +337,7 @@ const TETblValue& TETblExprNodeSystem::Evaluate(TQorDataset* Dataset) {
   table.Password = Password;
   table.Encrypted = !Password.empty();
   table.InMemory = InMemory;
-  try {
-    table.Open();
-  } catch (const std::exception&) {
-    // A table that cannot be opened fails as one named after FROM does.
-    throw ETblException::CreateFmt(4, {TableName, table.DatabaseName, table.DatabaseFileName, InMemory ? 1 : 0});
-  }
+  table.Open();
   const std::int32_t last = table.GetLastAutoIncValue();
   table.Close();
   SetIntegerValue(Value, last);

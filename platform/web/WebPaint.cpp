@@ -943,6 +943,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
   void DrawImage(HDC dc, const TImage& img, int x, int y, int w, int h) {
     if (img.Graphic) {
+      // Its own Draw may work at the drawn size: a picture drawn that large keeps its box only.
+      if (static_cast<long long>(w) * h > kMaxPicturePixels) return;
       TCanvas canvas;
       canvas.SetHandle(dc);
       img.Graphic->Draw(&canvas, RECT{x, y, x + w, y + h});

@@ -1,7 +1,8 @@
 // The SQL engine's documented refusals, as the SQL fuzz targets accept them: its own error
 // (ETblException), conversions, parameters, arithmetic, and the plain errors whose words it
 // documents (the parser's bounds of db/sql/ETblSQLLimits.h, shapes the planner does not
-// support yet, a DELETE or UPDATE naming several tables). Anything else is a finding.
+// support yet, a DELETE or UPDATE naming several tables, the table engine's refusal to open
+// a table LASTAUTOINC names). Anything else is a finding.
 #pragma once
 
 #include <exception>
@@ -25,7 +26,8 @@ inline bool IsDocumentedRefusal(const std::exception& e) {
   auto starts = [&](std::string_view words) { return m.compare(0, words.size(), words) == 0; };
   return starts(SQLNestedTooDeeply) || starts(SQLInListTooLong) ||
       m.find(" is not supported yet") != std::string::npos ||
-      m.find(" changes one table, but the statement names several: ") != std::string::npos;
+      m.find(" changes one table, but the statement names several: ") != std::string::npos ||
+      starts("TQorDataset.OpenTable - ");
 }
 
 }  // namespace fuzzsql
