@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -711,8 +712,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   int BeginClip(HDC dc) override {
     int saved = SaveDC(dc);
     if (!Clips.empty()) {
-      const auto& c = Clips.back();
-      IntersectClipRect(dc, c.left(), c.top(), c.right(), c.bottom());
+      RECT c = EdgesOf(Clips.back());
+      IntersectClipRect(dc, c.left, c.top, c.right, c.bottom);
     }
     return saved;
   }
@@ -805,13 +806,14 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     if (f && f->Decoration) {
       int width = text_width(text, h);
       HBRUSH b = CreateSolidBrush(c);
-      auto line = [&](int y) {
-        RECT r{pos.x, y, pos.x + width, y + 1};
+      auto line = [&](long long y) {
+        RECT r{pos.x, ClampToInt(y), ClampToInt(static_cast<long long>(pos.x) + width), ClampToInt(y + 1)};
         FillRect(dc, &r, b);
       };
-      if (f->Decoration & litehtml::font_decoration_underline) line(pos.y + f->Ascent + 1);
-      if (f->Decoration & litehtml::font_decoration_linethrough) line(pos.y + f->Ascent * 2 / 3);
-      if (f->Decoration & litehtml::font_decoration_overline) line(pos.y);
+      const long long top = pos.y;
+      if (f->Decoration & litehtml::font_decoration_underline) line(top + f->Ascent + 1);
+      if (f->Decoration & litehtml::font_decoration_linethrough) line(top + f->Ascent * 2 / 3);
+      if (f->Decoration & litehtml::font_decoration_overline) line(top);
       DeleteObject(b);
     }
     EndClip(dc, saved);
@@ -838,14 +840,14 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     HBRUSH b = CreateSolidBrush(c);
     HPEN p = CreatePen(PS_SOLID, 1, c);
     HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, p);
-    const auto& r = m.pos;
+    const RECT r = EdgesOf(m.pos);
     switch (m.marker_type) {
       case litehtml::list_style_type_circle:
         SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Ellipse(dc, r.left(), r.top(), r.right(), r.bottom());
+        Ellipse(dc, r.left, r.top, r.right, r.bottom);
         break;
-      case litehtml::list_style_type_square: Rectangle(dc, r.left(), r.top(), r.right(), r.bottom()); break;
-      case litehtml::list_style_type_disc: Ellipse(dc, r.left(), r.top(), r.right(), r.bottom()); break;
+      case litehtml::list_style_type_square: Rectangle(dc, r.left, r.top, r.right, r.bottom); break;
+      case litehtml::list_style_type_disc: Ellipse(dc, r.left, r.top, r.right, r.bottom); break;
       case litehtml::list_style_type_none: break;
       default: {
         // Numbered kinds: the index with a dot, ending at the marker's box.
@@ -856,9 +858,9 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
         GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(t.data()), static_cast<int>(t.size()), &s);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, c);
-        int baseline = r.bottom();
-        TextOutW(dc, r.right() - s.cx, baseline - (f ? f->Ascent : s.cy), reinterpret_cast<const WCHAR*>(t.data()),
-                 static_cast<int>(t.size()));
+        TextOutW(dc, ClampToInt(static_cast<long long>(r.right) - s.cx),
+                 ClampToInt(static_cast<long long>(r.bottom) - (f ? f->Ascent : s.cy)),
+                 reinterpret_cast<const WCHAR*>(t.data()), static_cast<int>(t.size()));
         break;
       }
     }
@@ -947,7 +949,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       if (static_cast<long long>(w) * h > kMaxPicturePixels) return;
       TCanvas canvas;
       canvas.SetHandle(dc);
-      img.Graphic->Draw(&canvas, RECT{x, y, x + w, y + h});
+      img.Graphic->Draw(
+          &canvas, RECT{x, y, ClampToInt(static_cast<long long>(x) + w), ClampToInt(static_cast<long long>(y) + h)});
       canvas.SetHandle(nullptr);
       return;
     }
@@ -960,11 +963,11 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
     HDC dc = reinterpret_cast<HDC>(hdc);
     int saved = BeginClip(dc);
-    const auto& c = bg.clip_box;
-    IntersectClipRect(dc, c.left(), c.top(), c.right(), c.bottom());
+    const RECT c = EdgesOf(bg.clip_box);
+    IntersectClipRect(dc, c.left, c.top, c.right, c.bottom);
     if (bg.color.alpha > 0) {
       HBRUSH b = CreateSolidBrush(RGB(bg.color.red, bg.color.green, bg.color.blue));
-      RECT r{c.left(), c.top(), c.right(), c.bottom()};
+      RECT r = c;
       FillRect(dc, &r, b);
       DeleteObject(b);
     }
@@ -972,16 +975,18 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       const TImage* img = ImageFor(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
       int w = bg.image_size.width, h = bg.image_size.height;
       if (img && (img->Bitmap || img->Graphic) && w > 0 && h > 0) {
-        int x0 = bg.position_x, y0 = bg.position_y;
+        long long x0 = bg.position_x, y0 = bg.position_y;
         bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
         // Tiles are drawn where the DC shows them (a box may be millions of pixels long).
         RECT shown{};
         GetClipBox(dc, &shown);
-        if (rx) x0 -= ((x0 - static_cast<int>(shown.left)) / w + 1) * w;
-        if (ry) y0 -= ((y0 - static_cast<int>(shown.top)) / h + 1) * h;
-        for (int y = y0; y < shown.bottom && (ry || y == y0); y += h) {
-          for (int x = x0; x < shown.right && (rx || x == x0); x += w) DrawImage(dc, *img, x, y, w, h);
+        if (rx) x0 -= ((x0 - shown.left) / w + 1) * w;
+        if (ry) y0 -= ((y0 - shown.top) / h + 1) * h;
+        for (long long y = y0; y < shown.bottom && (ry || y == y0); y += h) {
+          for (long long x = x0; x < shown.right && (rx || x == x0); x += w) {
+            if (x >= INT_MIN && y >= INT_MIN) DrawImage(dc, *img, static_cast<int>(x), static_cast<int>(y), w, h);
+          }
         }
       }
     }
@@ -1028,10 +1033,12 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       }
       DeleteObject(br);
     };
-    side(b.top, RECT{p.left(), p.top(), p.right(), p.top() + b.top.width}, true);
-    side(b.left, RECT{p.left(), p.top(), p.left() + b.left.width, p.bottom()}, true);
-    side(b.bottom, RECT{p.left(), p.bottom() - b.bottom.width, p.right(), p.bottom()}, false);
-    side(b.right, RECT{p.right() - b.right.width, p.top(), p.right(), p.bottom()}, false);
+    const RECT e = EdgesOf(p);
+    auto plus = [](LONG a, int d) { return ClampToInt(static_cast<long long>(a) + d); };
+    side(b.top, RECT{e.left, e.top, e.right, plus(e.top, b.top.width)}, true);
+    side(b.left, RECT{e.left, e.top, plus(e.left, b.left.width), e.bottom}, true);
+    side(b.bottom, RECT{e.left, plus(e.bottom, -b.bottom.width), e.right, e.bottom}, false);
+    side(b.right, RECT{plus(e.right, -b.right.width), e.top, e.right, e.bottom}, false);
     EndClip(dc, saved);
   }
 
@@ -1213,23 +1220,22 @@ RECT BorderBox(litehtml::element& e) {
     e.get_inline_boxes(boxes);
     if (boxes.empty()) return RECT{};
     // The boxes are placed in the parent's content box.
+    long long dx = 0, dy = 0;
     if (litehtml::element::ptr parent = e.parent()) {
       litehtml::position origin = parent->get_placement();
-      for (auto& b : boxes) {
-        b.x += origin.x;
-        b.y += origin.y;
-      }
+      dx = origin.x, dy = origin.y;
     }
-    RECT r{boxes[0].left(), boxes[0].top(), boxes[0].right(), boxes[0].bottom()};
+    long long left = LLONG_MAX, top = LLONG_MAX, right = LLONG_MIN, bottom = LLONG_MIN;
     for (const auto& b : boxes) {
-      r.left = std::min(r.left, b.left()), r.top = std::min(r.top, b.top());
-      r.right = std::max(r.right, b.right()), r.bottom = std::max(r.bottom, b.bottom());
+      left = std::min(left, b.x + dx), top = std::min(top, b.y + dy);
+      right = std::max(right, b.x + dx + b.width), bottom = std::max(bottom, b.y + dy + b.height);
     }
-    return r;
+    return RECT{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
   }
   litehtml::margins b = e.get_borders(), pad = e.get_paddings();
-  return RECT{p.left() - b.left - pad.left, p.top() - b.top - pad.top, p.right() + b.right + pad.right,
-              p.bottom() + b.bottom + pad.bottom};
+  const long long x = p.x, y = p.y;
+  return RECT{ClampToInt(x - b.left - pad.left), ClampToInt(y - b.top - pad.top),
+              ClampToInt(x + p.width + b.right + pad.right), ClampToInt(y + p.height + b.bottom + pad.bottom)};
 }
 
 }  // namespace
@@ -1272,10 +1278,13 @@ litehtml::element::ptr ElementWithContent(const litehtml::document::ptr& layout,
   if (it == doc.Elements.end()) return nullptr;
   litehtml::element::ptr e = FindElement(layout->root(), std::to_string(it - doc.Elements.begin()));
   if (!e) return nullptr;
-  RECT box = BorderBox(*e);
-  litehtml::margins b = e->get_borders(), pad = e->get_paddings();
-  content = RECT{box.left + b.left + pad.left, box.top + b.top + pad.top, box.right - b.right - pad.right,
-                 box.bottom - b.bottom - pad.bottom};
+  litehtml::position p = e->get_placement();
+  content = EdgesOf(p);
+  // A control beyond the reach of drawing has no content box to point into.
+  for (long long edge : {static_cast<long long>(p.x), static_cast<long long>(p.y),
+                         static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height}) {
+    if (edge < -kMaxControlReach || edge > kMaxControlReach) return nullptr;
+  }
   return e;
 }
 }  // namespace
@@ -1293,8 +1302,8 @@ int TWebPage::ListRowAt(const TWebNode* Select, int X, int Y) const {
   auto* font = reinterpret_cast<TPageFont*>(e->get_font());
   int line = font && font->Height > 0 ? font->Height : 13;
   if (X < rows.left || X >= rows.right || Y < rows.top || Y >= rows.bottom) return -1;
-  int row = (Y - rows.top) / line;
-  return row < ListBoxRows(*Select) ? row : -1;
+  long long row = (static_cast<long long>(Y) - rows.top) / line;
+  return row < ListBoxRows(*Select) ? static_cast<int>(row) : -1;
 }
 
 bool TWebPage::AnchorPosition(const std::string& Name, int& Y) const {

@@ -1,8 +1,9 @@
 // The SQL engine's documented refusals, as the SQL fuzz targets accept them: its own error
 // (ETblException), conversions, parameters, arithmetic, and the plain errors whose words it
 // documents (the parser's bounds of db/sql/ETblSQLLimits.h, shapes the planner does not
-// support yet, a DELETE or UPDATE naming several tables, the table engine's refusal to open
-// a table LASTAUTOINC names). Anything else is a finding.
+// support yet, a DELETE or UPDATE naming several tables, the table engine's refusals to open
+// a table LASTAUTOINC names and to hold a column named longer than it allows). Anything
+// else is a finding.
 #pragma once
 
 #include <exception>
@@ -27,7 +28,8 @@ inline bool IsDocumentedRefusal(const std::exception& e) {
   return starts(SQLNestedTooDeeply) || starts(SQLInListTooLong) ||
       m.find(" is not supported yet") != std::string::npos ||
       m.find(" changes one table, but the statement names several: ") != std::string::npos ||
-      starts("TQorDataset.OpenTable - ");
+      starts("TQorDataset.OpenTable - ") || starts("Field name must have <= 253 chars.") ||
+      starts("Index name must have <= 253 chars.");
 }
 
 }  // namespace fuzzsql

@@ -146,15 +146,26 @@ TEST(WebLayoutBoundsTest, WhiteSpaceRunsAreGivenAsOneWhereTheyCollapse) {
 
 TEST(WebLayoutBoundsTest, BordersAndBackgroundsMillionsOfPixelsLongPaintOnlyWhatShows) {
   // Dotted and dashed sides two billion pixels long would take minutes drawn dash by dash.
+  // Boxes below them lie past the range of int (litehtml's coordinates): drawn or hit-tested,
+  // their edges are added wide (the sanitizers' build catches an overflow).
   auto doc = Parsed(
       "<div style='border: 1px dotted red; height: 2000000000px'>a</div>"
-      "<div style='border: 1px dashed blue; width: 2000000000px'>b</div>");
+      "<div style='border: 1px dashed blue; width: 2000000000px'>b</div>"
+      "<div style='border: 1px dotted; height: 2000000000px; background: yellow'><u>c</u>"
+      "<ol><li>d</ol><input value=e><textarea>f\ng</textarea><select size=3><option>h</select></div>");
   TWebPage page(doc);
   page.Layout(800, 600);
   EXPECT_EQ(page.LayoutRefusal(), "");
   goldens::Canvas canvas(800, 600, RGB(255, 255, 255));
   RECT all{0, 0, 800, 600};
   page.Draw(canvas.dc(), 1000000000, 1000000000, all);
+  page.Draw(canvas.dc(), 0, 2147000000, all);
+  for (const char* tag : {"u", "li", "input", "textarea", "select"}) {
+    RECT r = page.BoxOf(doc->First(tag));
+    page.ElementAt(r.left, r.top);
+  }
+  page.ListRowAt(doc->First("select"), 0, 2147483000);
+  page.CaretAt(doc->First("textarea"), 0, 2147483000, 0);
   page.Draw(canvas.dc(), 0, 0, all);
   // The first side's dots: painted every other pixel down the left edge.
   RECT box = page.BoxOf(doc->First("div"));
