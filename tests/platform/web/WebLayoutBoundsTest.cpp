@@ -12,7 +12,7 @@
 
 using namespace web;
 
-namespace {
+namespace weblayoutboundstest {
 
 const std::string kCutNote = "This page is too long to lay out: the rest of it is not shown.";
 const std::string kTooLong = "page too complex: its layout takes too long";
@@ -172,4 +172,4 @@ TEST(WebLayoutBoundsTest, BordersAndBackgroundsMillionsOfPixelsLongPaintOnlyWhat
   EXPECT_EQ(GetPixel(canvas.dc(), box.left, box.top + 2) & 0xFFFFFF, RGB(255, 0, 0));
 }
 
-}  // namespace
+}  // namespace weblayoutboundstest
