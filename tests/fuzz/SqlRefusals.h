@@ -2,7 +2,7 @@
 // (ETblException), conversions, parameters, arithmetic, and the plain errors whose words it
 // documents (the parser's bounds of db/sql/ETblSQLLimits.h, shapes the planner does not
 // support yet, a DELETE or UPDATE naming several tables, the table engine's refusals to open
-// a table LASTAUTOINC names and to hold a column named longer than it allows). Anything
+// a table LASTAUTOINC names and to hold a column whose name its rules refuse). Anything
 // else is a finding.
 #pragma once
 
@@ -29,7 +29,8 @@ inline bool IsDocumentedRefusal(const std::exception& e) {
       m.find(" is not supported yet") != std::string::npos ||
       m.find(" changes one table, but the statement names several: ") != std::string::npos ||
       starts("TQorDataset.OpenTable - ") || starts("Field name must have <= 253 chars.") ||
-      starts("Index name must have <= 253 chars.");
+      starts("Index name must have <= 253 chars.") || starts("Invalid field name \"") ||
+      starts("Invalid index name \"");
 }
 
 }  // namespace fuzzsql
