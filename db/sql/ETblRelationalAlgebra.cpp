@@ -160,6 +160,8 @@ void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool D
         l.Name = item.Alias.empty() ? MakeTemporaryName("Expr") : item.Alias;
         l.DisplayName = l.Name;
         l.DataType = l.Expression->GetResultType();
+        // NULL alone (NULL, MAX(NULL), …) has no type of its own, but its column needs one.
+        if (l.DataType == ftUnknown) l.DataType = ftInteger;
         l.Size = l.Expression->GetResultSize();
         l.Source = this;
         l.Hidden = false;

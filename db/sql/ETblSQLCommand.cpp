@@ -1,10 +1,13 @@
 // The command base: token tests, error raising and the two list parsers.
 #include "db/sql/ETblSQLCommand.h"
 
+#include <string>
+
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 #include "db/sql/ETblLexer.h"
+#include "db/sql/ETblSQLLimits.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -39,10 +42,9 @@ void TQorSQLCommand::FailExpected(std::int32_t Code, const std::string& Expected
 
 TQorSQLCommand::TNestingGuard::TNestingGuard(TQorSQLCommand& Command) : FCommand(Command) {
   // As deep as the expression grammar allows.
-  constexpr int MaxNesting = 128;
-  if (FCommand.FNesting >= MaxNesting)
-    throw Exception(
-        Format("SQL expression nested too deeply at line %d, column %d", {FCommand.Token.Line, FCommand.Token.Column}));
+  if (FCommand.FNesting >= MaxSQLNesting)
+    throw Exception(Format(std::string(SQLNestedTooDeeply) + " at line %d, column %d",
+                           {FCommand.Token.Line, FCommand.Token.Column}));
   ++FCommand.FNesting;
 }
 

@@ -1,12 +1,14 @@
 // The token steps of every parser and the grammar of conditions and values.
 #include <exception>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblSQLExprNodes.h"
+#include "db/sql/ETblSQLLimits.h"
 #include "platform/rtl/SysUtils.h"
 
 // ---------------------------------------------------------------------------------
@@ -157,12 +159,11 @@ private:
   };
 
   // Deeper nesting than any real query has would only exhaust the stack.
-  static constexpr int MaxNesting = 128;
   struct NestingGuard {
     explicit NestingGuard(Grammar& G) : g(G) {
-      if (g.nesting_ >= MaxNesting)
+      if (g.nesting_ >= MaxSQLNesting)
         throw Exception(
-            Format("SQL expression nested too deeply at line %d, column %d", {g.p_.Token.Line, g.p_.Token.Column}));
+            Format(std::string(SQLNestedTooDeeply) + " at line %d, column %d", {g.p_.Token.Line, g.p_.Token.Column}));
       ++g.nesting_;
     }
     ~NestingGuard() { --g.nesting_; }
@@ -350,11 +351,14 @@ private:
     Next();
     auto node = std::make_unique<TETblExprNodeBoolean>(negate ? opNotIn : opIn, std::move(operand));
     // Items are separated by commas; a missing comma fails the rule like a bad item.
-    for (;;) {
+    for (int count = 1;; ++count) {
       NodePtr item = ParseValue();
       if (!item) return nullptr;
       node->Add(std::move(item));
       if (IsComma()) {
+        if (count == MaxSQLInListValues)
+          throw Exception(Format(std::string(SQLInListTooLong) + " %d values at line %d, column %d",
+                                 {MaxSQLInListValues, p_.Token.Line, p_.Token.Column}));
         Next();
         continue;
       }

@@ -66,15 +66,22 @@ public:
     TWebNode* node = FSite->NodeOf(*this);
     if (!node) return;
     HDC dc = reinterpret_cast<HDC>(hdc);
-    litehtml::position p = m_pos;
-    p.x += x;
-    p.y += y;
+    // A control placed or sized past what a page can show is not drawn: the drawing below
+    // adds to its edges in int.
+    const long long left = static_cast<long long>(m_pos.x) + x, top = static_cast<long long>(m_pos.y) + y;
+    const long long edges[] = {left - padding_left() - border_left(), top - padding_top() - border_top(),
+                               left + m_pos.width + padding_right() + border_right(),
+                               top + m_pos.height + padding_bottom() + border_bottom()};
+    for (long long e : edges) {
+      if (e < -kMaxControlReach || e > kMaxControlReach) return;
+    }
     int saved = FSite->BeginClip(dc);
     auto* font = reinterpret_cast<TPageFont*>(get_font());
     HFONT f = font ? font->Font : nullptr;
-    RECT content{p.left(), p.top(), p.right(), p.bottom()};
-    RECT box{content.left - padding_left() - border_left(), content.top - padding_top() - border_top(),
-             content.right + padding_right() + border_right(), content.bottom + padding_bottom() + border_bottom()};
+    RECT content{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + m_pos.width),
+                 static_cast<int>(top + m_pos.height)};
+    RECT box{static_cast<int>(edges[0]), static_cast<int>(edges[1]), static_cast<int>(edges[2]),
+             static_cast<int>(edges[3])};
     bool disabled = node->Disabled();
     COLORREF ink = disabled ? RGB(128, 128, 128) : RGB(0, 0, 0);
     std::string type = node->Is("input") ? node->InputType() : std::string();
@@ -88,7 +95,8 @@ public:
       int row = 0;
       std::u16string v = Utf8ToUtf16(node->ControlValue());
       TEditState edit = EditState(node, v.size());
-      for (std::size_t start = 0; start <= v.size(); ++row) {
+      // Lines past the reach are clipped anyway.
+      for (std::size_t start = 0; start <= v.size() && row * static_cast<long long>(line) < kMaxControlReach; ++row) {
         std::size_t end = v.find(u'\n', start);
         if (end == std::u16string::npos) end = v.size();
         DrawEditLine(dc, f, content.left, content.top + row * line, line, v.substr(start, end - start),

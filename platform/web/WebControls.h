@@ -7,6 +7,8 @@
 
 #include <litehtml.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "platform/gui/WinGdi.h"
@@ -14,6 +16,18 @@
 namespace web {
 
 class TWebNode;
+
+// litehtml keeps boxes in int and a page may place them anywhere in its range: what is
+// added to their edges is added wide and clamped.
+inline int ClampToInt(long long V) {
+  return static_cast<int>(std::clamp<long long>(V, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+// How far from the page's origin (in pixels) a control is drawn and pointed into.
+constexpr long long kMaxControlReach = 1LL << 28;
+inline RECT EdgesOf(const litehtml::position& P) {
+  return RECT{P.x, P.y, ClampToInt(static_cast<long long>(P.x) + P.width),
+              ClampToInt(static_cast<long long>(P.y) + P.height)};
+}
 
 // A font litehtml holds by handle.
 struct TPageFont {

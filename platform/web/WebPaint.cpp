@@ -1,17 +1,34 @@
 #include "platform/web/WebPaint.h"
 
 #include <litehtml.h>
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_base.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
 #include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_link.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_script.h>
+#include <litehtml/el_style.h>
+#include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
+#include <litehtml/el_title.h>
+#include <litehtml/el_tr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +54,26 @@ constexpr int kMaxTableDepth = 6;
 constexpr std::size_t kMaxLaidOutElements = 30000;
 // A picture larger than this (in pixels) keeps its box but is not drawn.
 constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
+// litehtml makes an element of every white-space character, every word and every CJK
+// ideograph of a text (a few hundred bytes each): past this many the rest of the page is
+// left out with a note.
+constexpr std::size_t kMaxTextRuns = 200000;
+// Selectors of the page's style sheets (each of a rule's comma list counts): the rules past
+// them are left out. Style matching tries every selector on every element.
+constexpr std::size_t kMaxStyleSelectors = 20000;
+// Selector matches tried in all (each ancestor a descendant selector looks at counts): a
+// page past it is too complex, whatever the clock says.
+constexpr std::uint64_t kMaxSelectorSteps = 16000000;
+// What litehtml keeps, by our measure of it, for each of these (see kLayoutMemoryBytes).
+constexpr std::size_t kElementBytes = 2048, kTextRunBytes = 384, kSelectorBytes = 4096, kMatchBytes = 64,
+                      kGridCellBytes = 96;
+// Markup given to litehtml at most (its parser and elements keep several copies of every
+// text): the rest of the page is left out with a note. An attribute longer than
+// kMaxAttributeBytes is not given (no style or address is that long).
+constexpr std::size_t kMaxMarkupBytes = 4u << 20, kMaxAttributeBytes = 64u << 10;
+constexpr std::size_t kMarkupByteBytes = 32;
+// The HTML standard's caps on what table cells span.
+constexpr long kMaxColSpan = 1000, kMaxRowSpan = 65534;
 
 const std::string& UaStyleSheet() {
   static const std::string css = [] {
@@ -77,24 +114,151 @@ bool SafeAttrName(std::string_view n) {
   return true;
 }
 
+// The HTML standard's rules for parsing a non-negative integer (white space, an optional
+// "+", digits); -1 when there is none. Large values stop growing past any cap.
+long ParseNonNegative(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsHtmlSpace(s[i])) ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return -1;
+  long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min(v * 10 + (s[i] - '0'), 1000000L);
+  return v;
+}
+
+// The value litehtml gets for an attribute that sizes a table's grid, as a browser reads it
+// (colspan and span 1 to 1,000, rowspan 0 to 65,534); "" when the element has no use for it
+// (litehtml would read colspan on any element shown as a cell).
+std::string SpanValue(const TWebNode& e, const std::string& name) {
+  bool cell = e.Is("td") || e.Is("th");
+  long v = ParseNonNegative(e.AttrOr(name));
+  if (name == "rowspan") return cell ? std::to_string(v < 0 ? 1 : std::min(v, kMaxRowSpan)) : std::string();
+  if (name == "colspan" ? !cell : !(e.Is("col") || e.Is("colgroup"))) return {};
+  return std::to_string(v < 1 ? 1 : std::min(v, kMaxColSpan));
+}
+
 void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index) {
   out += " data-tvn=\"" + std::to_string(index) + "\"";
   // A list box is styled apart from a drop-down select.
   if (ListBoxRows(e)) out += " data-tvnlist=\"\"";
   for (const auto& [name, value] : e.Attributes) {
-    if (!SafeAttrName(name) || name == "data-tvn" || name == "data-tvnlist") continue;
+    if (!SafeAttrName(name) || name == "data-tvn" || name == "data-tvnlist" || value.size() > kMaxAttributeBytes)
+      continue;
+    std::string given = value;
+    if (name == "colspan" || name == "rowspan" || name == "span") {
+      given = SpanValue(e, name);
+      if (given.empty()) continue;
+    }
     out += ' ';
     out += name;
     out += "=\"";
-    out += EscapeMarkup(value);
+    out += EscapeMarkup(given);
     out += '"';
   }
+}
+
+// Where a text's runs (as litehtml splits it: each white-space character, each word, each
+// CJK ideograph) pass Left; the text's size when they do not. Left is lowered by the runs
+// counted.
+std::size_t TextRunsEnd(std::string_view text, std::size_t& left) {
+  bool inWord = false;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    bool run = IsHtmlSpace(text[i]);
+    if (!run && len == 3 && i + 2 < text.size()) {
+      char32_t cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+      run = cp >= 0x4E00 && cp <= 0x9FCC;
+    }
+    if (run || !inWord) {
+      if (left == 0) return i;
+      --left;
+    }
+    inWord = !run;
+    i += len;
+  }
+  return text.size();
+}
+
+// Each run of white space as one space (litehtml shows no more of it where white space
+// collapses, and would make an element of every character).
+std::string CollapseSpaceRuns(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!IsHtmlSpace(s[i])) {
+      out += s[i];
+    } else if (i == 0 || !IsHtmlSpace(s[i - 1])) {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+// Whether the page's own style may keep white space (a "white-space" property anywhere in
+// its sheets or style attributes); else only the elements that keep it by the user-agent
+// sheet do.
+bool AuthorStyleKeepsSpace(const TWebDocument& doc) {
+  auto mentions = [](std::string_view css) { return AsciiLower(css).find("white-space") != std::string::npos; };
+  for (const auto& [url, css] : doc.StyleSheets) {
+    if (mentions(css)) return true;
+  }
+  for (const TWebNode* e : doc.Elements) {
+    if (e->HasAttr("style") && mentions(e->AttrOr("style"))) return true;
+    if (e->Is("style") && mentions(e->TextContent())) return true;
+  }
+  return false;
 }
 
 std::string ButtonLabel(const TWebNode& e) {
   if (e.HasAttr("value")) return e.AttrOr("value");
   std::string t = e.InputType();
   return t == "reset" ? "Reset" : t == "submit" ? "Submit" : "";
+}
+
+// Cuts a style sheet before its first rule whose selectors pass Left (each selector of a
+// rule's comma list counts), closing the blocks left open; Left is lowered by those kept.
+void BoundStyleSheet(std::string& css, std::size_t& left) {
+  std::size_t depth = 0, prelude = 0, commas = 0, parens = 0;
+  for (std::size_t i = 0; i < css.size(); ++i) {
+    char c = css[i];
+    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      std::size_t end = css.find("*/", i + 2);
+      if (end == std::string::npos) break;
+      // A comment before a rule is not part of its head.
+      if (TrimHtmlSpace(std::string_view(css).substr(prelude, i - prelude)).empty()) prelude = end + 2;
+      i = end + 1;
+    } else if (c == '"' || c == '\'') {
+      for (++i; i < css.size() && css[i] != c && css[i] != '\n'; ++i) {
+        if (css[i] == '\\') ++i;
+      }
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '(') {
+      ++parens;
+    } else if (c == ')') {
+      if (parens > 0) --parens;
+    } else if (c == ',' && parens == 0) {
+      ++commas;
+    } else if (c == '{') {
+      std::string_view head = TrimHtmlSpace(std::string_view(css).substr(prelude, i - prelude));
+      if (!head.empty() && head.front() != '@') {
+        // A rule (an at-rule's block holds rules or declarations).
+        if (commas + 1 > left) {
+          css.resize(prelude);
+          css.append(depth, '}');
+          left = 0;
+          return;
+        }
+        left -= commas + 1;
+      }
+      ++depth;
+      prelude = i + 1, commas = 0, parens = 0;
+    } else if (c == '}' || c == ';') {
+      if (c == '}' && depth > 0) --depth;
+      prelude = i + 1, commas = 0, parens = 0;
+    }
+  }
 }
 
 // Sizes the box of a SELECT: its widest option's text, on as many lines as a list box
@@ -106,11 +270,17 @@ std::string SelectSizer(const TWebNode& select) {
     std::string t = CollapseHtmlSpace(o->TextContent());
     if (t.size() > widest.size()) widest = t;
   }
-  std::string line = EscapeMarkup(widest.empty() ? std::string("\xC2\xA0") : widest);
-  std::string text = line;
-  for (int i = 1; i < ListBoxRows(select); ++i) text += "\n" + line;
+  // The first line gives the width, the others only their height.
+  std::string text = EscapeMarkup(widest.empty() ? std::string("\xC2\xA0") : widest);
+  for (int i = 1; i < ListBoxRows(select); ++i) text += "\n\xC2\xA0";
   return text;
 }
+
+// What the markup given to litehtml holds, for the layout's measure of its memory.
+struct TMarkupCounts {
+  std::size_t TextRuns = 0;
+  std::size_t Selectors = 0;  // of its STYLE elements
+};
 
 // What a layout reads of the document and the screen, copied on the window thread: the
 // worker never touches the document, which the window thread goes on changing.
@@ -120,33 +290,120 @@ struct TLayoutInput {
   bool IsImage = false;
   std::map<std::string, std::string> StyleSheets, Images;
   int ScreenWidth = 0, ScreenHeight = 0;
+  TMarkupCounts Counts;
 };
 
-// Thrown out of litehtml (from our callbacks and cells) to end a layout early.
+// Thrown out of litehtml (from our callbacks and elements) to end a layout early.
 struct TLayoutStopped {};
 
-// When a layout under way ends early: cancelled, or past its time.
+// When a layout under way ends early: cancelled, past its time, or past its measure of
+// work or memory. Looked at in every phase: as elements are made, as style sheets are
+// matched to them, as their styles are read, as tables are built and as boxes are laid out.
 struct TStopWatch {
   const std::atomic<bool>* Cancelled = nullptr;
   std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
   bool Watching = false;
-  bool Expired = false;
+  std::string Why;  // why the layout was given up ("" when it was cancelled)
+  std::uint64_t Steps = 0;
+  std::size_t Bytes = 0;
+
+  void Start() {
+    Watching = true;
+    Why.clear();
+    Steps = 0;
+    Bytes = 0;
+    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLayoutSeconds);
+  }
+  [[noreturn]] void GiveUp(std::string_view why) {
+    Why = std::string(kPageTooComplex) + ": " + std::string(why);
+    throw TLayoutStopped{};
+  }
   void Check() {
     if (!Watching) return;
     if (Cancelled && Cancelled->load(std::memory_order_relaxed)) throw TLayoutStopped{};
-    if (std::chrono::steady_clock::now() > Deadline) {
-      Expired = true;
-      throw TLayoutStopped{};
-    }
+    if (std::chrono::steady_clock::now() > Deadline) GiveUp("its layout takes too long");
+    if (Bytes > kLayoutMemoryBytes) GiveUp("its layout takes too much memory");
+  }
+  // One selector tried on one element.
+  void Step() {
+    if (!Watching) return;
+    if (++Steps > kMaxSelectorSteps) GiveUp("its layout takes too long");
+    if (Steps % 1024 == 0) Check();
+  }
+  // What litehtml keeps of something made.
+  void Spend(std::size_t bytes) {
+    if (!Watching) return;
+    Bytes += bytes;
+    if (Bytes > kLayoutMemoryBytes) GiveUp("its layout takes too much memory");
   }
 };
 
-// Table cells and blocks that look at the watch each time they are laid out: nested
-// tables lay their cells out many times over, and nothing else of ours runs meanwhile.
+// The elements shown as Display among Parent's children, row groups looked into (as
+// litehtml finds a table's rows and a row's cells).
+std::vector<litehtml::element::ptr> TableChildren(const litehtml::element& parent, litehtml::style_display display) {
+  std::vector<litehtml::element::ptr> found, stack;
+  for (std::size_t i = parent.get_children_count(); i-- > 0;) stack.push_back(parent.get_child(static_cast<int>(i)));
+  while (!stack.empty()) {
+    litehtml::element::ptr e = stack.back();
+    stack.pop_back();
+    litehtml::style_display d = e->get_display();
+    if (d == display) {
+      found.push_back(e);
+    } else if (d == litehtml::display_table_row_group || d == litehtml::display_table_header_group ||
+               d == litehtml::display_table_footer_group) {
+      for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+    }
+  }
+  return found;
+}
+
+// The cells of the grid litehtml builds for a table (at most): rows × columns, a cell
+// spanning rows able to push the cells below it one column on per column it spans.
+std::uint64_t GridCells(const litehtml::element& table) {
+  std::uint64_t rows = 0, widest = 0, pushed = 0;
+  for (const litehtml::element::ptr& row : TableChildren(table, litehtml::display_table_row)) {
+    ++rows;
+    std::uint64_t width = 0;
+    for (const litehtml::element::ptr& cell : TableChildren(*row, litehtml::display_table_cell)) {
+      std::uint64_t span = static_cast<std::uint64_t>(std::max(1, std::atoi(cell->get_attr("colspan", "1"))));
+      width += span;
+      if (std::atoi(cell->get_attr("rowspan", "1")) > 1) pushed += span;
+    }
+    widest = std::max(widest, width);
+  }
+  return rows * (widest + pushed);
+}
+
+// litehtml's elements, each looking at the watch: as style sheets are matched to it, as
+// its styles are read, as it is initialised (a table's grid measured first) and as it is
+// laid out.
 template <class TBase>
 class TWatched final : public TBase {
 public:
-  TWatched(const std::shared_ptr<litehtml::document>& Doc, TStopWatch* Watch) : TBase(Doc), FWatch(Watch) {}
+  // Made while litehtml still holds the parser's tree, which a throw would leak: counted
+  // here, looked at from the next phase on.
+  TWatched(const std::shared_ptr<litehtml::document>& Doc, TStopWatch* Watch) : TBase(Doc), FWatch(Watch) {
+    FWatch->Bytes += kElementBytes;
+  }
+  int select(const litehtml::css_selector& selector, bool applyPseudo = true) override {
+    FWatch->Step();
+    int match = TBase::select(selector, applyPseudo);
+    if (match != litehtml::select_no_match) FWatch->Spend(kMatchBytes);
+    return match;
+  }
+  void parse_styles(bool isReparse = false) override {
+    FWatch->Check();
+    TBase::parse_styles(isReparse);
+  }
+  void init() override {
+    FWatch->Check();
+    litehtml::style_display d = this->get_display();
+    if (d == litehtml::display_table || d == litehtml::display_inline_table) {
+      std::uint64_t cells = GridCells(*this);
+      FWatch->Spend(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kLayoutMemoryBytes) * kGridCellBytes));
+    }
+    TBase::init();
+  }
   int render(int x, int y, int maxWidth, bool secondPass = false) override {
     FWatch->Check();
     return TBase::render(x, y, maxWidth, secondPass);
@@ -156,10 +413,31 @@ private:
   TStopWatch* FWatch;
 };
 
-std::string TooLongToLayOutMarkup() {
-  std::string why = std::string(kPageTooComplex) + ": its layout takes too long";
+// The element litehtml would make for a tag, watched.
+std::shared_ptr<litehtml::element> WatchedElement(std::string_view t, const std::shared_ptr<litehtml::document>& doc,
+                                                  TStopWatch* watch) {
+  using namespace litehtml;
+  if (t == "br") return std::make_shared<TWatched<el_break>>(doc, watch);
+  if (t == "p") return std::make_shared<TWatched<el_para>>(doc, watch);
+  if (t == "img") return std::make_shared<TWatched<el_image>>(doc, watch);
+  if (t == "table") return std::make_shared<TWatched<el_table>>(doc, watch);
+  if (t == "td" || t == "th") return std::make_shared<TWatched<el_td>>(doc, watch);
+  if (t == "link") return std::make_shared<TWatched<el_link>>(doc, watch);
+  if (t == "title") return std::make_shared<TWatched<el_title>>(doc, watch);
+  if (t == "a") return std::make_shared<TWatched<el_anchor>>(doc, watch);
+  if (t == "tr") return std::make_shared<TWatched<el_tr>>(doc, watch);
+  if (t == "style") return std::make_shared<TWatched<el_style>>(doc, watch);
+  if (t == "base") return std::make_shared<TWatched<el_base>>(doc, watch);
+  if (t == "body") return std::make_shared<TWatched<el_body>>(doc, watch);
+  if (t == "div") return std::make_shared<TWatched<el_div>>(doc, watch);
+  if (t == "script") return std::make_shared<TWatched<el_script>>(doc, watch);
+  if (t == "font") return std::make_shared<TWatched<el_font>>(doc, watch);
+  return std::make_shared<TWatched<html_tag>>(doc, watch);
+}
+
+std::string RefusedLayoutMarkup(const std::string& why) {
   return "<!DOCTYPE html><html><head><title>" + std::string(kPageTooComplex) +
-      "</title></head><body><h1>This page cannot be shown</h1><p>" + why + "</p></body></html>";
+      "</title></head><body><h1>This page cannot be shown</h1><p>" + EscapeMarkup(why) + "</p></body></html>";
 }
 
 // Layout workers still running: the program's end waits for them (they are told to stop)
@@ -193,7 +471,9 @@ private:
 
 }  // namespace
 
-std::string PageMarkup(const TWebDocument& Doc) {
+namespace {
+
+std::string MakePageMarkup(const TWebDocument& Doc, TMarkupCounts& counts) {
   std::map<const TWebNode*, std::size_t> index;
   for (std::size_t i = 0; i < Doc.Elements.size(); ++i) index[Doc.Elements[i]] = i;
   std::string out = "<!DOCTYPE html>";
@@ -204,13 +484,23 @@ std::string PageMarkup(const TWebDocument& Doc) {
     std::size_t Next;
     bool Tagged;
     std::string Closer;  // the end tag written for it when Tagged
+    bool KeepsSpace = false;  // by the user-agent sheet, here or above
   };
   std::vector<TFrame> stack{{Doc.Root.get(), 0, false, {}}};
   int depth = 0, tables = 0;
-  std::size_t given = 0;
+  std::size_t given = 0, runsLeft = kMaxTextRuns, selectorsLeft = kMaxStyleSelectors;
   bool flattened = false, cut = false;
+  const bool authorSpace = AuthorStyleKeepsSpace(Doc);
+  // A text's runs past the budget are left out, and the rest of the page after it.
+  auto text = [&](std::string_view t) {
+    std::size_t room = kMaxMarkupBytes - std::min(kMaxMarkupBytes, out.size());
+    std::size_t end = TextRunsEnd(t.substr(0, room), runsLeft);
+    while (end > 0 && end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) --end;
+    if (end < t.size()) given = kMaxLaidOutElements + 1;
+    return t.substr(0, end);
+  };
   while (!stack.empty()) {
-    if (given > kMaxLaidOutElements && !cut) {
+    if ((given > kMaxLaidOutElements || out.size() > kMaxMarkupBytes) && !cut) {
       cut = true;
       // What was given is closed; nothing more is.
       for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
@@ -234,9 +524,10 @@ std::string PageMarkup(const TWebDocument& Doc) {
     bool raw = n.Is("style") || n.Is("script") || n.Is("xmp") || n.Is("plaintext");
     if (c.Kind == TNodeKind::Text) {
       if (raw && n.Is("style")) {
-        out += c.Text;  // a style sheet's text stays as it is (it holds no "</")
+        out += text(c.Text);  // a style sheet's text stays as it is (it holds no "</")
       } else if (!raw || n.Is("xmp") || n.Is("plaintext")) {
-        out += EscapeMarkup(c.Text);
+        bool keep = authorSpace || f.KeepsSpace || n.Is("xmp") || n.Is("plaintext");
+        out += EscapeMarkup(text(keep ? c.Text : CollapseSpaceRuns(c.Text)));
       }
       continue;
     }
@@ -259,9 +550,10 @@ std::string PageMarkup(const TWebDocument& Doc) {
         continue;
       }
     }
+    const bool keepsSpace = f.KeepsSpace || c.Is("pre") || c.Is("listing") || c.Is("textarea");
     if (c.Namespace != TNamespace::Html || !SafeAttrName(c.Tag) || depth >= kMaxTagDepth) {
       if (c.Is("table")) ++tables;
-      stack.push_back({&c, 0, false, {}});
+      stack.push_back({&c, 0, false, {}, keepsSpace});
       continue;
     }
     if (c.Is("table")) ++tables;
@@ -271,7 +563,7 @@ std::string PageMarkup(const TWebDocument& Doc) {
       if (c.Is("col")) continue;
       out += "<div data-tvn=\"" + std::to_string(i) + "\">";
       ++depth;
-      stack.push_back({&c, 0, true, "</div>"});
+      stack.push_back({&c, 0, true, "</div>", keepsSpace});
       continue;
     }
     out += "<" + c.Tag;
@@ -281,14 +573,17 @@ std::string PageMarkup(const TWebDocument& Doc) {
       // A style sheet's text may not close its element early.
       std::string css = c.TextContent();
       for (std::size_t p; (p = AsciiLower(css).find("</style")) != std::string::npos;) css.erase(p, 2);
+      BoundStyleSheet(css, selectorsLeft);
       out += css + "</style>";
       continue;
     }
     if (c.Is("select")) out += SelectSizer(c);
     if (IsVoid(c.Tag)) continue;
     ++depth;
-    stack.push_back({&c, 0, true, "</" + c.Tag + ">"});
+    stack.push_back({&c, 0, true, "</" + c.Tag + ">", keepsSpace});
   }
+  counts.TextRuns = kMaxTextRuns - runsLeft;
+  counts.Selectors = kMaxStyleSelectors - selectorsLeft;
   if (flattened || cut) {
     out += "<p style=\"border:1px solid #c00;padding:4px\">";
     if (flattened)
@@ -299,11 +594,20 @@ std::string PageMarkup(const TWebDocument& Doc) {
   return out;
 }
 
+}  // namespace
+
+std::string PageMarkup(const TWebDocument& Doc) {
+  TMarkupCounts counts;
+  return MakePageMarkup(Doc, counts);
+}
+
 struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   TWebPage* Page;
   TWebDocument* Doc;  // its elements, for the controls and hit tests (the window thread's)
   TLayoutInput In;
   TStopWatch Watch;
+  std::string Refusal;  // why the page was not laid out ("" when it was)
+  std::size_t SelectorsLeft = kMaxStyleSelectors;  // for the linked sheets
   litehtml::context Context;
   bool ContextLoaded = false;
   litehtml::document::ptr Layout;
@@ -325,7 +629,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   void Snapshot(int width, int height) {
     ViewWidth = std::max(1, width);
     ViewHeight = std::max(1, height);
-    In.Markup = PageMarkup(*Doc);
+    In.Markup = MakePageMarkup(*Doc, In.Counts);
     In.BaseUrl = Doc->BaseUrl;
     In.DocumentUrl = Doc->Url;
     In.IsImage = Doc->Kind == TDocumentKind::Image;
@@ -343,21 +647,26 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   // any one thread. Past its time the page becomes a short note that says so; a
   // cancellation leaves no layout and raises TLayoutStopped.
   void Lay(bool fresh) {
-    Watch.Watching = true;
-    Watch.Expired = false;
-    Watch.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLayoutSeconds);
+    Watch.Start();
+    if (fresh || !Layout) Refusal.clear();  // else the page shown is laid out again, refused or not
     try {
       if (!ContextLoaded) {
         Context.load_master_stylesheet(UaStyleSheet().c_str());
         ContextLoaded = true;
       }
-      if (fresh || !Layout) Layout = litehtml::document::createFromUTF8(In.Markup.c_str(), this, &Context);
+      if (fresh || !Layout) {
+        SelectorsLeft = kMaxStyleSelectors;
+        Watch.Spend(In.Markup.size() * kMarkupByteBytes + In.Counts.TextRuns * kTextRunBytes +
+                    In.Counts.Selectors * kSelectorBytes);
+        Layout = litehtml::document::createFromUTF8(In.Markup.c_str(), this, &Context);
+      }
       if (Layout) Layout->render(ViewWidth);
     } catch (const TLayoutStopped&) {
       Watch.Watching = false;
       Layout.reset();
-      if (!Watch.Expired) throw;
-      In.Markup = TooLongToLayOutMarkup();
+      if (Watch.Why.empty()) throw;
+      Refusal = Watch.Why;
+      In.Markup = RefusedLayoutMarkup(Refusal);
       Layout = litehtml::document::createFromUTF8(In.Markup.c_str(), this, &Context);
       if (Layout) Layout->render(ViewWidth);
     }
@@ -403,8 +712,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   int BeginClip(HDC dc) override {
     int saved = SaveDC(dc);
     if (!Clips.empty()) {
-      const auto& c = Clips.back();
-      IntersectClipRect(dc, c.left(), c.top(), c.right(), c.bottom());
+      RECT c = EdgesOf(Clips.back());
+      IntersectClipRect(dc, c.left, c.top, c.right, c.bottom);
     }
     return saved;
   }
@@ -497,13 +806,14 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     if (f && f->Decoration) {
       int width = text_width(text, h);
       HBRUSH b = CreateSolidBrush(c);
-      auto line = [&](int y) {
-        RECT r{pos.x, y, pos.x + width, y + 1};
+      auto line = [&](long long y) {
+        RECT r{pos.x, ClampToInt(y), ClampToInt(static_cast<long long>(pos.x) + width), ClampToInt(y + 1)};
         FillRect(dc, &r, b);
       };
-      if (f->Decoration & litehtml::font_decoration_underline) line(pos.y + f->Ascent + 1);
-      if (f->Decoration & litehtml::font_decoration_linethrough) line(pos.y + f->Ascent * 2 / 3);
-      if (f->Decoration & litehtml::font_decoration_overline) line(pos.y);
+      const long long top = pos.y;
+      if (f->Decoration & litehtml::font_decoration_underline) line(top + f->Ascent + 1);
+      if (f->Decoration & litehtml::font_decoration_linethrough) line(top + f->Ascent * 2 / 3);
+      if (f->Decoration & litehtml::font_decoration_overline) line(top);
       DeleteObject(b);
     }
     EndClip(dc, saved);
@@ -530,14 +840,14 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     HBRUSH b = CreateSolidBrush(c);
     HPEN p = CreatePen(PS_SOLID, 1, c);
     HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, p);
-    const auto& r = m.pos;
+    const RECT r = EdgesOf(m.pos);
     switch (m.marker_type) {
       case litehtml::list_style_type_circle:
         SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Ellipse(dc, r.left(), r.top(), r.right(), r.bottom());
+        Ellipse(dc, r.left, r.top, r.right, r.bottom);
         break;
-      case litehtml::list_style_type_square: Rectangle(dc, r.left(), r.top(), r.right(), r.bottom()); break;
-      case litehtml::list_style_type_disc: Ellipse(dc, r.left(), r.top(), r.right(), r.bottom()); break;
+      case litehtml::list_style_type_square: Rectangle(dc, r.left, r.top, r.right, r.bottom); break;
+      case litehtml::list_style_type_disc: Ellipse(dc, r.left, r.top, r.right, r.bottom); break;
       case litehtml::list_style_type_none: break;
       default: {
         // Numbered kinds: the index with a dot, ending at the marker's box.
@@ -548,9 +858,9 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
         GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(t.data()), static_cast<int>(t.size()), &s);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, c);
-        int baseline = r.bottom();
-        TextOutW(dc, r.right() - s.cx, baseline - (f ? f->Ascent : s.cy), reinterpret_cast<const WCHAR*>(t.data()),
-                 static_cast<int>(t.size()));
+        TextOutW(dc, ClampToInt(static_cast<long long>(r.right) - s.cx),
+                 ClampToInt(static_cast<long long>(r.bottom) - (f ? f->Ascent : s.cy)),
+                 reinterpret_cast<const WCHAR*>(t.data()), static_cast<int>(t.size()));
         break;
       }
     }
@@ -635,9 +945,12 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
   void DrawImage(HDC dc, const TImage& img, int x, int y, int w, int h) {
     if (img.Graphic) {
+      // Its own Draw may work at the drawn size: a picture drawn that large keeps its box only.
+      if (static_cast<long long>(w) * h > kMaxPicturePixels) return;
       TCanvas canvas;
       canvas.SetHandle(dc);
-      img.Graphic->Draw(&canvas, RECT{x, y, x + w, y + h});
+      img.Graphic->Draw(
+          &canvas, RECT{x, y, ClampToInt(static_cast<long long>(x) + w), ClampToInt(static_cast<long long>(y) + h)});
       canvas.SetHandle(nullptr);
       return;
     }
@@ -650,11 +963,11 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
     HDC dc = reinterpret_cast<HDC>(hdc);
     int saved = BeginClip(dc);
-    const auto& c = bg.clip_box;
-    IntersectClipRect(dc, c.left(), c.top(), c.right(), c.bottom());
+    const RECT c = EdgesOf(bg.clip_box);
+    IntersectClipRect(dc, c.left, c.top, c.right, c.bottom);
     if (bg.color.alpha > 0) {
       HBRUSH b = CreateSolidBrush(RGB(bg.color.red, bg.color.green, bg.color.blue));
-      RECT r{c.left(), c.top(), c.right(), c.bottom()};
+      RECT r = c;
       FillRect(dc, &r, b);
       DeleteObject(b);
     }
@@ -662,13 +975,18 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       const TImage* img = ImageFor(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
       int w = bg.image_size.width, h = bg.image_size.height;
       if (img && (img->Bitmap || img->Graphic) && w > 0 && h > 0) {
-        int x0 = bg.position_x, y0 = bg.position_y;
+        long long x0 = bg.position_x, y0 = bg.position_y;
         bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
-        if (rx) x0 -= ((x0 - c.left()) / w + 1) * w;
-        if (ry) y0 -= ((y0 - c.top()) / h + 1) * h;
-        for (int y = y0; y < c.bottom() && (ry || y == y0); y += h) {
-          for (int x = x0; x < c.right() && (rx || x == x0); x += w) DrawImage(dc, *img, x, y, w, h);
+        // Tiles are drawn where the DC shows them (a box may be millions of pixels long).
+        RECT shown{};
+        GetClipBox(dc, &shown);
+        if (rx) x0 -= ((x0 - shown.left) / w + 1) * w;
+        if (ry) y0 -= ((y0 - shown.top) / h + 1) * h;
+        for (long long y = y0; y < shown.bottom && (ry || y == y0); y += h) {
+          for (long long x = x0; x < shown.right && (rx || x == x0); x += w) {
+            if (x >= INT_MIN && y >= INT_MIN) DrawImage(dc, *img, static_cast<int>(x), static_cast<int>(y), w, h);
+          }
         }
       }
     }
@@ -697,12 +1015,17 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       }
       HBRUSH br = CreateSolidBrush(RGB(red, green, blue));
       if (s.style == litehtml::border_style_dotted || s.style == litehtml::border_style_dashed) {
-        int dash = s.style == litehtml::border_style_dotted ? s.width : s.width * 3;
+        long long dash = s.style == litehtml::border_style_dotted ? s.width : s.width * 3LL;
         bool horizontal = r.right - r.left >= r.bottom - r.top;
-        int len = horizontal ? r.right - r.left : r.bottom - r.top;
-        for (int i = 0; i < len; i += dash * 2) {
-          RECT d = horizontal ? RECT{r.left + i, r.top, std::min(r.right, r.left + i + dash), r.bottom}
-                              : RECT{r.left, r.top + i, r.right, std::min(r.bottom, r.top + i + dash)};
+        long long start = horizontal ? r.left : r.top, end = horizontal ? r.right : r.bottom;
+        // Dashes are drawn where the DC shows them (a side may be millions of pixels long).
+        RECT shown{};
+        GetClipBox(dc, &shown);
+        long long from = std::max<long long>(0, (horizontal ? shown.left : shown.top) - start);
+        end = std::min<long long>(end, horizontal ? shown.right : shown.bottom);
+        for (long long i = start + from - from % (dash * 2); i < end; i += dash * 2) {
+          int a = static_cast<int>(i), b = static_cast<int>(std::min(end, i + dash));
+          RECT d = horizontal ? RECT{a, r.top, b, r.bottom} : RECT{r.left, a, r.right, b};
           FillRect(dc, &d, br);
         }
       } else {
@@ -710,10 +1033,12 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       }
       DeleteObject(br);
     };
-    side(b.top, RECT{p.left(), p.top(), p.right(), p.top() + b.top.width}, true);
-    side(b.left, RECT{p.left(), p.top(), p.left() + b.left.width, p.bottom()}, true);
-    side(b.bottom, RECT{p.left(), p.bottom() - b.bottom.width, p.right(), p.bottom()}, false);
-    side(b.right, RECT{p.right() - b.right.width, p.top(), p.right(), p.bottom()}, false);
+    const RECT e = EdgesOf(p);
+    auto plus = [](LONG a, int d) { return ClampToInt(static_cast<long long>(a) + d); };
+    side(b.top, RECT{e.left, e.top, e.right, plus(e.top, b.top.width)}, true);
+    side(b.left, RECT{e.left, e.top, plus(e.left, b.left.width), e.bottom}, true);
+    side(b.bottom, RECT{e.left, plus(e.bottom, -b.bottom.width), e.right, e.bottom}, false);
+    side(b.right, RECT{plus(e.right, -b.right.width), e.top, e.right, e.bottom}, false);
     EndClip(dc, saved);
   }
 
@@ -731,6 +1056,9 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     auto it = In.StyleSheets.find(address);
     // Sheets arrive as bytes; decoded as UTF-8 (the common case; others keep their ASCII).
     text = it == In.StyleSheets.end() ? std::string() : DecodeToUtf8(it->second, "UTF-8");
+    std::size_t left = SelectorsLeft;
+    BoundStyleSheet(text, SelectorsLeft);
+    Watch.Spend((left - SelectorsLeft) * kSelectorBytes);
     base = address;
   }
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -744,10 +1072,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
   std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
-    std::string t = AsciiLower(tag ? tag : "");
-    if (t == "td" || t == "th") return std::make_shared<TWatched<litehtml::el_td>>(doc, &Watch);
-    if (t == "div") return std::make_shared<TWatched<litehtml::el_div>>(doc, &Watch);
-    return CreateControlElement(tag, attributes, doc, this);
+    if (auto control = CreateControlElement(tag, attributes, doc, this)) return control;
+    return WatchedElement(AsciiLower(tag ? tag : ""), doc, &Watch);
   }
   void get_media_features(litehtml::media_features& m) const override {
     m.type = litehtml::media_type_screen;
@@ -854,6 +1180,8 @@ void TWebPage::CancelLayout() {
   FJob.reset();
 }
 
+const std::string& TWebPage::LayoutRefusal() const { return FImpl->Refusal; }
+
 int TWebPage::Width() const { return std::max(FImpl->ViewWidth, FImpl->Layout ? FImpl->Layout->width() : 0); }
 int TWebPage::Height() const { return std::max(FImpl->ViewHeight, FImpl->Layout ? FImpl->Layout->height() : 0); }
 
@@ -892,23 +1220,22 @@ RECT BorderBox(litehtml::element& e) {
     e.get_inline_boxes(boxes);
     if (boxes.empty()) return RECT{};
     // The boxes are placed in the parent's content box.
+    long long dx = 0, dy = 0;
     if (litehtml::element::ptr parent = e.parent()) {
       litehtml::position origin = parent->get_placement();
-      for (auto& b : boxes) {
-        b.x += origin.x;
-        b.y += origin.y;
-      }
+      dx = origin.x, dy = origin.y;
     }
-    RECT r{boxes[0].left(), boxes[0].top(), boxes[0].right(), boxes[0].bottom()};
+    long long left = LLONG_MAX, top = LLONG_MAX, right = LLONG_MIN, bottom = LLONG_MIN;
     for (const auto& b : boxes) {
-      r.left = std::min(r.left, b.left()), r.top = std::min(r.top, b.top());
-      r.right = std::max(r.right, b.right()), r.bottom = std::max(r.bottom, b.bottom());
+      left = std::min(left, b.x + dx), top = std::min(top, b.y + dy);
+      right = std::max(right, b.x + dx + b.width), bottom = std::max(bottom, b.y + dy + b.height);
     }
-    return r;
+    return RECT{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
   }
   litehtml::margins b = e.get_borders(), pad = e.get_paddings();
-  return RECT{p.left() - b.left - pad.left, p.top() - b.top - pad.top, p.right() + b.right + pad.right,
-              p.bottom() + b.bottom + pad.bottom};
+  const long long x = p.x, y = p.y;
+  return RECT{ClampToInt(x - b.left - pad.left), ClampToInt(y - b.top - pad.top),
+              ClampToInt(x + p.width + b.right + pad.right), ClampToInt(y + p.height + b.bottom + pad.bottom)};
 }
 
 }  // namespace
@@ -951,10 +1278,13 @@ litehtml::element::ptr ElementWithContent(const litehtml::document::ptr& layout,
   if (it == doc.Elements.end()) return nullptr;
   litehtml::element::ptr e = FindElement(layout->root(), std::to_string(it - doc.Elements.begin()));
   if (!e) return nullptr;
-  RECT box = BorderBox(*e);
-  litehtml::margins b = e->get_borders(), pad = e->get_paddings();
-  content = RECT{box.left + b.left + pad.left, box.top + b.top + pad.top, box.right - b.right - pad.right,
-                 box.bottom - b.bottom - pad.bottom};
+  litehtml::position p = e->get_placement();
+  content = EdgesOf(p);
+  // A control beyond the reach of drawing has no content box to point into.
+  for (long long edge : {static_cast<long long>(p.x), static_cast<long long>(p.y),
+                         static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height}) {
+    if (edge < -kMaxControlReach || edge > kMaxControlReach) return nullptr;
+  }
   return e;
 }
 }  // namespace
@@ -972,8 +1302,8 @@ int TWebPage::ListRowAt(const TWebNode* Select, int X, int Y) const {
   auto* font = reinterpret_cast<TPageFont*>(e->get_font());
   int line = font && font->Height > 0 ? font->Height : 13;
   if (X < rows.left || X >= rows.right || Y < rows.top || Y >= rows.bottom) return -1;
-  int row = (Y - rows.top) / line;
-  return row < ListBoxRows(*Select) ? row : -1;
+  long long row = (static_cast<long long>(Y) - rows.top) / line;
+  return row < ListBoxRows(*Select) ? static_cast<int>(row) : -1;
 }
 
 bool TWebPage::AnchorPosition(const std::string& Name, int& Y) const {

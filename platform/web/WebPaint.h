@@ -7,6 +7,7 @@
 // (WebControls), so a value set through the model shows at the next paint.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ public:
   // Drops the layout under way, if any; the previous one stays.
   void CancelLayout();
   bool LayingOut() const { return FJob != nullptr; }
+  // Why the layout shown was given up for a short page saying so ("page too complex: …"),
+  // "" when the page itself was laid out.
+  const std::string& LayoutRefusal() const;
   // The laid-out page's size (at least the viewport's).
   int Width() const;
   int Height() const;
@@ -85,12 +89,17 @@ private:
 
 // Seconds a layout may take before it is given up.
 constexpr int kLayoutSeconds = 10;
+// What litehtml may keep of a layout, by our measure of what it makes (elements, text runs,
+// style selectors and their matches, table grids), before it is given up.
+constexpr std::size_t kLayoutMemoryBytes = std::size_t(160) << 20;
 
 // The markup litehtml is given: the document's tree with a "data-tvn" index on every
 // element; controls' content is left out (they draw their state themselves) and button-like
 // inputs become BUTTONs holding their label, so they size to it. Within bounds: tables
-// nested more than 6 deep become plain blocks, and past 30,000 elements the rest is left
-// out; either ends the markup with a note that says so.
+// nested more than 6 deep become plain blocks, and past 30,000 elements or 200,000 text runs
+// the rest is left out (either ends the markup with a note that says so); the attributes
+// that size a table's grid are clamped as browsers clamp them, and the style rules past
+// 20,000 selectors are left out.
 std::string PageMarkup(const TWebDocument& Doc);
 
 }  // namespace web

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "db/common/ETblEngine_Arrays.h"
 #include "db/sql/ETblSQLExprNodes.h"
 #include "platform/rtl/DB.h"
+#include "tests/fuzz/SqlRefusals.h"
 
 namespace {
 
@@ -118,11 +120,10 @@ void ParseAndEvaluate(const std::string& Text, bool Condition) {
   try {
     if (Condition) e.ParseCondition();
     else e.ParseValueExpression();
-  } catch (const Exception& ex) {
-    // Only the engine's errors, a literal out of range, and too deep a nesting.
-    if (!dynamic_cast<const ETblException*>(&ex) && !dynamic_cast<const EConvertError*>(&ex) &&
-        ex.Message.rfind("SQL expression nested too deeply", 0) != 0)
-      std::abort();
+  } catch (const std::exception& ex) {
+    // Only the engine's documented refusals (its errors, a literal out of range, the
+    // parser's bounds).
+    if (!fuzzsql::IsDocumentedRefusal(ex)) std::abort();
     return;
   }
   FuzzOperator op;

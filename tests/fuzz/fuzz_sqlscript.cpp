@@ -1,13 +1,13 @@
-// Scripts come from files and from users: parsing a whole script into commands may
-// only fail with the engine's error, the platform's conversion error, the parameter
-// error or the refusal of a DELETE naming several tables, and nothing leaks, whatever
-// the text. A script of SELECTs alone (no INTO) is
-// then run over two small in-memory tables, so joins, grouping and set operations
-// planned from any text meet the same rule (plus arithmetic errors and the shapes the
-// planner reports as not supported yet).
+// Scripts come from files and from users: parsing a whole script into commands may only
+// fail with one of the engine's documented refusals (SqlRefusals.h: its errors, conversions,
+// parameters, the parser's bounds, a DELETE naming several tables), and nothing leaks,
+// whatever the text. A script of SELECTs alone (no INTO) is then run over two small
+// in-memory tables, so joins, grouping and set operations planned from any text meet the
+// same rule (arithmetic errors and the shapes the planner does not support yet included).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "db/sql/ETblSQLProcessor.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/rtl/DB.h"
+#include "tests/fuzz/SqlRefusals.h"
 
 namespace {
 
@@ -58,21 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::unique_ptr<TSQLScriptProcessor> processor;
   try {
     processor = std::make_unique<TSQLScriptProcessor>(text, params);
-  } catch (const ETblException&) {
-  } catch (const EConvertError&) {
-  } catch (const EDatabaseError&) {
-  } catch (const Exception& ex) {
-    if (ex.Message.find(" changes one table, but the statement names several: ") == std::string::npos) std::abort();
+  } catch (const std::exception& e) {
+    if (!fuzzsql::IsDocumentedRefusal(e)) std::abort();
   }
   if (!processor || !ReadsOnly(*processor)) return 0;
   try {
     processor->Execute(&query);
-  } catch (const ETblException&) {
-  } catch (const EConvertError&) {
-  } catch (const EMathError&) {
-  } catch (const EDatabaseError&) {
-  } catch (const Exception& ex) {
-    if (ex.Message.find("is not supported yet") == std::string::npos) std::abort();
+  } catch (const std::exception& e) {
+    if (!fuzzsql::IsDocumentedRefusal(e)) std::abort();
   }
   return 0;
 }

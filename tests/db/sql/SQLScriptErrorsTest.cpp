@@ -237,4 +237,34 @@ TEST(SQLScriptErrors, DeepNestingOfEveryRecursiveRuleIsRefused) {
   EXPECT_EQ(ParseError("SELECT * FROM t" + repeat(" JOIN t ON a = b", n)), "parsed");  // a chain is no nesting
 }
 
+// An IN list holds at most 10,000 values: a million (7 MB of script) is refused with its
+// own error at the comma past the last one allowed, before the parser builds them all.
+TEST(SQLScriptErrors, InListsPastTheCapAreRefused) {
+  auto list = [](const char* op, int n, std::size_t* cap = nullptr) {
+    std::string sql = std::string("SELECT * FROM t WHERE a ") + op + " (";
+    for (int i = 0; i < n; ++i) {
+      if (i) sql += ", ";
+      sql += std::to_string(i);
+      if (i + 1 == 10000 && cap) *cap = sql.size() + 1;  // the comma after it, 1-based
+    }
+    return sql + ")";
+  };
+  EXPECT_EQ(ParseError(list("IN", 10000)), "parsed");
+  EXPECT_EQ(ParseError(list("NOT IN", 10000)), "parsed");
+  for (int n : {10001, 1000000}) {
+    for (const char* op : {"IN", "NOT IN"}) {
+      std::size_t column = 0;
+      std::string script = list(op, n, &column);
+      std::string message = "parsed";
+      try {
+        TSQLScriptProcessor p(script, nullptr);
+      } catch (const Exception& e) {
+        message = e.Message;
+      }
+      EXPECT_EQ(message, "SQL IN list longer than 10000 values at line 1, column " + std::to_string(column))
+          << op << " " << n;
+    }
+  }
+}
+
 }  // namespace sqlscripterrorstest

@@ -455,6 +455,31 @@ TEST(SQLiteCompare, SetOperations) {
   EXPECT_EQ(Compare(steps), "");
 }
 
+// NULL and the other literals as select items, alone and in aggregates, set operations,
+// DISTINCT, ORDER BY and a table made from them: each column has a type.
+TEST(SQLiteCompare, LiteralsInTheSelectList) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {{"CREATE TABLE a (k INTEGER, x STRING(10))", "CREATE TABLE a (k INTEGER, x TEXT)"}};
+  for (const char* r : {"1, 'p'", "NULL, 'r'", "3, NULL"})
+    steps.push_back({std::string("INSERT INTO a VALUES (") + r + ")", std::string("INSERT INTO a VALUES (") + r + ")"});
+  auto same = [&](const std::string& Sql, std::vector<std::string> Order = {}) {
+    steps.push_back({Sql, Sql, true, std::move(Order)});
+  };
+  same("SELECT k, NULL AS z FROM a");
+  same("SELECT NULL AS z FROM a");
+  same("SELECT k, NULL AS z, x FROM a ORDER BY k", {"k"});
+  same("SELECT DISTINCT NULL AS z FROM a");
+  same("SELECT k, 1 AS i, 'text' AS t, 2.5 AS f, CAST(NULL AS INTEGER) AS c FROM a");
+  same("SELECT k, MAX(NULL) AS hi, MIN(NULL) AS lo, COUNT(NULL) AS n FROM a GROUP BY k");
+  same("SELECT k, NULL AS z FROM a UNION SELECT k, 2 FROM a");
+  same("SELECT k, NULL AS z FROM a UNION ALL SELECT k, x FROM a");
+  same("SELECT k, NULL AS z FROM a INTERSECT SELECT k, NULL FROM a");
+  // The INTO shows the rows it copies, and the new table holds them.
+  steps.push_back({"SELECT k, NULL AS z INTO t2 FROM a", "SELECT k, NULL AS z FROM a", true});
+  steps.push_back({"SELECT * FROM t2", "SELECT k, NULL AS z FROM a", true});
+  EXPECT_EQ(Compare(steps), "");
+}
+
 // Random INSERT, UPDATE, DELETE and SELECT sequences through sqlrun and SQLite; the
 // whole table is compared after every step. TAGVANE_SQL_RANDOM_STEPS sets the length.
 TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {

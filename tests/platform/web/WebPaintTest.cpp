@@ -80,9 +80,10 @@ TEST_F(WebPaintTest, MarkupCarriesIndicesAndLeavesControlsToTheModel) {
   EXPECT_EQ(m.find("<option"), std::string::npos);
   EXPECT_NE(m.find("<button"), std::string::npos);
   EXPECT_NE(m.find(">Go &amp; see</button>"), std::string::npos);
-  // A select's box is sized by its widest option's text, a list box's by one line per row.
+  // A select's box is sized by its widest option's text, a list box's by one line per row
+  // (the lines after the first only for their height).
   EXPECT_NE(m.find("\">the longest one</select>"), std::string::npos);
-  EXPECT_NE(m.find(" data-tvnlist=\"\" multiple=\"\">bc\nbc\nbc\nbc</select>"), std::string::npos);
+  EXPECT_NE(m.find(" data-tvnlist=\"\" multiple=\"\">bc\n\xC2\xA0\n\xC2\xA0\n\xC2\xA0</select>"), std::string::npos);
   EXPECT_NE(m.find("<img data-tvn"), std::string::npos);
 }
 

@@ -1,0 +1,1 @@
+SELECT k FROM a WHERE k IN (1, 2, NULL) AND x NOT IN ('p', 'q'); SELECT LASTAUTOINC(zz) FROM a
