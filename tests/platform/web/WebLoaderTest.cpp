@@ -54,8 +54,11 @@ TEST_F(WebLoaderTest, EventSequences) {
   const Case cases[] = {
       {Url("/plain.html"), PlainSequence(Url("/plain.html"), "Plain page")},
       {chain, PlainSequence(chain, "Page A", Url("/a.html"))},
-      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404")},
-      {"http://127.0.0.1:9/x.html", PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page")},
+      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404", "", "404 ")},
+      {Url("/status?code=500"), PlainSequence(Url("/status?code=500"), "Status 500", "", "500 ")},
+      {Url("/status?code=399"), PlainSequence(Url("/status?code=399"), "Status 399")},
+      {"http://127.0.0.1:9/x.html",
+       PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page", "", "0 Cannot connect to the server")},
       {file, PlainSequence(file, "With image")},
   };
   for (const Case& c : cases) {
