@@ -1,5 +1,6 @@
 // Navigation and its notifications against the local fixture server: the sequences of a
-// plain page, a redirect chain, a 404, a refused connection, a file: page with an image
+// plain page, a redirect chain, a 404, a 500 and a refused connection (each told by
+// NavigateError, a 399 not), a file: page with an image
 // and a fragment link; history; Refresh; cookies; Stop; no notification inside a call;
 // the download control; NewWindow2; a self-signed HTTPS server.
 #include <gtest/gtest.h>
