@@ -1,5 +1,7 @@
 #include "album/GrabberWindow.h"
 
+#include <string>
+
 #include "shared/MyDatasaver.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WinUser.h"
@@ -202,7 +204,61 @@ void TGrabberActivation::Activate(TBrowserHost* Browser, TAction* Search) {
   }
 }
 
+namespace {
+
+std::u16string SiteLinePrefix(const std::u16string& Site) { return Site.empty() ? Site : Site + u": "; }
+
+}  // namespace
+
+void TSearchFailure::NavigateError(const std::u16string& Url, long StatusCode, const std::u16string& Reason) {
+  FPending = true;
+  FUrl = Url;
+  FStatus = StatusCode;
+  FReason = Reason;
+}
+
+bool TSearchFailure::PageFailed(const std::u16string& Site, const std::u16string& Url, std::u16string& Line,
+                                std::u16string& Why) {
+  // An error of a navigation that never completed (replaced by another) is no news of this page.
+  const bool failed = FPending && FUrl == Url;
+  FPending = false;
+  if (!failed) return false;
+  if (FStatus > 0) {
+    Why = u"HTTP status " + UTF8ToWide(std::to_string(FStatus));
+    Line = SiteLinePrefix(Site) + Url + u" answered " + Why;
+  } else {
+    Why = FReason.empty() ? std::u16string(u"no answer") : FReason;
+    Line = SiteLinePrefix(Site) + Url + u" cannot be reached: " + Why;
+  }
+  return true;
+}
+
+void TSearchFailure::Missing(const std::u16string& Site, const std::u16string& What, const std::u16string& Url,
+                             std::u16string& Line, std::u16string& Why) {
+  Why = What + u" not found";
+  Line = SiteLinePrefix(Site) + What + u" not found on " + Url;
+}
+
+void TSearchFailure::Show(TStatusBar* Bar, const std::u16string& Why) {
+  FShown = true;
+  Bar->Panels()->Items(1)->SetText(WideToUTF8(u"Search failed: " + Why));
+}
+
+bool TSearchFailure::KeepsStatus(const std::u16string& Text) {
+  if (FShown && Text == u"Done") return true;
+  FShown = false;
+  return false;
+}
+
+void TSearchFailure::Reset() {
+  FPending = FShown = false;
+  FUrl.clear();
+  FReason.clear();
+  FStatus = 0;
+}
+
 void DetachBrowser(TBrowserHost* Browser) {
+  Browser->OnNavigateError = nullptr;
   Browser->OnDocumentComplete = nullptr;
   Browser->OnStatusTextChange = nullptr;
   Browser->OnTitleChange = nullptr;

@@ -93,6 +93,34 @@ struct TWebPages {
 };
 TWebPages MakeWebPages(TCustomForm* Form, TGauge* Gauge, std::initializer_list<TAction*> Actions, TAction* Go);
 
+// How a grabber's automatic search says that it failed. The Result log's line names the
+// site (when there is one), the page and why: the HTTP status the server answered, the
+// reason no answer came, or the part the page lacks. The status bar's panel 1 then says
+// "Search failed: " and why, and keeps it over the "Done" of the page the search failed
+// on; any other status text replaces it.
+class TSearchFailure {
+public:
+  // The browser's NavigateError: kept for the page that stands in for the document.
+  void NavigateError(const std::u16string& Url, long StatusCode, const std::u16string& Reason);
+  // At the DocumentComplete of Url: true when that page stands in for a document that did
+  // not come; Line and Why then say so for Site. The kept error is forgotten either way.
+  bool PageFailed(const std::u16string& Site, const std::u16string& Url, std::u16string& Line, std::u16string& Why);
+  // Line and Why for What (a form, a link, a table) not found on the page at Url.
+  static void Missing(const std::u16string& Site, const std::u16string& What, const std::u16string& Url,
+                      std::u16string& Line, std::u16string& Why);
+  // "Search failed: " + Why in panel 1 of Bar.
+  void Show(TStatusBar* Bar, const std::u16string& Why);
+  // A browser status text: true when it is the "Done" that must not replace the failure.
+  bool KeepsStatus(const std::u16string& Text);
+  // A new search: nothing kept, nothing shown.
+  void Reset();
+
+private:
+  bool FPending = false, FShown = false;
+  std::u16string FUrl, FReason;
+  long FStatus = 0;
+};
+
 // A grabber going away: its browser's events no longer reach it.
 void DetachBrowser(TBrowserHost* Browser);
 

@@ -109,9 +109,13 @@ void TForm_LyricsGrabber::CreateComponents() {
   WebBrowser = pages.Browser;
   LOG = pages.Log;
   WebBrowser->OnStatusTextChange = [this](TObject*, const std::u16string& Text) {
-    StatusBar->Panels()->Items(1)->SetText(WideToUTF8(Text));
+    if (!FFailure.KeepsStatus(Text)) StatusBar->Panels()->Items(1)->SetText(WideToUTF8(Text));
   };
-  WebBrowser->OnDocumentComplete = [this](TObject*, const std::u16string&) { DocumentComplete(); };
+  WebBrowser->OnDocumentComplete = [this](TObject*, const std::u16string& Url) { DocumentComplete(Url); };
+  WebBrowser->OnNavigateError = [this](TObject*, const std::u16string& Url, long StatusCode,
+                                       const std::u16string& Reason) {
+    FFailure.NavigateError(Url, StatusCode, Reason);
+  };
   TPanel* bottom = pages.Buttons;
   btOK = Make<TButton>(bottom, this, "btOK", 8, 6, 75, 25);
   btOK->SetCaption("OK");
@@ -221,6 +225,8 @@ void TForm_LyricsGrabber::RunAutoSearch() {
   WebBrowser->Stop();
   FLyrics.clear();
   FStep = 0;
+  FSearching = true;
+  FFailure.Reset();
   PageControl->SetActivePage(TabResult);
   switch (SiteKind()) {
     case 2: WebBrowser->Navigate(LyricsSiteOneStartPage()); break;
@@ -231,13 +237,21 @@ void TForm_LyricsGrabber::RunAutoSearch() {
   }
 }
 
-void TForm_LyricsGrabber::DocumentComplete() {
+void TForm_LyricsGrabber::DocumentComplete(const std::u16string& Url) {
   if (FIdle) return;
-  switch (SiteKind()) {
-    case 2: StepSiteOne(); break;
-    case 3: StepSiteTwo(); break;
-    default: break;
+  std::u16string line, why;
+  if (FFailure.PageFailed(SiteName(), Url, line, why)) {
+    // The server's error page or the view's own: no step reads it as the site's page.
+    if (FSearching) SearchFailed(line, why);
+  } else {
+    switch (SiteKind()) {
+      case 2: StepSiteOne(); break;
+      case 3: StepSiteTwo(); break;
+      default: break;
+    }
   }
+  // "Other" searches only its first page.
+  if (SiteKind() == 4) FSearching = false;
   ProgressBarWEB->SetVisible(false);
   URL->SetText(WebBrowser->LocationURL());
 }
@@ -247,10 +261,13 @@ void TForm_LyricsGrabber::StepSiteOne() {
     case 0:
       Log(u"0. Start Search..");
       FStep = 1;
-      TWebTextParser::SetFormField(cArtist->Text(), u"band", 0, false, PageDocument());
+      if (!TWebTextParser::SetFormField(cArtist->Text(), u"band", 0, false, PageDocument())) {
+        PageLacks(u"search form (input \"band\")");
+        break;
+      }
       TWebTextParser::SetFormField(cAlbum->Text(), u"album", 0, false, PageDocument());
       TWebTextParser::SetFormField(cTitle->Text(), u"song", 0, false, PageDocument());
-      TWebTextParser::SubmitForm(PageDocument(), 1);
+      if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
       break;
     case 1:
       Log(u"1. Search Lyrics page..");
@@ -289,11 +306,15 @@ void TForm_LyricsGrabber::StepSiteTwo() {
   switch (FStep) {
     case 0:
       Log(u"0. Search...");
-      // The page may not hold the input yet: the next completed page tries again.
+      // The page may not hold the input: the search has failed, said so, and the step stays,
+      // so the next completed page (one the user opens) tries again.
       if (TWebTextParser::SetFormField(cTitle->Text() + u" " + cArtist->Text(), u"word", 0, false, PageDocument())) {
         FStep = 1;
         WebBrowser->Stop();
-        TWebTextParser::SubmitForm(PageDocument(), 1);
+        if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
+      } else if (FSearching) {
+        PageLacks(u"search form (input \"word\")");
+        FStep = 0;
       }
       break;
     case 1:
@@ -371,7 +392,7 @@ void TForm_LyricsGrabber::FollowTitleLink(bool Second) {
     }
     return;
   }
-  Finish();
+  PageLacks(u"link to \"" + title + u"\"");
 }
 
 // ---- Results
@@ -391,11 +412,34 @@ void TForm_LyricsGrabber::ShowResult() {
   }
 }
 
-void TForm_LyricsGrabber::Finish() {
+void TForm_LyricsGrabber::Finish(const std::u16string& Why) {
+  FSearching = false;
   ShowResult();
+  if (!Why.empty()) Log(Why);
   Log(u".....");
   Log(u".....");
   Log(LyrWide("Stop. Time: " + FormatDateTime(LongTimeFormat, Time())));
+}
+
+std::u16string TForm_LyricsGrabber::SiteName() const {
+  switch (SiteKind()) {
+    case 2: return LyrWide(RB_LyrDot->Caption());
+    case 3: return LyrWide(RB_Astra->Caption());
+    default: return u"";  // any page: its address says it all
+  }
+}
+
+void TForm_LyricsGrabber::PageLacks(const std::u16string& What) {
+  std::u16string line, why;
+  grabber::TSearchFailure::Missing(SiteName(), What, WebBrowser->LocationURL(), line, why);
+  SearchFailed(line, why);
+}
+
+void TForm_LyricsGrabber::SearchFailed(const std::u16string& Line, const std::u16string& Why) {
+  // Past the step machine's last step nothing follows by itself.
+  FStep = 4;
+  Finish(Line);
+  FFailure.Show(StatusBar, Why);
 }
 
 void TForm_LyricsGrabber::GrabManual() {

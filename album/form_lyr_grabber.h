@@ -96,7 +96,8 @@ public:
   void StepSiteOne();
   void StepSiteTwo();
   void ShowResult();
-  void Finish();
+  // The result, Why (when given) under it, then the end lines; the search is over.
+  void Finish(const std::u16string& Why = {});
   void GrabManual();
   void ParsePage();
   void LoadSettings();
@@ -113,10 +114,21 @@ private:
   void CreateComponents();
   void Log(const std::u16string& Line);
   void RunAutoSearch();
-  void DocumentComplete();
+  // Url: the completed page's address (after redirects).
+  void DocumentComplete(const std::u16string& Url);
+  // The checked site's name for the failure lines ("" for any page).
+  std::u16string SiteName() const;
+  // The shown page lacks What: the search failed.
+  void PageLacks(const std::u16string& What);
+  // Ends the search: the result with Line under it, "Search failed: " + Why in the status bar.
+  void SearchFailed(const std::u16string& Line, const std::u16string& Why);
 
   int FStep = 0;
   bool FIdle = true;
+  // An automatic search is under way (from its start until it finished or failed).
+  bool FSearching = false;
+  // Why the search failed: the page errors the browser tells, the status it leaves.
+  grabber::TSearchFailure FFailure;
   bool FFirstShow = true;
   std::u16string FLyrics;
   TWebTextParser FParser;

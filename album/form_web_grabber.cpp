@@ -183,7 +183,11 @@ void TForm_WebGrabber::CreateComponents() {
   WebBrowser = pages.Browser;
   LOG = pages.Log;
   WebBrowser->OnStatusTextChange = [this](TObject*, const std::u16string& Text) { StatusTextChange(Text); };
-  WebBrowser->OnDocumentComplete = [this](TObject*, const std::u16string&) { DocumentComplete(); };
+  WebBrowser->OnDocumentComplete = [this](TObject*, const std::u16string& Url) { DocumentComplete(Url); };
+  WebBrowser->OnNavigateError = [this](TObject*, const std::u16string& Url, long StatusCode,
+                                       const std::u16string& Reason) {
+    FFailure.NavigateError(Url, StatusCode, Reason);
+  };
   TPanel* bottom = pages.Buttons;
   auto button = [this, bottom](const char* Name, const char* Caption, int Left, int Tag, bool Visible) {
     auto* b = Make<TButton>(bottom, this, Name, Left, 6, 75, 25);
@@ -356,6 +360,7 @@ void TForm_WebGrabber::RunAutoSearch() {
   ResetResults();
   FStep = 0;
   FSearching = true;
+  FFailure.Reset();
   PageControl->SetActivePage(TabResult);
   const std::u16string start = GetStartAddress();
   if (!start.empty()) WebBrowser->Navigate(start);
@@ -376,18 +381,27 @@ void TForm_WebGrabber::UpdateAddressBox() {
 }
 
 void TForm_WebGrabber::StatusTextChange(const std::u16string& Text) {
+  if (FFailure.KeepsStatus(Text)) return;
   const bool search = UnicodeLowerCase(Text).find(UnicodeLowerCase(MusicGuideSearchPage())) != std::u16string::npos;
   StatusBarBrowser->Panels()->Items(1)->SetText(WideToUTF8(search ? MusicGuideHome() : Text));
 }
 
-void TForm_WebGrabber::DocumentComplete() {
+void TForm_WebGrabber::DocumentComplete(const std::u16string& Url) {
   // A page of a search under way: the automatic roads show their site's start.
   const bool road = GetSiteMode() != 4 && FSearching && !FFound;
-  switch (GetSiteMode()) {
-    case 0: StepMusicGuide(); break;
-    case 1: StepCDDatabase(); break;
-    default: break;
+  std::u16string line, why;
+  if (FFailure.PageFailed(SiteName(), Url, line, why)) {
+    // The server's error page or the view's own: no step reads it as the site's page.
+    if (FSearching && !FFound) SearchFailed(line, why);
+  } else {
+    switch (GetSiteMode()) {
+      case 0: StepMusicGuide(); break;
+      case 1: StepCDDatabase(); break;
+      default: break;
+    }
   }
+  // The custom mode's search is only its first page.
+  if (GetSiteMode() == 4) FSearching = false;
   ProgressBarWEB->SetVisible(false);
   // Otherwise (by hand, or after the search found its album or gave up) the box follows
   // the page shown; the music guide's search page still shows as its home.
@@ -406,10 +420,13 @@ void TForm_WebGrabber::StepMusicGuide() {
       Log(u"0) Search...");
       FStep = 1;
       FFound = false;
-      TWebTextParser::SetFormField(cAlbum->Text(), u"sql", 0, false, PageDocument());
+      if (!TWebTextParser::SetFormField(cAlbum->Text(), u"sql", 0, false, PageDocument())) {
+        PageLacks(u"search form (input \"sql\")");
+        return;
+      }
       TWebTextParser::SetFormField(u"2", u"opt1", 1, true, PageDocument());
       WebBrowser->Stop();
-      TWebTextParser::SubmitForm(PageDocument(), 1);
+      if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
       break;
     case 1:
       Log(u"1) Search...");
@@ -433,7 +450,10 @@ void TForm_WebGrabber::StepMusicGuide() {
         FollowMusicGuideAlbumLink();
       }
       break;
-    default: break;
+    default:
+      // The last step followed a link again and still no album page came.
+      if (FSearching && !FFound && !IsAlbumPage()) PageLacks(u"track list");
+      break;
   }
   if (IsAlbumPage()) {
     WebBrowser->Stop();
@@ -447,11 +467,14 @@ void TForm_WebGrabber::StepCDDatabase() {
       Log(u"0) Search...");
       FStep = 1;
       FFound = false;
-      TWebTextParser::SetFormField(cArtist->Text(), u"words", 0, false, PageDocument());
+      if (!TWebTextParser::SetFormField(cArtist->Text(), u"words", 0, false, PageDocument())) {
+        PageLacks(u"search form (input \"words\")");
+        return;
+      }
       TWebTextParser::SetFormField(u"artist", u"fields", 1, true, PageDocument());
       for (const char16_t* other : {u"title", u"track", u"rest"})
         TWebTextParser::SetFormField(other, u"fields", 1, false, PageDocument());
-      TWebTextParser::SubmitForm(PageDocument(), 1);
+      if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
       break;
     case 1:
       Log(u"1) Search...");
@@ -463,6 +486,7 @@ void TForm_WebGrabber::StepCDDatabase() {
       Log(u"2) Search...");
       FStep = 3;
       if (IsAlbumPage()) ParseCDDatabaseAlbum();
+      else if (FSearching && !FFound) PageLacks(u"track list");
       break;
     default: break;
   }
@@ -564,7 +588,35 @@ void TForm_WebGrabber::AlbumLinkNotFound(const std::u16string& Artist, const std
   // Nothing follows by itself from here: the user must read why the search stopped (once
   // the album is found, a page without its link is no failure).
   FSearching = false;
-  if (!FFound) Log(u"Album link not found: " + WideTrim(Artist) + u" - " + WideTrim(Album));
+  if (FFound) return;
+  Log(u"Album link not found: " + WideTrim(Artist) + u" - " + WideTrim(Album));
+  FFailure.Show(StatusBarBrowser, u"album link not found");
+}
+
+std::u16string TForm_WebGrabber::SiteName() const {
+  switch (GetSiteMode()) {
+    case 0: return Wide(RB_AMG->Caption());
+    case 1: return Wide(RB_FREEDB->Caption());
+    default: return u"";  // any page: its address says it all
+  }
+}
+
+void TForm_WebGrabber::PageLacks(const std::u16string& What) {
+  std::u16string line, why;
+  grabber::TSearchFailure::Missing(SiteName(), What, WebBrowser->LocationURL(), line, why);
+  SearchFailed(line, why);
+}
+
+void TForm_WebGrabber::SearchFailed(const std::u16string& Line, const std::u16string& Why) {
+  // The road ends here: past the step machine's last step nothing follows by itself (an
+  // album page opened by hand is still read).
+  FSearching = false;
+  FStep = GetSiteMode() == 0 ? 4 : 3;
+  WebBrowser->Stop();
+  PageControl->SetActivePage(TabResult);
+  ProgressBarWEB->SetVisible(false);
+  Log(Line);
+  FFailure.Show(StatusBarBrowser, Why);
 }
 
 void TForm_WebGrabber::ReadHeaderLine(const std::u16string& Line, const std::string& ArtistExpr,
@@ -714,8 +766,13 @@ void TForm_WebGrabber::ShowResults() {
       FindCoverImage();
       if (!FAlbum.ImageURL.empty()) DownloadCoverImage();
       Log(u"");
-      Log(u"Album file:" + FAlbum.ImageFile);
-      Log(u"Album Image:" + FAlbum.ImageURL);
+      if (FAlbum.ImageURL.empty()) {
+        // Two empty lines would say nothing.
+        Log(u"Album cover not found on this page.");
+      } else {
+        Log(u"Album file:" + FAlbum.ImageFile);
+        Log(u"Album Image:" + FAlbum.ImageURL);
+      }
       Log(u"");
     }
     if (AMG_Comment->Checked()) {
@@ -724,7 +781,12 @@ void TForm_WebGrabber::ShowResults() {
       Log(u"");
     }
   }
-  if (FAlbum.TrackCount > 0) FFound = true;
+  if (FAlbum.TrackCount > 0) {
+    FFound = true;
+  } else if (FSearching) {
+    FSearching = false;
+    FFailure.Show(StatusBarBrowser, u"track list not found");
+  }
 }
 
 int TForm_WebGrabber::FindCoverImage() {

@@ -185,9 +185,17 @@ private:
   void ReadBlock(const std::u16string& Text, bool CDDB);
   void ReadHeaderLine(const std::u16string& Line, const std::string& ArtistExpr, const std::string& AlbumExpr,
                       const std::string& DateExpr, const std::string& GenreExpr);
-  void DocumentComplete();
-  // Logs the album a result page had no link for; the search is over.
+  // Url: the completed page's address (after redirects).
+  void DocumentComplete(const std::u16string& Url);
+  // Logs the album a result page had no link for; the search is over (and failed, unless
+  // the album was found before).
   void AlbumLinkNotFound(const std::u16string& Artist, const std::u16string& Album);
+  // The checked site's name for the failure lines ("" for any page).
+  std::u16string SiteName() const;
+  // The shown page lacks What: the search failed.
+  void PageLacks(const std::u16string& What);
+  // Ends the search: Line in the log, "Search failed: " + Why in the status bar.
+  void SearchFailed(const std::u16string& Line, const std::u16string& Why);
   void StatusTextChange(const std::u16string& Text);
   void RunAutoSearch();
   void RunMusicGuideButton(int Tag);
@@ -197,8 +205,10 @@ private:
   TWebTrack FTracks[WebTrackMax];
   int FStep = 0;
   bool FFound = false;
-  // An automatic search is under way (from its start until its link is not found).
+  // An automatic search is under way (from its start until it found its album or failed).
   bool FSearching = false;
+  // Why the search failed: the page errors the browser tells, the status it leaves.
+  grabber::TSearchFailure FFailure;
   bool FFirstShow = true;
   // The message hook (grabber::RouteToPage) while active; the search at the first activation.
   grabber::TGrabberActivation FActivation;

@@ -4,18 +4,16 @@
 
 #include <string>
 
+#include "engine/Homepage.h"
 #include "fx/FxGrad.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 
-// What the About command shows. The product has no site of its own, so its home page is
-// a name under the reserved ".invalid" domain, kept here once for every command that
-// opens it.
+// What the About command shows; the home page is TAGVANE_HOMEPAGE (engine/Homepage.h).
 inline constexpr const char* ABOUT_PRODUCT_NAME = "Norlith Tagvane 2";
 inline constexpr const char* ABOUT_BUILD = "020";
 inline constexpr const char* ABOUT_BUILD_DATE = "05 Jan 2004";
-inline constexpr const char* TAGVANE_HOMEPAGE = "https://tagvane.norlith.invalid/";
 
 // False for an address that leads nowhere: one under the reserved ".invalid" domain (the
 // host of "scheme://host/…", or the domain of "mailto:name@domain"), or an empty one. A

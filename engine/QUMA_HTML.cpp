@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/Homepage.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/Files.h"
 #include "platform/gui/WinUser.h"
@@ -191,7 +192,7 @@ void THTMLWizard::Initialise() {
   Initialising = false;
   const std::string app = WideToUTF8(FEngine->FileTools().GetAppFolder());
   if (TemplatesFolder.empty()) TemplatesFolder = app + "Templates/";
-  if (HomePage.empty()) HomePage = "https://tagvane.norlith.org/";
+  if (HomePage.empty()) HomePage = TAGVANE_HOMEPAGE;
   if (TempFolder.empty()) TempFolder = app + "temp/";
   if (ProductName.empty()) ProductName = "Norlith Tagvane";
   RefreshTemplates();
@@ -263,12 +264,13 @@ std::u16string THTMLWizard::ReplaceLine(const std::u16string& Line) {
     r = HtmlReplace(r, u"{counter}", HtmlNumber(Counter));
     ++Counter;
   }
+  // Only a picture that lies beside the report is named: a report never links a missing file.
   if (HtmlHas(r, u"{image}")) {
-    r = HtmlReplace(r, u"{image}", u"<img src=\"" + HtmlEscape(ImageName) + u"\">");
+    r = HtmlReplace(r, u"{image}", ImageWritten ? u"<img src=\"" + HtmlEscape(ImageName) + u"\">" : u"");
     ImageUsed = true;
   }
   if (HtmlHas(r, u"{image_name}")) {
-    r = HtmlReplace(r, u"{image_name}", HtmlEscape(ImageName));
+    r = HtmlReplace(r, u"{image_name}", ImageWritten ? HtmlEscape(ImageName) : u"");
     ImageUsed = true;
   }
   return r;
@@ -305,19 +307,35 @@ void THTMLWizard::Run(int Mode) {
   }
   PreviewEnabled = true;
   ImageUsed = false;
+  ImageWritten = false;
   if (ImageName.empty()) ImageName = u"image.jpg";
   Counter = 1;
   ComputeTotals();
   TAudioFile& e = *FEngine;
   Total = e.Files.Count();
-  if (Total > 0) LoadTagged(e.Files.Get(0));
 
   const std::string templatePath =
       HtmlTemplatePath(TemplatesFolder, Templates[static_cast<std::size_t>(TemplateIndex)]);
   std::ifstream in(templatePath, std::ios::binary);
   if (!in) throw EFOpenError("Cannot open file \"" + templatePath + "\"");
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TWideStringList source;
-  source.SetTextStr(AnsiToWide(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())));
+  source.SetTextStr(AnsiToWide(bytes));
+
+  // The album picture is written before the lines that name it, so that they name it only
+  // when it is there: the preview's in the temp folder, the export's beside the report
+  // (and only when the template names it).
+  const std::string report = ChangeFileExt(WideToUTF8(WideTrim(FileName)), ".htm");
+  if (Mode == 0) {
+    ImageWritten = CopyAlbumPicture();
+  } else if (AnsiLowerCase(bytes).find("{image") != std::string::npos) {
+    std::error_code ignored;
+    std::filesystem::create_directories(ExtractFilePath(report), ignored);
+    const std::string from = TempFolder + WideToUTF8(WideTrim(ImageName));
+    const std::string to = ExtractFilePath(report) + WideToUTF8(WideTrim(ImageName));
+    ImageWritten = CopyAlbumPicture() && CopyFileA(from.c_str(), to.c_str(), FALSE);
+  }
+  if (Total > 0) LoadTagged(e.Files.Get(0));
 
   // The steps of the walk below: each line outside a block, each begin line and each
   // file of its block.
@@ -365,7 +383,6 @@ void THTMLWizard::Run(int Mode) {
   }
 
   if (Mode == 0) {
-    CopyAlbumPicture();
     std::error_code ignored;
     std::filesystem::create_directories(TempFolder, ignored);
     const std::string preview = TempFolder + "album_preview.htm";
@@ -373,14 +390,8 @@ void THTMLWizard::Run(int Mode) {
     if (FDialogs) FDialogs->HTMLPreview(UTF8ToWide(preview));
     return;
   }
-  const std::string report = ChangeFileExt(WideToUTF8(WideTrim(FileName)), ".htm");
   std::error_code ignored;
   std::filesystem::create_directories(ExtractFilePath(report), ignored);
-  if (ImageUsed && CopyAlbumPicture()) {
-    const std::string from = TempFolder + WideToUTF8(WideTrim(ImageName));
-    const std::string to = ExtractFilePath(report) + WideToUTF8(WideTrim(ImageName));
-    CopyFileA(from.c_str(), to.c_str(), FALSE);
-  }
   Save(report);
 }
 

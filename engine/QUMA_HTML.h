@@ -66,6 +66,9 @@ public:
   std::int64_t Counter = 1, Total = 0, TotalSize = 0, TotalTime = 0;
   bool TotalsComputed = false;
   bool ImageUsed = false;
+  // The album picture of the run under way lies beside its report under ImageName; without
+  // it "{image}" and "{image_name}" give nothing.
+  bool ImageWritten = false;
   // A run's steps: once at its start with Position 0, then after each template line
   // walked and after each file of a repeated block, up to Count. The window's gauge
   // follows it and lets the message loop run.

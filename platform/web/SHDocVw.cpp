@@ -60,6 +60,9 @@ void TWebBrowser::MakeView() {
   e.OnDocumentComplete = [this](const std::u16string& u) {
     if (OnDocumentComplete) OnDocumentComplete(this, u);
   };
+  e.OnNavigateError = [this](const std::u16string& u, long status, const std::u16string& reason) {
+    if (OnNavigateError) OnNavigateError(this, u, status, reason);
+  };
 }
 
 TWebView* TWebBrowser::View() {

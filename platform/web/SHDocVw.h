@@ -30,6 +30,9 @@ using TWebBrowserProgressChangeEvent = std::function<void(TObject* Sender, long 
 using TWebBrowserTitleChangeEvent = std::function<void(TObject* Sender, const std::u16string& Text)>;
 using TWebBrowserNewWindow2Event = std::function<void(TObject* Sender, const std::u16string& Url, bool& Cancel)>;
 using TWebBrowserDocumentCompleteEvent = std::function<void(TObject* Sender, const std::u16string& Url)>;
+// StatusCode: the HTTP error status, or 0 when no answer came (Reason then says why).
+using TWebBrowserNavigateErrorEvent =
+    std::function<void(TObject* Sender, const std::u16string& Url, long StatusCode, const std::u16string& Reason)>;
 
 // What a host gets to answer, shaped as the view calls it (no reference counting: the
 // host outlives its control). Answers are S_OK (handled) or S_FALSE (the view's own way).
@@ -143,6 +146,8 @@ public:
   TWebBrowserTitleChangeEvent OnTitleChange;
   TWebBrowserNewWindow2Event OnNewWindow2;
   TWebBrowserDocumentCompleteEvent OnDocumentComplete;
+  // Before the page that stands in for a document that did not come (TWebEvents).
+  TWebBrowserNavigateErrorEvent OnNavigateError;
 
 protected:
   void CreateWnd() override;

@@ -241,6 +241,15 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
   FNav->Transfer = 0;
   std::string url = result.FinalUrl.empty() ? FNav->Request.Url : result.FinalUrl;
   long size = static_cast<long>(result.Body.size());
+  if (!result.Ok || result.Status >= 400) {
+    // Told before the page that stands in for the document, so a client knows what it
+    // is about to read.
+    const std::u16string address = Utf8ToUtf16(url), reason = Utf8ToUtf16(result.Error);
+    const long status = result.Ok ? result.Status : 0;
+    Post([this, address, status, reason] {
+      if (Events.OnNavigateError) Events.OnNavigateError(address, status, reason);
+    });
+  }
   if (!result.Ok) {
     Parsed(serial, TWebDocument::FromHtml(ErrorPageHtml(url, result.Error), url), url, size, false);
     return;

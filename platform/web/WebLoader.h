@@ -7,8 +7,9 @@
 // loader's own hidden window. Every notification is posted too and fired from the message
 // loop, never inside a call the client makes (Navigate, Stop, click, submit, …), so a
 // handler may call any of them. Per navigation the order is DownloadBegin,
-// StatusTextChange (the address), ProgressChange (repeated), TitleChange,
-// DownloadComplete, DocumentComplete (the address), StatusTextChange ("Done").
+// StatusTextChange (the address), ProgressChange (repeated), NavigateError (only when the
+// document did not come as asked), TitleChange, DownloadComplete, DocumentComplete (the
+// address), StatusTextChange ("Done").
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,11 @@ struct TWebEvents {
   // otherwise this view navigates.
   std::function<void(const std::u16string& Url, bool& Cancel)> OnNewWindow2;
   std::function<void(const std::u16string& Url)> OnDocumentComplete;
+  // The navigation's document is not the one asked for: no answer came (StatusCode 0,
+  // Reason says why; the error page follows) or the server answered with an HTTP error
+  // status (400 and above, Reason empty; the server's own page follows). Url is the
+  // address after redirects.
+  std::function<void(const std::u16string& Url, long StatusCode, const std::u16string& Reason)> OnNavigateError;
 };
 
 class TWebLoader final : public IWebDocumentHost {

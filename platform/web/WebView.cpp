@@ -89,6 +89,11 @@ TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlag
       if (Events.OnTitleChange) Events.OnTitleChange(t);
     });
   };
+  Loader.Events.OnNavigateError = [this](const std::u16string& u, long status, const std::u16string& reason) {
+    Deliver([this, u, status, reason] {
+      if (Events.OnNavigateError) Events.OnNavigateError(u, status, reason);
+    });
+  };
   // Answered at once: the loader reads the answer when the handler returns.
   Loader.Events.OnNewWindow2 = [this](const std::u16string& u, bool& cancel) {
     if (Events.OnNewWindow2) Events.OnNewWindow2(u, cancel);

@@ -1,7 +1,7 @@
 // The parser's page routines over a browser (form fields, body text, element info, form
 // submission; nothing without a document), the resource download as a table (compared by
-// cmp), the site lists as TAGVANE_SITES sets them, local addresses as paths, and the
-// notebook's pages.
+// cmp), the site lists as TAGVANE_SITES sets them, local addresses as paths, a failed
+// search's words and status, and the notebook's pages.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -198,6 +198,36 @@ TEST(GrabberParts, LocalAddressesAndJoinedAddresses) {
   EXPECT_EQ(grabber::FileUrlToPath("file://localhost/tmp/a%2"), "/tmp/a%2");
   EXPECT_EQ(grabber::JoinAddress(u"http://h/", u"h.htm"), u"http://h/h.htm");
   EXPECT_EQ(grabber::JoinAddress(u"http://h", u"h.htm"), u"http://h/h.htm");
+}
+
+// A navigation error belongs to the page that stands in for its document only: one of a
+// navigation replaced before it completed says nothing of the next page, and is forgotten
+// either way. A shown failure stays over the next "Done" only.
+TEST(GrabberParts, SearchFailureKeepsToItsPageAndItsStatus) {
+  grabber::TSearchFailure failure;
+  std::u16string line, why;
+  failure.NavigateError(u"http://h/a.html", 0, u"Cannot connect to the server");
+  EXPECT_FALSE(failure.PageFailed(u"Site", u"http://h/b.html", line, why));
+  EXPECT_FALSE(failure.PageFailed(u"Site", u"http://h/a.html", line, why));
+  failure.NavigateError(u"http://h/a.html", 503, u"");
+  ASSERT_TRUE(failure.PageFailed(u"Site", u"http://h/a.html", line, why));
+  EXPECT_EQ(line, u"Site: http://h/a.html answered HTTP status 503");
+  EXPECT_EQ(why, u"HTTP status 503");
+  failure.NavigateError(u"http://h/a.html", 0, u"Cannot connect to the server");
+  ASSERT_TRUE(failure.PageFailed(u"", u"http://h/a.html", line, why));
+  EXPECT_EQ(line, u"http://h/a.html cannot be reached: Cannot connect to the server");
+
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  auto* form = new TForm(owner.get());
+  TStatusBar* bar = grabber::MakeStatusBar(form, form, "Bar");
+  failure.Show(bar, u"track list not found");
+  EXPECT_EQ(bar->Panels()->Items(1)->Text(), "Search failed: track list not found");
+  EXPECT_TRUE(failure.KeepsStatus(u"Done"));
+  EXPECT_FALSE(failure.KeepsStatus(u"http://h/link.html"));
+  EXPECT_FALSE(failure.KeepsStatus(u"Done"));
+  failure.Show(bar, u"x");
+  failure.Reset();
+  EXPECT_FALSE(failure.KeepsStatus(u"Done"));
 }
 
 TEST(Notebook, PagesSwitchedByIndexWithoutTabs) {

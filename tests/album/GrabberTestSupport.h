@@ -20,6 +20,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowDriver.h"
 #include "tags/Unicode.h"
+#include "uni/UniStdCtrls.h"
 #include "tests/album/CatalogueTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebFixtureServer.h"
@@ -132,6 +133,13 @@ struct LogLines {
     return false;
   }
 };
+
+// Memo holds Line, wrapped across its shown lines or not.
+inline bool MemoShows(TUniMemo* Memo, const std::string& Line) {
+  std::string text = WideToUTF8(Memo->Text());
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  return text.find(Line) != std::string::npos;
+}
 
 // The bytes of a scratch settings file holding Lines (each ended by CR LF).
 inline void WriteSettings(const fs::path& File, const std::vector<std::string>& Lines) {

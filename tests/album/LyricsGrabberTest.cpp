@@ -1,9 +1,11 @@
 // The lyrics grabber run offscreen through ExecuteDialogForm against the fixture sites:
-// both sites' step machines (found at once, through the title link, not found), the
-// result display, the manual grab of "Other", HasLyrics, the settings file, and Backspace
+// both sites' step machines (found at once, through the title link, not found), sites
+// that fail (500, not listening, a search page without its input), the result display, the manual grab of "Other", HasLyrics, the settings file, and Backspace
 // in a page's input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 #include "album/form_lyr_grabber.h"
@@ -55,6 +57,12 @@ std::vector<Sites::Variant> Variants() {
                  "lyrics2",
                  {{"index.html", "action=\"found.html\"", "action=\"results.html\""},
                   {"results.html", "href=\"notfound.html\"", "href=\"artist.html\""}}});
+  // Sites that fail: answering 500 (a status file is written by the test), or search pages
+  // without the search input.
+  out.push_back({"lyrics1_500", "lyrics1", {}});
+  out.push_back({"lyrics2_500", "lyrics2", {}});
+  out.push_back({"lyrics1_noinput", "lyrics1", {{"index.html", "name=\"band\"", "name=\"group\""}}});
+  out.push_back({"lyrics2_noinput", "lyrics2", {{"index.html", "name=\"word\"", "name=\"query\""}}});
   const char* lyric[] = {"Morning light comes over the hill", "the river is slow and the air is still",
                          "we wait for the day to begin", "and open the door to let it in"};
   for (const BlankRows& b : kBlankRows) {
@@ -107,6 +115,16 @@ protected:
   std::vector<std::string> Shown() const {
     std::vector<std::string> out;
     for (int i = 0; i < form->LOG->Lines()->Count(); ++i) out.push_back(WideToUTF8(form->LOG->Lines()->Strings(i)));
+    if (!out.empty() && std::regex_match(out.back(), std::regex("Stop\\. Time: [0-9]{1,2}:[0-9]{2}:[0-9]{2}.*")))
+      out.back() = "Stop. Time: (t)";
+    return out;
+  }
+  // The lines logged from the last result shown on, the time of the last one cut (long
+  // lines wrap in LOG, so failure lines are compared as logged).
+  std::vector<std::string> Ended() const {
+    auto from = std::find(log.Lines.rbegin(), log.Lines.rend(), "::::::::: Result ::::::::::");
+    std::vector<std::string> out(from == log.Lines.rend() ? log.Lines.begin() : std::prev(from.base()),
+                                 log.Lines.end());
     if (!out.empty() && std::regex_match(out.back(), std::regex("Stop\\. Time: [0-9]{1,2}:[0-9]{2}:[0-9]{2}.*")))
       out.back() = "Stop. Time: (t)";
     return out;
@@ -171,16 +189,87 @@ TEST_F(LyricsGrabber, SiteOneFoundAtOnceThroughTheTitleLinkOrNotFound) {
   }
 }
 
-// A result page without a link to the song ends the search as not found instead of
-// waiting for a page that never comes.
+// A result page without a link to the song ends the search as not found, saying which
+// link the page lacks, instead of waiting for a page that never comes.
 TEST_F(LyricsGrabber, AResultPageWithoutTheSongsLinkEndsNotFound) {
   Use("lyrics1_results", "lyrics2");
   EXPECT_EQ(Run(u"Paper Moon"), mrOk);
   ASSERT_TRUE(Finished());
   EXPECT_FALSE(form->HasLyrics());
-  EXPECT_EQ(Shown(),
-            (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Paper Moon", "Not found!", ".....",
+  const std::string line = "Lyrics one: link to \"Paper Moon\" not found on " +
+      sites->Url("lyrics1_results", "/results.html?band=The+Testers&album=Blue+Sky+Songs&song=Paper+Moon");
+  EXPECT_EQ(Ended(),
+            (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Paper Moon", "Not found!", line, ".....",
                                       ".....", "Stop. Time: (t)"}));
+  EXPECT_TRUE(grabbertest::MemoShows(form->LOG, line));
+}
+
+// A site that fails: answering 500 (the body still its search page, which must not be
+// submitted), not listening, or a search page without the search input. The result names
+// the site, the page and why; the status bar says the search failed, also after the page's
+// own "Done". The second site's step stays at 0 when its input is missing, so a search page
+// opened by hand still runs.
+TEST_F(LyricsGrabber, FailingSitesSayWhyTheSearchFailed) {
+  struct Case {
+    const char* Name;
+    int Mode;  // 0 first site, 1 second site
+    const char* Site;  // the variant served; null: a port nobody listens on
+    std::string Line;  // {url}: the site's start page
+    std::string Why;
+    int Step;
+  };
+  const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server";
+  const Case cases[] = {
+      {"first site 500", 0, "lyrics1_500", "Lyrics one: {url} answered " + http500, http500, 4},
+      {"second site 500", 1, "lyrics2_500", "Lyrics two: {url} answered " + http500, http500, 4},
+      {"first site refused", 0, nullptr, "Lyrics one: {url} cannot be reached: " + refused, refused, 4},
+      {"second site refused", 1, nullptr, "Lyrics two: {url} cannot be reached: " + refused, refused, 4},
+      {"first site without its input", 0, "lyrics1_noinput",
+       "Lyrics one: search form (input \"band\") not found on {url}", "search form (input \"band\") not found", 4},
+      {"second site without its input", 1, "lyrics2_noinput",
+       "Lyrics two: search form (input \"word\") not found on {url}", "search form (input \"word\") not found", 0},
+  };
+  testsupport::WriteAll(sites->Root() / "lyrics1_500/index.html.status", "500");
+  testsupport::WriteAll(sites->Root() / "lyrics2_500/index.html.status", "500");
+  const std::string down = "http://127.0.0.1:" + std::to_string(grabbertest::ClosedPort()) + "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log.Lines.clear();
+    sites->Server().ClearLog();
+    const std::string home = c.Site ? sites->Home(c.Site) : down;
+    lists.reset();  // before the next is made: it puts back the lists it found
+    lists = std::make_unique<SiteLists>(";;;" + (c.Mode == 0 ? home + ";" : ";" + home));
+    grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode" + std::to_string(c.Mode)});
+    std::vector<std::string> statuses;
+    const std::string failed = "Search failed: " + c.Why;
+    Run(
+        u"Morning Light",
+        [&](TForm_LyricsGrabber& G) {
+          auto shown = G.WebBrowser->OnStatusTextChange;
+          G.WebBrowser->OnStatusTextChange = [&statuses, shown](TObject* Sender, const std::u16string& Text) {
+            shown(Sender, Text);
+            statuses.push_back(WideToUTF8(Text));
+          };
+        },
+        [&](TForm_LyricsGrabber& G) {
+          EXPECT_TRUE(PumpUntil([&] {
+            return G.StatusBar->Panels()->Items(1)->Text() == failed && !statuses.empty() && statuses.back() == "Done";
+          })) << ::testing::PrintToString(log.Lines)
+              << G.StatusBar->Panels()->Items(1)->Text();
+        });
+    const std::string url = c.Mode == 0 ? home + "index.html?lang=en" : home;
+    const std::string line = grabbertest::ReplaceAll(c.Line, "{url}", url);
+    EXPECT_EQ(Ended(),
+              (std::vector<std::string>{"::::::::: Result ::::::::::", "Lyrics: Morning Light", "Not found!", line,
+                                        ".....", ".....", "Stop. Time: (t)"}));
+    EXPECT_TRUE(grabbertest::MemoShows(form->LOG, line));
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(form->Step(), c.Step);
+    EXPECT_FALSE(form->HasLyrics());
+    EXPECT_TRUE(sites->RequestsFor("/found.html").empty());
+    EXPECT_TRUE(messages.Texts.empty());
+    form.reset();
+  }
 }
 
 TEST_F(LyricsGrabber, SiteTwoDropsTheSponsorLineOrEndsNotFound) {

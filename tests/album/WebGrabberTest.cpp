@@ -1,8 +1,9 @@
 // The album web grabber run offscreen through ExecuteDialogForm against the fixture sites:
 // both automatic roads with their log lines and the form fields the server received, the
 // album and track records, the search page without a table, a search landing on the album
-// page, the cover picture (served, local, local but no picture, unreachable, missing, not a
-// picture), the custom patterns, "Get Tables", the address box and the settings file.
+// page, sites that fail (500, not listening, pages without their parts), the cover picture
+// (served, local, local but no picture, unreachable, missing, not a picture, none on the
+// page), the custom patterns, "Get Tables", the address box and the settings file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -329,6 +330,112 @@ TEST_F(WebGrabber, MalformedResultPageNamesWhatWasNotFound) {
   }
 }
 
+// A site that fails: answering 500 (the body still its own search page, which must not be
+// submitted), not listening, or sending pages without the parts the road reads. The Result
+// log names the site, the page and why; the status bar says the search failed, also after
+// the page's own "Done".
+TEST_F(WebGrabber, FailingSitesSayWhyTheSearchFailed) {
+  struct Case {
+    const char* Name;
+    int Mode;  // 0 music guide, 1 CD database
+    const char* Site;  // the variant served; null: a port nobody listens on
+    const char* Page;  // the page the failure names ({url} in Lines)
+    std::vector<std::string> Lines;  // the log's last lines
+    std::string Why;
+    const char* NotAsked;  // a page the road must not reach
+  };
+  const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server";
+  const Case cases[] = {
+      {"guide 500", 0, "guide_500", "/h.htm", {"Music guide: {url} answered " + http500}, http500, "/result.html"},
+      {"cddb 500",
+       1,
+       "cddb_500",
+       "/freedb_search.php",
+       {"CD database: {url} answered " + http500},
+       http500,
+       "/search_result.html"},
+      {"guide refused", 0, nullptr, "/h.htm", {"Music guide: {url} cannot be reached: " + refused}, refused, ""},
+      {"cddb refused",
+       1,
+       nullptr,
+       "/freedb_search.php",
+       {"CD database: {url} cannot be reached: " + refused},
+       refused,
+       ""},
+      {"guide without the search input",
+       0,
+       "guide_noinput",
+       "/h.htm",
+       {"0) Search...", "Music guide: search form (input \"sql\") not found on {url}"},
+       "search form (input \"sql\") not found",
+       "/result.html"},
+      {"cddb without the search input",
+       1,
+       "cddb_noinput",
+       "/freedb_search.php",
+       {"0) Search...", "CD database: search form (input \"words\") not found on {url}"},
+       "search form (input \"words\") not found",
+       "/search_result.html"},
+      {"cddb album page without a track list",
+       1,
+       "cddb_notracks",
+       "/cd_album.html",
+       {"2) Search...", "CD database: track list not found on {url}"},
+       "track list not found",
+       ""},
+  };
+  Serve({{"guide_500", "guide", {}},
+         {"cddb_500", "cddb", {}},
+         {"guide_noinput", "guide", {{"h.htm", "name=\"sql\"", "name=\"query\""}}},
+         {"cddb_noinput", "cddb", {{"freedb_search.php", "name=\"words\"", "name=\"query\""}}},
+         {"cddb_notracks", "cddb", {{"cd_album.html", "<table>", "<div>"}, {"cd_album.html", "</table>", "</div>"}}}});
+  testsupport::WriteAll(sites->Root() / "guide_500/h.htm.status", "500");
+  testsupport::WriteAll(sites->Root() / "cddb_500/freedb_search.php.status", "500");
+  const std::string down = "http://127.0.0.1:" + std::to_string(grabbertest::ClosedPort()) + "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log.Lines.clear();
+    sites->Server().ClearLog();
+    const std::string home = c.Site ? sites->Home(c.Site) : down;
+    lists.reset();  // before the next is made: it puts back the lists it found
+    lists = std::make_unique<SiteLists>(c.Mode == 0 ? home + ";" : ";" + home);
+    grabbertest::WriteSettings(scratch.Setup() / "Form_WebGrabber.set", {"SiteMode" + std::to_string(c.Mode)});
+    std::vector<std::string> statuses;
+    const std::string failed = "Search failed: " + c.Why;
+    Run(
+        [&](TForm_WebGrabber& G) {
+          G.SetSearchInfo(kArtist, kAlbum);
+          auto shown = G.WebBrowser->OnStatusTextChange;
+          G.WebBrowser->OnStatusTextChange = [&statuses, shown](TObject* Sender, const std::u16string& Text) {
+            shown(Sender, Text);
+            statuses.push_back(WideToUTF8(Text));
+          };
+        },
+        [&](TForm_WebGrabber& G) {
+          // The failure, then the failed page's "Done".
+          EXPECT_TRUE(PumpUntil([&] {
+            return G.StatusBarBrowser->Panels()->Items(1)->Text() == failed && !statuses.empty() &&
+                statuses.back() == "Done";
+          })) << ::testing::PrintToString(log.Lines)
+              << G.StatusBarBrowser->Panels()->Items(1)->Text();
+          EXPECT_EQ(G.PageControl->ActivePage(), G.TabResult);
+        },
+        mrCancel);
+    std::vector<std::string> expected;
+    const std::string url = c.Site ? sites->Url(c.Site, c.Page) : down + std::string(c.Page).substr(1);
+    for (const std::string& l : c.Lines) expected.push_back(grabbertest::ReplaceAll(l, "{url}", url));
+    ASSERT_GE(log.Lines.size(), expected.size()) << ::testing::PrintToString(log.Lines);
+    EXPECT_EQ(std::vector<std::string>(log.Lines.end() - long(expected.size()), log.Lines.end()), expected);
+    EXPECT_TRUE(grabbertest::MemoShows(form->LOG, expected.back()));
+    EXPECT_FALSE(form->Found());
+    if (*c.NotAsked) {
+      EXPECT_TRUE(sites->RequestsFor(c.NotAsked).empty());
+    }
+    EXPECT_TRUE(messages.Texts.empty());
+    form.reset();
+  }
+}
+
 // A search landing on an album page whose cover is Cover.
 class WebGrabberCover : public WebGrabber {
 protected:
@@ -393,6 +500,23 @@ TEST_F(WebGrabberCover, MissingCoverLeavesNoPicture) {
   form->GetTrack(1, tag);
   EXPECT_FALSE(tag.ExistsArt);
   EXPECT_EQ(tag.Image, "");
+}
+
+// "Album Cover Art" ticked and the album page has no cover: the result says so rather than
+// showing an empty file and address.
+TEST_F(WebGrabberCover, AlbumPageWithoutACoverSaysSo) {
+  SearchWithCover("small.gif");
+  const std::vector<std::string> after = LogFrom("Found: 12 track(s).");
+  const std::vector<std::string> tail(after.end() - 3, after.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"", "Album cover not found on this page.", ""}));
+  for (const std::string& l : log.Lines) {
+    EXPECT_NE(l.rfind("Album file:", 0), 0u) << l;
+    EXPECT_NE(l.rfind("Album Image:", 0), 0u) << l;
+  }
+  EXPECT_TRUE(TempIsEmpty());
+  TTagFull tag;
+  form->GetTrack(1, tag);
+  EXPECT_FALSE(tag.ExistsArt);
 }
 
 TEST_F(WebGrabberCover, CoverThatIsNoPictureIsRemoved) {

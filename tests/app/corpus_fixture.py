@@ -8,7 +8,9 @@ what mutagen and ffprobe read from the same files.
       every file's title, artist, album, year, track, genre and comment, its duration
       (within 1 %, the program shows whole seconds), bit rate (within 2 %) and sample rate
       against the readers, in both exports and in the track list's rows (read by
-      tools/sqlrun); prints one line per difference (exit 1) or "ok N".
+      tools/sqlrun); the HTML names a picture exactly when its first file has one, and it
+      lies beside the report with that file's bytes; prints one line per difference (exit 1)
+      or "ok N".
 
 The CSV is the comma format with captions and every field checked; the HTML comes from
 TEMPLATE (below), written into the program's "Templates" folder by the test.
@@ -46,7 +48,9 @@ FILES = [
 
 TEMPLATE = """<html><head>
 <!-- {charset} -->
-<title>{page_title}</title></head><body><table>
+<title>{page_title}</title></head><body>
+<p>{image}</p>
+<table>
 <!-- {repeat_begin} -->
 <tr><td>{file_name}</td><td>{artist}</td><td>{album}</td><td>{title}</td><td>{track}</td><td>{year}</td><td>{genre}</td><td>{comment}</td><td>{time}</td><td>{bitrate}</td><td>{sample_rate}</td></tr>
 <!-- {repeat_end} -->
@@ -250,10 +254,12 @@ def seconds_of(text):
 class Rows(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
-        self.rows, self.cell = [], None
+        self.rows, self.cell, self.images = [], None, []
 
     def handle_starttag(self, tag, attrs):
-        if tag == "tr":
+        if tag == "img":
+            self.images.append(dict(attrs).get("src") or "")
+        elif tag == "tr":
             self.rows.append([])
         elif tag == "td":
             self.cell = ""
@@ -289,6 +295,20 @@ def compare(source, name, row, want, problems):
         bad("File Size", row["File Size"], 0)
 
 
+def pictures_of(path):
+    """The pictures a file holds, as mutagen reads them (FLAC blocks, ID3v2 frames)."""
+    out = []
+    try:
+        out += [p.data for p in mutagen.flac.FLAC(path).pictures]
+    except Exception:
+        pass
+    try:
+        out += [f.data for f in id3.ID3(path).getall("APIC")]
+    except Exception:
+        pass
+    return out
+
+
 def check(folder, csv_file, html_file, sqlrun=None, database=None):
     names = sorted(name for name, _ in FILES)
     wants = {name: expected(os.path.join(folder, name)) for name in names}
@@ -315,6 +335,20 @@ def check(folder, csv_file, html_file, sqlrun=None, database=None):
     for row in rows:
         if row["File Name"] in wants:
             compare("HTML", row["File Name"], row, wants[row["File Name"]], problems)
+    if rows:
+        # The album picture is the first file's: named only when that file has one, and then
+        # beside the report as the file holds it.
+        pictures = pictures_of(os.path.join(folder, rows[0]["File Name"]))
+        if len(parser.images) != (1 if pictures else 0):
+            problems.append("HTML pictures: %r, the first file has %d" % (parser.images, len(pictures)))
+        for src in parser.images:
+            path = os.path.join(os.path.dirname(html_file), src)
+            if not os.path.isfile(path):
+                problems.append("HTML picture %r is not beside the report" % src)
+            else:
+                with open(path, "rb") as f:
+                    if f.read() not in pictures:
+                        problems.append("HTML picture %r is none of the first file's" % src)
     if sqlrun:
         table = subprocess.run([sqlrun, database, "-"], input=b"SELECT * FROM qorTRACK", capture_output=True)
         lines = list(csv.reader(table.stdout.decode().splitlines()))

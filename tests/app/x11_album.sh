@@ -9,7 +9,8 @@
 # the album's titles, numbers and cover from the files tied by title. Then the site's result
 # page is cut short: a second Get Album names the album it found no link for (its log read
 # through the clipboard), Enter in its address box loads a typed address, and its OK keeps
-# the builder's rows (a second build writes their titles back).
+# the builder's rows (a second build writes their titles back). Last the site answers 500:
+# the grabber's log names the site, its search page and the status.
 # Screenshots go to OUT for a person to look at.
 #   x11_album.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -179,6 +180,32 @@ if start_on "$music"; then
     choose_all
     got=$(tags)
     [[ "$got" == "$want" ]] || fail "the builder lost its rows to an empty search: $got"
+    # The music guide answering 500 (its search page as the error's body): the grabber names
+    # the site, the page and the status, submits nothing, and its status bar says the search
+    # failed; its Cancel keeps the rows.
+    echo 500 >"$scratch/sites/guide/h.htm.status"
+    searches=$(grep -c '"/h.htm"' "$scratch/web.log")
+    results=$(grep -c '"/result.html"' "$scratch/web.log")
+    builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
+    [[ -n "$builder" ]] && { xdotool windowfocus --sync "$builder" 2>/dev/null || xdotool windowfocus "$builder"; }
+    key F5
+    grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|Music guide: search)$' | head -1)
+    for _ in $(seq 1 60); do
+      [[ $(grep -c '"/h.htm"' "$scratch/web.log") -gt $searches ]] && break
+      sleep 0.5
+    done
+    sleep 4
+    import -window root "$out/x11_album_failed.png"
+    wclick "$grabber" 300 400
+    key ctrl+a
+    key ctrl+c
+    logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r\n')
+    grep -qF "Music guide: http://127.0.0.1:$(port guide)/h.htm answered HTTP status 500" <<<"$logtext" ||
+      fail "no word of the site's 500: $logtext"
+    [[ $(grep -c '"/result.html"' "$scratch/web.log") -eq $results ]] || fail "the 500 page's form was submitted"
+    rm -f "$scratch/sites/guide/h.htm.status"
+    wclick "$grabber" 736 553
+    sleep 2
     # The builder's Close.
     xdotool mousemove 412 556 click 1
     sleep 2

@@ -5,7 +5,8 @@
 # front; an ID3v2.3 tag keeping its year in TDRC; ID3v1 only; APEv2 only; Musepack SV7 and
 # SV8; 200 and 4,000 bytes with no audio) is listed, every row selected and exported through
 # the program's own CSV and HTML wizards; every value of both files and of the track list's
-# rows (tools/sqlrun) must be what mutagen and ffprobe read (corpus_fixture.py check).
+# rows (tools/sqlrun) must be what mutagen and ffprobe read, and the HTML's picture the first
+# file's, written beside it (corpus_fixture.py check).
 # Then the advanced tag editor (Alt+F2) on the first FLAC file: a new title and artist and
 # an opened picture, saved: metaflac and mutagen read them back, the front cover is a
 # PICTURE block, no ID3 tag came, the audio (metaflac's MD5 and ffmpeg's of the decoded
@@ -50,7 +51,7 @@ newest() {
 }
 # export_both WHAT: every row selected, the CSV and HTML wizards' Export; then the check.
 export_both() {
-  rm -f "$corpus"/*.csv "$corpus"/*.htm
+  rm -f "$corpus"/*.csv "$corpus"/*.htm "$corpus"/*.jpg
   focus "$wid"
   xdotool mousemove --window "$wid" 200 280 click 1
   xdotool key --clearmodifiers ctrl+a

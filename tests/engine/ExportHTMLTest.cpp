@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Homepage.h"
 #include "engine/QUMA_HTML.h"
 #include "platform/gui/WinUser.h"
 #include "tests/engine/ExportOracles.h"
@@ -104,6 +105,52 @@ TEST(ExportHTML, DefaultTemplateReportMatchesMutagen) {
   EXPECT_NE(text.find("</p>\r\n</body>\r\n</html>\r\n"), std::string::npos);
   // The album picture lies beside the report under the image name.
   EXPECT_EQ(ReadAll(dir.file("report/" + WideToUTF8(w.ImageName))), tags[0].at("picture"));
+}
+
+// The album picture is named by the report only when it lies beside it: written when the
+// first file has one, in the preview and the export alike, and never a link to a missing
+// file. The footer links the product's one home page.
+TEST(ExportHTML, ThePictureIsLinkedOnlyWhenWrittenAndTheFooterLinksTheHomePage) {
+  REQUIRE_ENGINE_TOOLS();
+  struct Case {
+    const char* Kind;  // mp3v2 carries a picture, mp3v1 none
+    int Mode;  // 0 preview, 1 export
+  };
+  for (const Case c : {Case{"mp3v2", 1}, Case{"mp3v1", 1}, Case{"mp3v2", 0}, Case{"mp3v1", 0}}) {
+    SCOPED_TRACE(std::string(c.Kind) + " mode " + std::to_string(c.Mode));
+    TempDir dir;
+    TWideStringList list;
+    const std::string file = CopyOf(c.Kind, dir, "first");
+    list.Add(W(file));
+    THTMLWizard w(list, nullptr);
+    w.TemplatesFolder = dir.file("T") + "/";
+    w.TempFolder = dir.file("temp") + "/";
+    fs::create_directories(w.TemplatesFolder);
+    WriteAll(
+        w.TemplatesFolder + "i.htm",
+        "<html><head><!-- {charset} --></head><body>\n<p>{image}</p>\n<p>Cover: {image_name}</p>\n</body>\n</html>");
+    w.Initialise();
+    w.ImageName = u"2019 Sine Album.jpg";
+    w.FileName = W(dir.file("report/album.htm"));
+    w.Run(c.Mode);
+    const std::string report = c.Mode == 0 ? dir.file("temp/album_preview.htm") : dir.file("report/album.htm");
+    const ParsedReport p = PythonHtmlReport(dir, report, "latin-1");
+    const auto tags = Dump(c.Kind, file);
+    const std::string picture = tags.count("picture") ? tags.at("picture") : "";
+    ASSERT_EQ(p.paragraphs.size(), 3u);
+    if (picture.empty()) {
+      EXPECT_TRUE(p.images.empty()) << ::testing::PrintToString(p.images);
+      EXPECT_EQ(p.paragraphs[1], "Cover: ");
+    } else {
+      EXPECT_EQ(p.images, std::vector<std::string>{"2019 Sine Album.jpg"});
+      EXPECT_EQ(p.paragraphs[1], "Cover: 2019 Sine Album.jpg");
+    }
+    // Every picture named lies beside the report, as the tag holds it.
+    for (const std::string& src : p.images)
+      EXPECT_EQ(ReadAll((fs::path(report).parent_path() / src).string()), picture) << src;
+    EXPECT_EQ(p.links, std::vector<std::string>{TAGVANE_HOMEPAGE});
+    EXPECT_EQ(w.HomePage, TAGVANE_HOMEPAGE);
+  }
 }
 
 TEST(ExportHTML, TemplateCases) {

@@ -42,11 +42,13 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
 }
 
 // What Python's html.parser reads from a report decoded by the codec: the table rows
-// (cell texts), the paragraphs' texts and the page title.
+// (cell texts), the paragraphs' texts, the page title, and the pictures (IMG src) and links
+// (A href) it names.
 struct ParsedReport {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> paragraphs;
   std::string title;
+  std::vector<std::string> images, links;
 };
 
 inline ParsedReport PythonHtmlReport(const testsupport::TempDir& dir, const std::string& file,
@@ -59,6 +61,9 @@ class P(html.parser.HTMLParser):
         self.cell = None
         self.row = None
     def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "img": print("img:" + (a.get("src") or "").encode().hex())
+        if tag == "a": print("a:" + (a.get("href") or "").encode().hex())
         if tag == "tr": self.row = []
         if tag in ("td", "th", "p", "title"): self.cell = ""
     def handle_endtag(self, tag):
@@ -80,6 +85,8 @@ p.close()
   while (std::getline(in, line)) {
     if (line.rfind("p:", 0) == 0) out.paragraphs.push_back(Unhex(line.substr(2)));
     if (line.rfind("title:", 0) == 0) out.title = Unhex(line.substr(6));
+    if (line.rfind("img:", 0) == 0) out.images.push_back(Unhex(line.substr(4)));
+    if (line.rfind("a:", 0) == 0) out.links.push_back(Unhex(line.substr(2)));
     if (line.rfind("row:", 0) == 0) {
       out.rows.emplace_back();
       std::istringstream cells(line.substr(4));

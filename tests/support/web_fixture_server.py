@@ -20,7 +20,9 @@ Routes on every site:
   /trickle?seconds=N          a page sent a byte every tenth of a second for N seconds (at most 20)
   /late?seconds=N&file=F      the site's file F after N seconds (at most 20)
   /probe?page=P               a page reporting page P's BODY and TBODY innerText as JSON
-  anything else               the site folder's file (POST too), or 404
+  anything else               the site folder's file (POST too), or 404; a file F with a
+                              file F.status beside it is sent with that HTTP status (a
+                              server error page that still holds the site's page)
 
 It stops by itself when its standard input closes, after 10 idle minutes, and after
 10,000 requests. It touches no network but its own loopback ports.
@@ -166,7 +168,11 @@ def make_handler(site, folder):
                 if os.path.exists(charset_file):
                     with open(charset_file) as f:
                         ctype += "; charset=" + f.read().strip()
-                self.send(200, data, ctype)
+                status = 200
+                if os.path.exists(file + ".status"):
+                    with open(file + ".status") as f:
+                        status = int(f.read().strip())
+                self.send(status, data, ctype)
 
         do_GET = handle_any
         do_POST = handle_any

@@ -36,7 +36,8 @@ class RecordedLoader {
 public:
   web::TWebLoader Loader;
   // "DownloadBegin", "StatusTextChange <text>", "TitleChange <title>", "DownloadComplete",
-  // "DocumentComplete <url>", "NewWindow2 <url>", "ProgressChange" for a run of progress
+  // "DocumentComplete <url>", "NewWindow2 <url>", "NavigateError <url> <status> <reason>",
+  // "ProgressChange" for a run of progress
   // reports (whose figures are kept in Progress).
   std::vector<std::string> Events;
   std::vector<std::pair<long, long>> Progress;
@@ -59,6 +60,9 @@ public:
     e.OnNewWindow2 = [this](const std::u16string& u, bool& cancel) {
       Note("NewWindow2 " + web::Utf16ToUtf8(u));
       cancel = RefuseNewWindows;
+    };
+    e.OnNavigateError = [this](const std::u16string& u, long status, const std::u16string& reason) {
+      Note("NavigateError " + web::Utf16ToUtf8(u) + " " + std::to_string(status) + " " + web::Utf16ToUtf8(reason));
     };
     e.OnDocumentComplete = [this](const std::u16string& u) {
       Note("DocumentComplete " + web::Utf16ToUtf8(u));
@@ -101,12 +105,16 @@ private:
   bool inCall_ = false;
 };
 
-// The notifications of one plain navigation to Url titled Title.
+// The notifications of one plain navigation to Url titled Title; Error, when given, is the
+// NavigateError line's status and reason ("404 ").
 inline std::vector<std::string> PlainSequence(const std::string& url, const std::string& title,
-                                              const std::string& finalUrl = "") {
+                                              const std::string& finalUrl = "", const std::string& error = "") {
   const std::string& shown = finalUrl.empty() ? url : finalUrl;
-  return {"DownloadBegin",    "StatusTextChange " + url,   "ProgressChange",       "TitleChange " + title,
-          "DownloadComplete", "DocumentComplete " + shown, "StatusTextChange Done"};
+  std::vector<std::string> events = {"DownloadBegin",        "StatusTextChange " + url, "ProgressChange",
+                                     "TitleChange " + title, "DownloadComplete",        "DocumentComplete " + shown,
+                                     "StatusTextChange Done"};
+  if (!error.empty()) events.insert(events.begin() + 3, "NavigateError " + shown + " " + error);
+  return events;
 }
 
 }  // namespace webtest

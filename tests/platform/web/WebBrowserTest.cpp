@@ -101,6 +101,9 @@ protected:
       note("NewWindow2 " + Utf16ToUtf8(u));
       cancel = refuseNewWindows_;
     };
+    browser_->OnNavigateError = [=](TObject*, const std::u16string& u, long status, const std::u16string& reason) {
+      note("NavigateError " + Utf16ToUtf8(u) + " " + std::to_string(status) + " " + Utf16ToUtf8(reason));
+    };
     browser_->OnDocumentComplete = [=, this](TObject*, const std::u16string& u) {
       note("DocumentComplete " + Utf16ToUtf8(u));
       ++completed_;
@@ -167,8 +170,9 @@ TEST_F(WebBrowserTest, EventsArriveInTheLoadersOrderFromTheMessageLoop) {
   const Case cases[] = {
       {Url("/tables.html"), PlainSequence(Url("/tables.html"), "Nested tables")},
       {chain, PlainSequence(chain, "Nested tables", Url("/tables.html"))},
-      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404")},
-      {"http://127.0.0.1:9/x.html", PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page")},
+      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404", "", "404 ")},
+      {"http://127.0.0.1:9/x.html",
+       PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page", "", "0 Cannot connect to the server")},
       {file, PlainSequence(file, "Images")},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Navigation and its notifications against the local fixture server: the sequences of a
-// plain page, a redirect chain, a 404, a refused connection, a file: page with an image
+// plain page, a redirect chain, a 404, a 500 and a refused connection (each told by
+// NavigateError, a 399 not), a file: page with an image
 // and a fragment link; history; Refresh; cookies; Stop; no notification inside a call;
 // the download control; NewWindow2; a self-signed HTTPS server.
 #include <gtest/gtest.h>
@@ -54,8 +55,11 @@ TEST_F(WebLoaderTest, EventSequences) {
   const Case cases[] = {
       {Url("/plain.html"), PlainSequence(Url("/plain.html"), "Plain page")},
       {chain, PlainSequence(chain, "Page A", Url("/a.html"))},
-      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404")},
-      {"http://127.0.0.1:9/x.html", PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page")},
+      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404", "", "404 ")},
+      {Url("/status?code=500"), PlainSequence(Url("/status?code=500"), "Status 500", "", "500 ")},
+      {Url("/status?code=399"), PlainSequence(Url("/status?code=399"), "Status 399")},
+      {"http://127.0.0.1:9/x.html",
+       PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page", "", "0 Cannot connect to the server")},
       {file, PlainSequence(file, "With image")},
   };
   for (const Case& c : cases) {
