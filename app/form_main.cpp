@@ -44,13 +44,8 @@ TFormMain::~TFormMain() {
 void TFormMain::ForceDataFolders() {
   // The file layer matches an existing folder ignoring case, so an existing "Setup"
   // stays the one settings folder.
+  // The scripts and the help page are read where they ship (ProgramFile), never copied.
   for (const char* name : DATA_FOLDERS) CreateDirectoryA((ProgramDataFolder() + name).c_str(), nullptr);
-  // Installed (cmake --install), the scripts and the help page live in the prefix's share
-  // folder: the data folder takes a copy of any it lacks.
-  const std::string shared = ExecutableFolder() + "../share/norlith-tagvane/";
-  for (const char* file : {"track_cfg.sql", "qor_database.sql", "tagvane-help.html"})
-    if (!FileExists(ProgramDataFolder() + file) && FileExists(shared + file))
-      CopyFileA((shared + file).c_str(), (ProgramDataFolder() + file).c_str(), TRUE);
 }
 
 void TFormMain::FormCreate() {
@@ -68,7 +63,7 @@ void TFormMain::FormCreate() {
   INIFILE->SetDelimiter('\\');
   INIFILE->SetRegRoot(rrtHKEY_CURRENT_USER);
   INIFILE->SetWarningMessage("Automatically generated file. DO NOT MODIFY!!!");
-  INIFILE->SetPath(ProgramDataFolder() + "qor.ini");
+  INIFILE->SetPath(ProgramSettingsFolder() + "qor.ini");
   FFirstLayout = !FileExists(INIFILE->Path());
   if (!FFirstLayout) {
     try {

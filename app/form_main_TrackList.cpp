@@ -74,7 +74,7 @@ void TFormMain::CreateTrackListDatabase() {
   try {
     tracklistdb::Disconnect(MainDB);
     tracklistdb::CreateFile(MainDB);
-    const std::string script = ProgramDataFolder() + "track_cfg.sql";
+    const std::string script = ProgramFile("track_cfg.sql");
     // A missing script makes no table: the database stays closed.
     if (!FileExists(script)) return;
     SQLSet->Close();
