@@ -1,6 +1,7 @@
 // The main window's life: creation in its fixed steps, the first show, activation, the
 // close request and the shut-down in its fixed order.
 #include "app/FScanner.h"
+#include "app/StartArguments.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 
@@ -134,6 +135,7 @@ void TFormMain::Activate() {
     SetPathRoad(ROAD_TREE);
     PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
     FirstShow = false;
+    OpenStartArguments(CommandLineStartArguments());
   }
   UpdateActions();
   // While an operation runs its progress window stays in front. Only the stacking

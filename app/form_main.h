@@ -29,6 +29,7 @@
 #include "tags/QUMA_RECORDS.h"
 
 class TAudioFile;
+struct TStartArguments;
 class TEngineDialogs;
 class THueIniFile;
 class TQorOptions;
@@ -158,6 +159,15 @@ public:
   void RefreshAddressBox();
   void UpFolder();
   void OpenFolder();
+
+  // ---- Start arguments (form_main_Start.cpp)
+  // Opens the window on the folder the program was started with, as a chosen folder is
+  // (the path road, a scan), and selects the files given once the list holds them. Run at
+  // the end of the first activation; nothing without a folder.
+  void OpenStartArguments(const TStartArguments& Start);
+  // The files still waiting from OpenStartArguments, selected among the listed rows (their
+  // groups opened, the first focused); the wait ends here even when none is listed.
+  void SelectStartFiles();
   void RefreshTracklist();
   int PathRoad() const;
   void SetPathRoad(int Value);
@@ -791,6 +801,8 @@ private:
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;
+  // The files of the start arguments, until the scan of their folder has listed them.
+  std::vector<std::string> FStartFiles;
   // No "qor.ini" at creation: the first show fits the folder tree to its names.
   bool FFirstLayout = false;
   void FitFolderTree();
