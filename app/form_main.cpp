@@ -179,6 +179,8 @@ void TFormMain::ShutDown() {
     CloseTrackList();
   } catch (...) {
   }
+  // The stand-in for another running program's list was this run's alone.
+  if (FRandomDatabase && FLockedOut) DeleteTrackListFile(tracklistdb::FileName(MainDB));
 }
 
 void TFormMain::SetHelpCaption(const std::string& Text) {

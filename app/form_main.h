@@ -196,8 +196,10 @@ public:
 
   // ---- Track-list database (form_main_TrackList.cpp)
   // Opens the database (an empty name: "Tracklist/Default.lst" in the program folder),
-  // made from "track_cfg.sql" when missing; a file that opens read-only is replaced for
-  // this run by a random-named one; then lists it.
+  // made from "track_cfg.sql" when missing; a file that opens read-only, or the default
+  // while another running program holds it (its lock "tracklist.lck" in the program folder),
+  // is replaced for this run by a random-named one (in the second case deleted at the
+  // shut-down); then lists it.
   void OpenTrackListDatabase(const std::string& FileName);
   void CreateTrackListDatabase();
   void CloseTrackList();
@@ -798,8 +800,11 @@ private:
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
   // SortList's rows carry their keys of the sorted column.
   bool FListKeyed = false;
-  // The program folder's "Tracklist/" file of this run when the default one is read-only.
+  // The program folder's "Tracklist/" file of this run when the default one is read-only or
+  // another running program's.
   bool FRandomDatabase = false;
+  // Another running program holds the default list (and keeps it for its whole run).
+  bool FLockedOut = false;
   bool FFirstActivation = false;
   // The files of the start arguments, until the scan of their folder has listed them.
   std::vector<std::string> FStartFiles;

@@ -46,9 +46,11 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   tracklistdb::Disconnect(MainDB);
   tracklistdb::SetFileName(MainDB, name);
   FRandomDatabase = false;
-  // A file this process may not write is never opened for writing: the list of this
-  // run goes to a file of its own.
-  const bool writable = !FileExists(name) || access(name.c_str(), W_OK) == 0;
+  // A file this process may not write is never opened for writing, nor the default list
+  // while another running program holds it: the list of this run goes to a file of its own.
+  const bool lockedOut = FileName.empty() && !HoldProcessLock(ProgramDataFolder() + "tracklist.lck");
+  if (lockedOut) FLockedOut = true;
+  const bool writable = (!FileExists(name) || access(name.c_str(), W_OK) == 0) && !lockedOut;
   if (!writable) {
   } else if (FileExists(name)) {
     tracklistdb::Connect(MainDB);

@@ -1,11 +1,14 @@
 #include "platform/core/Process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "platform/core/CodePages.h"
@@ -22,6 +25,9 @@ void MakeFolders(const std::string& path) {
 
 core::Mutex dataFolderMutex;
 std::string dataFolderOverride TAGVANE_GUARDED_BY(dataFolderMutex);
+
+core::Mutex processLocksMutex;
+std::set<std::string> processLocks TAGVANE_GUARDED_BY(processLocksMutex);
 
 }  // namespace
 
@@ -124,6 +130,22 @@ std::string ProgramFile(const std::string& Name) {
   const std::string beside = ExecutableFolder() + Name;
   if (Exists(beside) || share.empty()) return beside;
   return share + Name;
+}
+
+bool HoldProcessLock(const std::string& Path) {
+  core::MutexLock lock(processLocksMutex);
+  if (processLocks.count(Path)) return true;
+  const int fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A lock that cannot be made tells of no other process either.
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    return !held;
+  }
+  // The descriptor stays open: the lock lasts as long as the process.
+  processLocks.insert(Path);
+  return true;
 }
 
 std::string UserMusicFolder() {

@@ -44,6 +44,11 @@ std::string ProgramFile(const std::string& Name);
 // rule above. For tests and benchmarks, which keep the program's files in a scratch folder;
 // the program never calls it.
 void SetProgramDataFolder(const std::string& Folder);
+// Takes an exclusive advisory lock (flock) on the file at Path, made when missing, and holds
+// it until the process ends. False only when another process holds it; true when this
+// process holds it already or when no lock can be made there (nothing then tells of
+// another process).
+bool HoldProcessLock(const std::string& Path);
 // The user's music folder, without a trailing "/": XDG_MUSIC_DIR from the environment
 // or from user-dirs.dirs in the configuration folder ("$HOME" expanded), else
 // $HOME/Music.

@@ -2,6 +2,9 @@
 // files, and the main window that lists the folder and selects those files, on either scan
 // road and grouped or flat.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <set>
@@ -127,6 +130,52 @@ TEST_F(StartWindowTest, TheWindowListsTheFolderWithTheFilesGivenSelected) {
       run.Close();
     }
   }
+}
+
+// A second program on the same folders (another start from the desktop) lists into a track
+// list of its own while the first holds the default one, and removes it when it closes.
+TEST_F(StartWindowTest, WhileAnotherProgramHoldsTheListThisRunListsIntoItsOwn) {
+  const std::string lock = program.Folder() + "tracklist.lck";
+  // The other program: util-linux's flock holding the lock until its input is closed.
+  FILE* holder = popen(("flock " + Q(lock) + " cat >/dev/null").c_str(), "w");
+  ASSERT_NE(holder, nullptr);
+  for (int i = 0; i < 500 && testsupport::Run("flock -n " + Q(lock) + " true") == 0; ++i) usleep(10000);
+  ASSERT_EQ(testsupport::Run("flock -n " + Q(lock) + " true"), 1);
+  auto lists = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(program.Path("Tracklist")))
+      if (e.path().extension() == ".lst") names.push_back(e.path().filename().string());
+    return names;
+  };
+  {
+    TMainRun run;
+    run.Start();
+    run->Options->Mask_Structure = "<Files>";
+    run->OpenStartArguments(TStartArguments{music, {music + "/07 split.mp3"}});
+    ASSERT_TRUE(WaitForScan(*run));
+    EXPECT_EQ(run->LIST_Main->SelectedCount(), 1u);
+    const std::vector<std::string> own = lists();
+    ASSERT_EQ(own.size(), 1u) << testing::PrintToString(own);
+    EXPECT_NE(own[0], "Default.lst");
+    // The scan went into it.
+    std::string out;
+    testsupport::Run("printf 'SELECT aFullFileName FROM qorTRACK;' | " + std::string(TAGVANE_SQLRUN) + " " +
+                         Q(program.Path("Tracklist/" + own[0]).string()) + " -",
+                     &out);
+    EXPECT_NE(out.find("07 split.mp3"), std::string::npos) << out;
+    run.Close();
+  }
+  EXPECT_TRUE(lists().empty()) << testing::PrintToString(lists());
+  pclose(holder);
+  // Alone again, the program keeps the default list.
+  {
+    TMainRun run;
+    run.Start();
+    run->OpenStartArguments(TStartArguments{music, {}});
+    ASSERT_TRUE(WaitForScan(*run));
+    run.Close();
+  }
+  EXPECT_EQ(lists(), std::vector<std::string>{"Default.lst"});
 }
 
 }  // namespace start_arguments_test

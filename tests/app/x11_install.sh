@@ -4,7 +4,8 @@
 # two of three fixture MP3s with `gio launch`, with a fresh home and the XDG variables unset.
 # The window must list their folder with those two selected; Web / DB > Database Viewer,
 # through the menu, creates the catalogue; Ctrl+F8 saves the selected files into it as an
-# album, read back by tools/sqlrun (the two titles, not the third). Data and settings must be
+# album, read back by tools/sqlrun (the two titles, not the third). A second start with the
+# folder opens a window of its own on a track list of its own. Data and settings must be
 # under the home's ~/.local/share and ~/.config, and the prefix must be unchanged after it.
 # Screenshots go to OUT for a person to look at.
 #   x11_install.sh TAGVANE_BINARY OUT
@@ -125,6 +126,35 @@ tracks=$(printf 'SELECT TR_TITLE FROM TRACKS ORDER BY TR_TITLE;\n' | "$sqlrun" "
 albums=$(printf 'SELECT ART_NAME, ALB_NAME FROM ARTISTS, ALBUMS WHERE ALBUMS.ID_ARTIST = ARTISTS.ID;\n' |
   "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r')
 [[ "$albums" == $'ART_NAME,ALB_NAME\nThe Testers,Blue Sky Songs' ]] || fail "the saved album: $albums"
+
+# A second start, the Exec line with the folder, opens a window of its own; while the first
+# holds the default track list it lists into one of its own, gone when it closes.
+lists() { (cd "$data/Tracklist" && ls -- *.lst 2>/dev/null | sort | tr '\n' ' '); }
+"$prefix/bin/tagvane" "$music" >"$scratch/second.log" 2>&1 &
+second=$!
+second_wid=""
+for _ in $(seq 1 600); do
+  second_wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | grep -vx "$wid" | head -1)
+  [[ -n "$second_wid" ]] && break
+  kill -0 "$second" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z "$second_wid" ]]; then
+  fail "a second start opened no window: $(cat "$scratch/second.log")"
+else
+  sleep 5
+  import -window root "$out/x11_install_second.png"
+  [[ "$(lists)" =~ ^[0-9]+-[0-9]+\.lst\ Default\.lst\ $ ]] || fail "the second window's track list: $(lists)"
+  xdotool windowfocus --sync "$second_wid" 2>/dev/null || xdotool windowfocus "$second_wid"
+  key alt+F4
+  for _ in $(seq 1 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$second" 2>/dev/null; then
+    fail "Alt+F4 did not end the second program"
+    kill "$second"
+  fi
+  wait "$second" 2>/dev/null
+  [[ "$(lists)" == "Default.lst " ]] || fail "the second window left its track list: $(lists)"
+fi
 stop
 
 # Data and settings in the home's XDG folders; the prefix as installed.

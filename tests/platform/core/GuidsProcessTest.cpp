@@ -133,6 +133,33 @@ TEST(Process, DataSettingsAndShippedFilesByLayout) {
   }
 }
 
+// The lock a process holds for its life: another process finds it held until then; this
+// one may ask again. The other process is the small program, and util-linux's flock.
+TEST(Process, ProcessLockIsHeldAgainstOtherProcesses) {
+  testsupport::TempDir dir;
+  const std::string mine = dir.file("mine.lck"), other = dir.file("other.lck");
+  auto tryLock = [](const std::string& Path) {
+    std::string out;
+    testsupport::Run(std::string("'") + TAGVANE_PROCESS_FOLDERS + "' lock '" + Path + "'", &out);
+    return out;
+  };
+  EXPECT_EQ(tryLock(mine), "free\n");
+  ASSERT_TRUE(HoldProcessLock(mine));
+  EXPECT_TRUE(HoldProcessLock(mine));
+  EXPECT_EQ(tryLock(mine), "held\n");
+  EXPECT_EQ(testsupport::Run("flock -n '" + mine + "' true"), 1);
+  EXPECT_EQ(tryLock(other), "free\n");
+  // Held by another process (flock reading its input until this side closes it).
+  FILE* holder = popen(("flock '" + other + "' cat >/dev/null").c_str(), "w");
+  ASSERT_NE(holder, nullptr);
+  std::string state;
+  for (int i = 0; i < 500 && (state = tryLock(other)) != "held\n"; ++i) usleep(10000);
+  EXPECT_EQ(state, "held\n");
+  EXPECT_FALSE(HoldProcessLock(other));
+  pclose(holder);
+  EXPECT_TRUE(HoldProcessLock(other));
+}
+
 TEST(Process, UserMusicFolderFromTheEnvironmentOrUserDirs) {
   testsupport::TempDir dir;
   const auto keep = [](const char* name) {
