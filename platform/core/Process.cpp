@@ -57,12 +57,12 @@ void SetProgramDataFolder(const std::string& Folder) {
 
 namespace {
 
-bool IsFolder(const std::string& Path) {
+bool IsDirectoryPath(const std::string& Path) {
   struct stat st {};
   return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
+bool EntryExists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
 
 // The prefix the executable was installed under: the folder above its own ("/usr/local/"
 // for "/usr/local/bin/tagvane").
@@ -99,7 +99,7 @@ std::string UserFolder(const char* Variable, const char* Fallback) {
 
 std::string InstalledShareFolder() {
   const std::string share = PrefixFolder() + "share/norlith-tagvane/";
-  return IsFolder(share) ? share : std::string();
+  return IsDirectoryPath(share) ? share : std::string();
 }
 
 bool PortableLayout() {
@@ -107,7 +107,7 @@ bool PortableLayout() {
   if (access(exe.c_str(), W_OK) != 0) return false;
   // An installed program writes nothing beside itself unless the copy asks for it.
   if (InstalledShareFolder().empty()) return true;
-  return Exists(exe + "portable") || Exists(exe + "qor.ini");
+  return EntryExists(exe + "portable") || EntryExists(exe + "qor.ini");
 }
 
 std::string ProgramDataFolder() {
@@ -126,9 +126,9 @@ std::string ProgramFile(const std::string& Name) {
   // A scratch program folder stands in for the executable's, shipped files included.
   if (std::string folder = OverrideFolder(); !folder.empty()) return folder + Name;
   const std::string share = InstalledShareFolder();
-  if (!share.empty() && Exists(share + Name)) return share + Name;
+  if (!share.empty() && EntryExists(share + Name)) return share + Name;
   const std::string beside = ExecutableFolder() + Name;
-  if (Exists(beside) || share.empty()) return beside;
+  if (EntryExists(beside) || share.empty()) return beside;
   return share + Name;
 }
 
