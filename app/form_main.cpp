@@ -179,8 +179,10 @@ void TFormMain::ShutDown() {
     CloseTrackList();
   } catch (...) {
   }
-  // The stand-in for another running program's list was this run's alone.
+  // The stand-in for another running program's list was this run's alone; the default list
+  // is free for the next program.
   if (FRandomDatabase && FLockedOut) DeleteTrackListFile(tracklistdb::FileName(MainDB));
+  ReleaseProcessLock(TrackListLockName());
 }
 
 void TFormMain::SetHelpCaption(const std::string& Text) {

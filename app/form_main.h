@@ -201,6 +201,8 @@ public:
   // is replaced for this run by a random-named one (in the second case deleted at the
   // shut-down); then lists it.
   void OpenTrackListDatabase(const std::string& FileName);
+  // The lock file of the default list, held from its opening to the shut-down.
+  static std::string TrackListLockName();
   void CreateTrackListDatabase();
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".

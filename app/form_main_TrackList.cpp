@@ -25,6 +25,8 @@ std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
 
 }  // namespace
 
+std::string TFormMain::TrackListLockName() { return ProgramDataFolder() + "tracklist.lck"; }
+
 void TFormMain::CreateTrackList() {
   MainDB = tracklistdb::NewDatabase(this, "MainDB", kDatabaseAlias);
   ETSQL = tracklistdb::NewQuery(this, "ETSQL", kDatabaseAlias);
@@ -48,7 +50,7 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   FRandomDatabase = false;
   // A file this process may not write is never opened for writing, nor the default list
   // while another running program holds it: the list of this run goes to a file of its own.
-  const bool lockedOut = FileName.empty() && !HoldProcessLock(ProgramDataFolder() + "tracklist.lck");
+  const bool lockedOut = FileName.empty() && !HoldProcessLock(TrackListLockName());
   if (lockedOut) FLockedOut = true;
   const bool writable = (!FileExists(name) || access(name.c_str(), W_OK) == 0) && !lockedOut;
   if (!writable) {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <set>
+#include <map>
 #include <vector>
 
 #include "platform/core/CodePages.h"
@@ -27,7 +27,8 @@ core::Mutex dataFolderMutex;
 std::string dataFolderOverride TAGVANE_GUARDED_BY(dataFolderMutex);
 
 core::Mutex processLocksMutex;
-std::set<std::string> processLocks TAGVANE_GUARDED_BY(processLocksMutex);
+// The locks this process holds: path → the descriptor that holds it.
+std::map<std::string, int> processLocks TAGVANE_GUARDED_BY(processLocksMutex);
 
 }  // namespace
 
@@ -143,9 +144,17 @@ bool HoldProcessLock(const std::string& Path) {
     close(fd);
     return !held;
   }
-  // The descriptor stays open: the lock lasts as long as the process.
-  processLocks.insert(Path);
+  // The descriptor stays open: the lock lasts until it is released or the process ends.
+  processLocks[Path] = fd;
   return true;
+}
+
+void ReleaseProcessLock(const std::string& Path) {
+  core::MutexLock lock(processLocksMutex);
+  const auto it = processLocks.find(Path);
+  if (it == processLocks.end()) return;
+  close(it->second);
+  processLocks.erase(it);
 }
 
 std::string UserMusicFolder() {

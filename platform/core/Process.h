@@ -45,10 +45,12 @@ std::string ProgramFile(const std::string& Name);
 // the program never calls it.
 void SetProgramDataFolder(const std::string& Folder);
 // Takes an exclusive advisory lock (flock) on the file at Path, made when missing, and holds
-// it until the process ends. False only when another process holds it; true when this
-// process holds it already or when no lock can be made there (nothing then tells of
-// another process).
+// it until ReleaseProcessLock or the end of the process. False only when another process
+// holds it; true when this process holds it already or when no lock can be made there
+// (nothing then tells of another process).
 bool HoldProcessLock(const std::string& Path);
+// Lets go of a lock HoldProcessLock took; nothing when this process holds none there.
+void ReleaseProcessLock(const std::string& Path);
 // The user's music folder, without a trailing "/": XDG_MUSIC_DIR from the environment
 // or from user-dirs.dirs in the configuration folder ("$HOME" expanded), else
 // $HOME/Music.

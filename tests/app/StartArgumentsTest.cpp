@@ -176,6 +176,8 @@ TEST_F(StartWindowTest, WhileAnotherProgramHoldsTheListThisRunListsIntoItsOwn) {
     run.Close();
   }
   EXPECT_EQ(lists(), std::vector<std::string>{"Default.lst"});
+  // Closed, it has let go of the default list.
+  EXPECT_EQ(testsupport::Run("flock -n " + Q(lock) + " true"), 0);
 }
 
 }  // namespace start_arguments_test

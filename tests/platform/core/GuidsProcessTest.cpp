@@ -133,8 +133,8 @@ TEST(Process, DataSettingsAndShippedFilesByLayout) {
   }
 }
 
-// The lock a process holds for its life: another process finds it held until then; this
-// one may ask again. The other process is the small program, and util-linux's flock.
+// The lock a process holds: another process finds it held until it is let go; this one may
+// ask again. The other process is the small program, and util-linux's flock.
 TEST(Process, ProcessLockIsHeldAgainstOtherProcesses) {
   testsupport::TempDir dir;
   const std::string mine = dir.file("mine.lck"), other = dir.file("other.lck");
@@ -158,6 +158,12 @@ TEST(Process, ProcessLockIsHeldAgainstOtherProcesses) {
   EXPECT_FALSE(HoldProcessLock(other));
   pclose(holder);
   EXPECT_TRUE(HoldProcessLock(other));
+  // Let go, it is free for others; letting go of one not held does nothing.
+  ReleaseProcessLock(mine);
+  ReleaseProcessLock(dir.file("never.lck"));
+  EXPECT_EQ(tryLock(mine), "free\n");
+  EXPECT_EQ(tryLock(other), "held\n");
+  ReleaseProcessLock(other);
 }
 
 TEST(Process, UserMusicFolderFromTheEnvironmentOrUserDirs) {
