@@ -1,8 +1,6 @@
 // The command line's files and folders, read into the folder to open and the files to select.
 #include "app/StartArguments.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
