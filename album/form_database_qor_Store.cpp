@@ -65,7 +65,7 @@ std::u16string QuoteSQL(const std::u16string& S) {
 
 std::int32_t LeadingNumber(const std::string& S) { return StrToIntDef(S.substr(0, S.find('/')), 0); }
 
-TCatalogStore::TCatalogStore() : ScriptFolder(ExecutableFolder()) {
+TCatalogStore::TCatalogStore() {
   DBMain = new TQorDatabase(&Owner);
   DBMain->SetName("DBMain");
   DBMain->SetDatabaseName(CatalogueAlias);
@@ -191,7 +191,8 @@ void TCatalogStore::CreateCatalog(const std::string& Path) {
     DBMain->Close();
     DBMain->CreateDatabase();
     SQL_ARTIST->Close();
-    SQL_ARTIST->SQL().LoadFromFile(ScriptFolder + "qor_database.sql");
+    SQL_ARTIST->SQL().LoadFromFile(ScriptFolder.empty() ? ProgramFile("qor_database.sql")
+                                                        : ScriptFolder + "qor_database.sql");
     SQL_ARTIST->ExecSQL();
     DBMain->Open();
     ExecSQL(std::string("INSERT INTO ADMIN (vkDB,vkTB,vkDS) VALUES (") + Num(1) + "," + Num(1) + ",'" +

@@ -97,7 +97,8 @@ public:
   TQorQuery* SQL_TRACK = nullptr;
   TQorTable* ET_Admin = nullptr;
 
-  // Where CreateCatalog finds "qor_database.sql": the executable's folder.
+  // Where CreateCatalog finds "qor_database.sql"; empty (the default): where the program's
+  // shipped files are (ProgramFile).
   std::string ScriptFolder;
 
   // The artist and album found or made by the last AddAlbum; 0 before.
@@ -107,8 +108,8 @@ public:
   // Connects to an existing catalogue and checks its identity row; true when connected.
   // A file that is no catalogue at all is reported and left disconnected.
   bool OpenDatabase(const std::string& Path);
-  // Makes a new catalogue at Path (nothing may exist there) from "qor_database.sql" beside
-  // the executable, then opens it. A failed creation removes the file it made.
+  // Makes a new catalogue at Path (nothing may exist there) from "qor_database.sql"
+  // (ScriptFolder), then opens it. A failed creation removes the file it made.
   void CreateCatalog(const std::string& Path);
   void CloseDatabase();
   bool Connected() const;

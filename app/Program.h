@@ -18,6 +18,7 @@ std::string CheckDisplay();
 void StartLibraries();
 // Their ends, for the routines that have one.
 void StopLibraries();
-// Copies each schema script that the program folder lacks from the executable's folder
-// (they differ when the executable's folder is not writable). Returns the scripts copied.
+// Copies each schema script that the program folder lacks from the executable's folder,
+// for a scratch program folder (SetProgramDataFolder), where ProgramFile then looks.
+// Returns the scripts copied. The program reads its scripts where they ship.
 int CopyMissingSchemaScripts();

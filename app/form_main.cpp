@@ -1,6 +1,7 @@
 // The main window's life: creation in its fixed steps, the first show, activation, the
 // close request and the shut-down in its fixed order.
 #include "app/FScanner.h"
+#include "app/StartArguments.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 
@@ -44,13 +45,8 @@ TFormMain::~TFormMain() {
 void TFormMain::ForceDataFolders() {
   // The file layer matches an existing folder ignoring case, so an existing "Setup"
   // stays the one settings folder.
+  // The scripts and the help page are read where they ship (ProgramFile), never copied.
   for (const char* name : DATA_FOLDERS) CreateDirectoryA((ProgramDataFolder() + name).c_str(), nullptr);
-  // Installed (cmake --install), the scripts and the help page live in the prefix's share
-  // folder: the data folder takes a copy of any it lacks.
-  const std::string shared = ExecutableFolder() + "../share/norlith-tagvane/";
-  for (const char* file : {"track_cfg.sql", "qor_database.sql", "tagvane-help.html"})
-    if (!FileExists(ProgramDataFolder() + file) && FileExists(shared + file))
-      CopyFileA((shared + file).c_str(), (ProgramDataFolder() + file).c_str(), TRUE);
 }
 
 void TFormMain::FormCreate() {
@@ -68,7 +64,7 @@ void TFormMain::FormCreate() {
   INIFILE->SetDelimiter('\\');
   INIFILE->SetRegRoot(rrtHKEY_CURRENT_USER);
   INIFILE->SetWarningMessage("Automatically generated file. DO NOT MODIFY!!!");
-  INIFILE->SetPath(ProgramDataFolder() + "qor.ini");
+  INIFILE->SetPath(ProgramSettingsFolder() + "qor.ini");
   FFirstLayout = !FileExists(INIFILE->Path());
   if (!FFirstLayout) {
     try {
@@ -139,6 +135,7 @@ void TFormMain::Activate() {
     SetPathRoad(ROAD_TREE);
     PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
     FirstShow = false;
+    OpenStartArguments(CommandLineStartArguments());
   }
   UpdateActions();
   // While an operation runs its progress window stays in front. Only the stacking
@@ -182,6 +179,10 @@ void TFormMain::ShutDown() {
     CloseTrackList();
   } catch (...) {
   }
+  // The stand-in for another running program's list was this run's alone; the default list
+  // is free for the next program.
+  if (FRandomDatabase && FLockedOut) DeleteTrackListFile(tracklistdb::FileName(MainDB));
+  ReleaseProcessLock(TrackListLockName());
 }
 
 void TFormMain::SetHelpCaption(const std::string& Text) {

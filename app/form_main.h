@@ -29,6 +29,7 @@
 #include "tags/QUMA_RECORDS.h"
 
 class TAudioFile;
+struct TStartArguments;
 class TEngineDialogs;
 class THueIniFile;
 class TQorOptions;
@@ -158,6 +159,15 @@ public:
   void RefreshAddressBox();
   void UpFolder();
   void OpenFolder();
+
+  // ---- Start arguments (form_main_Start.cpp)
+  // Opens the window on the folder the program was started with, as a chosen folder is
+  // (the path road, a scan), and selects the files given once the list holds them. Run at
+  // the end of the first activation; nothing without a folder.
+  void OpenStartArguments(const TStartArguments& Start);
+  // The files still waiting from OpenStartArguments, selected among the listed rows (their
+  // groups opened, the first focused); the wait ends here even when none is listed.
+  void SelectStartFiles();
   void RefreshTracklist();
   int PathRoad() const;
   void SetPathRoad(int Value);
@@ -186,9 +196,13 @@ public:
 
   // ---- Track-list database (form_main_TrackList.cpp)
   // Opens the database (an empty name: "Tracklist/Default.lst" in the program folder),
-  // made from "track_cfg.sql" when missing; a file that opens read-only is replaced for
-  // this run by a random-named one; then lists it.
+  // made from "track_cfg.sql" when missing; a file that opens read-only, or the default
+  // while another running program holds it (its lock "tracklist.lck" in the program folder),
+  // is replaced for this run by a random-named one (in the second case deleted at the
+  // shut-down); then lists it.
   void OpenTrackListDatabase(const std::string& FileName);
+  // The lock file of the default list, held from its opening to the shut-down.
+  static std::string TrackListLockName();
   void CreateTrackListDatabase();
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
@@ -788,9 +802,14 @@ private:
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
   // SortList's rows carry their keys of the sorted column.
   bool FListKeyed = false;
-  // The program folder's "Tracklist/" file of this run when the default one is read-only.
+  // The program folder's "Tracklist/" file of this run when the default one is read-only or
+  // another running program's.
   bool FRandomDatabase = false;
+  // Another running program holds the default list (and keeps it for its whole run).
+  bool FLockedOut = false;
   bool FFirstActivation = false;
+  // The files of the start arguments, until the scan of their folder has listed them.
+  std::vector<std::string> FStartFiles;
   // No "qor.ini" at creation: the first show fits the folder tree to its names.
   bool FFirstLayout = false;
   void FitFolderTree();

@@ -265,6 +265,7 @@ void TFormMain::FileScannerProcessDone(std::uint64_t ACount, std::uint64_t ASize
   if (TrackListConnected() && TableSet->Active()) TableSet->Close();
   tracklistdb::LetGoKeptPages(MainDB);
   BuildList();
+  SelectStartFiles();
 }
 
 void TFormMain::ThreadScanEnded() {

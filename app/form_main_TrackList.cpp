@@ -25,6 +25,8 @@ std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
 
 }  // namespace
 
+std::string TFormMain::TrackListLockName() { return ProgramDataFolder() + "tracklist.lck"; }
+
 void TFormMain::CreateTrackList() {
   MainDB = tracklistdb::NewDatabase(this, "MainDB", kDatabaseAlias);
   ETSQL = tracklistdb::NewQuery(this, "ETSQL", kDatabaseAlias);
@@ -46,9 +48,11 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   tracklistdb::Disconnect(MainDB);
   tracklistdb::SetFileName(MainDB, name);
   FRandomDatabase = false;
-  // A file this process may not write is never opened for writing: the list of this
-  // run goes to a file of its own.
-  const bool writable = !FileExists(name) || access(name.c_str(), W_OK) == 0;
+  // A file this process may not write is never opened for writing, nor the default list
+  // while another running program holds it: the list of this run goes to a file of its own.
+  const bool lockedOut = FileName.empty() && !HoldProcessLock(TrackListLockName());
+  if (lockedOut) FLockedOut = true;
+  const bool writable = (!FileExists(name) || access(name.c_str(), W_OK) == 0) && !lockedOut;
   if (!writable) {
   } else if (FileExists(name)) {
     tracklistdb::Connect(MainDB);
@@ -74,7 +78,7 @@ void TFormMain::CreateTrackListDatabase() {
   try {
     tracklistdb::Disconnect(MainDB);
     tracklistdb::CreateFile(MainDB);
-    const std::string script = ProgramDataFolder() + "track_cfg.sql";
+    const std::string script = ProgramFile("track_cfg.sql");
     // A missing script makes no table: the database stays closed.
     if (!FileExists(script)) return;
     SQLSet->Close();

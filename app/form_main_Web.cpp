@@ -306,10 +306,9 @@ constexpr const char* kHelpPage = "tagvane-help.html";
 std::string TFormMain::HelpTarget(int Tag) {
   switch (Tag) {
     case 1: {
-      // The help page ships beside the program (beside its scripts).
-      for (const std::string& folder : {ProgramDataFolder(), ExecutableFolder()})
-        if (FileExists(folder + kHelpPage)) return folder + kHelpPage;
-      return "";
+      // The help page ships with the scripts.
+      const std::string page = ProgramFile(kHelpPage);
+      return FileExists(page) ? page : "";
     }
     case 2: return TAGVANE_HOMEPAGE;
     case 3: return std::string("mailto:") + kSuggestionAddress + "?subject=Qor-2-010%20Suggestion";

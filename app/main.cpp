@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   StartLibraries();
-  CopyMissingSchemaScripts();
 
   auto splash = std::make_unique<TSplashForm>(nullptr);
   splash->Show();

@@ -220,6 +220,7 @@ x11_checks=(
   "genres 1280x1024 tests/app/x11_genres.sh TAGVANE OUT"
   "menu_lists 1280x1024 tests/app/x11_menu_lists.sh TAGVANE OUT"
   "web_busy 1280x1024 tests/app/x11_web_busy.sh TAGVANE OUT"
+  "install 1280x1024 tests/app/x11_install.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
 )
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to

@@ -10,6 +10,8 @@ Pictures (names are the resource names the program loads):
   PROGRESS    312 x 100  the progress window's picture (gauge frame and Stop button drawn)
   ABOUT        64 x 64   the About window's picture
   MAINICON     32 x 32   the program icon (alpha)
+  ../data/icons/norlith-tagvane-N.png  the desktop's icons, drawn at N = 16, 24, 32, 48,
+               64, 128 and 256 pixels (alpha; into FOLDER/icons with --out)
   IMG_TREE    strip of 28 images 16 x 16: the file list's rows
   IMG_72X72   strip of 3 images 72 x 72: the viewer's row-kind icons
   IMG_16X16   strip of 53 images 16 x 16: tool buttons and the status bar's pictures
@@ -433,6 +435,32 @@ def main_icon():
     return c
 
 
+def program_icon(s):
+    """The program's icon drawn at s x s pixels for the desktop's icon theme: the face and
+    the tag of MAINICON, with edges a pixel or so wide at every size; from 48 pixels on the
+    face carries the record's grooves and a gloss, which smaller sizes would only blur."""
+    k = s / 32.0
+    edge = max(1.0, s / 40.0)
+    face = box(0.5, 0.5, s - 0.5, s - 0.5, 6 * k)
+    c = Canvas(s, s)
+    c.fill(face, linear(0, 0, (80, 130, 230), s, s, (24, 48, 120)))
+    if s >= 48:
+        cx, cy = s * 0.40, s * 0.36
+        for r in (0.18, 0.26, 0.34, 0.42):
+            c.fill(circle(cx, cy, s * r).outline(max(0.6, s / 160.0)), (150, 180, 240), 0.35, clip=face.bbox)
+        c.fill(ellipse(s * 0.5, s * 0.08, s * 0.62, s * 0.36), WHITE, 0.10)
+    c.fill(face.inner(edge), (10, 20, 60))
+    if s <= 16:
+        # Too small for the hole and the note's flag: a bolder tag that fills the face.
+        draw_tag(c, 1.5, 4.5, 13, 7.5, -30, 1.0)
+    else:
+        draw_tag(c, 3 * k, 9 * k, 26 * k, 15 * k, -30, edge)
+    return c
+
+
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
 # --- 16 x 16 images ---------------------------------------------------------------
 
 
@@ -766,8 +794,11 @@ def enlarge(rows, k):
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
+    # The desktop's icons go to app/data/icons, which the install lays into the hicolor theme.
+    icons = os.path.join(here, "..", "data", "icons")
     if "--out" in argv:
         here = argv[argv.index("--out") + 1]
+        icons = os.path.join(here, "icons")
     preview = argv[argv.index("--preview") + 1] if "--preview" in argv else None
     pictures = [
         ("SPLASH", splash().rows("opaque"), False, 2),
@@ -785,6 +816,11 @@ def main(argv):
             os.makedirs(preview, exist_ok=True)
             big = enlarge(rows, k)
             write_png(os.path.join(preview, name + "_x%d.png" % k), w * k, h * k, big, alpha)
+    # One drawing per size, not one picture scaled.
+    os.makedirs(icons, exist_ok=True)
+    for size in ICON_SIZES:
+        rows = program_icon(size).rows("alpha")
+        write_png(os.path.join(icons, "norlith-tagvane-%d.png" % size), size, size, rows, True)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 #include "platform/core/Process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "platform/core/CodePages.h"
@@ -22,6 +25,10 @@ void MakeFolders(const std::string& path) {
 
 core::Mutex dataFolderMutex;
 std::string dataFolderOverride TAGVANE_GUARDED_BY(dataFolderMutex);
+
+core::Mutex processLocksMutex;
+// The locks this process holds: path → the descriptor that holds it.
+std::map<std::string, int> processLocks TAGVANE_GUARDED_BY(processLocksMutex);
 
 }  // namespace
 
@@ -49,24 +56,105 @@ void SetProgramDataFolder(const std::string& Folder) {
   dataFolderOverride = folder;
 }
 
-std::string ProgramDataFolder() {
-  {
-    core::MutexLock lock(dataFolderMutex);
-    if (!dataFolderOverride.empty()) return dataFolderOverride;
-  }
+namespace {
+
+bool IsDirectoryPath(const std::string& Path) {
+  struct stat st {};
+  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EntryExists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
+
+// The prefix the executable was installed under: the folder above its own ("/usr/local/"
+// for "/usr/local/bin/tagvane").
+std::string PrefixFolder() {
   std::string folder = ExecutableFolder();
-  if (access(folder.c_str(), W_OK) == 0) return folder;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (folder.size() > 1) folder.pop_back();
+  const auto slash = folder.rfind('/');
+  return slash == std::string::npos ? "../" : folder.substr(0, slash + 1);
+}
+
+// The override the tests set, or empty.
+std::string OverrideFolder() {
+  core::MutexLock lock(dataFolderMutex);
+  return dataFolderOverride;
+}
+
+// A folder of the user's under an XDG base ($Variable when it is absolute, else
+// $HOME/Fallback), made when missing.
+std::string UserFolder(const char* Variable, const char* Fallback) {
+  const char* xdg = std::getenv(Variable);
   std::string base;
   if (xdg && *xdg == '/') {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+    base = std::string(home && *home ? home : "/tmp") + "/" + Fallback;
   }
-  std::string data = base + "/norlith-tagvane/";
-  MakeFolders(data.substr(0, data.size() - 1));
-  return data;
+  std::string folder = base + "/norlith-tagvane/";
+  MakeFolders(folder.substr(0, folder.size() - 1));
+  return folder;
+}
+
+}  // namespace
+
+std::string InstalledShareFolder() {
+  const std::string share = PrefixFolder() + "share/norlith-tagvane/";
+  return IsDirectoryPath(share) ? share : std::string();
+}
+
+bool PortableLayout() {
+  const std::string exe = ExecutableFolder();
+  if (access(exe.c_str(), W_OK) != 0) return false;
+  // An installed program writes nothing beside itself unless the copy asks for it.
+  if (InstalledShareFolder().empty()) return true;
+  return EntryExists(exe + "portable") || EntryExists(exe + "qor.ini");
+}
+
+std::string ProgramDataFolder() {
+  if (std::string folder = OverrideFolder(); !folder.empty()) return folder;
+  if (PortableLayout()) return ExecutableFolder();
+  return UserFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string ProgramSettingsFolder() {
+  if (std::string folder = OverrideFolder(); !folder.empty()) return folder;
+  if (PortableLayout()) return ExecutableFolder();
+  return UserFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string ProgramFile(const std::string& Name) {
+  // A scratch program folder stands in for the executable's, shipped files included.
+  if (std::string folder = OverrideFolder(); !folder.empty()) return folder + Name;
+  const std::string share = InstalledShareFolder();
+  if (!share.empty() && EntryExists(share + Name)) return share + Name;
+  const std::string beside = ExecutableFolder() + Name;
+  if (EntryExists(beside) || share.empty()) return beside;
+  return share + Name;
+}
+
+bool HoldProcessLock(const std::string& Path) {
+  core::MutexLock lock(processLocksMutex);
+  if (processLocks.count(Path)) return true;
+  const int fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A lock that cannot be made tells of no other process either.
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    return !held;
+  }
+  // The descriptor stays open: the lock lasts until it is released or the process ends.
+  processLocks[Path] = fd;
+  return true;
+}
+
+void ReleaseProcessLock(const std::string& Path) {
+  core::MutexLock lock(processLocksMutex);
+  const auto it = processLocks.find(Path);
+  if (it == processLocks.end()) return;
+  close(it->second);
+  processLocks.erase(it);
 }
 
 std::string UserMusicFolder() {

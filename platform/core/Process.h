@@ -17,15 +17,40 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 std::string ExecutablePath();
 std::string ExecutableFolder();
 
-// The folder the program keeps the files that live "beside the executable", with a
-// trailing '/': the executable's folder when it is writable (a portable install or a
-// build tree), else $XDG_DATA_HOME/norlith-tagvane/ (by default under ~/.local/share),
-// created when missing. After SetProgramDataFolder, that folder instead.
+// Where the program keeps its files. The portable layout keeps them all beside the
+// executable: a build tree (no share/norlith-tagvane/ under the folder above the
+// executable's), or an installed copy that asks for it with a file "portable" or an
+// existing "qor.ini" beside it, as long as that folder is writable. Otherwise (an installed
+// program, whoever runs it, or a folder it may not write) data go under
+// $XDG_DATA_HOME/norlith-tagvane/ (~/.local/share by default) and settings under
+// $XDG_CONFIG_HOME/norlith-tagvane/ (~/.config by default), made when missing.
+bool PortableLayout();
+// The data folder (lists, catalogues, layouts, temporary files), with a trailing '/'.
+// After SetProgramDataFolder, that folder instead.
 std::string ProgramDataFolder();
-// Points ProgramDataFolder at Folder (a trailing '/' is added when missing; the folder is
-// made when missing); an empty Folder goes back to the rule above. For tests and
-// benchmarks, which keep the program's files in a scratch folder; the program never calls it.
+// The folder of the settings store ("qor.ini"), with a trailing '/'. After
+// SetProgramDataFolder, that folder instead.
+std::string ProgramSettingsFolder();
+// The installed program's read-only files: <prefix>/share/norlith-tagvane/ when the
+// executable lies in <prefix>/<folder>/ and that folder exists; else empty.
+std::string InstalledShareFolder();
+// Where a file the program ships (a schema script, the help page) is read from: the
+// installed share folder when it holds it, else beside the executable (the build tree, a
+// portable copy). After SetProgramDataFolder, in that folder. The path is returned even
+// when no file is there, so that the caller's failure names where it looked.
+std::string ProgramFile(const std::string& Name);
+// Points ProgramDataFolder, ProgramSettingsFolder and ProgramFile at Folder (a trailing '/'
+// is added when missing; the folder is made when missing); an empty Folder goes back to the
+// rule above. For tests and benchmarks, which keep the program's files in a scratch folder;
+// the program never calls it.
 void SetProgramDataFolder(const std::string& Folder);
+// Takes an exclusive advisory lock (flock) on the file at Path, made when missing, and holds
+// it until ReleaseProcessLock or the end of the process. False only when another process
+// holds it; true when this process holds it already or when no lock can be made there
+// (nothing then tells of another process).
+bool HoldProcessLock(const std::string& Path);
+// Lets go of a lock HoldProcessLock took; nothing when this process holds none there.
+void ReleaseProcessLock(const std::string& Path);
 // The user's music folder, without a trailing "/": XDG_MUSIC_DIR from the environment
 // or from user-dirs.dirs in the configuration folder ("$HOME" expanded), else
 // $HOME/Music.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -34,10 +35,15 @@ private:
   MessageBoxAnswerer Previous;
 };
 
-// Points the program's data folder ("Temp/", "Database/") at a scratch folder for a scope.
+// Points the program's data folder ("Temp/", "Database/") at a scratch folder for a scope,
+// with the catalogue's script from beside the test, as the program's folder has it.
 class DataFolder {
 public:
-  explicit DataFolder(const std::filesystem::path& Folder) { SetProgramDataFolder(Folder.string()); }
+  explicit DataFolder(const std::filesystem::path& Folder) {
+    SetProgramDataFolder(Folder.string());
+    std::error_code ignored;
+    std::filesystem::copy_file(ExecutableFolder() + "qor_database.sql", Folder / "qor_database.sql", ignored);
+  }
   ~DataFolder() { SetProgramDataFolder(""); }
   DataFolder(const DataFolder&) = delete;
   DataFolder& operator=(const DataFolder&) = delete;

@@ -161,11 +161,19 @@ TEST(AppImages, TheCommittedFilesAreWhatTheScriptDraws) {
   testsupport::TempDir out;
   const fs::path script = ResFolder() / "make_pictures.py";
   ASSERT_EQ(testsupport::Run("python3 '" + script.string() + "' --out '" + out.path().string() + "'"), 0);
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(out.path())) {
-    ++files;
-    SCOPED_TRACE(entry.path().filename().string());
-    EXPECT_EQ(testsupport::ReadAll(entry.path()), testsupport::ReadAll(ResFolder() / entry.path().filename()));
+  // The pictures beside the script, the desktop's icons in app/data/icons.
+  const struct {
+    fs::path drawn, committed;
+    int count;
+  } folders[] = {{out.path(), ResFolder(), 7}, {out.path() / "icons", ResFolder().parent_path() / "data" / "icons", 7}};
+  for (const auto& f : folders) {
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(f.drawn)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      SCOPED_TRACE(entry.path().filename().string());
+      EXPECT_EQ(testsupport::ReadAll(entry.path()), testsupport::ReadAll(f.committed / entry.path().filename()));
+    }
+    EXPECT_EQ(files, f.count) << f.drawn;
   }
-  EXPECT_EQ(files, 7);
 }

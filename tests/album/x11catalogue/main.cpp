@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(scratch)) return 1;
   const std::string folder = std::string(scratch) + "/";
   SetProgramDataFolder(folder);
+  std::filesystem::copy_file(ExecutableFolder() + "qor_database.sql", folder + "qor_database.sql");
   std::filesystem::create_directories(folder + "Database");
   int status = 1;
   if (MakeCatalogue(folder + "Database/Default.mbd")) {
