@@ -79,7 +79,81 @@ const CommentCalls& CallsFor(TVorbisContainer container) {
   return container == TVorbisContainer::Flac ? kFlacCalls : kOggCalls;
 }
 
+// Base64 without line breaks; false at any other character or a broken end.
+bool DecodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  int count = 0;
+  std::size_t pad = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') {
+      ++pad;
+      continue;
+    } else return false;
+    if (pad) return false;  // data after the padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || pad > 2) return false;
+  if (count == 2) out += static_cast<char>(bits >> 4);
+  if (count == 3) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  }
+  return true;
+}
+
+std::uint32_t PictureBigEndian32(std::string_view bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
 }  // namespace
+
+bool OggPictureFromComment(std::string_view Value, TFLACPicture& Picture) {
+  std::string block;
+  if (!DecodeBase64(Value, block)) return false;
+  std::size_t at = 0;
+  // Every length is checked against what is left, so a short or lying block is refused.
+  auto number = [&](std::uint32_t& out) {
+    if (block.size() - at < 4) return false;
+    out = PictureBigEndian32(block, at);
+    at += 4;
+    return true;
+  };
+  auto bytes = [&](std::string& out) {
+    std::uint32_t length;
+    if (!number(length) || block.size() - at < length) return false;
+    out.assign(block, at, length);
+    at += length;
+    return true;
+  };
+  TFLACPicture p;
+  std::uint32_t type, width, height, depth, colors;
+  if (!number(type) || !bytes(p.MIMEType) || !bytes(p.Description) || !number(width) || !number(height) ||
+      !number(depth) || !number(colors) || !bytes(p.Data) || p.Data.empty())
+    return false;
+  p.Type = static_cast<std::int32_t>(type & 0xFF);
+  p.Width = static_cast<std::int32_t>(width);
+  p.Height = static_cast<std::int32_t>(height);
+  p.ColorDepth = static_cast<std::int32_t>(depth);
+  p.Colors = static_cast<std::int32_t>(colors);
+  Picture = std::move(p);
+  return true;
+}
 
 std::string FLACPictureToPayload(const TFLACPicture& Picture) {
   if (Picture.Data.empty()) return {};
@@ -250,6 +324,13 @@ bool TOGGFile::SaveTag(const std::string& FileName) {
     // The tag classes report failure by result; nothing the companion raises may escape.
     calls.BeginWrite();  // drop a half-collected set
     return false;
+  }
+}
+
+void TOGGFile::RemoveRepeats(std::string_view Name) {
+  for (int i = OtherComments.Count() - 1; i >= 0; --i) {
+    const TFrameItemOGG& item = OtherComments[i];
+    if (!item.NoSeparator && item.Name == Name) OtherComments.Delete(i);
   }
 }
 
