@@ -163,7 +163,7 @@ TEST(FieldWriting, DeleteTagsLeavesNoTagTheRowShows) {
   REQUIRE_ENGINE_TOOLS();
   TempDir dir;
   const std::string file = CopyOf("mp3v2", dir, "three");
-  // mutagen's APEv2 writer goes in front of a trailing ID3v1 tag.
+  // mutagen appends the APEv2 tag behind the ID3v1 tag, as some programs leave them.
   Py("import sys\nfrom mutagen import id3\nfrom mutagen.apev2 import APEv2\n"
      "t = id3.ID3(sys.argv[1])\nt.save(sys.argv[1], v1=2, v2_version=3)\n"
      "a = APEv2()\na['Title'] = 'APE Title'\na['Artist'] = 'APE Artist'\na.save(sys.argv[1])\n",
