@@ -224,3 +224,34 @@ TEST(FieldWriting, OggPictureCommentIsThePicture) {
   ASSERT_TRUE(Load(engine, file));
   EXPECT_FALSE(engine.Tag.ExistsArt);
 }
+
+// The description object's five texts are written only where they hold something: a save
+// of the title gives a file without a Copyright or Rating the user never had.
+TEST(FieldWriting, WmaSaveAddsNoEmptyAttributes) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  const std::string file = dir.file("bare.wma");
+  Must("ffmpeg -v error -y -f lavfi -i sine=duration=2 -c:a wmav2 -b:a 64k -f asf " + Quote(file));
+  Py("import sys, mutagen.asf as asf\nf = asf.ASF(sys.argv[1])\nf.tags.clear()\n"
+     "f.tags['Title'] = 'Old'\nf.tags['Author'] = 'Someone'\nf.tags['WM/AlbumTitle'] = 'Album'\nf.save()\n",
+     {file});
+  const std::string md5 = AudioMD5(file);
+  const std::string attributes =
+      "import sys, mutagen.asf as asf\nf = asf.ASF(sys.argv[1])\n"
+      "for k in sorted(f.tags.keys()): print(k, [str(v) for v in f.tags[k]])\n";
+  TAudioFile engine;
+  ASSERT_TRUE(Load(engine, file));
+  engine.Tag.Title = u"Новое";
+  engine.SelectNoFields(engine.Fields);
+  for (int f : {tfTitle, tfAlbum, tfArtist, tfComment, tfCopyright, tfTrack, tfYear, tfGenre}) engine.Fields[f] = true;
+  ASSERT_TRUE(engine.SaveFile());
+  EXPECT_EQ(Py(attributes, {file}), "Author ['Someone']\nTitle ['Новое']\nWM/AlbumTitle ['Album']\n");
+  EXPECT_EQ(AudioMD5(file), md5);
+  // A text emptied goes; the ones left stay.
+  ASSERT_TRUE(Load(engine, file));
+  engine.Tag.Artist.clear();
+  engine.Tag.Copyright = u"(c) Ω";
+  ASSERT_TRUE(engine.SaveFile());
+  EXPECT_EQ(Py(attributes, {file}), "Copyright ['(c) Ω']\nTitle ['Новое']\nWM/AlbumTitle ['Album']\n");
+  EXPECT_EQ(AudioMD5(file), md5);
+}
