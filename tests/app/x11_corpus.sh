@@ -221,6 +221,12 @@ if start_on "$roads"; then
   # The Ogg's picture comment is its picture: the row has the Image column's mark.
   [[ "$(list_row "01 two artists.ogg")" == "Ogg Title|Ogg Artist A||true" ]] ||
     fail "the Ogg's row: $(list_row "01 two artists.ogg")"
+  # The list scrolled to its right end for a person to see the mark, and back.
+  xdotool mousemove 834 487 click --repeat 40 --delay 30 1
+  sleep 0.5
+  import -window root "$out/x11_corpus_roads_image_column.png"
+  xdotool mousemove 215 487 click --repeat 40 --delay 30 1
+  sleep 0.5
 
   click 240 "$(row 0)"
   click 317 513  # the quick editor's page

@@ -38,7 +38,7 @@ struct OneDialog : TEngineDialogs {
   bool TrackFormat(TTrackFormatModel& m) override { return onTrackFormat && onTrackFormat(m); }
 };
 
-bool Load(TAudioFile& engine, const std::string& file) {
+bool LoadFileInto(TAudioFile& engine, const std::string& file) {
   engine.FileName = W(file);
   return engine.LoadFile();
 }
@@ -71,7 +71,7 @@ TEST(FieldWriting, VorbisFieldSetReplacesAllItsValues) {
     for (const auto& step : steps) {
       SCOPED_TRACE(step.what);
       TAudioFile engine;
-      ASSERT_TRUE(Load(engine, file));
+      ASSERT_TRUE(LoadFileInto(engine, file));
       engine.Tag.Artist = step.artist;
       engine.Tag.Composer = step.composer;
       engine.SelectNoFields(engine.Fields);
@@ -106,7 +106,7 @@ TEST(FieldWriting, TrackTotalFollowsTheTrackText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.track);
     TAudioFile engine;
-    ASSERT_TRUE(Load(engine, file));
+    ASSERT_TRUE(LoadFileInto(engine, file));
     engine.Tag.Track = c.track;
     engine.SelectNoFields(engine.Fields);
     engine.Fields[tfTrack] = true;
@@ -181,7 +181,7 @@ TEST(FieldWriting, DeleteTagsLeavesNoTagTheRowShows) {
                {file}),
             "no id3v2\nno v1\nno ape\n");
   EXPECT_EQ(AudioMD5(file), md5);
-  ASSERT_TRUE(Load(engine, file));
+  ASSERT_TRUE(LoadFileInto(engine, file));
   EXPECT_FALSE(engine.HasTag());
   EXPECT_EQ(engine.Tag.Title, u"");
   EXPECT_EQ(engine.Tag.Artist, u"");
@@ -203,7 +203,7 @@ TEST(FieldWriting, OggPictureCommentIsThePicture) {
      {file});
   const std::string before = VorbisComments(file);
   TAudioFile engine;
-  ASSERT_TRUE(Load(engine, file));
+  ASSERT_TRUE(LoadFileInto(engine, file));
   EXPECT_TRUE(engine.Tag.ExistsArt);
   TFLACPicture shown;
   ASSERT_TRUE(FLACPictureFromPayload(engine.Tag.Image, shown));
@@ -221,7 +221,7 @@ TEST(FieldWriting, OggPictureCommentIsThePicture) {
   Py("import sys, mutagen\nf = mutagen.File(sys.argv[1])\nf['METADATA_BLOCK_PICTURE'] = ['bm90IGEgcGljdHVyZQ==']\n"
      "f.save()\n",
      {file});
-  ASSERT_TRUE(Load(engine, file));
+  ASSERT_TRUE(LoadFileInto(engine, file));
   EXPECT_FALSE(engine.Tag.ExistsArt);
 }
 
@@ -240,7 +240,7 @@ TEST(FieldWriting, WmaSaveAddsNoEmptyAttributes) {
       "import sys, mutagen.asf as asf\nf = asf.ASF(sys.argv[1])\n"
       "for k in sorted(f.tags.keys()): print(k, [str(v) for v in f.tags[k]])\n";
   TAudioFile engine;
-  ASSERT_TRUE(Load(engine, file));
+  ASSERT_TRUE(LoadFileInto(engine, file));
   engine.Tag.Title = u"Новое";
   engine.SelectNoFields(engine.Fields);
   for (int f : {tfTitle, tfAlbum, tfArtist, tfComment, tfCopyright, tfTrack, tfYear, tfGenre}) engine.Fields[f] = true;
@@ -248,7 +248,7 @@ TEST(FieldWriting, WmaSaveAddsNoEmptyAttributes) {
   EXPECT_EQ(Py(attributes, {file}), "Author ['Someone']\nTitle ['Новое']\nWM/AlbumTitle ['Album']\n");
   EXPECT_EQ(AudioMD5(file), md5);
   // A text emptied goes; the ones left stay.
-  ASSERT_TRUE(Load(engine, file));
+  ASSERT_TRUE(LoadFileInto(engine, file));
   engine.Tag.Artist.clear();
   engine.Tag.Copyright = u"(c) Ω";
   ASSERT_TRUE(engine.SaveFile());
