@@ -383,20 +383,8 @@ bool TAudioFile::ReadOgg() {
   }
   if (read && ogg.HasTags) {
     CopyVorbisTag(ogg);
-    // The picture shown is the front cover, else the first picture comment. A save
-    // writes the comment back as it was read.
     TFLACPicture shown;
-    bool found = false;
-    for (int i = 0; i < ogg.OtherComments.Count(); ++i) {
-      const TFrameItemOGG& item = ogg.OtherComments[i];
-      TFLACPicture picture;
-      if (item.NoSeparator || item.Name != "METADATA_BLOCK_PICTURE" || !OggPictureFromComment(item.Value, picture))
-        continue;
-      if (!found || (shown.Type != 3 && picture.Type == 3)) shown = std::move(picture);
-      found = true;
-      if (shown.Type == 3) break;
-    }
-    if (found) {
+    if (OggShownPicture(ogg.OtherComments, shown) >= 0) {
       Tag.Image = FLACPictureToPayload(shown);
       Tag.ExistsArt = !Tag.Image.empty();
     }

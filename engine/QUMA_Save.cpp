@@ -103,7 +103,26 @@ bool TAudioFile::WriteID3v2() {
   return v2.SaveTag(Path8());
 }
 
-bool TAudioFile::WriteOgg() { return WriteVorbis(FOGG); }
+bool TAudioFile::WriteOgg() {
+  if (!HoldsCurrentFile(FOGG.ReadFile)) return false;
+  if (Fields[tfImage]) {
+    // The picture shown (a METADATA_BLOCK_PICTURE comment) is the one replaced or removed;
+    // the other picture comments stay as they are.
+    TFramesLib_OGG& comments = FOGG.Object.OtherComments;
+    TFLACPicture old, edited;
+    const int shown = OggShownPicture(comments, old);
+    if (!FLACPictureFromPayload(Tag.Image, edited)) {
+      if (shown >= 0) comments.Delete(shown);
+    } else if (shown < 0) {
+      TFrameItemOGG& item = comments.Add();
+      item.Name = "METADATA_BLOCK_PICTURE";
+      item.Value = OggPictureToComment(edited);
+    } else if (FLACPictureToPayload(old) != Tag.Image) {
+      comments[shown].Value = OggPictureToComment(edited);
+    }
+  }
+  return WriteVorbis(FOGG);
+}
 
 bool TAudioFile::WriteFlac() {
   if (!HoldsCurrentFile(FFLACTag.ReadFile)) return false;

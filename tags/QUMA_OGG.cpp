@@ -1,5 +1,6 @@
 #include "tags/QUMA_OGG.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -116,6 +117,23 @@ bool DecodeBase64(std::string_view text, std::string& out) {
   return true;
 }
 
+std::string EncodeBase64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 3; ++k) bits = (bits << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(bits >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return out;
+}
+
+void PutPictureBigEndian32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
 std::uint32_t PictureBigEndian32(std::string_view bytes, std::size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -153,6 +171,36 @@ bool OggPictureFromComment(std::string_view Value, TFLACPicture& Picture) {
   p.Colors = static_cast<std::int32_t>(colors);
   Picture = std::move(p);
   return true;
+}
+
+std::string OggPictureToComment(const TFLACPicture& Picture) {
+  std::string block;
+  PutPictureBigEndian32(block, static_cast<std::uint32_t>(Picture.Type));
+  for (const std::string* text : {&Picture.MIMEType, &Picture.Description}) {
+    PutPictureBigEndian32(block, static_cast<std::uint32_t>(text->size()));
+    block += *text;
+  }
+  for (std::int32_t n : {Picture.Width, Picture.Height, Picture.ColorDepth, Picture.Colors})
+    PutPictureBigEndian32(block, static_cast<std::uint32_t>(n));
+  PutPictureBigEndian32(block, static_cast<std::uint32_t>(Picture.Data.size()));
+  block += Picture.Data;
+  return EncodeBase64(block);
+}
+
+int OggShownPicture(const TFramesLib_OGG& Comments, TFLACPicture& Picture) {
+  int shown = -1;
+  for (int i = 0; i < Comments.Count(); ++i) {
+    const TFrameItemOGG& item = Comments[i];
+    TFLACPicture picture;
+    if (item.NoSeparator || item.Name != "METADATA_BLOCK_PICTURE" || !OggPictureFromComment(item.Value, picture))
+      continue;
+    if (shown < 0 || (Picture.Type != 3 && picture.Type == 3)) {
+      Picture = std::move(picture);
+      shown = i;
+    }
+    if (Picture.Type == 3) break;
+  }
+  return shown;
 }
 
 std::string FLACPictureToPayload(const TFLACPicture& Picture) {

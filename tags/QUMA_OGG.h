@@ -61,13 +61,18 @@ std::string FLACPictureToPayload(const TFLACPicture& Picture);
 bool FLACPictureFromPayload(std::string_view Payload, TFLACPicture& Picture);
 
 // The picture of an Ogg comment METADATA_BLOCK_PICTURE (a FLAC picture block in base64);
-// false when the value is no such block.
+// false when the value is no such block. OggPictureToComment is the value for a picture.
 bool OggPictureFromComment(std::string_view Value, TFLACPicture& Picture);
+std::string OggPictureToComment(const TFLACPicture& Picture);
 
 // Contract shared by the tag classes: loads and saves report failure by result and never
 // raise. Rewrites that cannot be done in place go through a temporary copy renamed over
 // the original, so a failure never leaves half a file. Text members are UTF-8. An object
 // belongs to one thread at a time; separate objects may work on separate threads.
+// The METADATA_BLOCK_PICTURE comment an Ogg file shows: the front cover, else the first
+// picture comment; its index in `Comments` and its picture, or -1.
+int OggShownPicture(const TFramesLib_OGG& Comments, TFLACPicture& Picture);
+
 class TOGGFile {
 public:
   explicit TOGGFile(TVorbisContainer Container = TVorbisContainer::Ogg) : FContainer(Container) { Clear(); }

@@ -191,7 +191,8 @@ TEST(FieldWriting, DeleteTagsLeavesNoTagTheRowShows) {
 }
 
 // An Ogg picture lives in a METADATA_BLOCK_PICTURE comment: it is the row's picture (the
-// front cover before the others), and a save of another field keeps the comment as it is.
+// front cover before the others), a save of another field keeps the comment as it is, and
+// a picture set replaces or removes the comment shown.
 TEST(FieldWriting, OggPictureCommentIsThePicture) {
   REQUIRE_ENGINE_TOOLS();
   TempDir dir;
@@ -216,6 +217,30 @@ TEST(FieldWriting, OggPictureCommentIsThePicture) {
   std::string expected = before;
   expected.replace(expected.find("TITLE=Название"), std::string("TITLE=Название").size(), "TITLE=Другое");
   EXPECT_EQ(VorbisComments(file), expected);
+
+  // A new picture replaces the front cover's comment, the back cover's stays; no picture
+  // then removes it, and the back cover is the picture shown.
+  const std::string png = dir.file("new.png");
+  Must("ffmpeg -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 " + Quote(png));
+  const std::string pictures =
+      "import sys, base64, mutagen\nfrom mutagen.flac import Picture\n"
+      "for v in mutagen.File(sys.argv[1]).get('METADATA_BLOCK_PICTURE', []):\n"
+      "  p = Picture(base64.b64decode(v)); print(p.type, p.mime, p.desc, len(p.data))\n";
+  engine.SetImageFile(png);
+  engine.SelectNoFields(engine.Fields);
+  engine.Fields[tfImage] = true;
+  ASSERT_TRUE(engine.SaveFile());
+  EXPECT_EQ(Py(pictures, {file}), "4 image/png Обложка 9\n3 image/png  " + std::to_string(ReadAll(png).size()) + "\n");
+  ASSERT_TRUE(LoadFileInto(engine, file));
+  ASSERT_TRUE(FLACPictureFromPayload(engine.Tag.Image, shown));
+  EXPECT_TRUE(shown.Data == ReadAll(png));
+  engine.Tag.Image.clear();
+  engine.Fields[tfImage] = true;
+  ASSERT_TRUE(engine.SaveFile());
+  EXPECT_EQ(Py(pictures, {file}), "4 image/png Обложка 9\n");
+  ASSERT_TRUE(LoadFileInto(engine, file));
+  ASSERT_TRUE(FLACPictureFromPayload(engine.Tag.Image, shown));
+  EXPECT_EQ(shown.Data, "\x89PNG back");
 
   // A picture comment that is no picture block shows no picture.
   Py("import sys, mutagen\nf = mutagen.File(sys.argv[1])\nf['METADATA_BLOCK_PICTURE'] = ['bm90IGEgcGljdHVyZQ==']\n"
