@@ -10,6 +10,13 @@
 # an opened picture, saved: metaflac and mutagen read them back, the front cover is a
 # PICTURE block, no ID3 tag came, the audio (metaflac's MD5 and ffmpeg's of the decoded
 # audio) is as before; the exports of the saved folder agree with the readers again.
+# Then the main roads on a second folder (corpus_fixture.py roads), each file read back by
+# mutagen: the quick editor's artist on an Ogg with two ARTIST values leaves one; its title
+# "Don’t Stop — Live €5 “q”" on an ID3v2.3 file reads back exactly, in UTF-16, and the UTF-16
+# frames not edited keep their bytes; Delete Tag(s) on an MP3 with ID3v2, ID3v1 and APEv2
+# tags leaves none, and its row shows none (tools/sqlrun); Format Track Numbers ("##/##")
+# keeps an Ogg's TRACKTOTAL with its TRACKNUMBER and leaves a FLAC file with TRACKTOTAL and
+# a Musepack file byte for byte; the Ogg's picture comment gives its row the picture mark.
 # Screenshots go to OUT for a person to look at.
 #   x11_corpus.sh TAGVANE_BINARY OUT
 set -uo pipefail
