@@ -1,5 +1,7 @@
 // The multi-file tag commands and the models of their dialogs.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/QUMA.h"
 #include "platform/rtl/SysUtils.h"
@@ -253,11 +255,17 @@ void TAudioFile::ReplaceWizard() {
 }
 
 bool TAudioFile::NumberTracks() {
+  // The dialog says "For MP3 ID3v2, WMA and OGG only": the other formats' files are left
+  // out of the list, the numbering and the count, and keep every byte.
+  auto formatted = [](std::uint8_t Kind) { return Kind >= 2 && Kind <= 6; };
+  std::vector<std::u16string> files;
   TTrackFormatModel model;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
+    if (!formatted(FormatKind)) continue;
     LoadFile();
+    files.push_back(FileName);
     model.Numbers.push_back(Tag.TrackNum);
     model.Titles.push_back(WideToUTF8(Tag.Title));
   }
@@ -267,12 +275,12 @@ bool TAudioFile::NumberTracks() {
     Fields[tfTrack] = true;
     Failures.clear();
     tags::TagWriteBatch writes;
-    const auto count = static_cast<std::int64_t>(Files.Count());
-    for (int i = 0; i < Files.Count(); ++i) {
-      FileName = Files.Get(i);
+    const auto count = static_cast<std::int64_t>(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      FileName = files[i];
       FormatKind = GetFormatKind();
       DoProgress();
-      const std::int64_t number = model.AutoFill ? model.Start + i : model.Numbers[static_cast<std::size_t>(i)];
+      const std::int64_t number = model.AutoFill ? model.Start + static_cast<std::int64_t>(i) : model.Numbers[i];
       // Formatting keeps each file's own number: a file without one has nothing to
       // format, and writing "00" would give it a tag it never had.
       if (!model.AutoFill && number <= 0) continue;

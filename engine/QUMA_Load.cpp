@@ -381,7 +381,14 @@ bool TAudioFile::ReadOgg() {
     Stream.FileSize = ogg.FileSize;
     Stream.ValidMpeg = true;
   }
-  if (read && ogg.HasTags) CopyVorbisTag(ogg);
+  if (read && ogg.HasTags) {
+    CopyVorbisTag(ogg);
+    TFLACPicture shown;
+    if (OggShownPicture(ogg.OtherComments, shown) >= 0) {
+      Tag.Image = FLACPictureToPayload(shown);
+      Tag.ExistsArt = !Tag.Image.empty();
+    }
+  }
   return ogg.Valid || ogg.HasTags;
 }
 

@@ -103,7 +103,26 @@ bool TAudioFile::WriteID3v2() {
   return v2.SaveTag(Path8());
 }
 
-bool TAudioFile::WriteOgg() { return WriteVorbis(FOGG); }
+bool TAudioFile::WriteOgg() {
+  if (!HoldsCurrentFile(FOGG.ReadFile)) return false;
+  if (Fields[tfImage]) {
+    // The picture shown (a METADATA_BLOCK_PICTURE comment) is the one replaced or removed;
+    // the other picture comments stay as they are.
+    TFramesLib_OGG& comments = FOGG.Object.OtherComments;
+    TFLACPicture old, edited;
+    const int shown = OggShownPicture(comments, old);
+    if (!FLACPictureFromPayload(Tag.Image, edited)) {
+      if (shown >= 0) comments.Delete(shown);
+    } else if (shown < 0) {
+      TFrameItemOGG& item = comments.Add();
+      item.Name = "METADATA_BLOCK_PICTURE";
+      item.Value = OggPictureToComment(edited);
+    } else if (FLACPictureToPayload(old) != Tag.Image) {
+      comments[shown].Value = OggPictureToComment(edited);
+    }
+  }
+  return WriteVorbis(FOGG);
+}
 
 bool TAudioFile::WriteFlac() {
   if (!HoldsCurrentFile(FFLACTag.ReadFile)) return false;
@@ -130,29 +149,47 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
   if (!HoldsCurrentFile(Vorbis.ReadFile)) return false;
   TOGGFile& ogg = Vorbis.Object;
   const TTagFieldMask& f = Fields;
-  if (f[tfAlbum]) ogg.Album = Tag.Album;
-  if (f[tfArtist]) ogg.Artist = Tag.Artist;
-  if (f[tfBand]) ogg.Band = Tag.Band;
-  if (f[tfBPM]) ogg.BPM = Tag.BPM != 0 ? std::to_string(Tag.BPM) : "";  // no BPM is no comment, not "0"
-  if (f[tfComment]) ogg.Comment = Tag.Comment;
-  if (f[tfComposer]) ogg.Composer = Tag.Composer;
-  if (f[tfConductor]) ogg.Conductor = Tag.Conductor;
-  if (f[tfCopyright]) ogg.Copyright = Tag.Copyright;
-  if (f[tfCatDescr]) ogg.CGDescr = Tag.CatDescr;
-  if (f[tfGenre]) ogg.Genre = UTF8ToWide(Tag.Genre);
-  if (f[tfLanguage]) ogg.Language = UTF8ToWide(Tag.Language);
-  if (f[tfLink]) ogg.Link = Tag.Link;
-  if (f[tfLyricist]) ogg.Lyricist = Tag.Lyricist;
-  if (f[tfLyrics]) ogg.Lyrics = Tag.Lyrics;
-  if (f[tfOrAlbum]) ogg.OrAlbum = Tag.OrAlbum;
-  if (f[tfOrArtist]) ogg.OrArtist = Tag.OrArtist;
-  if (f[tfOrLyricist]) ogg.OrLyricist = Tag.OrLyricist;
-  if (f[tfRecDate]) ogg.RecDate = Tag.RecDate;
-  if (f[tfRemixed]) ogg.Remixed = Tag.Remixed;
-  if (f[tfSubtitle]) ogg.Subtitle = Tag.Subtitle;
-  if (f[tfTitle]) ogg.Title = Tag.Title;
-  if (f[tfTrack]) ogg.Track = Tag.Track.str();
-  if (f[tfYear]) ogg.Date = QumaNarrow(Tag.Year);
+  // A comment may hold several values; the row shows the first. A field given a new
+  // value gets that one value; a field set to what it showed keeps all its values.
+  auto set = [&](TTagField Field, auto& Member, auto Value, std::string_view Name) {
+    if (!f[Field]) return;
+    if (Member != Value) ogg.RemoveRepeats(Name);
+    Member = std::move(Value);
+  };
+  set(tfAlbum, ogg.Album, Tag.Album, "ALBUM");
+  set(tfArtist, ogg.Artist, Tag.Artist, "ARTIST");
+  set(tfBand, ogg.Band, Tag.Band, "BAND");
+  set(tfBPM, ogg.BPM, Tag.BPM != 0 ? std::to_string(Tag.BPM) : "", "BPM");  // no BPM is no comment, not "0"
+  set(tfComment, ogg.Comment, Tag.Comment, "COMMENT");
+  set(tfComposer, ogg.Composer, Tag.Composer, "COMPOSER");
+  set(tfConductor, ogg.Conductor, Tag.Conductor, "CONDUCTOR");
+  set(tfCopyright, ogg.Copyright, Tag.Copyright, "COPYRIGHT");
+  set(tfCatDescr, ogg.CGDescr, Tag.CatDescr, "CGDESCR");
+  set(tfGenre, ogg.Genre, UTF8ToWide(Tag.Genre), "GENRE");
+  set(tfLanguage, ogg.Language, UTF8ToWide(Tag.Language), "LANGUAGE");
+  set(tfLink, ogg.Link, Tag.Link, "LINK");
+  set(tfLyricist, ogg.Lyricist, Tag.Lyricist, "LYRICIST");
+  set(tfLyrics, ogg.Lyrics, Tag.Lyrics, "LYRICS");
+  set(tfOrAlbum, ogg.OrAlbum, Tag.OrAlbum, "ORALBUM");
+  set(tfOrArtist, ogg.OrArtist, Tag.OrArtist, "ORARTIST");
+  set(tfOrLyricist, ogg.OrLyricist, Tag.OrLyricist, "ORLYRICIST");
+  set(tfRecDate, ogg.RecDate, Tag.RecDate, "RECDATE");
+  set(tfRemixed, ogg.Remixed, Tag.Remixed, "REMIXED");
+  set(tfSubtitle, ogg.Subtitle, Tag.Subtitle, "SUBTITLE");
+  set(tfTitle, ogg.Title, Tag.Title, "TITLE");
+  set(tfTrack, ogg.Track, Tag.Track.str(), "TRACKNUMBER");
+  set(tfYear, ogg.Date, QumaNarrow(Tag.Year), "DATE");
+  if (f[tfTrack]) {
+    // A total kept in a comment of its own follows the total of "n/total", or the file
+    // would name two totals.
+    const std::size_t slash = ogg.Track.find('/');
+    const std::string total =
+        slash == std::string::npos ? std::string() : WideToUTF8(WideTrim(UTF8ToWide(ogg.Track.substr(slash + 1))));
+    for (int i = 0; !total.empty() && i < ogg.OtherComments.Count(); ++i) {
+      TFrameItemOGG& item = ogg.OtherComments[i];
+      if (!item.NoSeparator && (item.Name == "TRACKTOTAL" || item.Name == "TOTALTRACKS")) item.Value = total;
+    }
+  }
   if (CaseMode != 0) {
     for (std::u16string* s :
          {&ogg.Album, &ogg.Artist, &ogg.Title, &ogg.Genre, &ogg.Lyricist, &ogg.Subtitle, &ogg.Composer, &ogg.Conductor,
@@ -236,7 +273,16 @@ bool TAudioFile::RemoveTag() {
   const std::string path = Path8();
   switch (FormatKind) {
     case 1: return FID3v1.Object.RemoveTag(path);
-    case 2: return FID3v2.Object.RemoveTag(path);
+    case 2: {
+      // In ID3v2 mode the row shows the ID3v2 tag, else the ID3v1 tag, else an APEv2
+      // tag: a delete that left one of them would show it as if nothing had happened.
+      // The APEv2 tag goes first, as its removal keeps a trailing ID3v1 tag.
+      const bool hadV2 = ID3v2TagSize(path) > 10;
+      bool ok = FAPEv2.Object.RemoveTag(path);
+      ok = FID3v1.Object.RemoveTag(path) && ok;
+      if (hadV2) ok = FID3v2.Object.RemoveTag(path) && ok;
+      return ok;
+    }
     case 3: return FOGG.Object.RemoveTag(FileName);
     case 4:
     case 5:

@@ -94,6 +94,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   ParsedTag parsed;
   ParseTag(bytes, parsed);
   std::array<std::string, 22> slots;
+  std::array<std::string, 22> slotIDs;
   std::array<bool, 22> filled = {};
   const bool v24 = parsed.Header.Version == 4;
   // Many writers put the 2.4 recording time into older tags: it is the year when the tag
@@ -117,6 +118,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       // Only the link without a description is the program's; others are kept.
       if (row != rowLink || (DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
         slots[row] = frame.Body;
+        slotIDs[row] = frame.ID;
         filled[row] = true;
         continue;
       }
@@ -131,6 +133,9 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
         item.Language = text.Language;
         item.Description = text.Description;
         item.Data = text.Text;
+        // Version 2.3 takes a comment in encoding 0 or 1 as it is.
+        if (static_cast<unsigned char>(frame.Body[0]) <= encUTF16)
+          tag.FramesAsRead.push_back({frame.ID, text.Language, text.Description, text.Text, frame.Body});
         continue;
       }
     }
@@ -144,6 +149,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   // Beside a TYER it says nothing a 2.3 save would keep.
   if (recordingTime && !filled[rowYear]) {
     slots[rowYear] = recordingTime->Body;
+    slotIDs[rowYear] = recordingTime->ID;
     filled[rowYear] = true;
   }
   for (int row = 0; row < 22; ++row) {
@@ -157,6 +163,10 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       tag.Genre = DecodeGenre(slots[row]);
     } else {
       tag.*kSlotMembers[row] = DecodeTextFrame(slots[row]);
+    }
+    if (row != rowLink && IsV23TextBody(slots[row])) {
+      std::string text = row == rowBPM ? std::to_string(tag.BPM) : tag.*kSlotMembers[row];
+      tag.FramesAsRead.push_back({slotIDs[row], {}, {}, std::move(text), slots[row]});
     }
   }
   tag.LyricsExist = tag.Lyrics.Count() > 0;
@@ -177,6 +187,7 @@ void TDID3v2::Clear() {
   Lyrics.Clear();
   Pictures.Clear();
   OtherFrames.Clear();
+  FramesAsRead.clear();
   Exists = CommentsExist = PicturesExist = LyricsExist = OtherFramesExist = false;
   FileName.clear();
   PaddingSize = 20000;

@@ -45,6 +45,17 @@ public:
   std::int32_t NUMtype = 0;
 };
 
+// A text, comment or lyrics frame as the file held it. A save writes a frame whose text
+// nobody changed with these bytes, so it keeps the encoding it had (an untouched UTF-16
+// comment stays UTF-16, an encoding 0 frame in the legacy page keeps its bytes).
+struct TID3v2FrameAsRead {
+  std::string FrameID;  // version 2.3 identifier
+  std::string Language;  // COMM/USLT
+  std::string Description;  // COMM/USLT, decoded
+  std::string Text;  // decoded, as the member or the list item held it after the read
+  std::string Body;  // the body as read; only version 2.3-writable bodies are kept
+};
+
 // The frames of one tag, owned by the list; a reference from Add, Insert or the indexer
 // stays valid until that frame is deleted or the list cleared. The indexer
 // throws std::out_of_range for an index outside 0..Count()-1; Delete ignores one, and
@@ -126,6 +137,8 @@ public:
   std::string Track;
   std::uint8_t Version = 0;
   std::string Year;
+  // Filled by LoadTag, emptied by Clear; see TID3v2FrameAsRead.
+  std::vector<TID3v2FrameAsRead> FramesAsRead;
 
 private:
   bool WriteTag(const std::string& FileName, bool WithTag);

@@ -61,11 +61,16 @@ std::string DecodeString(int encoding, std::string_view data);
 // Every terminated string of a text body (the part after the encoding byte).
 std::vector<std::string> DecodeStrings(int encoding, std::string_view data);
 
-// Chooses the encoding for texts that must share one encoding byte: the legacy tag
-// code page when every text fits it, else UTF-16 with a byte-order mark.
+// Chooses the encoding for texts that must share one encoding byte: 0 (ISO-8859-1) when
+// every character is inside ISO-8859-1 and the legacy tag code page, through which
+// encoding 0 is read, reads it back unchanged; else 1, UTF-16 with a byte-order mark.
 int ChooseEncoding(std::initializer_list<std::string_view> texts);
-// UTF-8 text in the encoding (0 or 1); UTF-16 starts with FF FE.
+// UTF-8 text in the encoding (0: ISO-8859-1, 1: UTF-16 starting with FF FE).
 std::string EncodeString(int encoding, std::string_view utf8);
+
+// True when a text frame's body can go into a version 2.3 tag as it is: encoding 0 or 1
+// and one value (version 2.4 separates several values by terminators).
+bool IsV23TextBody(std::string_view body);
 
 // Texts trimmed of leading and trailing characters up to the space (codes 0–32).
 std::string TrimControls(std::string_view text);

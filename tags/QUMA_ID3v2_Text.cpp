@@ -152,21 +152,48 @@ std::vector<std::string> DecodeStrings(int encoding, std::string_view data) {
 }
 
 int ChooseEncoding(std::initializer_list<std::string_view> texts) {
-  UINT page = GetTagCodePage();
-  for (std::string_view text : texts)
-    if (!TextFitsCodePage(page, UTF8ToUTF16(text))) return encUTF16;
+  for (std::string_view text : texts) {
+    const std::u16string wide = UTF8ToUTF16(text);
+    bool ascii = true;
+    for (char16_t c : wide) {
+      if (c >= 0x100) return encUTF16;  // encoding 0 is ISO-8859-1: nothing beyond it
+      ascii = ascii && c < 0x80;
+    }
+    if (ascii) continue;
+    // Encoding 0 is read back through the legacy tag page, as old files need: a Latin-1
+    // text goes out as encoding 0 only when that page reads its bytes back as the same
+    // text (in 1252 all but the C1 controls, in 1251 hardly anything beyond ASCII).
+    std::string latin1(wide.size(), '\0');
+    for (std::size_t i = 0; i < wide.size(); ++i) latin1[i] = static_cast<char>(wide[i]);
+    if (MultiByteToWide(GetTagCodePage(), latin1) != wide) return encUTF16;
+  }
   return encLegacy;
 }
 
 std::string EncodeString(int encoding, std::string_view utf8) {
   std::u16string wide = UTF8ToUTF16(utf8);
-  if (encoding == encLegacy) return WideToMultiByte(GetTagCodePage(), wide);
+  if (encoding == encLegacy) {
+    // ISO-8859-1, what encoding 0 means to every reader; ChooseEncoding picks it only for
+    // texts inside it, anything else would be a caller's fault and becomes "?".
+    std::string out(wide.size(), '?');
+    for (std::size_t i = 0; i < wide.size(); ++i)
+      if (wide[i] < 0x100) out[i] = static_cast<char>(wide[i]);
+    return out;
+  }
   std::string out = "\xFF\xFE";
   for (char16_t u : wide) {
     out.push_back(static_cast<char>(u & 0xFF));
     out.push_back(static_cast<char>(u >> 8));
   }
   return out;
+}
+
+bool IsV23TextBody(std::string_view body) {
+  if (body.empty() || static_cast<unsigned char>(body[0]) > encUTF16) return false;
+  const int encoding = body[0];
+  const std::string_view rest = body.substr(1);
+  const std::size_t end = FindTerminator(encoding, rest);
+  return end == std::string_view::npos || end + TerminatorWidth(encoding) >= rest.size();
 }
 
 std::string TrimControls(std::string_view text) {

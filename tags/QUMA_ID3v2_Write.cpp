@@ -57,10 +57,7 @@ bool NormaliseTextBody(std::string_view body, std::string& out) {
   if (body.empty()) return false;
   auto encoding = static_cast<unsigned char>(body[0]);
   if (encoding > encUTF8) return false;
-  std::string_view rest = body.substr(1);
-  std::size_t end = FindTerminator(encoding, rest);
-  bool several = end != std::string_view::npos && end + TerminatorWidth(encoding) < rest.size();
-  if (encoding <= encUTF16 && !several) return false;
+  if (IsV23TextBody(body)) return false;
   out = TextBody(DecodeTextFrame(body));
   return true;
 }
@@ -140,8 +137,20 @@ private:
     return false;
   }
 
+  // The frame as the file held it when its text is the one to write: a frame nobody
+  // changed keeps its bytes and encoding. Null when there is none.
+  const TID3v2FrameAsRead* AsRead(std::string_view id, const std::string& text, const std::string* language = nullptr,
+                                  const std::string* description = nullptr) const {
+    for (const TID3v2FrameAsRead& read : tag_.FramesAsRead)
+      if (read.FrameID == id && read.Text == text && (!language || read.Language == *language) &&
+          (!description || read.Description == *description))
+        return &read;
+    return nullptr;
+  }
+
   void Text(const char* id, const std::string& text) {
-    out_ += BuildFrame(id, 0, TextBody(text));
+    const TID3v2FrameAsRead* read = AsRead(id, text);
+    out_ += BuildFrame(id, 0, read ? read->Body : TextBody(text));
     written_.insert(id);
   }
 
@@ -211,6 +220,10 @@ private:
       std::string language = item.Language.size() == 3 ? item.Language : "eng";
       // One frame per language and description: the first (the program's) wins.
       if (!seen.insert({language, item.Description}).second) continue;
+      if (const TID3v2FrameAsRead* read = AsRead(id, item.Data, &item.Language, &item.Description)) {
+        out_ += BuildFrame(id, item.FrameFlags & 0xE0, read->Body);
+        continue;
+      }
       int e = ChooseEncoding({item.Description, item.Data});
       std::string body = std::string(1, static_cast<char>(e)) + language + EncodeString(e, item.Description) +
           Terminator(e) + EncodeString(e, item.Data);

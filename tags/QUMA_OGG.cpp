@@ -1,5 +1,6 @@
 #include "tags/QUMA_OGG.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -79,7 +80,128 @@ const CommentCalls& CallsFor(TVorbisContainer container) {
   return container == TVorbisContainer::Flac ? kFlacCalls : kOggCalls;
 }
 
+// Base64 without line breaks; false at any other character or a broken end.
+bool DecodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  int count = 0;
+  std::size_t pad = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') {
+      ++pad;
+      continue;
+    } else return false;
+    if (pad) return false;  // data after the padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || pad > 2) return false;
+  if (count == 2) out += static_cast<char>(bits >> 4);
+  if (count == 3) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  }
+  return true;
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 3; ++k) bits = (bits << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(bits >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return out;
+}
+
+void PutPictureBigEndian32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+std::uint32_t PictureBigEndian32(std::string_view bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
 }  // namespace
+
+bool OggPictureFromComment(std::string_view Value, TFLACPicture& Picture) {
+  std::string block;
+  if (!DecodeBase64(Value, block)) return false;
+  std::size_t at = 0;
+  // Every length is checked against what is left, so a short or lying block is refused.
+  auto number = [&](std::uint32_t& out) {
+    if (block.size() - at < 4) return false;
+    out = PictureBigEndian32(block, at);
+    at += 4;
+    return true;
+  };
+  auto bytes = [&](std::string& out) {
+    std::uint32_t length;
+    if (!number(length) || block.size() - at < length) return false;
+    out.assign(block, at, length);
+    at += length;
+    return true;
+  };
+  TFLACPicture p;
+  std::uint32_t type, width, height, depth, colors;
+  if (!number(type) || !bytes(p.MIMEType) || !bytes(p.Description) || !number(width) || !number(height) ||
+      !number(depth) || !number(colors) || !bytes(p.Data) || p.Data.empty())
+    return false;
+  p.Type = static_cast<std::int32_t>(type & 0xFF);
+  p.Width = static_cast<std::int32_t>(width);
+  p.Height = static_cast<std::int32_t>(height);
+  p.ColorDepth = static_cast<std::int32_t>(depth);
+  p.Colors = static_cast<std::int32_t>(colors);
+  Picture = std::move(p);
+  return true;
+}
+
+std::string OggPictureToComment(const TFLACPicture& Picture) {
+  std::string block;
+  PutPictureBigEndian32(block, static_cast<std::uint32_t>(Picture.Type));
+  for (const std::string* text : {&Picture.MIMEType, &Picture.Description}) {
+    PutPictureBigEndian32(block, static_cast<std::uint32_t>(text->size()));
+    block += *text;
+  }
+  for (std::int32_t n : {Picture.Width, Picture.Height, Picture.ColorDepth, Picture.Colors})
+    PutPictureBigEndian32(block, static_cast<std::uint32_t>(n));
+  PutPictureBigEndian32(block, static_cast<std::uint32_t>(Picture.Data.size()));
+  block += Picture.Data;
+  return EncodeBase64(block);
+}
+
+int OggShownPicture(const TFramesLib_OGG& Comments, TFLACPicture& Picture) {
+  int shown = -1;
+  for (int i = 0; i < Comments.Count(); ++i) {
+    const TFrameItemOGG& item = Comments[i];
+    TFLACPicture picture;
+    if (item.NoSeparator || item.Name != "METADATA_BLOCK_PICTURE" || !OggPictureFromComment(item.Value, picture))
+      continue;
+    if (shown < 0 || (Picture.Type != 3 && picture.Type == 3)) {
+      Picture = std::move(picture);
+      shown = i;
+    }
+    if (Picture.Type == 3) break;
+  }
+  return shown;
+}
 
 std::string FLACPictureToPayload(const TFLACPicture& Picture) {
   if (Picture.Data.empty()) return {};
@@ -250,6 +372,13 @@ bool TOGGFile::SaveTag(const std::string& FileName) {
     // The tag classes report failure by result; nothing the companion raises may escape.
     calls.BeginWrite();  // drop a half-collected set
     return false;
+  }
+}
+
+void TOGGFile::RemoveRepeats(std::string_view Name) {
+  for (int i = OtherComments.Count() - 1; i >= 0; --i) {
+    const TFrameItemOGG& item = OtherComments[i];
+    if (!item.NoSeparator && item.Name == Name) OtherComments.Delete(i);
   }
 }
 

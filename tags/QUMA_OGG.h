@@ -60,10 +60,19 @@ struct TFLACPicture {
 std::string FLACPictureToPayload(const TFLACPicture& Picture);
 bool FLACPictureFromPayload(std::string_view Payload, TFLACPicture& Picture);
 
+// The picture of an Ogg comment METADATA_BLOCK_PICTURE (a FLAC picture block in base64);
+// false when the value is no such block. OggPictureToComment is the value for a picture.
+bool OggPictureFromComment(std::string_view Value, TFLACPicture& Picture);
+std::string OggPictureToComment(const TFLACPicture& Picture);
+
 // Contract shared by the tag classes: loads and saves report failure by result and never
 // raise. Rewrites that cannot be done in place go through a temporary copy renamed over
 // the original, so a failure never leaves half a file. Text members are UTF-8. An object
 // belongs to one thread at a time; separate objects may work on separate threads.
+// The METADATA_BLOCK_PICTURE comment an Ogg file shows: the front cover, else the first
+// picture comment; its index in `Comments` and its picture, or -1.
+int OggShownPicture(const TFramesLib_OGG& Comments, TFLACPicture& Picture);
+
 class TOGGFile {
 public:
   explicit TOGGFile(TVorbisContainer Container = TVorbisContainer::Ogg) : FContainer(Container) { Clear(); }
@@ -81,6 +90,10 @@ public:
   // stays. False when the file could not be written.
   bool SaveTag(const std::string& FileName);
   bool SaveTag(const std::u16string& FileName);
+  // Drops the further values of the known comment `Name` (upper case) that the read put
+  // into `OtherComments`, so that its member becomes its only value: a field the user
+  // set replaces every value it had, where a field left alone keeps them all.
+  void RemoveRepeats(std::string_view Name);
   // Writes an empty comment set (and, for FLAC, no pictures).
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);

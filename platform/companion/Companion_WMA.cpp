@@ -11,6 +11,7 @@
 
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
+#include <taglib/tfilestream.h>
 
 #include "platform/companion/Companion_Internal.h"
 #include "platform/core/CodePages.h"
@@ -446,19 +447,96 @@ std::vector<TagLib::String> MatchingNames(const TagLib::ASF::Tag& tag, const std
   return out;
 }
 
+constexpr unsigned char kContentDescriptionGuid[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr unsigned char kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                   0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+
+void PutLE(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// TagLib writes each of the content description object's five texts with its terminator,
+// an empty one as a terminator alone, which readers list as an attribute holding "": a
+// save of the title alone would give a file an empty Copyright and Rating it never had.
+// The saved copy gets those texts as nothing at all (length 0, which the object allows).
+// False when the copy cannot be read or rewritten.
+bool DropEmptyDescriptions(const std::string& Copy) {
+  TagLib::FileStream stream(Copy.c_str(), false);
+  if (!stream.isOpen() || stream.readOnly()) return false;
+  const long long length = stream.length();
+  stream.seek(0);
+  const TagLib::ByteVector head = stream.readBlock(30);
+  if (head.size() != 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return false;
+  const std::uint64_t headerSize = LE(reinterpret_cast<const unsigned char*>(head.data()) + 16, 8);
+  if (headerSize < 30 || headerSize > static_cast<std::uint64_t>(length) || headerSize > (1u << 30)) return false;
+  stream.seek(0);
+  const TagLib::ByteVector block = stream.readBlock(static_cast<unsigned long>(headerSize));
+  if (block.size() != headerSize) return false;
+  std::string header(block.data(), block.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
+  std::size_t description = std::string::npos, descriptionSize = 0, properties = std::string::npos;
+  for (std::size_t pos = 30; pos + 24 <= header.size();) {
+    const std::uint64_t size = LE(bytes + pos + 16, 8);
+    if (size < 24 || size > header.size() - pos) break;
+    if (std::memcmp(bytes + pos, kContentDescriptionGuid, 16) == 0) {
+      description = pos;
+      descriptionSize = static_cast<std::size_t>(size);
+    } else if (std::memcmp(bytes + pos, kFilePropertiesGuid, 16) == 0 && size >= 48) {
+      properties = pos;
+    }
+    pos += static_cast<std::size_t>(size);
+  }
+  if (description == std::string::npos || descriptionSize < 34) return true;
+  std::size_t text = description + 34;
+  std::string lengths, texts;
+  bool dropped = false;
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t n = static_cast<std::size_t>(LE(bytes + description + 24 + 2 * i, 2));
+    if (text + n > description + descriptionSize) return true;  // not as TagLib writes it: left alone
+    const bool empty = n == 2 && bytes[text] == 0 && bytes[text + 1] == 0;
+    dropped = dropped || empty;
+    lengths += std::string(2, '\0');
+    PutLE(lengths, lengths.size() - 2, empty ? 0 : n, 2);
+    if (!empty) texts.append(header, text, n);
+    text += n;
+  }
+  if (!dropped) return true;
+  std::string object(header, description, 24);
+  object += lengths + texts;
+  object.append(header, text, description + descriptionSize - text);  // anything after the texts
+  PutLE(object, 16, object.size(), 8);
+  const std::size_t removed = descriptionSize - object.size();
+  header.replace(description, descriptionSize, object);
+  PutLE(header, 16, header.size(), 8);
+  // The file size the properties name follows, when it was the file's.
+  if (properties != std::string::npos) {
+    const std::size_t at = (properties > description ? properties - removed : properties) + 40;
+    if (LE(reinterpret_cast<const unsigned char*>(header.data()) + at, 8) == static_cast<std::uint64_t>(length))
+      PutLE(header, at, static_cast<std::uint64_t>(length) - removed, 8);
+  }
+  stream.insert(TagLib::ByteVector(header.data(), static_cast<unsigned int>(header.size())), 0,
+                static_cast<unsigned long>(headerSize));
+  return stream.length() == length - static_cast<long long>(removed);
+}
+
 bool Commit() {
   const TagLib::ASF::Tag& edited = *session.Tag();
   return companion::RewriteThroughCopy(companion::DiskPath(session.Path), [&](const std::string& copy) {
-    TagLib::ASF::File file(copy.c_str(), false);
-    if (!file.isValid() || file.readOnly()) return false;
-    TagLib::ASF::Tag* tag = file.tag();
-    tag->setTitle(edited.title());
-    tag->setArtist(edited.artist());
-    tag->setCopyright(edited.copyright());
-    tag->setComment(edited.comment());
-    tag->setRating(edited.rating());
-    tag->attributeListMap() = edited.attributeListMap();
-    if (!file.save()) return false;
+    {
+      TagLib::ASF::File file(copy.c_str(), false);
+      if (!file.isValid() || file.readOnly()) return false;
+      TagLib::ASF::Tag* tag = file.tag();
+      tag->setTitle(edited.title());
+      tag->setArtist(edited.artist());
+      tag->setCopyright(edited.copyright());
+      tag->setComment(edited.comment());
+      tag->setRating(edited.rating());
+      tag->attributeListMap() = edited.attributeListMap();
+      if (!file.save()) return false;
+    }
+    if (!DropEmptyDescriptions(copy)) return false;
     TagLib::ASF::File check(copy.c_str(), false);
     return check.isValid();
   });

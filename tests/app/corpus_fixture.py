@@ -4,6 +4,11 @@ mpcenc, mutagen), and the check of the program's own CSV and HTML exports of it 
 what mutagen and ffprobe read from the same files.
 
   corpus_fixture.py make FOLDER
+  corpus_fixture.py roads FOLDER
+      the files of the main roads' checks (ROADS below)
+  corpus_fixture.py road STEP FOLDER
+      what mutagen reads after the main road's STEP (see road()); prints one line per
+      difference (exit 1) or "ok STEP"
   corpus_fixture.py check FOLDER CSV HTML [SQLRUN DATABASE]
       every file's title, artist, album, year, track, genre and comment, its duration
       (within 1 %, the program shows whole seconds), bit rate (within 2 %) and sample rate
@@ -45,6 +50,21 @@ FILES = [
     ("08 short.mp3", "junk200"),
     ("09 no audio.mp3", "junk4000"),
 ]
+
+# The main roads of a user's folder (x11_corpus.sh): several values of one Vorbis comment,
+# ID3v2 text that every reader must read alike, three tags on one MP3, track totals kept
+# apart, and formats that track numbering leaves alone.
+ROADS = [
+    ("01 two artists.ogg", "ogg2"),
+    ("02 utf16.mp3", "utf16"),
+    ("03 three tags.mp3", "three"),
+    ("04 totals.ogg", "oggtotal"),
+    ("05 totals.flac", "flactotal"),
+    ("06 sv8.mpc", "sv8"),
+]
+# The title the quick editor gives "02 utf16.mp3": nothing of it is in Windows-1252's
+# Latin-1 half but the letters.
+ROAD_TITLE = "Don\u2019t Stop \u2014 Live \u20ac5 \u201cq\u201d"
 
 TEMPLATE = """<html><head>
 <!-- {charset} -->
@@ -150,6 +170,142 @@ def make(folder):
             with open(path, "wb") as f:
                 f.write((text * (size // len(text) + 1))[:size])
     os.remove(cover)
+
+
+def vorbis(path):
+    run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=550:duration=3", "-ac", "2",
+        "-c:a", "libvorbis", "-q:a", "3", path)
+
+
+def picture_comment(cover):
+    import base64
+    p = mutagen.flac.Picture()
+    p.type, p.mime, p.desc = 3, "image/png", "Front"
+    with open(cover, "rb") as f:
+        p.data = f.read()
+    return base64.b64encode(p.write()).decode("ascii")
+
+
+def make_roads(folder):
+    import mutagen.oggvorbis
+    os.makedirs(folder, exist_ok=True)
+    cover = os.path.join(folder, COVER)
+    run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", cover)
+    for name, kind in ROADS:
+        path = os.path.join(folder, name)
+        if kind in ("ogg2", "oggtotal"):
+            vorbis(path)
+            f = mutagen.oggvorbis.OggVorbis(path)
+            if kind == "ogg2":
+                f["TITLE"] = "Ogg Title"
+                f["ARTIST"] = ["Ogg Artist A", "Ogg Artist B"]
+                f["GENRE"] = ["Rock", "Jazz"]
+                f["METADATA_BLOCK_PICTURE"] = [picture_comment(cover)]
+            else:
+                f["TITLE"] = "Ogg Totals"
+                f["TRACKNUMBER"] = "3"
+                f["TRACKTOTAL"] = "12"
+            f.save()
+        elif kind == "utf16":
+            mp3(path)
+            tag = id3.ID3()
+            tag.add(id3.TIT2(encoding=1, text="Old title"))
+            tag.add(id3.TALB(encoding=1, text="Album \u2013 live"))
+            tag.add(id3.TPE1(encoding=1, text="Artist \u2013 one"))
+            tag.add(id3.COMM(encoding=1, lang="eng", desc="", text="Comment \u2013 x"))
+            tag.add(id3.USLT(encoding=1, lang="eng", desc="", text="Lyrics \u2013 y"))
+            tag.save(path, v1=0, v2_version=3)
+        elif kind == "three":
+            mp3(path)
+            tag = id3.ID3()
+            tag.add(id3.TIT2(encoding=1, text="ID3 Title"))
+            tag.add(id3.TPE1(encoding=1, text="ID3 Artist"))
+            tag.add(id3.TALB(encoding=1, text="ID3 Album"))
+            tag.save(path, v1=2, v2_version=3)
+            # mutagen appends the APEv2 tag behind the ID3v1 tag, as some programs leave them.
+            ape_tag(path, {"Title": "APE Title", "Artist": "APE Artist", "Album": "APE Album"})
+        elif kind == "flactotal":
+            flac(path)
+            run("metaflac", "--set-tag=TITLE=Flac Totals", "--set-tag=TRACKNUMBER=3", "--set-tag=TRACKTOTAL=12", path)
+        elif kind == "sv8":
+            wav = path + ".wav"
+            run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                "-ac", "2", wav)
+            run("mpcenc", "--silent", "--overwrite", wav, path)
+            os.remove(wav)
+            ape_tag(path, {"Title": "Eight", "Track": "6"})
+    os.remove(cover)
+
+
+def raw_frames(path):
+    """The frames of a version 2.3 tag as its bytes hold them: identifier → body (read
+    here, not by mutagen, so that a re-encoded frame shows even where the text is alike)."""
+    with open(path, "rb") as f:
+        head = f.read(10)
+        if head[:3] != b"ID3":
+            return {}
+        size = (head[6] << 21) | (head[7] << 14) | (head[8] << 7) | head[9]
+        body = f.read(size)
+    frames, pos = {}, 0
+    while pos + 10 <= len(body) and body[pos:pos + 1] not in (b"\0", b""):
+        frame_id = body[pos:pos + 4].decode("latin-1")
+        length = struct.unpack(">I", body[pos + 4:pos + 8])[0]
+        frames.setdefault(frame_id, body[pos + 10:pos + 10 + length])
+        pos += 10 + length
+    return frames
+
+
+def road(step, folder, before=None):
+    """What mutagen (and the frame bytes) must say after a step of the main road."""
+    import mutagen.oggvorbis
+    problems = []
+    path = lambda name: os.path.join(folder, name)
+    if step == "artist":
+        f = mutagen.oggvorbis.OggVorbis(path("01 two artists.ogg"))
+        want = {"TITLE": ["Ogg Title"], "ARTIST": ["Solo Artist"], "GENRE": ["Rock", "Jazz"]}
+        for key, value in want.items():
+            if f.get(key) != value:
+                problems.append("%s is %r, not %r" % (key, f.get(key), value))
+        if len(f.get("METADATA_BLOCK_PICTURE", [])) != 1:
+            problems.append("the picture comment is gone")
+    elif step == "title":
+        file = path("02 utf16.mp3")
+        tag = id3.ID3(file)
+        if tag.version != (2, 3, 0):
+            problems.append("version %r" % (tag.version,))
+        have = {key: (int(tag[key].encoding), str(tag[key])) for key in tag.keys()}
+        want = {"TIT2": (1, ROAD_TITLE), "TALB": (1, "Album \u2013 live"), "TPE1": (1, "Artist \u2013 one"),
+                "COMM::eng": (1, "Comment \u2013 x"), "USLT::eng": (1, "Lyrics \u2013 y")}
+        if have != want:
+            problems.append("mutagen reads %r" % have)
+        if before:
+            old = raw_frames(before)
+            for frame_id, body in raw_frames(file).items():
+                if frame_id != "TIT2" and body != old.get(frame_id):
+                    problems.append("%s was rewritten: %r" % (frame_id, body))
+    elif step == "deleted":
+        file = path("03 three tags.mp3")
+        with open(file, "rb") as f:
+            data = f.read()
+        if data[:3] == b"ID3":
+            problems.append("an ID3v2 tag is left")
+        if data[-128:-125] == b"TAG":
+            problems.append("an ID3v1 tag is left")
+        if ape_fields(file) or b"APETAGEX" in data:
+            problems.append("an APEv2 tag is left")
+    elif step == "tracks":
+        f = mutagen.oggvorbis.OggVorbis(path("04 totals.ogg"))
+        have = (f.get("TRACKNUMBER"), f.get("TRACKTOTAL"))
+        if have != (["01/01"], ["01"]):
+            problems.append("04 totals.ogg: TRACKNUMBER, TRACKTOTAL are %r" % (have,))
+        g = mutagen.flac.FLAC(path("05 totals.flac"))
+        if (g.get("TRACKNUMBER"), g.get("TRACKTOTAL")) != (["3"], ["12"]):
+            problems.append("05 totals.flac: %r" % ((g.get("TRACKNUMBER"), g.get("TRACKTOTAL")),))
+    for p in problems:
+        print(p)
+    if not problems:
+        print("ok " + step)
+    return 1 if problems else 0
 
 
 # ---------------------------------------------------------------------------------------
@@ -374,6 +530,10 @@ def check(folder, csv_file, html_file, sqlrun=None, database=None):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "roads":
+        make_roads(sys.argv[2])
+    elif sys.argv[1] == "road":
+        sys.exit(road(*sys.argv[2:]))
     elif sys.argv[1] == "check":
         sys.exit(check(*sys.argv[2:]))
     elif sys.argv[1] == "template":

@@ -11,6 +11,13 @@
 # an opened picture, saved: metaflac and mutagen read them back, the front cover is a
 # PICTURE block, no ID3 tag came, the audio (metaflac's MD5 and ffmpeg's of the decoded
 # audio) is as before; the exports of the saved folder agree with the readers again.
+# Then the main roads on a second folder (corpus_fixture.py roads), each file read back by
+# mutagen: the quick editor's artist on an Ogg with two ARTIST values leaves one; its title
+# "Don’t Stop — Live €5 “q”" on an ID3v2.3 file reads back exactly, in UTF-16, and the UTF-16
+# frames not edited keep their bytes; Delete Tag(s) on an MP3 with ID3v2, ID3v1 and APEv2
+# tags leaves none, and its row shows none (tools/sqlrun); Format Track Numbers ("##/##")
+# keeps an Ogg's TRACKTOTAL with its TRACKNUMBER and leaves a FLAC file with TRACKTOTAL and
+# a Musepack file byte for byte; the Ogg's picture comment gives its row the picture mark.
 # Screenshots go to OUT for a person to look at.
 #   x11_corpus.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -143,14 +150,15 @@ flac_check() {
   [[ "$(audio_md5 "$flac")" == "$audio" ]] || fail "the decoded audio changed"
   metaflac --list "$flac" >"$out/x11_corpus_metaflac_list.txt" 2>&1 || fail "metaflac --list failed"
   got=$(metaflac --export-tags-to=- "$flac")
-  want=$'TITLE=Titre été Заголовок\nARTIST=Новый артист 新\nALBUM=戦場のメリークリスマス\nGENRE=Soundtrack\nTRACKNUMBER=4/12\nDATE=1983\nCOMMENT=Комментарий 注釈\nARTIST=坂本龍一'
+  # The artist typed is the only one: the file's second ARTIST went with the first.
+  want=$'TITLE=Titre été Заголовок\nARTIST=Новый артист 新\nALBUM=戦場のメリークリスマス\nGENRE=Soundtrack\nTRACKNUMBER=4/12\nDATE=1983\nCOMMENT=Комментарий 注釈'
   [[ "$got" == "$want" ]] || fail "metaflac reads the comments as:"$'\n'"$got"
   got=$(/usr/bin/python3 - "$flac" "$cover" <<'PYEOF'
 import sys
 import mutagen.flac
 f = mutagen.flac.FLAC(sys.argv[1])
 cover = open(sys.argv[2], "rb").read()
-if f["TITLE"] != ["Titre été Заголовок"] or f["ARTIST"] != ["Новый артист 新", "坂本龍一"]:
+if f["TITLE"] != ["Titre été Заголовок"] or f["ARTIST"] != ["Новый артист 新"]:
     print("mutagen: %s %s" % (f["TITLE"], f["ARTIST"]))
 if [(p.type, p.mime, p.data == cover) for p in f.pictures] != [(3, "image/png", True)]:
     print("pictures: %s" % [(p.type, p.mime, len(p.data)) for p in f.pictures])
@@ -173,6 +181,115 @@ if start_on "$corpus"; then
   fi
   [[ "$(sha256sum <"$flac")" == "$before" ]] || fail "a save without a change rewrote the FLAC file"
   export_both saved
+  stop
+fi
+
+# The main roads (corpus_fixture.py roads): the quick editor on an Ogg with two ARTIST
+# values and on an ID3v2.3 file of UTF-16 frames, Delete Tag(s) on an MP3 with ID3v2, ID3v1
+# and APEv2 tags, Format Track Numbers on an Ogg and a FLAC file with TRACKTOTAL and a
+# Musepack file. Places are those of the 1280x1024 display, the window at its remembered
+# 50,50 and 800x600: rows 18 apart from 203, the quick editor's boxes and button, the
+# Tools menu's items.
+roads=$HOME/Roads
+if ! fixture roads "$roads" >"$scratch/roads.log" 2>&1; then
+  fail "no road files: $(tail -3 "$scratch/roads.log")"
+  exit 1
+fi
+row() { echo $((203 + 18 * $1)); }
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+rows() { # rows FIRST LAST: a click on FIRST, Shift+click on LAST
+  click 240 "$(row "$1")"
+  xdotool keydown shift mousemove 240 "$(row "$2")" click 1 keyup shift
+  sleep 0.7
+}
+# quick_type X Y TEXT: the quick editor's box at X,Y given TEXT (pasted: see retype).
+quick_type() {
+  click "$1" "$2"
+  printf '%s' "$3" | xclip -selection clipboard -i 2>/dev/null
+  xdotool key --clearmodifiers ctrl+a
+  xdotool key --clearmodifiers ctrl+v
+  sleep 0.5
+}
+# road STEP [FILE]: what mutagen reads after the step, or a failure.
+road() {
+  local got
+  got=$(fixture road "$1" "$roads" "${@:2}" 2>&1)
+  [[ "$got" == "ok $1" ]] || fail "$1: $got"
+}
+# list_row NAME: "title|artist|album|art" of the track list's row of that file (tools/sqlrun).
+list_row() {
+  echo "SELECT * FROM qorTRACK" | "$sqlrun" "$app/Tracklist/Default.lst" - | /usr/bin/python3 -c '
+import csv, os, sys
+for r in csv.DictReader(sys.stdin):
+    if os.path.basename(r["aFullFileName"]) == sys.argv[1]:
+        print("|".join(r[k] for k in ("aTitle", "aArtist", "aAlbum", "aExistsArt")))' "$1"
+}
+if start_on "$roads"; then
+  import -window root "$out/x11_corpus_roads_list.png"
+  # The Ogg's picture comment is its picture: the row has the Image column's mark.
+  [[ "$(list_row "01 two artists.ogg")" == "Ogg Title|Ogg Artist A||true" ]] ||
+    fail "the Ogg's row: $(list_row "01 two artists.ogg")"
+  # The list scrolled to its right end for a person to see the mark, and back.
+  xdotool mousemove 834 487 click --repeat 40 --delay 30 1
+  sleep 0.5
+  import -window root "$out/x11_corpus_roads_image_column.png"
+  xdotool mousemove 215 487 click --repeat 40 --delay 30 1
+  sleep 0.5
+
+  click 240 "$(row 0)"
+  click 317 513  # the quick editor's page
+  quick_type 611 537 "Solo Artist"
+  import -window root "$out/x11_corpus_roads_artist.png"
+  click 769 554  # its Save Tag(s)
+  sleep 2
+  road artist
+
+  cp "$roads/02 utf16.mp3" "$scratch/utf16_before.mp3"
+  click 240 "$(row 1)"
+  /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import corpus_fixture; print(corpus_fixture.ROAD_TITLE, end="")' "$here" >"$scratch/title.txt"
+  quick_type 366 560 "$(cat "$scratch/title.txt")"
+  import -window root "$out/x11_corpus_roads_title.png"
+  click 769 554
+  sleep 2
+  road title "$scratch/utf16_before.mp3"
+
+  # Delete Tag(s) from the Tools menu, the question answered Yes.
+  click 240 "$(row 2)"
+  xdotool mousemove 300 420
+  xdotool key --clearmodifiers alt+t
+  sleep 1
+  click 226 359
+  sleep 1
+  import -window root "$out/x11_corpus_roads_delete_question.png"
+  xdotool key --clearmodifiers Return
+  sleep 3
+  road deleted
+  xdotool key --clearmodifiers F5
+  sleep 6
+  import -window root "$out/x11_corpus_roads_deleted.png"
+  [[ "$(list_row "03 three tags.mp3")" == "|||false" ]] ||
+    fail "after Delete Tag(s) the row shows $(list_row "03 three tags.mp3")"
+
+  # Format Track Numbers on the Ogg, the FLAC and the Musepack file: "##", the advanced
+  # form, auto fill from 1. Only the Ogg is the dialog's.
+  flac_sum=$(sha256sum <"$roads/05 totals.flac")
+  mpc_sum=$(sha256sum <"$roads/06 sv8.mpc")
+  rows 3 5
+  xdotool mousemove 300 420
+  xdotool key --clearmodifiers alt+t
+  sleep 1
+  click 253 190
+  if window '^Track Number format$' "Format Track Numbers"; then
+    click 644 439  # Advanced ( ##/## )
+    click 494 468  # Auto fill from: 1
+    import -window root "$out/x11_corpus_roads_track_format.png"
+    click 682 684  # OK
+    sleep 3
+  fi
+  road tracks
+  [[ "$(sha256sum <"$roads/05 totals.flac")" == "$flac_sum" ]] || fail "Format Track Numbers changed the FLAC file"
+  [[ "$(sha256sum <"$roads/06 sv8.mpc")" == "$mpc_sum" ]] || fail "Format Track Numbers changed the Musepack file"
+  import -window root "$out/x11_corpus_roads_done.png"
   stop
 fi
 

@@ -241,12 +241,13 @@ TEST_P(AudioFileKinds, SavesChangeExactlyTheSelectedFields) {
   const bool flac = std::string(k.name) == "flac";
   const std::string flacMD5 = flac ? Must("metaflac --show-md5sum " + Quote(pristine)) : "";
   const auto newValues = Fields(NewValues(k.id3v1Only));
-  // What a format's writer can hold: ID3v1 seven fields, Vorbis comments no picture.
+  // What a format's writer can hold: ID3v1 seven fields, the others all but the mood (an
+  // Ogg file's picture is a METADATA_BLOCK_PICTURE comment).
   auto writes = [&](int field) {
     if (k.id3v1Only)
       return field == tfArtist || field == tfAlbum || field == tfTitle || field == tfYear || field == tfComment ||
           field == tfTrack || field == tfGenre;
-    return field != tfMood && !(k.formatKind == 3 && field == tfImage);
+    return field != tfMood;
   };
 
   // Every mask saves its own copy; the independent reader then reads them all at once.

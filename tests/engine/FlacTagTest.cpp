@@ -159,7 +159,7 @@ TEST(FlacTag, SavesWriteCommentsAndPicturesAndNothingElse) {
     const auto m = Mutagen(file);
     EXPECT_EQ(Field(m, "TITLE"), "Новое название 新しい");
     EXPECT_EQ(Field(m, "ARTIST"), "Artiste é");
-    EXPECT_EQ(Field(m, "ARTISTS"), "Artiste é|B");  // the second artist is kept
+    EXPECT_EQ(Field(m, "ARTISTS"), "Artiste é");  // the artist set is the only one
     EXPECT_EQ(Field(m, "PICTURE"), ReadAll(cover));
     EXPECT_EQ(m.at("TYPES"), "3");
     const std::string exported = Must("metaflac --export-tags-to=- " + Quote(file));

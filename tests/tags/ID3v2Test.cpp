@@ -378,7 +378,10 @@ TEST(ID3v2Write, Version24FramesIn23Form) {
               "1999"));
   EXPECT_EQ(FrameBody(file, "TXXX"), B("\0Key\0Wert \xE4"));
   EXPECT_EQ(FrameBody(file, "IPLS"), B("\0producer\0Ann\0"));
-  EXPECT_EQ(FrameBody(file, "TSSE"), B("\0Enc \x80"));
+  // "€" is not ISO-8859-1: UTF-16, whatever the legacy page could hold.
+  EXPECT_EQ(FrameBody(file, "TSSE"),
+            B("\x01\xFF\xFE"
+              "E\0n\0c\0 \0\xAC\x20"));
   for (const char* gone : {"TDRC", "TDOR", "TIPL"}) EXPECT_EQ(FrameBody(file, gone), "<none>") << gone;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tags/QUMA_ID3v2.h"
+#include "tags/QUMA_ID3v2_Internal.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::DataDir;
@@ -29,6 +30,15 @@ std::string AudioMD5(const std::string& file) {
   std::string out;
   testsupport::Run("ffmpeg -loglevel error -i " + Quote(file) + " -map 0:a -c copy -f md5 - 2>/dev/null", &out);
   return out;
+}
+
+// The raw body of the first frame with that identifier in a tag's bytes.
+std::string FrameBodyOf(const std::string& bytes, const std::string& id) {
+  tags::id3::ParsedTag parsed;
+  tags::id3::ParseTag(bytes, parsed);
+  for (const auto& f : parsed.Frames)
+    if (f.ID == id) return f.Body;
+  return "<none>";
 }
 
 struct Writer {
@@ -113,6 +123,74 @@ TEST(ID3v2Tools, ReadLikeMutagenAndSaveSoundFiles) {
     EXPECT_EQ(AudioMD5(file), md5);
   }
   old ? setenv("TAGVANE_CODEPAGE", oldPage.c_str(), 1) : unsetenv("TAGVANE_CODEPAGE");
+}
+
+// A frame's bytes are what its encoding byte says, for every reader: encoding 0 only for
+// ISO-8859-1 text that the legacy page reads back as it was, UTF-16 otherwise; frames the
+// save did not change keep their bytes, UTF-16 ones stay UTF-16.
+TEST(ID3v2Tools, EncodingByteMatchesTheBytes) {
+  REQUIRE_TOOL("/usr/bin/python3");
+  ASSERT_EQ(testsupport::Run(kPython + " -c 'import mutagen'"), 0) << "mutagen for /usr/bin/python3";
+  TempDir dir;
+  const std::string fixture = dir.file("fixture.mp3");
+  WriteAll(fixture, std::string(4000, '\0'));
+  ASSERT_EQ(testsupport::Run(kPython + " -c " +
+                             Quote("import sys\nfrom mutagen import id3\nt = id3.ID3()\n"
+                                   "t.add(id3.TIT2(encoding=0, text='Old'))\n"
+                                   "t.add(id3.TALB(encoding=1, text='Album \u2013 live'))\n"
+                                   "t.add(id3.TPE1(encoding=1, text='Artist \u2013 one'))\n"
+                                   "t.add(id3.TPE2(encoding=0, text='Band caf\u00e9'))\n"
+                                   "t.add(id3.COMM(encoding=1, lang='eng', desc='', text='Comment \u2013 x'))\n"
+                                   "t.add(id3.USLT(encoding=1, lang='eng', desc='', text='Lyrics \u2013 y'))\n"
+                                   "t.save(sys.argv[1], v2_version=3)\n") +
+                             " " + Quote(fixture)),
+            0);
+  // Each frame as mutagen reads it: identifier, encoding byte, text.
+  auto frames = [](const std::string& file) {
+    std::string out;
+    EXPECT_EQ(testsupport::Run(kPython + " -c " +
+                                   Quote("import sys\nfrom mutagen import id3\nt = id3.ID3(sys.argv[1])\n"
+                                         "print(t.version)\n"
+                                         "for k in sorted(t): print(k, int(t[k].encoding), str(t[k]))\n") +
+                                   " " + Quote(file),
+                               &out),
+              0);
+    return out;
+  };
+  const std::string before = frames(fixture);
+  const std::string fixtureBytes = ReadAll(fixture);
+  const struct {
+    const char* page;
+    std::string title;
+    int encoding;
+  } cases[] = {
+      {"1252", "Plain title", 0},
+      {"1252", "Café ÿ", 0},
+      {"1251", "Café ÿ", 1},  // 1251 would read its Latin-1 bytes as Cyrillic
+      {"1252", "Don’t Stop — Live €5 “q”", 1},
+      {"1251", "Кино", 1},
+      {"1252", "Кино", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.title);
+    testsupport::ScopedEnv page("TAGVANE_CODEPAGE", c.page);
+    const std::string file = dir.file("a.mp3");
+    WriteAll(file, fixtureBytes);
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    tag.Title = c.title;
+    ASSERT_TRUE(tag.SaveTag(file));
+    std::string expected = before;
+    const std::string old = "TIT2 0 Old";
+    expected.replace(expected.find(old), old.size(), "TIT2 " + std::to_string(c.encoding) + " " + c.title);
+    EXPECT_EQ(frames(file), expected);
+    // The untouched frames keep their bodies byte for byte.
+    for (const char* id : {"TALB", "TPE1", "TPE2", "COMM", "USLT"})
+      EXPECT_TRUE(FrameBodyOf(ReadAll(file), id) == FrameBodyOf(fixtureBytes, id)) << id;
+    ASSERT_TRUE(tag.LoadTag(file));
+    EXPECT_EQ(tag.Title, c.title);
+    EXPECT_EQ(tag.Album, "Album – live");
+  }
 }
 
 // The hand-made files read the same here as in mutagen, and stay sound after a save.

@@ -12,6 +12,7 @@ filled with every tag field by mutagen; and what mutagen reads back from them.
 The Monkey's Audio and Musepack streams are headers written here (no encoder for the
 first; the second's encoder writes a stream version the reader does not take).
 """
+import base64
 import io
 import struct
 import subprocess
@@ -218,6 +219,15 @@ def dump(kind, path):
         for field, name in VORBIS.items():
             if name in f:
                 out[field] = f[name][0]
+        pictures = []
+        for value in f.get("METADATA_BLOCK_PICTURE", []):
+            try:
+                pictures.append(mutagen.flac.Picture(base64.b64decode(value)))
+            except Exception:
+                pass
+        fronts = [p for p in pictures if p.type == 3] or pictures
+        if fronts:
+            out["picture"] = fronts[0].data
     elif kind in ("wma", "wmv", "asf"):
         f = asf.ASF(path)
         for field, name in ASF.items():
