@@ -10,6 +10,7 @@
 
 #include <taglib/tdebuglistener.h>
 
+#include "platform/core/Errors.h"
 #include "platform/core/Files.h"
 #include "platform/core/ScopeGuard.h"
 
@@ -68,51 +69,77 @@ public:
 std::string DiskPath(const std::string& Name) { return core::ResolveFilePath(Name); }
 
 bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const std::string& Copy)>& Edit) {
+  // Each failure leaves its reason as the thread's last error: the system's where a call
+  // failed, else what was found.
+  auto fail = [](DWORD Code) {
+    SetLastError(Code);
+    return false;
+  };
+  auto failed = [&] { return fail(ErrorFromErrno(errno)); };
   // Work on the real file behind a symbolic link, so the link survives the rename.
   char* real = ::realpath(Path.c_str(), nullptr);
-  if (!real) return false;
+  if (!real) return failed();
   const std::string target = real;
   std::free(real);
 
   struct stat before;
-  if (::stat(target.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
-  if ((before.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0) return false;
+  if (::stat(target.c_str(), &before) != 0) return failed();
+  if (!S_ISREG(before.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if ((before.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(ERROR_ACCESS_DENIED);
+  if (::access(target.c_str(), W_OK) != 0) return failed();
 
   const std::string folder = target.substr(0, target.rfind('/') + 1);
   std::string pattern = folder + "." + target.substr(folder.size()) + ".tagvane-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   Fd copy(::mkostemp(name.data(), O_CLOEXEC));
-  if (!copy.IsOpen()) return false;
+  if (!copy.IsOpen()) return failed();
   const std::string copyName = name.data();
   // An Edit that raises must not leave its half-written copy beside the file.
   auto dropCopy = core::OnScopeFailure([&] { ::unlink(copyName.c_str()); });
 
+  DWORD error = ERROR_SUCCESS;
+  auto check = [&](bool Done) {
+    if (!Done && error == ERROR_SUCCESS) error = ErrorFromErrno(errno);
+    return Done;
+  };
   bool ok;
   {
     Fd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
-    ok = source.IsOpen() && CopyContents(source.Get(), copy.Get());
+    ok = check(source.IsOpen() && CopyContents(source.Get(), copy.Get()));
   }
-  if (ok) ok = ::fchmod(copy.Get(), before.st_mode & 07777) == 0;
+  if (ok) ok = check(::fchmod(copy.Get(), before.st_mode & 07777) == 0);
   if (ok && ::fchown(copy.Get(), before.st_uid, before.st_gid) != 0) {
     // Only root may give a file away; an ordinary user keeps the copy's group.
   }
-  if (ok) ok = copy.Close();
-  if (ok) ok = Edit(copyName);
+  if (ok) ok = check(copy.Close());
+  if (ok) {
+    // The edit's own failures leave errno as the system set it; one that only finds the
+    // copy not as it should be leaves none, and says so by the data.
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+    ok = Edit(copyName);
+    if (!ok) {
+      error = GetLastError();
+      if (error == ERROR_SUCCESS) error = errno != 0 ? ErrorFromErrno(errno) : ERROR_INVALID_DATA;
+    }
+  }
   if (ok) {
     Fd again(::open(copyName.c_str(), O_RDONLY | O_CLOEXEC));
-    ok = again.IsOpen() && ::fsync(again.Get()) == 0;
+    ok = check(again.IsOpen() && ::fsync(again.Get()) == 0);
   }
   // Another writer must not have changed the file meanwhile.
   struct stat now;
-  if (ok)
-    ok = ::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
-        now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-  if (ok) ok = ::rename(copyName.c_str(), target.c_str()) == 0;
+  if (ok && !(::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
+              now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)) {
+    error = ERROR_FILE_INVALID;
+    ok = false;
+  }
+  if (ok) ok = check(::rename(copyName.c_str(), target.c_str()) == 0);
   if (!ok) {
     copy.Close();
     ::unlink(copyName.c_str());
-    return false;
+    return fail(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
   }
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.IsOpen()) ::fsync(dir.Get());
