@@ -428,8 +428,9 @@ bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t
   }
   // Another program may have changed the original meanwhile.
   core::FileInfo now;
-  if (ok && !(core::StatPath(target, &now) && now.device == before.device && now.inode == before.inode &&
-              static_cast<std::int64_t>(now.size) == size))
+  if (ok &&
+      !(core::StatPath(target, &now) && now.device == before.device && now.inode == before.inode &&
+        static_cast<std::int64_t>(now.size) == size))
     ok = changed();
   if (ok) ok = MoveFileExA(tempName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
@@ -494,9 +495,8 @@ bool IsRewriteCopyName(std::string_view Name) {
   if (mark == std::string_view::npos || mark < 2) return false;
   const std::string_view suffix = Name.substr(mark + kCopyMark.size());
   if (suffix.size() < 6 || suffix.size() > 8) return false;
-  return std::all_of(suffix.begin(), suffix.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 int RemoveLeftoverCopies(const std::string& Folder, const std::vector<std::string>& Names) {

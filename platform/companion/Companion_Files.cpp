@@ -130,8 +130,9 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
   }
   // Another writer must not have changed the file meanwhile.
   struct stat now;
-  if (ok && !(::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
-              now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)) {
+  if (ok &&
+      !(::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
+        now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)) {
     error = ERROR_FILE_INVALID;
     ok = false;
   }

@@ -70,8 +70,7 @@ std::string HeaderCapError(core::FileBlocks& blocks) {
       if (pageSerial == serial && head[27 + i] < 255) ++packets;
     }
     if (pageSerial == serial) {
-      if (++pages > kMaxHeaderPages)
-        return "Ogg headers span more than " + std::to_string(kMaxHeaderPages) + " pages";
+      if (++pages > kMaxHeaderPages) return "Ogg headers span more than " + std::to_string(kMaxHeaderPages) + " pages";
       bytes += body;
       if (bytes > kMaxHeaderBytes)
         return "Ogg headers hold more than " + std::to_string(kMaxHeaderBytes >> 20) + " MiB";

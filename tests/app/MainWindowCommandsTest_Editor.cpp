@@ -517,7 +517,8 @@ TEST(ReadOnlySave, DISABLED_SaveAndPasteReportTheFileTheyCannotWrite) {
     statuses.clear();
     f.actPasteTag->Execute();
     EXPECT_EQ(seen,
-              (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)", MB_OK | MB_ICONWARNING}}));
+              (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
+                                  MB_OK | MB_ICONWARNING}}));
     ASSERT_FALSE(statuses.empty());
     EXPECT_NE(statuses.back(), "OK.");
     f.AudioFile->Dialogs = nullptr;

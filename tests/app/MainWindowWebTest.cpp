@@ -394,7 +394,9 @@ TEST_F(WebCommandsTest, GetLyricsAsksWritesOnlyTheLyricsAndReportsAFileItCannotW
   } unlock{locked, root};
   Select(f, {"10 greatest.mp3"});
   f.acweb_GetLyrics->Execute();
-  EXPECT_EQ(boxes, (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)", MB_OK | MB_ICONERROR}}));
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{
+                {"Can not Save Tag to file: " + locked + " (cannot save: permission denied)", MB_OK | MB_ICONERROR}}));
   const TMyNodeData* greatest = f.NodeData(RowNamed(f, "10 greatest.mp3"));
   EXPECT_FALSE(greatest->ExistsLyrics);
   EXPECT_TRUE(greatest->Lyrics.empty());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,17 @@ inline std::string WriteFile(const char* target, const char* extension, std::str
   return name;
 }
 
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::string& name) {
+  std::string bytes;
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
 // A value that every writer keeps as it is, so that it must read back the same: letters,
 // digits and inner blanks.
 inline bool Plain(std::string_view value) {
@@ -59,6 +71,12 @@ inline bool Plain(std::string_view value) {
   for (char c : value)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) return false;
   return true;
+}
+
+// A broken promise: named on the error output, then the run ends as a crash does.
+[[noreturn]] inline void Finding(const char* What) {
+  std::fprintf(stderr, "finding: %s\n", What);
+  std::abort();
 }
 
 }  // namespace fuzzsave

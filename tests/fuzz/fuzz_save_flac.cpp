@@ -1,6 +1,7 @@
 // A FLAC file's comments and pictures saved from fuzzed values into a fuzzed file, then
-// read back: a save that succeeds gives a file the reader takes, with the same stream,
-// the plain values and the pictures as written, and a second save changes nothing.
+// read back. A save that fails leaves the file as it was; one that succeeds gives a file
+// the reader takes, with the same stream, the plain values and the pictures as written;
+// what was read back, saved again, reads the same (or that save fails and changes nothing).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tag.Lyrics = UTF8ToWide(in.Value(2));
     tag.Track = in.Value(3);
     if (!in.Value(4).empty()) {
+      // As the reader makes entries: texts end at a zero byte, and one kept without '='
+      // is all name.
       TFrameItemOGG& other = tag.OtherComments.Add();
-      other.Name = in.Value(4);
-      other.Value = in.Value(5);
-      other.NoSeparator = in.Choices & 8;
+      other.Name = in.Value(4).substr(0, in.Value(4).find('\0'));
+      other.Value = in.Value(5).substr(0, in.Value(5).find('\0'));
+      other.NoSeparator = (in.Choices & 8) && other.Name.find('=') == std::string::npos;
     }
     if (in.Choices & 2) tag.Pictures.clear();
     if (in.Choices & 1) {
@@ -50,26 +53,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t pictures = 0;
     for (const TFLACPicture& p : tag.Pictures) pictures += !p.Data.empty();
-    if (remove ? tag.RemoveTag(file) : tag.SaveTag(file)) {
+    const std::string before = std::string(in.File);
+    if (!(remove ? tag.RemoveTag(file) : tag.SaveTag(file))) {
+      if (fuzzsave::ReadFile(file) != before) fuzzsave::Finding("a failed save changed the file");
+    } else {
       TOGGFile back(TVorbisContainer::Flac);
-      if (!back.LoadTag(file)) __builtin_trap();
+      if (!back.LoadTag(file)) fuzzsave::Finding("the saved file does not read");
       if (back.SampleRate != tag.SampleRate || back.Duration != tag.Duration || back.ChannelMode != tag.ChannelMode)
-        __builtin_trap();
+        fuzzsave::Finding("stream figures changed");
       if (remove) {
-        if (!back.Title.empty() || back.OtherComments.Count() != 0 || !back.Pictures.empty()) __builtin_trap();
+        if (!back.Title.empty() || back.OtherComments.Count() != 0 || !back.Pictures.empty())
+          fuzzsave::Finding("a removed tag reads back");
       } else {
-        if (fuzzsave::Plain(in.Value(0)) && back.Title != tag.Title) __builtin_trap();
-        if (back.Pictures.size() != pictures) __builtin_trap();
+        if (fuzzsave::Plain(in.Value(0)) && back.Title != tag.Title)
+          fuzzsave::Finding("the title reads back otherwise");
+        if (back.Pictures.size() != pictures) fuzzsave::Finding("pictures lost or added");
         std::size_t at = 0;
         for (const TFLACPicture& p : tag.Pictures) {
           if (p.Data.empty()) continue;
-          if (back.Pictures[at].Data != p.Data || back.Pictures[at].Type != p.Type) __builtin_trap();
+          if (back.Pictures[at].Data != p.Data || back.Pictures[at].Type != p.Type)
+            fuzzsave::Finding("a picture reads back otherwise");
           ++at;
         }
-        // What was read back, written again, reads the same.
+        const std::string saved = fuzzsave::ReadFile(file);
         TOGGFile again(TVorbisContainer::Flac);
-        if (!back.SaveTag(file) || !again.LoadTag(file)) __builtin_trap();
-        if (Comments(again) != Comments(back) || again.Pictures != back.Pictures) __builtin_trap();
+        if (!back.SaveTag(file)) {
+          if (fuzzsave::ReadFile(file) != saved) fuzzsave::Finding("a failed second save changed the file");
+        } else {
+          if (!again.LoadTag(file)) fuzzsave::Finding("the file saved twice does not read");
+          if (Comments(again) != Comments(back) || again.Pictures != back.Pictures)
+            fuzzsave::Finding("a second save changed the tag");
+        }
       }
     }
   }

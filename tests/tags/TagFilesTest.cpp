@@ -216,12 +216,13 @@ TEST(TagFiles, LeftoverCopiesOlderThanTheProcessAreRemoved) {
   // A link of that name and a folder of that name are not files of ours.
   fs::create_directory(dir.path() / ".dir.flac.tagvane-Qq1Qq1");
   fs::create_symlink(dir.file(audio), dir.path() / ".link.flac.tagvane-Ll1Ll1");
-  const std::vector<std::string> listed = {stale,     staleToo, underWay, audio, lookAlike, ".dir.flac.tagvane-Qq1Qq1",
-                                           ".link.flac.tagvane-Ll1Ll1"};
+  const std::vector<std::string> listed = {
+      stale, staleToo, underWay, audio, lookAlike, ".dir.flac.tagvane-Qq1Qq1", ".link.flac.tagvane-Ll1Ll1"};
   EXPECT_EQ(tags::RemoveLeftoverCopies(dir.path().string(), listed), 2);
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{underWay, audio, lookAlike, ".dir.flac.tagvane-Qq1Qq1",
-                                         ".link.flac.tagvane-Ll1Ll1"}));
+  EXPECT_EQ(
+      left,
+      (std::set<std::string>{underWay, audio, lookAlike, ".dir.flac.tagvane-Qq1Qq1", ".link.flac.tagvane-Ll1Ll1"}));
   EXPECT_EQ(ReadAll(dir.file(audio)), "copy");
 }
