@@ -147,6 +147,126 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
   return true;
 }
 
+CopyIOStream::CopyIOStream(const std::string& Name) : name_(Name), fd_(::open(Name.c_str(), O_RDWR | O_CLOEXEC)) {
+  if (fd_ < 0) Fail();
+}
+
+CopyIOStream::~CopyIOStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void CopyIOStream::Fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+bool CopyIOStream::WriteAt(long at, const char* data, std::size_t count) {
+  if (error_ != 0 || fd_ < 0) return false;
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd_, data, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      Fail();
+      return false;
+    }
+    data += n;
+    at += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CopyIOStream::ReadAt(long at, char* data, std::size_t count) {
+  if (fd_ < 0) return false;
+  while (count > 0) {
+    const ssize_t n = ::pread(fd_, data, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      Fail();
+      return false;
+    }
+    data += n;
+    at += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+TagLib::ByteVector CopyIOStream::readBlock(unsigned long length) {
+  const long size = CopyIOStream::length();
+  if (position_ < 0 || position_ >= size || length == 0) return TagLib::ByteVector();
+  const unsigned long count = std::min(length, static_cast<unsigned long>(size - position_));
+  TagLib::ByteVector data(static_cast<unsigned int>(count), '\0');
+  if (!ReadAt(position_, data.data(), count)) return TagLib::ByteVector();
+  position_ += static_cast<long>(count);
+  return data;
+}
+
+void CopyIOStream::writeBlock(const TagLib::ByteVector& data) {
+  if (WriteAt(position_, data.data(), data.size())) position_ += static_cast<long>(data.size());
+}
+
+void CopyIOStream::insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) {
+  const long at = static_cast<long>(start);
+  if (data.size() <= replace) {
+    if (!WriteAt(at, data.data(), data.size())) return;
+    if (data.size() < replace) removeBlock(start + data.size(), replace - data.size());
+    position_ = at + static_cast<long>(data.size());
+    return;
+  }
+  // The rest moves up by the growth, from its end backwards, then the data goes in.
+  const long grow = static_cast<long>(data.size() - replace);
+  const long restFrom = at + static_cast<long>(replace);
+  std::vector<char> buffer(1 << 20);
+  for (long end = length(); end > restFrom && error_ == 0;) {
+    const long from = std::max(restFrom, end - static_cast<long>(buffer.size()));
+    const std::size_t count = static_cast<std::size_t>(end - from);
+    if (!ReadAt(from, buffer.data(), count) || !WriteAt(from + grow, buffer.data(), count)) return;
+    end = from;
+  }
+  if (WriteAt(at, data.data(), data.size())) position_ = at + static_cast<long>(data.size());
+}
+
+void CopyIOStream::removeBlock(unsigned long start, unsigned long length) {
+  const long size = CopyIOStream::length();
+  const long from = static_cast<long>(start + length);
+  if (length == 0 || from > size) return;
+  std::vector<char> buffer(1 << 20);
+  long to = static_cast<long>(start);
+  for (long at = from; at < size && error_ == 0;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<long>(static_cast<long>(buffer.size()), size - at));
+    if (!ReadAt(at, buffer.data(), count) || !WriteAt(to, buffer.data(), count)) return;
+    at += static_cast<long>(count);
+    to += static_cast<long>(count);
+  }
+  truncate(to);
+}
+
+void CopyIOStream::seek(long offset, Position p) {
+  const long base = p == Beginning ? 0 : p == Current ? position_ : length();
+  if (base + offset >= 0) position_ = base + offset;
+}
+
+long CopyIOStream::length() {
+  struct stat info;
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return 0;
+  return static_cast<long>(info.st_size);
+}
+
+void CopyIOStream::truncate(long length) {
+  if (error_ != 0 || fd_ < 0) return;
+  if (::ftruncate(fd_, length) != 0) Fail();
+}
+
+bool CopyIOStream::Close() {
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0) Fail();
+    fd_ = -1;
+  }
+  return error_ == 0;
+}
+
 BlockIOStream::BlockIOStream(std::shared_ptr<core::FileBlocks> Blocks, std::string Name)
     : blocks_(std::move(Blocks)), name_(std::move(Name)) {}
 

@@ -58,6 +58,45 @@ private:
   long position_ = 0;
 };
 
+// TagLib's reads and writes of a rewrite's copy, on the file itself, keeping the first
+// error: TagLib's own file stream drops write errors, and a full disk then cut the copy
+// short while the tags in it still read well, so the audio after them would have been lost.
+// Error() is the errno of the first failed call (0: none); after one, nothing more is
+// written.
+class CopyIOStream : public TagLib::IOStream {
+public:
+  explicit CopyIOStream(const std::string& Name);
+  ~CopyIOStream() override;
+  CopyIOStream(const CopyIOStream&) = delete;
+  CopyIOStream& operator=(const CopyIOStream&) = delete;
+
+  TagLib::FileName name() const override { return name_.c_str(); }
+  TagLib::ByteVector readBlock(unsigned long length) override;
+  void writeBlock(const TagLib::ByteVector& data) override;
+  void insert(const TagLib::ByteVector& data, unsigned long start = 0, unsigned long replace = 0) override;
+  void removeBlock(unsigned long start = 0, unsigned long length = 0) override;
+  bool readOnly() const override { return false; }
+  bool isOpen() const override { return fd_ >= 0; }
+  void seek(long offset, Position p = Beginning) override;
+  long tell() const override { return position_; }
+  long length() override;
+  void truncate(long length) override;
+
+  int Error() const { return error_; }
+  // Closes the file; false (and Error() set) when that or anything before failed.
+  bool Close();
+
+private:
+  bool WriteAt(long at, const char* data, std::size_t count);
+  bool ReadAt(long at, char* data, std::size_t count);
+  void Fail();
+
+  std::string name_;
+  int fd_ = -1;
+  long position_ = 0;
+  int error_ = 0;
+};
+
 // A file opened for reading by the companion calls, its bytes to be read through a
 // BlockIOStream; null when it cannot be opened. Files up to a size cap are read whole
 // in one go, larger ones in blocks.

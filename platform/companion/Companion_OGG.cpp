@@ -2,6 +2,7 @@
 // layer finds and rewrites the pages that carry it.
 #include "platform/companion/InterfaceOGG.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -140,15 +141,24 @@ bool OGG_EndWriteTags(const char* FileName) {
     return companion::RewriteThroughCopy(path, [&](const std::string& copy) {
       TagLib::ByteVector wanted;
       {
-        TagLib::Vorbis::File file(copy.c_str(), false);
-        if (!file.isValid() || file.readOnly()) return false;
-        std::optional<companion::CommentList> old = ParseCommentPacket(file.packet(1));
-        if (!old) return false;
-        wanted = BuildCommentPacket(old->Vendor, entries);
-        file.setPacket(1, wanted);
-        // The pages are rewritten from the packet just set, not from TagLib's own view
-        // of the comments, so entries it would not keep survive.
-        if (!file.TagLib::Ogg::File::save()) return false;
+        companion::CopyIOStream stream(copy);
+        bool saved = false;
+        {
+          TagLib::Vorbis::File file(&stream, false);
+          if (!file.isValid() || file.readOnly()) return false;
+          std::optional<companion::CommentList> old = ParseCommentPacket(file.packet(1));
+          if (!old) return false;
+          wanted = BuildCommentPacket(old->Vendor, entries);
+          file.setPacket(1, wanted);
+          // The pages are rewritten from the packet just set, not from TagLib's own view
+          // of the comments, so entries it would not keep survive.
+          saved = file.TagLib::Ogg::File::save();
+        }
+        if (!stream.Close()) {
+          errno = stream.Error();
+          return false;
+        }
+        if (!saved) return false;
       }
       TagLib::Vorbis::File check(copy.c_str(), false);
       return check.isValid() && check.packet(1) == wanted && check.packet(2).size() > 0;

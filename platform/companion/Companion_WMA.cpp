@@ -3,6 +3,7 @@
 #include "platform/companion/InterfaceOGG.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -449,16 +450,27 @@ std::vector<TagLib::String> MatchingNames(const TagLib::ASF::Tag& tag, const std
 bool Commit() {
   const TagLib::ASF::Tag& edited = *session.Tag();
   return companion::RewriteThroughCopy(companion::DiskPath(session.Path), [&](const std::string& copy) {
-    TagLib::ASF::File file(copy.c_str(), false);
-    if (!file.isValid() || file.readOnly()) return false;
-    TagLib::ASF::Tag* tag = file.tag();
-    tag->setTitle(edited.title());
-    tag->setArtist(edited.artist());
-    tag->setCopyright(edited.copyright());
-    tag->setComment(edited.comment());
-    tag->setRating(edited.rating());
-    tag->attributeListMap() = edited.attributeListMap();
-    if (!file.save()) return false;
+    {
+      companion::CopyIOStream stream(copy);
+      bool saved = false;
+      {
+        TagLib::ASF::File file(&stream, false);
+        if (!file.isValid() || file.readOnly()) return false;
+        TagLib::ASF::Tag* tag = file.tag();
+        tag->setTitle(edited.title());
+        tag->setArtist(edited.artist());
+        tag->setCopyright(edited.copyright());
+        tag->setComment(edited.comment());
+        tag->setRating(edited.rating());
+        tag->attributeListMap() = edited.attributeListMap();
+        saved = file.save();
+      }
+      if (!stream.Close()) {
+        errno = stream.Error();
+        return false;
+      }
+      if (!saved) return false;
+    }
     TagLib::ASF::File check(copy.c_str(), false);
     return check.isValid();
   });

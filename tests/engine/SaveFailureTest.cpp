@@ -93,23 +93,26 @@ std::vector<std::string> CopiesIn(const std::string& folder) {
 // Noise does not compress: a file of about `seconds` * 16 KB.
 std::string MakeNoise(const TempDir& dir, const std::string& name, const std::string& codec, int seconds) {
   const std::string file = dir.file(name);
+  const std::string quality = codec == "libvorbis" ? " -q:a 10" : codec == "flac" ? "" : " -b:a 128k";
   Must("ffmpeg -v error -y -f lavfi -i anoisesrc=d=" + std::to_string(seconds) + ":r=8000 -ac 1 -c:a " + codec +
-       (codec == "libvorbis" ? " -q:a 10" : "") + " " + Quote(file));
+       quality + " " + Quote(file));
   return file;
 }
 
 }  // namespace
 
 // The copy that does not fit, and a copy that fits but not the tag grown in it: both are
-// "disk full", the file is as it was and no copy is left; the batch lists it so.
-TEST(SaveFailure, AFullDiskIsNamedForFlacAndOgg) {
+// "disk full", the file is as it was and no copy is left; the batch lists it so. FLAC and
+// Ogg (the companion library's writers), MP3 (the tag classes' own) and WMA.
+TEST(SaveFailure, AFullDiskIsNamedForEveryFormat) {
   REQUIRE_TOOL("ffmpeg");
   TempDir dir;
   const struct {
     const char* Name;
     const char* Codec;
     const char* Extension;
-  } formats[] = {{"FLAC", "flac", ".flac"}, {"Ogg", "libvorbis", ".ogg"}};
+  } formats[] = {
+      {"FLAC", "flac", ".flac"}, {"Ogg", "libvorbis", ".ogg"}, {"MP3", "libmp3lame", ".mp3"}, {"WMA", "wmav2", ".wma"}};
   for (const auto& format : formats) {
     SCOPED_TRACE(format.Name);
     const std::string made = MakeNoise(dir, std::string("noise") + format.Extension, format.Codec, 6);
@@ -123,13 +126,15 @@ TEST(SaveFailure, AFullDiskIsNamedForFlacAndOgg) {
       fs::copy_file(made, file);
       ASSERT_TRUE(small.LeaveRoom(copyFits ? size + 16384 : size / 2));
       const std::string before = ReadAll(file);
+      const std::string audio = AudioMD5(file);
 
       TAudioFile engine;
+      engine.SetTagMode(2);  // an MP3 file's ID3v2 tag, which holds lyrics
       engine.Files.Add(W(file));
       engine.SelectNoFields(engine.Fields);
       engine.Fields[tfLyrics] = true;
       // Far more than the room left once the copy is made.
-      engine.Tag.Lyrics = std::u16string(65536, u'l');
+      engine.Tag.Lyrics = std::u16string(30000, u'l');
       engine.SaveTags();
       ASSERT_EQ(engine.Failures.size(), 1u);
       EXPECT_EQ(engine.Failures[0].Reason, "cannot save: disk full");
@@ -142,7 +147,8 @@ TEST(SaveFailure, AFullDiskIsNamedForFlacAndOgg) {
       EXPECT_TRUE(engine.Failures.empty());
       engine.FileName = W(file);
       ASSERT_TRUE(engine.LoadFile());
-      EXPECT_EQ(engine.Tag.Lyrics.size(), 65536u);
+      EXPECT_EQ(engine.Tag.Lyrics.size(), 30000u);
+      EXPECT_EQ(AudioMD5(file), audio);
     }
   }
 }
