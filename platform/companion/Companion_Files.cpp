@@ -148,7 +148,9 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
 }
 
 CopyIOStream::CopyIOStream(const std::string& Name) : name_(Name), fd_(::open(Name.c_str(), O_RDWR | O_CLOEXEC)) {
-  if (fd_ < 0) Fail();
+  struct stat info;
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) Fail();
+  else size_ = static_cast<long>(info.st_size);
 }
 
 CopyIOStream::~CopyIOStream() {
@@ -172,6 +174,7 @@ bool CopyIOStream::WriteAt(long at, const char* data, std::size_t count) {
     data += n;
     at += n;
     count -= static_cast<std::size_t>(n);
+    size_ = std::max(size_, at);
   }
   return true;
 }
@@ -248,15 +251,12 @@ void CopyIOStream::seek(long offset, Position p) {
   if (base + offset >= 0) position_ = base + offset;
 }
 
-long CopyIOStream::length() {
-  struct stat info;
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return 0;
-  return static_cast<long>(info.st_size);
-}
+long CopyIOStream::length() { return size_; }
 
 void CopyIOStream::truncate(long length) {
   if (error_ != 0 || fd_ < 0) return;
   if (::ftruncate(fd_, length) != 0) Fail();
+  else size_ = length;
 }
 
 bool CopyIOStream::Close() {

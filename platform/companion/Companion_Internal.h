@@ -94,6 +94,7 @@ private:
   std::string name_;
   int fd_ = -1;
   long position_ = 0;
+  long size_ = 0;  // kept as written: TagLib asks for it at every read
   int error_ = 0;
 };
 

@@ -471,8 +471,15 @@ bool Commit() {
       }
       if (!saved) return false;
     }
-    TagLib::ASF::File check(copy.c_str(), false);
-    return check.isValid();
+    // The copy must read as WMA_Begin reads a file: a save may not leave a file the
+    // program then refuses (a value can hold what looks like an object with too many records).
+    std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(copy);
+    if (!blocks) return false;
+    WholeRecordsStream stream(std::move(blocks), copy);
+    if (!AttributeCountsFit(stream)) return false;
+    stream.seek(0);
+    TagLib::ASF::File check(&stream, false);
+    return check.isValid() && check.tag() != nullptr;
   });
 }
 
