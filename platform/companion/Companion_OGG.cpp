@@ -39,10 +39,11 @@ TagLib::ByteVector BuildCommentPacket(const std::string& vendor, const std::vect
 
 // The pages the three header packets (identification, comments, setup) may span and the
 // bytes they may hold. TagLib keeps a record of every page it walks, which cost 2.5 KB a
-// page: a comment header cut into 100,000 tiny pages took seconds and hundreds of MB.
-// Real headers, a large cover picture among the comments, stay far below either.
+// page: a comment header cut into 100,000 tiny pages took seconds and hundreds of MB. The
+// bytes are held several times over on the way to the tag record and back: 16 MiB keeps a
+// load and save under 256 MB and still takes a cover picture of 11 MB among the comments.
 constexpr std::int64_t kMaxHeaderPages = 16384;
-constexpr std::int64_t kMaxHeaderBytes = 64 << 20;
+constexpr std::int64_t kMaxHeaderBytes = 16 << 20;
 
 thread_local std::string capError;
 

@@ -48,7 +48,7 @@ const TOGGTagsInfo* OGG_GetTagsInfo();
 void OGG_EndReadTags();
 // Why the thread's last OGG_BeginReadTags or OGG_EndWriteTags refused the file for the
 // caps on its header pages ("Ogg headers span more than 16384 pages", "Ogg headers hold
-// more than 64 MiB"); empty when it did not. Valid until the next of those calls.
+// more than 16 MiB"); empty when it did not. Valid until the next of those calls.
 const char* OGG_GetCapError();
 
 // Starts a new, empty comment set.

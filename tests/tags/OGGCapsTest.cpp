@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/core/Errors.h"
 #include "tags/QUMA_OGG.h"
 #include "tests/platform/companion/CompanionFixtures.h"
+#include "tests/support/WorkerRound.h"
 
 using namespace fixtures;
 using testsupport::ReadAll;
@@ -169,8 +172,41 @@ TEST(OGGCaps, HeadersWithinTheCapsReadAsMutagenReadsThem) {
   EXPECT_EQ(DumpOgg(file).Comments[0], (Comment{"TITLE", "Within"}));
 }
 
-// The inputs: 100,000 pages of 255 bytes (26 MB), and a header of more than 64
-// MiB in large pages. Both are refused, loading and saving, without a change to the file.
+// Just under each cap a load and a save stay within 256 MB: 16,000 pages of 255 bytes, and
+// 15 MiB of comments. Each runs in a child of the test's own, whose peak it reports.
+TEST(OGGCaps, HeadersJustUnderTheCapsLoadAndSaveInBoundedMemory) {
+  REQUIRE_TOOL("oggenc");
+  REQUIRE_MUTAGEN();
+  TempDir dir;
+  const std::string original = ReadAll(Pristine("oggenc"));
+  const struct {
+    const char* Name;
+    std::size_t Size, Segments;
+  } cases[] = {{"pages", 16000 * 255, 1}, {"bytes", 15u << 20, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.file(std::string(c.Name) + ".ogg");
+    WriteAll(file, WithCommentHeader(original, c.Size, c.Segments));
+    const std::optional<int> status = testsupport::RunInChild([&] {
+      TOGGFile f;
+      if (!f.LoadTag(file) || f.OtherComments.Count() != 1 || f.OtherComments[0].Value.size() != c.Size) return 1;
+      f.Title = u"Under";
+      if (!f.SaveTag(file)) return 2;
+      TOGGFile back;
+      if (!back.LoadTag(file) || back.Title != u"Under") return 3;
+      // Exit codes 10 and up: the peak in units of 32 MB.
+      return 10 + int(PeakKilobytes() / 32768);
+    });
+    ASSERT_TRUE(status && WIFEXITED(*status)) << (status ? *status : -1);
+    const int code = WEXITSTATUS(*status);
+    ASSERT_GE(code, 10) << "the child's load or save failed at step " << code;
+    EXPECT_LT(code - 10, 8) << "peak of " << (code - 10) * 32 << " MB or more";
+    RecordProperty(std::string(c.Name) + "_peak_mb_below", std::to_string((code - 9) * 32));
+  }
+}
+
+// A comment header of 100,000 pages of 255 bytes (26 MB), and one of more than 16 MiB in
+// large pages. Both are refused, loading and saving, without a change to the file.
 TEST(OGGCaps, TooManyPagesOrBytesAreRefusedWithTheReason) {
   REQUIRE_TOOL("oggenc");
   REQUIRE_MUTAGEN();
@@ -182,7 +218,7 @@ TEST(OGGCaps, TooManyPagesOrBytesAreRefusedWithTheReason) {
     const char* Error;
   } cases[] = {
       {"pages", 100000 * 255, 1, "Ogg headers span more than 16384 pages"},
-      {"bytes", (64u << 20) + 1, 255, "Ogg headers hold more than 64 MiB"},
+      {"bytes", (16u << 20) + 1, 255, "Ogg headers hold more than 16 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
