@@ -230,14 +230,19 @@ bool AttributeCountsFit(TagLib::IOStream& stream) {
 // and more records than the file holds: TagLib would make a record of nothing for each one
 // past the end (65,535 of them from a few hundred bytes). TagLib reads an object's
 // identifier, its size, then its count, wherever its walk through the header takes it:
-// the count is cut as it is read.
-class WholeRecordsStream : public companion::BlockIOStream {
+// the count is cut as it is read. Over the file read (BlockIOStream) and over a rewrite's
+// copy (CopyIOStream), so that the writer keeps the records the reader showed and no more.
+template <class Base>
+class WholeRecordsOver : public Base {
 public:
-  using companion::BlockIOStream::BlockIOStream;
+  using Base::Base;
+  using Base::length;
+  using Base::seek;
+  using Base::tell;
 
   TagLib::ByteVector readBlock(unsigned long length) override {
     const long from = tell();
-    TagLib::ByteVector data = companion::BlockIOStream::readBlock(length);
+    TagLib::ByteVector data = Base::readBlock(length);
     if (length == 16 && data.size() == 16) {
       const bool description = std::memcmp(data.data(), kExtendedContentGuid, 16) == 0;
       const bool metadata =
@@ -267,14 +272,14 @@ private:
   std::uint64_t WholeRecords(std::uint64_t declared) {
     constexpr std::uint64_t kLongestObject = 16u << 20;
     seek(objectAt_ + 16);
-    const TagLib::ByteVector sizeBytes = companion::BlockIOStream::readBlock(8);
+    const TagLib::ByteVector sizeBytes = Base::readBlock(8);
     if (sizeBytes.size() < 8) return 0;
     const std::uint64_t size =
         std::min({LE(reinterpret_cast<const unsigned char*>(sizeBytes.data()), 8),
                   static_cast<std::uint64_t>(std::max<long>(length() - objectAt_, 0)), kLongestObject});
     if (size < 26) return 0;
     seek(objectAt_);
-    const TagLib::ByteVector bytes = companion::BlockIOStream::readBlock(static_cast<unsigned long>(size));
+    const TagLib::ByteVector bytes = Base::readBlock(static_cast<unsigned long>(size));
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint64_t end = bytes.size();
     std::uint64_t whole = 0, k = 26;
@@ -296,6 +301,7 @@ private:
     return whole;
   }
 };
+using WholeRecordsStream = WholeRecordsOver<companion::BlockIOStream>;
 
 // Name (as stored) → value bytes of the extended content description object.
 std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionValues(TagLib::IOStream& stream) {
@@ -451,7 +457,7 @@ bool Commit() {
   const TagLib::ASF::Tag& edited = *session.Tag();
   return companion::RewriteThroughCopy(companion::DiskPath(session.Path), [&](const std::string& copy) {
     {
-      companion::CopyIOStream stream(copy);
+      WholeRecordsOver<companion::CopyIOStream> stream(copy);
       bool saved = false;
       {
         TagLib::ASF::File file(&stream, false);
