@@ -21,10 +21,6 @@ std::uint8_t QumaTrackByte(std::int64_t Number) {
   return Number >= 0 && Number <= 255 ? static_cast<std::uint8_t>(Number) : 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Runs a writer with the file's folder rid of killed saves' copies first, and keeps the
 // cause of its failure.
 bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std::function<bool()>& Write) {
@@ -33,7 +29,7 @@ bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std
     Cause = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  tags::RemoveLeftoverCopiesOnce(Path.substr(0, Path.rfind('/') + 1));
+  tags::RemoveLeftoverCopiesOnce(Path.substr(0, Path.find_last_of("/\\") + 1));
   SetLastError(ERROR_SUCCESS);
   if (Write()) return true;
   Cause = GetLastError();

@@ -506,7 +506,8 @@ int RemoveLeftoverCopies(const std::string& Folder, const std::vector<std::strin
   for (const std::string& name : Names) {
     if (!IsRewriteCopyName(name)) continue;
     if (start < 0) start = ProcessStartNanoseconds();
-    const std::string path = folder + name;
+    // Separators and case as the file layer resolves them.
+    const std::string path = core::ResolveFilePath(folder + name);
     struct stat info;
     // Not followed through a link, and only a regular file: nothing else is ours.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;

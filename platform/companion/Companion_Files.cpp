@@ -114,14 +114,13 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
   }
   if (ok) ok = check(copy.Close());
   if (ok) {
-    // The edit's own failures leave errno as the system set it; one that only finds the
-    // copy not as it should be leaves none, and says so by the data.
-    errno = 0;
+    // An edit that fails for the system's reason says so as the last error; one that
+    // only finds the copy not as it should be leaves none, and that is the data's fault.
     SetLastError(ERROR_SUCCESS);
     ok = Edit(copyName);
     if (!ok) {
       error = GetLastError();
-      if (error == ERROR_SUCCESS) error = errno != 0 ? ErrorFromErrno(errno) : ERROR_INVALID_DATA;
+      if (error == ERROR_SUCCESS) error = ERROR_INVALID_DATA;
     }
   }
   if (ok) {

@@ -26,8 +26,10 @@ std::string DiskPath(const std::string& Name);
 // Copies the file to a new file in its own folder, lets Edit change the copy, and puts
 // the copy in the file's place (keeping its permissions) only when Edit returned true
 // and everything reached the disk. Anything else removes the copy and leaves the file
-// untouched. A file without write permission is refused. False for every failure; what
-// Edit raises passes on.
+// untouched. A file without write permission is refused. False for every failure, its
+// cause as the last error: the system's, or ERROR_INVALID_DATA for an Edit that failed
+// without setting one (an Edit that fails for the system's reason sets it); what Edit
+// raises passes on.
 bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const std::string& Copy)>& Edit);
 
 // TagLib's reads of a file served from memory: the whole file when it is small, else

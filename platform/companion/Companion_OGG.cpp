@@ -156,7 +156,7 @@ bool OGG_EndWriteTags(const char* FileName) {
           saved = file.TagLib::Ogg::File::save();
         }
         if (!stream.Close()) {
-          errno = stream.Error();
+          SetLastError(ErrorFromErrno(stream.Error()));
           return false;
         }
         if (!saved) return false;

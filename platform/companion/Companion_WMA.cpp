@@ -14,6 +14,7 @@
 #include <taglib/asftag.h>
 
 #include "platform/companion/Companion_Internal.h"
+#include "platform/core/Errors.h"
 #include "platform/core/CodePages.h"
 
 namespace {
@@ -472,7 +473,7 @@ bool Commit() {
         saved = file.save();
       }
       if (!stream.Close()) {
-        errno = stream.Error();
+        SetLastError(ErrorFromErrno(stream.Error()));
         return false;
       }
       if (!saved) return false;
