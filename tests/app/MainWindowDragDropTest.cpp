@@ -218,8 +218,9 @@ TEST_F(DragDropTest, DroppedTextGoesToTheLyricsViewerAndItsOkWritesTheLyrics) {
   const std::string bytes = testsupport::ReadAll(locked);
   script.ViewerAnswer = u"Not written";
   Drop(f, Text(13, utf16), RowNamed(f, "09 greatest.mp3"));
-  EXPECT_EQ(boxes, (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
-                                       MB_OK | MB_ICONWARNING}}));
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
+                                MB_OK | MB_ICONWARNING}}));
   EXPECT_TRUE(testsupport::ReadAll(locked) == bytes);
   chmod(locked.c_str(), 0644);
   // The window closed while the viewer is open: the engine has gone, nothing is written.

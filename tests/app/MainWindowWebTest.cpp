@@ -293,8 +293,9 @@ TEST_F(WebCommandsTest, GetTrackWritesOnlyAfterATrackAndTheChooserAndTheViewerOp
   chmod(locked.c_str(), 0444);
   Select(f, {"09 greatest.mp3"});
   f.acdb_GetTrack->Execute();
-  EXPECT_EQ(boxes, (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
-                                       MB_OK | MB_ICONWARNING}}));
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
+                                MB_OK | MB_ICONWARNING}}));
   EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
   chmod(locked.c_str(), 0644);
   // A folder row: nothing opens.

@@ -1,5 +1,6 @@
 // The shared file access of the tag classes: Windows-style names, the guarded open
 // and the safe rewrite.
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
