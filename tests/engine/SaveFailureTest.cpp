@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -198,7 +199,7 @@ TEST(SaveFailure, TheNextScanOrSaveRemovesAKilledSavesCopy) {
       std::atomic<bool> done{false};
       std::thread watcher([&] {
         while (!done)
-          if (!CopiesIn(dir.path().string()).empty()) ::kill(::getpid(), SIGKILL);
+          if (!CopiesIn(dir.path().string()).empty()) std::raise(SIGKILL);  // this child itself
       });
       TAudioFile engine;
       engine.FileName = W(file);
