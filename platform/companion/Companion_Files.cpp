@@ -49,7 +49,10 @@ bool WriteAll(int fd, const char* p, std::size_t count) {
 }
 
 bool CopyContents(int from, int to) {
-  std::vector<char> buffer(1 << 20);
+  // A buffer no larger than the file: most tagged files are small.
+  struct stat info;
+  const long size = ::fstat(from, &info) == 0 ? static_cast<long>(info.st_size) : 1 << 20;
+  std::vector<char> buffer(static_cast<std::size_t>(std::clamp<long>(size, 4096, 1 << 20)));
   for (;;) {
     ssize_t n = ::read(from, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -220,7 +223,7 @@ void CopyIOStream::insert(const TagLib::ByteVector& data, unsigned long start, u
   // The rest moves up by the growth, from its end backwards, then the data goes in.
   const long grow = static_cast<long>(data.size() - replace);
   const long restFrom = at + static_cast<long>(replace);
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(static_cast<std::size_t>(std::clamp<long>(length() - restFrom, 1, 1 << 20)));
   for (long end = length(); end > restFrom && error_ == 0;) {
     const long from = std::max(restFrom, end - static_cast<long>(buffer.size()));
     const std::size_t count = static_cast<std::size_t>(end - from);
@@ -234,7 +237,7 @@ void CopyIOStream::removeBlock(unsigned long start, unsigned long length) {
   const long size = CopyIOStream::length();
   const long from = static_cast<long>(start + length);
   if (length == 0 || from > size) return;
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(static_cast<std::size_t>(std::clamp<long>(size - from, 1, 1 << 20)));
   long to = static_cast<long>(start);
   for (long at = from; at < size && error_ == 0;) {
     const std::size_t count = static_cast<std::size_t>(std::min<long>(static_cast<long>(buffer.size()), size - at));
