@@ -262,7 +262,7 @@ void TFormMain::CopyTagExecute(int Tag) {
   } else {
     AudioFile->Tag = *CopiedTag;
     AudioFile->Fields = chosen;
-    if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({file, "cannot save"});
+    if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({file, AudioFile->SaveFailure()});
   }
   actQuickRefresh->Execute();
   ShowRefreshedRow();

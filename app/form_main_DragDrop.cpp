@@ -249,8 +249,10 @@ void TFormMain::SaveDroppedLyrics(bool Changed, const std::u16string& Text) {
   if (!Changed) return;
   AudioFile->Fields.Clear();
   AudioFile->Fields[tfLyrics] = true;
-  AudioFile->SaveFile();
+  AudioFile->Failures.clear();
+  if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({AudioFile->FileName, AudioFile->SaveFailure()});
   actQuickRefresh->Execute();
+  ReportFailures("Can not Save Tag to file: ");
 }
 
 void TFormMain::DropFiles(IDataObject* Data) {

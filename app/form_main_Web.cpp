@@ -228,23 +228,25 @@ void TFormMain::acweb_GetLyricsExecute() {
     // The case filter would recase every other text field of the tag as well.
     const std::uint8_t caseMode = AudioFile->CaseMode;
     AudioFile->CaseMode = 0;
-    bool saved = false;
+    std::string failure;
     try {
       AudioFile->FileName = UTF8ToWide(path);
       if (AudioFile->LoadFile()) {
         AudioFile->Tag.Lyrics = lyrics;
         AudioFile->Fields = TTagFieldMask::SelectNone();
         AudioFile->Fields[tfLyrics] = true;
-        saved = AudioFile->SaveFile();
+        if (!AudioFile->SaveFile()) failure = AudioFile->SaveFailure();
+      } else {
+        failure = "cannot load";
       }
     } catch (const std::exception&) {
-      saved = false;
+      failure = "cannot save";
     }
     AudioFile->Fields = kept;
     AudioFile->CaseMode = caseMode;
-    if (!saved) {
+    if (!failure.empty()) {
       // The row keeps what the file holds, so the list never shows lyrics that were not written.
-      const std::string text = "Can not Save Tag to file: " + path;
+      const std::string text = "Can not Save Tag to file: " + path + " (" + failure + ")";
       MessageBoxA(Application->Handle(), text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONERROR);
       return;
     }
@@ -271,6 +273,7 @@ void TFormMain::acdb_GetTrackExecute() {
       chosen = !(track == TTagFull{});
     }
   }
+  AudioFile->Failures.clear();
   if (chosen) {
     EnsureEngineDialogs();
     try {
@@ -281,13 +284,15 @@ void TFormMain::acdb_GetTrackExecute() {
       AudioFile->ChooseFields(TTagFieldMask::SelectAll(), fields);
       if (AudioFile->Confirmed) {
         AudioFile->Fields = fields;
-        AudioFile->SaveFile();
+        if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({AudioFile->FileName, AudioFile->SaveFailure()});
       }
     } catch (const std::exception&) {
-      // The list is refreshed whatever the write did.
+      // The list is refreshed whatever the write did; the failure is reported after it.
+      AudioFile->Failures.push_back({UTF8ToWide(path), "cannot save"});
     }
   }
   actQuickRefresh->Execute();
+  ReportFailures("Can not Save Tag to file: ");
 }
 
 void TFormMain::acdb_DatabaseViewerExecute() {

@@ -227,6 +227,10 @@ public:
 // The engine
 
 // One file a batch could not finish, and why.
+// The cause of a failed save as the window names it ("disk full", "permission denied",
+// "file changed or removed", ...): a clause for the system error code; empty for 0.
+std::string SaveErrorText(DWORD Code);
+
 struct TBatchFailure {
   std::u16string FileName;
   std::string Reason;
@@ -264,10 +268,18 @@ public:
   // Writes the fields of Tag selected in Fields through the writer of FormatKind (kinds
   // 9 and 10 by the current TagMode). The writer's other values are the ones it read
   // from this file; when it last read another file (or none), nothing is written and
-  // the result is false. False also for a missing file or kind 0.
+  // the result is false. False also for a missing file or kind 0. Before writing, the
+  // copies that killed saves left in the file's folder are removed (tags::RemoveLeftoverCopiesOnce).
   bool SaveFile();
   // Removes the tag FormatKind uses; the remover's result.
   bool RemoveTag();
+  // The cause of the last failed SaveFile or RemoveTag as a system error code (ERROR_DISK_FULL,
+  // ERROR_ACCESS_DENIED, ERROR_FILE_INVALID for a file changed or removed since it was read,
+  // ...); 0 when the writer gave none, and after a write that succeeded.
+  DWORD SaveError = 0;
+  // What failed with its cause, as batches list it: "cannot save: disk full"; What alone
+  // when SaveError is 0.
+  std::string SaveFailure(const std::string& What = "cannot save") const;
   // Whether the last load found the tag the current kind uses.
   bool HasTag() const;
   // Both ID3 versions of FileName; TagMode is kept, FormatKind becomes mode 2's.
@@ -456,6 +468,9 @@ private:
   void ReadID3v1(std::int32_t KnownID3v2Size = -1);
   void ReadID3v2(int KnownID3v1 = -1);
   void ReadAPEv2();
+  // SaveFile's and RemoveTag's work, without the leftovers and the cause.
+  bool WriteByKind();
+  bool RemoveByKind();
   bool WriteID3v1();
   bool WriteID3v2();
   bool WriteOgg();

@@ -194,7 +194,7 @@ void TAudioFile::SaveTags() {
     } else {
       for (int field = 0; field < TagFieldCount; ++field)
         if (field != tfMood && Fields[field]) BatchCopyField(Tag, edited, field);
-      if (!SaveFile()) Fail("cannot save");
+      if (!SaveFile()) Fail(SaveFailure());
     }
     if (Cancel) break;
   }
@@ -209,7 +209,7 @@ void TAudioFile::DeleteTags() {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
     DoProgress();
-    if (!RemoveTag()) Fail("cannot remove the tag");
+    if (!RemoveTag()) Fail(SaveFailure("cannot remove the tag"));
     if (Cancel) break;
   }
   FinishWrites(writes);
@@ -247,7 +247,7 @@ void TAudioFile::ReplaceWizard() {
             std::u16string* text = BatchTextField(Tag, field);
             *text = WideStringReplace(*text, search, replacement, rfReplaceAll);
           }
-      if (!SaveFile()) Fail("cannot save");
+      if (!SaveFile()) Fail(SaveFailure());
     }
     if (Cancel) break;
   }
@@ -291,7 +291,7 @@ bool TAudioFile::NumberTracks() {
       }
       Tag.Track = model.NumberText(number, count);
       Tag.TrackNum = TrackNumberOf(Tag.Track.str());
-      if (!SaveFile()) Fail("cannot save");
+      if (!SaveFile()) Fail(SaveFailure());
     }
     FinishWrites(writes);
   }

@@ -220,7 +220,7 @@ void TAudioFile::FilenameToTags(const std::string& MaskText) {
     if (Fields[tfTrack]) Tag.Track = parsed.Track;
     if (Fields[tfGenre]) Tag.Genre = parsed.Genre;
     if (Fields[tfComment]) Tag.Comment = parsed.Comment;
-    if (!SaveFile() && loaded) Fail("cannot save");
+    if (!SaveFile() && loaded) Fail(SaveFailure());
     if (Cancel) break;
   }
   FinishWrites(writes);

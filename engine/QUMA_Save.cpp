@@ -1,11 +1,15 @@
 // TAudioFile: saving under the field mask, tag removal, the ID3 synchronisation record
 // and the merge of the basic fields.
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/QUMA.h"
 #include "engine/QUMA_Internal.h"
+#include "platform/core/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFiles.h"
 
 namespace {
 
@@ -17,10 +21,61 @@ std::uint8_t QumaTrackByte(std::int64_t Number) {
   return Number >= 0 && Number <= 255 ? static_cast<std::uint8_t>(Number) : 0;
 }
 
+// Runs a writer with the file's folder rid of killed saves' copies first, and keeps the
+// cause of its failure.
+bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std::function<bool()>& Write) {
+  Cause = ERROR_SUCCESS;
+  if (!Exists) {
+    Cause = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  tags::RemoveLeftoverCopiesOnce(Path.substr(0, Path.find_last_of("/\\") + 1));
+  SetLastError(ERROR_SUCCESS);
+  if (Write()) return true;
+  Cause = GetLastError();
+  return false;
+}
+
 }  // namespace
 
+std::string SaveErrorText(DWORD Code) {
+  switch (Code) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "disk full";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NOT_OWNER: return "permission denied";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_INVALID: return "file changed or removed";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY: return "file in use";
+    case ERROR_FILE_TOO_LARGE: return "file too large";
+    case ERROR_INVALID_DATA: return "not a file of its kind";
+  }
+  // Any other: the system's sentence, as a clause.
+  std::string text = SystemErrorMessage(Code);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string TAudioFile::SaveFailure(const std::string& What) const {
+  const std::string cause = SaveErrorText(SaveError);
+  return cause.empty() ? What : What + ": " + cause;
+}
+
 bool TAudioFile::SaveFile() {
-  if (!quma::FileExists(FileName)) return false;
+  return QumaKeepCause(quma::FileExists(FileName), Path8(), SaveError, [this] { return WriteByKind(); });
+}
+
+bool TAudioFile::RemoveTag() {
+  return QumaKeepCause(quma::FileExists(FileName), Path8(), SaveError, [this] { return RemoveByKind(); });
+}
+
+bool TAudioFile::WriteByKind() {
   switch (FormatKind) {
     case 1: return WriteID3v1();
     case 2: return WriteID3v2();
@@ -268,8 +323,7 @@ bool TAudioFile::WriteAPEv2() {
   return ape.SaveTag(FileName);
 }
 
-bool TAudioFile::RemoveTag() {
-  if (!quma::FileExists(FileName)) return false;
+bool TAudioFile::RemoveByKind() {
   const std::string path = Path8();
   switch (FormatKind) {
     case 1: return FID3v1.Object.RemoveTag(path);
@@ -319,14 +373,14 @@ void TAudioFile::WriteSync(const TTagSynchronizator& Sync) {
     FormatKind = GetFormatKind();
     Tag = Sync.TagV1;
     Fields = Sync.FieldsV1;
-    SaveFile();
+    if (!SaveFile()) Fail(SaveFailure());
   }
   if (Sync.ExistsV2) {
     SetTagMode(2);
     FormatKind = GetFormatKind();
     Tag = Sync.TagV2;
     Fields = Sync.FieldsV2;
-    SaveFile();
+    if (!SaveFile()) Fail(SaveFailure());
   }
   TagMode = mode;
 }

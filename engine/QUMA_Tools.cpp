@@ -1,5 +1,6 @@
 // The unit routines, the three tools classes, the debug log and the folder listing.
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellAPI.h"
+#include "tags/TagFiles.h"
 
 namespace {
 
@@ -356,9 +358,15 @@ void TAudioFile::ScanOne(const std::string& Folder, std::vector<std::pair<std::u
   // would state for every entry are not needed here.
   std::vector<core::FolderEntry> entries;
   core::ListFolder(folder, entries);
+  // The copies that killed saves left behind are no audio files; they go now.
+  std::vector<std::string> leftovers;
   for (const core::FolderEntry& entry : entries) {
     if (entry.folder) {
       subFolders.push_back(entry.name);
+      continue;
+    }
+    if (tags::IsRewriteCopyName(entry.name)) {
+      leftovers.push_back(entry.name);
       continue;
     }
     if (Cancel) break;
@@ -366,6 +374,7 @@ void TAudioFile::ScanOne(const std::string& Folder, std::vector<std::pair<std::u
     if (any || Extensions.IndexOf(ext) >= 0) Files.Add(UTF8ToWide(folder + entry.name));
     if (ScanPump) ScanPump();
   }
+  if (!leftovers.empty()) tags::RemoveLeftoverCopies(folder, leftovers);
   if (!Recursive) return;
   for (const std::string& sub : subFolders) {
     if (Cancel) return;

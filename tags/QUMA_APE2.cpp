@@ -1,7 +1,9 @@
 #include "tags/QUMA_APE2.h"
 
 #include <cstring>
+#include <string>
 
+#include "platform/core/Errors.h"
 #include "platform/core/Files.h"
 #include "tags/TagFiles.h"
 #include "tags/Unicode.h"
@@ -20,6 +22,9 @@ constexpr std::int64_t kID3v1Size = 128;
 constexpr std::uint32_t kWrittenVersion = 2000;
 // Far above any real tag (cover pictures included); a larger size is taken as damage.
 constexpr std::uint32_t kMaxTagSize = 1u << 28;
+// Every item costs a record however small it is: a footer declaring a million of them
+// made a load take seconds and a hundred MB. Real tags hold a few dozen.
+constexpr std::uint32_t kMaxItems = 65536;
 // Bits an item may carry: its type and the read-only mark.
 constexpr std::uint32_t kItemFlagBits = 7;
 
@@ -110,6 +115,7 @@ void TDAPEv2::Clear() {
   ID3v1Exists = false;
   DataShift = 0;
   FileSize = 0;
+  Error.clear();
 }
 
 bool TDAPEv2::FindTag(const std::string& name, Extent& extent, std::shared_ptr<core::FileBlocks>& file) {
@@ -161,6 +167,10 @@ bool TDAPEv2::LoadTag(const std::string& Name) {
   if (!FindTag(Name, extent, file)) return false;
   if (!extent.Found) return true;
   if (!extent.Sound) return false;
+  if (Footer.Fields > kMaxItems) {
+    Error = "APEv2 tag has more than " + std::to_string(kMaxItems) + " items";
+    return false;
+  }
   Exists = true;
   Version = static_cast<std::int32_t>(Footer.Version);
 
@@ -243,7 +253,11 @@ bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
       AppendItem(items, item.Flags & kItemFlagBits, item.Key, item.Value);
       ++count;
     }
-    if (items.size() > kMaxTagSize - kFooterSize) return false;
+    // A tag the reader would refuse is not written.
+    if (items.size() > kMaxTagSize - kFooterSize || count > kMaxItems) {
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return false;
+    }
     std::memcpy(footer.ID, "APETAGEX", 8);
     footer.Version = kWrittenVersion;
     footer.Size = static_cast<std::uint32_t>(items.size() + kFooterSize);
@@ -260,7 +274,9 @@ bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   bool madeWritable = (attributes & FILE_ATTRIBUTE_READONLY) && SetFileAttributesA(Name.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!tags::ReplaceFileRange(Name, extent.Start, extent.End - extent.Start, block, FileSize)) {
+    const DWORD error = GetLastError();
     if (madeWritable) SetFileAttributesA(Name.c_str(), attributes);
+    SetLastError(error);
     return false;
   }
   Footer = footer;

@@ -124,6 +124,9 @@ public:
   TAPE2Footer Footer;
   std::int32_t DataShift = 0;  // 128 when an ID3v1 tag follows the tag
   std::int64_t FileSize = 0;
+  // Why the last load refused the tag when a cap refused it ("APEv2 tag has more than
+  // 65536 items"); empty otherwise.
+  std::string Error;
 
 private:
   struct Extent;

@@ -3,17 +3,24 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <new>
 #include <random>
+#include <set>
+#include <sstream>
 #include <vector>
 
+#include "platform/core/Errors.h"
 #include "platform/core/Files.h"
+#include "platform/core/Mutex.h"
 
 namespace tags {
 
@@ -24,17 +31,39 @@ namespace {
 std::string RealFileName(const std::string& name) {
   std::string resolved = core::ResolveFilePath(name);
   char* real = ::realpath(resolved.c_str(), nullptr);
-  if (!real) return {};
+  if (!real) {
+    SetLastError(ErrorFromErrno(errno));
+    return {};
+  }
   std::string result = real;
   std::free(real);
   return result;
 }
 
+// False with the reason as the last error: a folder or a pipe is no file to write.
 bool IsRegularFile(const std::string& name, core::FileInfo* info = nullptr) {
   core::FileInfo local;
   if (!info) info = &local;
-  return !name.empty() && core::StatFile(name, info) && S_ISREG(info->mode);
+  if (name.empty() || !core::StatFile(name, info)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (S_ISREG(info->mode)) return true;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return false;
 }
+
+// Keeps the thread's last error across the clean-up after a failure, which may set its own.
+class KeepLastError {
+public:
+  KeepLastError() : code_(GetLastError()) {}
+  ~KeepLastError() { SetLastError(code_); }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+private:
+  DWORD code_;
+};
 
 // A new, empty file beside `target` whose name nobody else uses.
 HANDLE CreateTempBeside(const std::string& target, std::string& tempName) {
@@ -195,7 +224,10 @@ TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
   }
   // A writer decides on what it read; read from a file another program has since put
   // another in place of, that decision is not for this one.
-  if (!EndSharedReads(name)) return file;
+  if (!EndSharedReads(name)) {
+    SetLastError(ERROR_FILE_INVALID);
+    return file;
+  }
   // Only regular files: a folder is no audio file, and opening a pipe could block.
   if (!IsRegularFile(name)) return file;
   HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -332,24 +364,35 @@ std::int64_t TagFileStream::Seek(std::int64_t Offset, int Origin) {
 
 bool IsReadOnlyFile(const std::string& name) {
   DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
       !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (readOnly) SetLastError(ERROR_ACCESS_DENIED);
+  return readOnly;
 }
 
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize) {
-  if (!EndSharedReads(name)) return false;
+  auto changed = [] {
+    SetLastError(ERROR_FILE_INVALID);
+    return false;
+  };
+  if (!EndSharedReads(name)) return changed();
   if (IsReadOnlyFile(name)) return false;
   std::string target = RealFileName(name);
-  if (target.empty() || !EndSharedReads(target)) return false;
+  if (target.empty()) return false;
+  if (!EndSharedReads(target)) return changed();
   core::FileInfo before;
   if (!IsRegularFile(target, &before)) return false;
 
   // The original stays open against writers of this program until it is replaced.
   TagFile source = TagFile::OpenForRead(target);
   std::int64_t size = source.Size();
-  if (size < 0 || (expectedSize >= 0 && size != expectedSize)) return false;
-  if (offset < 0 || count < 0 || offset > size || count > size - offset) return false;
+  if (size < 0) return false;
+  if (expectedSize >= 0 && size != expectedSize) return changed();
+  if (offset < 0 || count < 0 || offset > size || count > size - offset) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
 
   std::string tempName;
   core::UniqueHandle temp{CreateTempBeside(target, tempName)};
@@ -368,26 +411,124 @@ bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t
   if (ok) ok = WriteAll(temp.Get(), bytes.data(), bytes.size());
   copy(offset + count, size);
   if (ok) ok = FlushFileBuffers(temp.Get());
-  if (!temp.Close()) ok = false;
+  if (ok) {
+    ok = temp.Close();
+  } else {
+    KeepLastError keep;
+    temp.Close();
+  }
   // Permissions and owner of the original.
-  if (ok) ok = ::chmod(tempName.c_str(), before.mode & 07777) == 0;
+  if (ok && ::chmod(tempName.c_str(), before.mode & 07777) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    ok = false;
+  }
   struct stat owner;
   if (ok && ::stat(target.c_str(), &owner) == 0 && ::chown(tempName.c_str(), owner.st_uid, owner.st_gid) != 0) {
     // The original's group may be out of an ordinary user's reach: no reason to fail.
   }
   // Another program may have changed the original meanwhile.
   core::FileInfo now;
-  if (ok)
-    ok = core::StatPath(target, &now) && now.device == before.device && now.inode == before.inode &&
-        static_cast<std::int64_t>(now.size) == size;
+  if (ok &&
+      !(core::StatPath(target, &now) && now.device == before.device && now.inode == before.inode &&
+        static_cast<std::int64_t>(now.size) == size))
+    ok = changed();
   if (ok) ok = MoveFileExA(tempName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
+    KeepLastError keep;
     DeleteFileA(tempName.c_str());
     return false;
   }
   if (writeBatch.depth > 0) writeBatch.written.push_back(target);
   else FlushFolder(target);
   return true;
+}
+
+namespace {
+
+constexpr std::string_view kCopyMark = ".tagvane-";
+
+// The folders whose leftovers a save of this process has already removed.
+core::Mutex cleanedMutex;
+std::set<std::string> cleanedFolders TAGVANE_GUARDED_BY(cleanedMutex);
+
+// When this process started, in nanoseconds on the clock file times use; 0 when that
+// cannot be learnt, so that no file counts as older. A forked child learns its own.
+core::Mutex startMutex;
+pid_t startLearntBy TAGVANE_GUARDED_BY(startMutex) = 0;
+std::int64_t startNanoseconds TAGVANE_GUARDED_BY(startMutex) = 0;
+
+std::int64_t ProcessStartNanoseconds() {
+  core::MutexLock lock(startMutex);
+  if (startLearntBy == ::getpid()) return startNanoseconds;
+  startLearntBy = ::getpid();
+  startNanoseconds = 0;
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return startNanoseconds;
+  // The command name may hold blanks and parentheses: the fields follow the last ')'.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return startNanoseconds;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  // Field 22 (the start, in clock ticks after boot) is the 20th after the name.
+  for (int i = 0; i < 20 && fields >> field; ++i) {
+  }
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  timespec boot{}, real{};
+  if (!fields || ticks <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 ||
+      ::clock_gettime(CLOCK_REALTIME, &real) != 0)
+    return startNanoseconds;
+  const long long startTicks = std::strtoll(field.c_str(), nullptr, 10);
+  auto nanoseconds = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  const std::int64_t sinceStart = nanoseconds(boot) - std::int64_t(startTicks) * (1000000000 / ticks);
+  // The start is given in whole clock ticks, rounded down: never later than the truth.
+  startNanoseconds = nanoseconds(real) - sinceStart;
+  return startNanoseconds;
+}
+
+}  // namespace
+
+bool IsRewriteCopyName(std::string_view Name) {
+  if (Name.size() < 2 || Name.front() != '.') return false;
+  const auto mark = Name.rfind(kCopyMark);
+  // A hidden name, the file's own name (not empty), the mark, then the suffix.
+  if (mark == std::string_view::npos || mark < 2) return false;
+  const std::string_view suffix = Name.substr(mark + kCopyMark.size());
+  if (suffix.size() < 6 || suffix.size() > 8) return false;
+  return std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+int RemoveLeftoverCopies(const std::string& Folder, const std::vector<std::string>& Names) {
+  int removed = 0;
+  std::int64_t start = -1;
+  const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+  for (const std::string& name : Names) {
+    if (!IsRewriteCopyName(name)) continue;
+    if (start < 0) start = ProcessStartNanoseconds();
+    // Separators and case as the file layer resolves them.
+    const std::string path = core::ResolveFilePath(folder + name);
+    struct stat info;
+    // Not followed through a link, and only a regular file: nothing else is ours.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const std::int64_t written = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (written >= start) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+void RemoveLeftoverCopiesOnce(const std::string& Folder) {
+  {
+    core::MutexLock lock(cleanedMutex);
+    if (!cleanedFolders.insert(Folder).second) return;
+  }
+  std::vector<core::FolderEntry> entries;
+  if (!core::ListFolder(Folder.empty() ? "." : Folder, entries)) return;
+  std::vector<std::string> names;
+  for (core::FolderEntry& entry : entries)
+    if (!entry.folder && IsRewriteCopyName(entry.name)) names.push_back(std::move(entry.name));
+  RemoveLeftoverCopies(Folder, names);
 }
 
 }  // namespace tags

@@ -144,7 +144,8 @@ private:
   bool finished_ = false;
 };
 
-// True when the file exists and has no write permission.
+// True when the file exists and has no write permission; ERROR_ACCESS_DENIED is then the
+// last error, so a writer that refuses on it reports why.
 bool IsReadOnlyFile(const std::string& name);
 
 // Replaces `count` bytes at `offset` of the file by `bytes` and keeps everything
@@ -152,8 +153,24 @@ bool IsReadOnlyFile(const std::string& name);
 // flushed and renamed over the original; the original's permissions are kept, and on
 // any failure the original is left as it was. `expectedSize` (when not negative) is
 // the size the caller measured: a file of another size is not touched. The folder is
-// flushed after the rename, or at the end of the thread's TagWriteBatch.
+// flushed after the rename, or at the end of the thread's TagWriteBatch. A failure
+// leaves its reason in GetLastError: the system's (ERROR_DISK_FULL, ERROR_ACCESS_DENIED,
+// ...), or ERROR_FILE_INVALID when the file was replaced or changed since it was read.
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize = -1);
+
+// The hidden copy a rewrite makes beside a file: "." + the file's name + ".tagvane-" and
+// six to eight letters or digits. True for such a name (without its folder).
+bool IsRewriteCopyName(std::string_view Name);
+
+// Removes from Folder the copies of rewrites that were cut off (the program killed
+// mid-way): files named as IsRewriteCopyName says and last written before this process
+// started, so that a rewrite still under way in another program is left alone. Names
+// (without folder) are the folder's entries as the caller listed them; the others are not
+// looked at. The number of files removed.
+int RemoveLeftoverCopies(const std::string& Folder, const std::vector<std::string>& Names);
+// The same for a folder listed here, at most once per folder in a process: a save calls
+// it before writing, and a batch saves thousands of files of one folder.
+void RemoveLeftoverCopiesOnce(const std::string& Folder);
 
 }  // namespace tags

@@ -73,7 +73,8 @@ void FillHeader(TOGGHeaderInfo& Header, const TagLib::AudioProperties& Propertie
   Header.SampleRate = Properties.sampleRate();
   Header.BitRate = BitRate;
   Header.FileSize = FileSize;
-  Header.Duration = static_cast<std::int32_t>(std::lround(Properties.lengthInMilliseconds() / 1000.0));
+  // Granule positions that run backwards give TagLib a negative length: no length.
+  Header.Duration = static_cast<std::int32_t>(std::lround(std::max(0, Properties.lengthInMilliseconds()) / 1000.0));
 }
 
 void CommentReadState::Reset() {

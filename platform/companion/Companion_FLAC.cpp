@@ -19,6 +19,7 @@
 #include <taglib/id3v2framefactory.h>
 
 #include "platform/companion/Companion_Internal.h"
+#include "platform/core/Errors.h"
 #include "platform/companion/InterfaceOGG.h"
 #include "platform/core/FileBlocks.h"
 
@@ -307,11 +308,17 @@ bool WriteFile(const std::string& path, const std::vector<std::string>& entries,
     }
   }
   return companion::RewriteThroughCopy(path, [&](const std::string& copy) {
-    if (rebuild) return Rebuild(path, copy, *layout, metadata);
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = WriteAt(fd, layout->MarkerAt + 4, metadata);
-    return ::close(fd) == 0 && ok;
+    // Every failure here is a call the system refused.
+    bool ok;
+    if (rebuild) {
+      ok = Rebuild(path, copy, *layout, metadata);
+    } else {
+      const int fd = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+      ok = fd >= 0 && WriteAt(fd, layout->MarkerAt + 4, metadata);
+      if (fd >= 0 && ::close(fd) != 0) ok = false;
+    }
+    if (!ok) SetLastError(ErrorFromErrno(errno != 0 ? errno : EIO));
+    return ok;
   });
 }
 

@@ -26,8 +26,10 @@ std::string DiskPath(const std::string& Name);
 // Copies the file to a new file in its own folder, lets Edit change the copy, and puts
 // the copy in the file's place (keeping its permissions) only when Edit returned true
 // and everything reached the disk. Anything else removes the copy and leaves the file
-// untouched. A file without write permission is refused. False for every failure; what
-// Edit raises passes on.
+// untouched. A file without write permission is refused. False for every failure, its
+// cause as the last error: the system's, or ERROR_INVALID_DATA for an Edit that failed
+// without setting one (an Edit that fails for the system's reason sets it); what Edit
+// raises passes on.
 bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const std::string& Copy)>& Edit);
 
 // TagLib's reads of a file served from memory: the whole file when it is small, else
@@ -56,6 +58,46 @@ private:
   std::shared_ptr<core::FileBlocks> blocks_;
   std::string name_;
   long position_ = 0;
+};
+
+// TagLib's reads and writes of a rewrite's copy, on the file itself, keeping the first
+// error: TagLib's own file stream drops write errors, and a full disk then cut the copy
+// short while the tags in it still read well, so the audio after them would have been lost.
+// Error() is the errno of the first failed call (0: none); after one, nothing more is
+// written.
+class CopyIOStream : public TagLib::IOStream {
+public:
+  explicit CopyIOStream(const std::string& Name);
+  ~CopyIOStream() override;
+  CopyIOStream(const CopyIOStream&) = delete;
+  CopyIOStream& operator=(const CopyIOStream&) = delete;
+
+  TagLib::FileName name() const override { return name_.c_str(); }
+  TagLib::ByteVector readBlock(unsigned long length) override;
+  void writeBlock(const TagLib::ByteVector& data) override;
+  void insert(const TagLib::ByteVector& data, unsigned long start = 0, unsigned long replace = 0) override;
+  void removeBlock(unsigned long start = 0, unsigned long length = 0) override;
+  bool readOnly() const override { return false; }
+  bool isOpen() const override { return fd_ >= 0; }
+  void seek(long offset, Position p = Beginning) override;
+  long tell() const override { return position_; }
+  long length() override;
+  void truncate(long length) override;
+
+  int Error() const { return error_; }
+  // Closes the file; false (and Error() set) when that or anything before failed.
+  bool Close();
+
+private:
+  bool WriteAt(long at, const char* data, std::size_t count);
+  bool ReadAt(long at, char* data, std::size_t count);
+  void Fail();
+
+  std::string name_;
+  int fd_ = -1;
+  long position_ = 0;
+  long size_ = 0;  // kept as written: TagLib asks for it at every read
+  int error_ = 0;
 };
 
 // A file opened for reading by the companion calls, its bytes to be read through a

@@ -2,6 +2,8 @@
 // layer finds and rewrites the pages that carry it.
 #include "platform/companion/InterfaceOGG.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include <taglib/vorbisproperties.h>
 
 #include "platform/companion/Companion_Internal.h"
+#include "platform/core/Errors.h"
 
 namespace {
 
@@ -34,6 +37,51 @@ TagLib::ByteVector BuildCommentPacket(const std::string& vendor, const std::vect
   return TagLib::ByteVector(out.data(), static_cast<unsigned int>(out.size()));
 }
 
+// The pages the three header packets (identification, comments, setup) may span and the
+// bytes they may hold. TagLib keeps a record of every page it walks, which cost 2.5 KB a
+// page: a comment header cut into 100,000 tiny pages took seconds and hundreds of MB. The
+// bytes are held several times over on the way to the tag record and back: 16 MiB keeps a
+// load and save under 256 MB and still takes a cover picture of 11 MB among the comments.
+constexpr std::int64_t kMaxHeaderPages = 16384;
+constexpr std::int64_t kMaxHeaderBytes = 16 << 20;
+
+thread_local std::string capError;
+
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+// Walks the pages from the start of the file until the three header packets are whole,
+// reading only the page headers. Empty when the headers keep within the caps (or the
+// walk ends early on something that is no page: TagLib judges that); else why not.
+std::string HeaderCapError(core::FileBlocks& blocks) {
+  const std::int64_t size = blocks.Size();
+  std::int64_t at = 0, pages = 0, bytes = 0;
+  int packets = 0;
+  std::uint32_t serial = 0;
+  unsigned char head[27 + 255];
+  while (packets < 3 && at + 27 <= size) {
+    if (!blocks.ReadExactly(at, head, 27) || std::memcmp(head, "OggS", 4) != 0) break;
+    const std::uint32_t pageSerial = Le32(head + 14);
+    if (pages == 0) serial = pageSerial;
+    const int segments = head[26];
+    if (!blocks.ReadExactly(at + 27, head + 27, static_cast<std::size_t>(segments))) break;
+    std::int64_t body = 0;
+    for (int i = 0; i < segments; ++i) {
+      body += head[27 + i];
+      if (pageSerial == serial && head[27 + i] < 255) ++packets;
+    }
+    if (pageSerial == serial) {
+      if (++pages > kMaxHeaderPages) return "Ogg headers span more than " + std::to_string(kMaxHeaderPages) + " pages";
+      bytes += body;
+      if (bytes > kMaxHeaderBytes)
+        return "Ogg headers hold more than " + std::to_string(kMaxHeaderBytes >> 20) + " MiB";
+    }
+    at += 27 + segments + body;
+  }
+  return {};
+}
+
 thread_local companion::CommentReadState readState;
 thread_local std::vector<std::string> writeSet;
 
@@ -41,6 +89,8 @@ bool ReadFile(const std::string& name) {
   companion::SilenceTagLib();
   std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(name);
   if (!blocks) return false;
+  capError = HeaderCapError(*blocks);
+  if (!capError.empty()) return false;
   companion::BlockIOStream stream(std::move(blocks), name);
   TagLib::Vorbis::File file(&stream, true, TagLib::AudioProperties::Average);
   if (!file.isValid()) return false;
@@ -58,7 +108,12 @@ bool ReadFile(const std::string& name) {
 
 }  // namespace
 
-bool OGG_BeginReadTags(const char* FileName) { return companion::BeginRead(readState, FileName, ReadFile); }
+bool OGG_BeginReadTags(const char* FileName) {
+  capError.clear();
+  return companion::BeginRead(readState, FileName, ReadFile);
+}
+
+const char* OGG_GetCapError() { return capError.c_str(); }
 
 const TOGGHeaderInfo* OGG_GetHeaderInfo() { return &readState.Header; }
 const TOGGTagsInfo* OGG_GetTagsInfo() { return &readState.Tags; }
@@ -71,22 +126,40 @@ void OGG_AddTag(const char* Name, const char* Value) { companion::AddComment(wri
 bool OGG_EndWriteTags(const char* FileName) {
   std::vector<std::string> entries = std::move(writeSet);
   writeSet.clear();
+  capError.clear();
   if (!FileName) return false;
   try {
     companion::SilenceTagLib();
     const std::string path = companion::DiskPath(FileName);
+    // A file the reader refuses is not rewritten either.
+    if (std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(path)) {
+      capError = HeaderCapError(*blocks);
+      if (!capError.empty()) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+      }
+    }
     return companion::RewriteThroughCopy(path, [&](const std::string& copy) {
       TagLib::ByteVector wanted;
       {
-        TagLib::Vorbis::File file(copy.c_str(), false);
-        if (!file.isValid() || file.readOnly()) return false;
-        std::optional<companion::CommentList> old = ParseCommentPacket(file.packet(1));
-        if (!old) return false;
-        wanted = BuildCommentPacket(old->Vendor, entries);
-        file.setPacket(1, wanted);
-        // The pages are rewritten from the packet just set, not from TagLib's own view
-        // of the comments, so entries it would not keep survive.
-        if (!file.TagLib::Ogg::File::save()) return false;
+        companion::CopyIOStream stream(copy);
+        bool saved = false;
+        {
+          TagLib::Vorbis::File file(&stream, false);
+          if (!file.isValid() || file.readOnly()) return false;
+          std::optional<companion::CommentList> old = ParseCommentPacket(file.packet(1));
+          if (!old) return false;
+          wanted = BuildCommentPacket(old->Vendor, entries);
+          file.setPacket(1, wanted);
+          // The pages are rewritten from the packet just set, not from TagLib's own view
+          // of the comments, so entries it would not keep survive.
+          saved = file.TagLib::Ogg::File::save();
+        }
+        if (!stream.Close()) {
+          SetLastError(ErrorFromErrno(stream.Error()));
+          return false;
+        }
+        if (!saved) return false;
       }
       TagLib::Vorbis::File check(copy.c_str(), false);
       return check.isValid() && check.packet(1) == wanted && check.packet(2).size() > 0;

@@ -3,6 +3,7 @@
 #include "platform/companion/InterfaceOGG.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -11,9 +12,9 @@
 
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
-#include <taglib/tfilestream.h>
 
 #include "platform/companion/Companion_Internal.h"
+#include "platform/core/Errors.h"
 #include "platform/core/CodePages.h"
 
 namespace {
@@ -230,14 +231,19 @@ bool AttributeCountsFit(TagLib::IOStream& stream) {
 // and more records than the file holds: TagLib would make a record of nothing for each one
 // past the end (65,535 of them from a few hundred bytes). TagLib reads an object's
 // identifier, its size, then its count, wherever its walk through the header takes it:
-// the count is cut as it is read.
-class WholeRecordsStream : public companion::BlockIOStream {
+// the count is cut as it is read. Over the file read (BlockIOStream) and over a rewrite's
+// copy (CopyIOStream), so that the writer keeps the records the reader showed and no more.
+template <class Base>
+class WholeRecordsOver : public Base {
 public:
-  using companion::BlockIOStream::BlockIOStream;
+  using Base::Base;
+  using Base::length;
+  using Base::seek;
+  using Base::tell;
 
   TagLib::ByteVector readBlock(unsigned long length) override {
     const long from = tell();
-    TagLib::ByteVector data = companion::BlockIOStream::readBlock(length);
+    TagLib::ByteVector data = Base::readBlock(length);
     if (length == 16 && data.size() == 16) {
       const bool description = std::memcmp(data.data(), kExtendedContentGuid, 16) == 0;
       const bool metadata =
@@ -267,14 +273,14 @@ private:
   std::uint64_t WholeRecords(std::uint64_t declared) {
     constexpr std::uint64_t kLongestObject = 16u << 20;
     seek(objectAt_ + 16);
-    const TagLib::ByteVector sizeBytes = companion::BlockIOStream::readBlock(8);
+    const TagLib::ByteVector sizeBytes = Base::readBlock(8);
     if (sizeBytes.size() < 8) return 0;
     const std::uint64_t size =
         std::min({LE(reinterpret_cast<const unsigned char*>(sizeBytes.data()), 8),
                   static_cast<std::uint64_t>(std::max<long>(length() - objectAt_, 0)), kLongestObject});
     if (size < 26) return 0;
     seek(objectAt_);
-    const TagLib::ByteVector bytes = companion::BlockIOStream::readBlock(static_cast<unsigned long>(size));
+    const TagLib::ByteVector bytes = Base::readBlock(static_cast<unsigned long>(size));
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint64_t end = bytes.size();
     std::uint64_t whole = 0, k = 26;
@@ -296,6 +302,7 @@ private:
     return whole;
   }
 };
+using WholeRecordsStream = WholeRecordsOver<companion::BlockIOStream>;
 
 // Name (as stored) → value bytes of the extended content description object.
 std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionValues(TagLib::IOStream& stream) {
@@ -463,8 +470,12 @@ void PutLE(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
 // The saved copy gets those texts as nothing at all (length 0, which the object allows).
 // False when the copy cannot be read or rewritten.
 bool DropEmptyDescriptions(const std::string& Copy) {
-  TagLib::FileStream stream(Copy.c_str(), false);
-  if (!stream.isOpen() || stream.readOnly()) return false;
+  // Through the copy's own stream: a write that fails here must fail the save.
+  companion::CopyIOStream stream(Copy);
+  if (!stream.isOpen()) {
+    SetLastError(ErrorFromErrno(stream.Error()));
+    return false;
+  }
   const long long length = stream.length();
   stream.seek(0);
   const TagLib::ByteVector head = stream.readBlock(30);
@@ -518,27 +529,48 @@ bool DropEmptyDescriptions(const std::string& Copy) {
   }
   stream.insert(TagLib::ByteVector(header.data(), static_cast<unsigned int>(header.size())), 0,
                 static_cast<unsigned long>(headerSize));
-  return stream.length() == length - static_cast<long long>(removed);
+  const bool shrunk = stream.length() == length - static_cast<long long>(removed);
+  if (!stream.Close()) {
+    SetLastError(ErrorFromErrno(stream.Error()));
+    return false;
+  }
+  return shrunk;
 }
 
 bool Commit() {
   const TagLib::ASF::Tag& edited = *session.Tag();
   return companion::RewriteThroughCopy(companion::DiskPath(session.Path), [&](const std::string& copy) {
     {
-      TagLib::ASF::File file(copy.c_str(), false);
-      if (!file.isValid() || file.readOnly()) return false;
-      TagLib::ASF::Tag* tag = file.tag();
-      tag->setTitle(edited.title());
-      tag->setArtist(edited.artist());
-      tag->setCopyright(edited.copyright());
-      tag->setComment(edited.comment());
-      tag->setRating(edited.rating());
-      tag->attributeListMap() = edited.attributeListMap();
-      if (!file.save()) return false;
+      WholeRecordsOver<companion::CopyIOStream> stream(copy);
+      bool saved = false;
+      {
+        TagLib::ASF::File file(&stream, false);
+        if (!file.isValid() || file.readOnly()) return false;
+        TagLib::ASF::Tag* tag = file.tag();
+        tag->setTitle(edited.title());
+        tag->setArtist(edited.artist());
+        tag->setCopyright(edited.copyright());
+        tag->setComment(edited.comment());
+        tag->setRating(edited.rating());
+        tag->attributeListMap() = edited.attributeListMap();
+        saved = file.save();
+      }
+      if (!stream.Close()) {
+        SetLastError(ErrorFromErrno(stream.Error()));
+        return false;
+      }
+      if (!saved) return false;
     }
     if (!DropEmptyDescriptions(copy)) return false;
-    TagLib::ASF::File check(copy.c_str(), false);
-    return check.isValid();
+    // The copy must read as WMA_Begin reads a file: a save may not leave a file the
+    // program then refuses (a value can hold what looks like an object with too many records).
+    std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(copy);
+    if (!blocks) return false;
+    WholeRecordsStream stream(std::move(blocks), copy);
+    if (!AttributeCountsFit(stream)) return false;
+    stream.seek(0);
+    TagLib::ASF::File check(&stream, false);
+    return check.isValid() && check.tag() != nullptr;
   });
 }
 

@@ -46,6 +46,10 @@ bool OGG_BeginReadTags(const char* FileName);
 const TOGGHeaderInfo* OGG_GetHeaderInfo();
 const TOGGTagsInfo* OGG_GetTagsInfo();
 void OGG_EndReadTags();
+// Why the thread's last OGG_BeginReadTags or OGG_EndWriteTags refused the file for the
+// caps on its header pages ("Ogg headers span more than 16384 pages", "Ogg headers hold
+// more than 16 MiB"); empty when it did not. Valid until the next of those calls.
+const char* OGG_GetCapError();
 
 // Starts a new, empty comment set.
 void OGG_BeginWriteTags();
@@ -54,7 +58,9 @@ void OGG_BeginWriteTags();
 void OGG_AddTag(const char* Name, const char* Value);
 // Replaces every comment of the file by the set and clears the set. The vendor
 // string, the other header packets and the audio pages stay as they were. False when
-// the file is not an Ogg Vorbis file, is read-only or cannot be rewritten.
+// the file is not an Ogg Vorbis file, is read-only or cannot be rewritten, the reason in
+// GetLastError (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_FILE_INVALID when the file
+// changed meanwhile, ERROR_INVALID_DATA when it is not what the writer expects).
 bool OGG_EndWriteTags(const char* FileName);
 
 // --- FLAC -------------------------------------------------------------------------
@@ -98,7 +104,8 @@ void FLAC_AddPicture(const TFLACPictureInfo& Picture);
 // the vendor string is kept. The padding takes up a change in size so that the audio
 // does not move; only when it is too small is the file rebuilt, with fresh padding. A
 // set that gives the metadata the file already has leaves the file untouched. False
-// when the file is not a FLAC file, is read-only or cannot be rewritten.
+// when the file is not a FLAC file, is read-only or cannot be rewritten, the reason in
+// GetLastError as for OGG_EndWriteTags.
 bool FLAC_EndWriteTags(const char* FileName);
 
 // --- Windows Media --------------------------------------------------------------------
@@ -143,5 +150,6 @@ const TWMATagInfo* WMA_GetTagByIndex(std::uint16_t Index);
 // type cannot have.
 bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std::uint16_t Length);
 // Writes the changes, if any, and closes the file. True when there was an open file
-// and its changes, if any, were written.
+// and its changes, if any, were written; else the reason in GetLastError as for
+// OGG_EndWriteTags.
 bool WMA_End();

@@ -64,6 +64,8 @@ std::string SystemErrorMessage(DWORD code) {
     case ERROR_DIRECTORY: return "The directory name is invalid.";
     case ERROR_NOT_OWNER: return "Attempt to release mutex not owned by caller.";
     case ERROR_INVALID_FLAGS: return "Invalid flags.";
+    case ERROR_FILE_INVALID:
+      return "The volume for a file has been externally altered so that the opened file is no longer valid.";
     case ERROR_BADDB: return "The configuration registry database is corrupt.";
     case ERROR_BADKEY: return "The configuration registry key is invalid.";
     case ERROR_CANTOPEN: return "The configuration registry key could not be opened.";

@@ -500,7 +500,7 @@ TEST(ReadOnlySave, DISABLED_SaveAndPasteReportTheFileTheyCannotWrite) {
     f.SaveTagExecute();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Type, UINT(MB_OK | MB_ICONWARNING));
-    EXPECT_EQ(seen[0].Text.rfind("Can not Save Tag to file: " + locked + " (", 0), 0u) << seen[0].Text;
+    EXPECT_EQ(seen[0].Text, "Can not Save Tag to file: " + locked + " (cannot save: permission denied)");
     ASSERT_FALSE(statuses.empty());
     EXPECT_NE(statuses.back(), "OK.");
     // The paste into it through the chooser.
@@ -517,7 +517,8 @@ TEST(ReadOnlySave, DISABLED_SaveAndPasteReportTheFileTheyCannotWrite) {
     statuses.clear();
     f.actPasteTag->Execute();
     EXPECT_EQ(seen,
-              (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save)", MB_OK | MB_ICONWARNING}}));
+              (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
+                                  MB_OK | MB_ICONWARNING}}));
     ASSERT_FALSE(statuses.empty());
     EXPECT_NE(statuses.back(), "OK.");
     f.AudioFile->Dialogs = nullptr;

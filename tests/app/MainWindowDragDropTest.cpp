@@ -5,6 +5,8 @@
 // desktop drag played by the test; the URIs read back by Python), dragged back onto the
 // list, and other programs' files and text dropped on it (files found by os.walk, tags
 // read by mutagen).
+#include <sys/stat.h>
+
 #include <cstring>
 #include <optional>
 
@@ -209,6 +211,18 @@ TEST_F(DragDropTest, DroppedTextGoesToTheLyricsViewerAndItsOkWritesTheLyrics) {
     EXPECT_EQ(script.ViewerText, c.format == 13 ? u"Первая строка\r\nвторая" : u"Line one\r\nLine two");
     EXPECT_EQ(Lyrics(music + "/07 split.mp3"), WideToUTF8(script.ViewerAnswer));
   }
+  EXPECT_TRUE(boxes.empty());
+  // A file that cannot be written: the save's failure is reported with its cause.
+  const std::string locked = music + "/09 greatest.mp3";
+  chmod(locked.c_str(), 0444);
+  const std::string bytes = testsupport::ReadAll(locked);
+  script.ViewerAnswer = u"Not written";
+  Drop(f, Text(13, utf16), RowNamed(f, "09 greatest.mp3"));
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
+                                MB_OK | MB_ICONWARNING}}));
+  EXPECT_TRUE(testsupport::ReadAll(locked) == bytes);
+  chmod(locked.c_str(), 0644);
   // The window closed while the viewer is open: the engine has gone, nothing is written.
   script.ViewerAnswer = u"Too late";
   script.DuringViewer = [&] { EXPECT_TRUE(run.Close()); };

@@ -287,6 +287,17 @@ TEST_F(WebCommandsTest, GetTrackWritesOnlyAfterATrackAndTheChooserAndTheViewerOp
   f.acdb_GetTrack->Execute();
   EXPECT_EQ(Changes(2), Lines({"07 split.mp3\taArtist\tThe Beatles", "07 split.mp3\taTitle\tSomething"}));
   EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
+  EXPECT_TRUE(boxes.empty());
+  // A file that cannot be written: the failure is reported with its cause.
+  const std::string locked = music + "/09 greatest.mp3";
+  chmod(locked.c_str(), 0444);
+  Select(f, {"09 greatest.mp3"});
+  f.acdb_GetTrack->Execute();
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save: permission denied)",
+                                MB_OK | MB_ICONWARNING}}));
+  EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
+  chmod(locked.c_str(), 0644);
   // A folder row: nothing opens.
   viewerMode = -1;
   f.LIST_Main->SetFocusedNode(nullptr);
@@ -394,7 +405,9 @@ TEST_F(WebCommandsTest, GetLyricsAsksWritesOnlyTheLyricsAndReportsAFileItCannotW
   } unlock{locked, root};
   Select(f, {"10 greatest.mp3"});
   f.acweb_GetLyrics->Execute();
-  EXPECT_EQ(boxes, (std::vector<TBox>{{"Can not Save Tag to file: " + locked, MB_OK | MB_ICONERROR}}));
+  EXPECT_EQ(boxes,
+            (std::vector<TBox>{
+                {"Can not Save Tag to file: " + locked + " (cannot save: permission denied)", MB_OK | MB_ICONERROR}}));
   const TMyNodeData* greatest = f.NodeData(RowNamed(f, "10 greatest.mp3"));
   EXPECT_FALSE(greatest->ExistsLyrics);
   EXPECT_TRUE(greatest->Lyrics.empty());

@@ -355,3 +355,46 @@ TEST(APEv2Write, HeaderLandingWhereAnID3v1TagWouldStartStillReads) {
   EXPECT_FALSE(back.ID3v1Exists);
   EXPECT_EQ(back.Fields[apeTitle], tag.Fields[apeTitle]);
 }
+
+// Each item costs a record however small: a footer may declare at most 65,536. The
+// issue's input, a million one-byte items, is refused with the reason and never written
+// over; a tag of exactly the cap still reads whole.
+TEST(APEv2Read, ItemCountsAreCapped) {
+  TempDir dir;
+  const struct {
+    std::uint32_t Count;
+    bool Loads;
+  } cases[] = {{65536, true}, {65537, false}, {1000000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Count);
+    std::string items;
+    items.reserve(std::size_t(c.Count) * 16);
+    for (std::uint32_t i = 0; i < c.Count; ++i) items += Item(0, "k" + std::to_string(i), "v");
+    const std::string file = dir.file("many.ape");
+    WriteAll(file, kAudio + Tag(items, c.Count));
+    TDAPEv2 tag;
+    EXPECT_EQ(tag.LoadTag(file), c.Loads);
+    if (c.Loads) {
+      EXPECT_EQ(tag.Error, "");
+      EXPECT_EQ(tag.OtherItems.Count(), int(c.Count));
+      EXPECT_EQ(tag.OtherItems[int(c.Count) - 1].Key, "k" + std::to_string(c.Count - 1));
+    } else {
+      EXPECT_EQ(tag.Error, "APEv2 tag has more than 65536 items");
+      EXPECT_EQ(tag.OtherItems.Count(), 0);
+    }
+    // A load that failed leaves a clean record for the next.
+    EXPECT_TRUE(tag.LoadTag(dir.file("missing.ape")) == false && tag.Error.empty());
+  }
+  // One item more than the cap is not written either.
+  const std::string file = dir.file("grown.ape");
+  WriteAll(file, kAudio);
+  TDAPEv2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  for (int i = 0; i < 65537; ++i) {
+    TFrameItemApe2& item = tag.OtherItems.Add();
+    item.Key = "k" + std::to_string(i);
+    item.Value = "v";
+  }
+  EXPECT_FALSE(tag.SaveTag(file));
+  EXPECT_EQ(ReadAll(file), kAudio);
+}

@@ -1,9 +1,16 @@
 // The shared file access of the tag classes: Windows-style names, the guarded open
 // and the safe rewrite.
+#include <ctime>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/core/Errors.h"
 #include "platform/core/Files.h"
 #include "tags/QUMA_ID3v1.h"
 #include "tags/QUMA_ID3v2.h"
@@ -94,18 +101,21 @@ TEST(TagFiles, FailedReplaceLeavesTheOriginal) {
   TempDir dir;
   std::string file = dir.file("a.ape");
   WriteAll(file, "original bytes");
-  // Another size than the caller measured, a range outside the file, a read-only file.
-  EXPECT_FALSE(tags::ReplaceFileRange(file, 0, 1, "x", 3));
-  EXPECT_FALSE(tags::ReplaceFileRange(file, 10, 10, "x"));
-  EXPECT_FALSE(tags::ReplaceFileRange(file, -1, 1, "x"));
+  // Each refusal leaves its cause. Another size than the caller measured, a range outside
+  // the file, a read-only file, a missing one.
+  auto cause = [](bool done) { return done ? DWORD(ERROR_SUCCESS) : GetLastError(); };
+  EXPECT_EQ(cause(tags::ReplaceFileRange(file, 0, 1, "x", 3)), ERROR_FILE_INVALID);
+  EXPECT_EQ(cause(tags::ReplaceFileRange(file, 10, 10, "x")), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(cause(tags::ReplaceFileRange(file, -1, 1, "x")), ERROR_INVALID_PARAMETER);
   chmod(file.c_str(), 0444);
-  EXPECT_FALSE(tags::ReplaceFileRange(file, 0, 1, "x"));
+  EXPECT_EQ(cause(tags::ReplaceFileRange(file, 0, 1, "x")), ERROR_ACCESS_DENIED);
   chmod(file.c_str(), 0644);
+  EXPECT_EQ(cause(tags::ReplaceFileRange(dir.file("gone.ape"), 0, 1, "x")), ERROR_FILE_NOT_FOUND);
   // Held open for writing elsewhere in the program: the rename is refused.
   {
     tags::TagFile holder = tags::TagFile::OpenForUpdate(file);
     ASSERT_TRUE(holder.IsOpen());
-    EXPECT_FALSE(tags::ReplaceFileRange(file, 0, 1, "x"));
+    EXPECT_EQ(cause(tags::ReplaceFileRange(file, 0, 1, "x")), ERROR_SHARING_VIOLATION);
   }
   EXPECT_EQ(ReadAll(file), "original bytes");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
@@ -165,4 +175,55 @@ TEST(TagFiles, SharedReadsSeeOneFileAndEveryWrite) {
   EXPECT_EQ(bytes.substr(static_cast<std::size_t>(ID3v2TagSize(file)), 3000), Audio(3000));
   EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
+}
+
+TEST(TagFiles, RewriteCopiesAreKnownByTheirNames) {
+  const struct {
+    const char* Name;
+    bool Copy;
+  } cases[] = {
+      {".song.flac.tagvane-Ab12Cd", true},  // the companion's six letters
+      {".song.mp3.tagvane-0123abcd", true},  // the rewrite's eight hex digits
+      {".a.tagvane-XyZ0123", true},
+      {".song.flac.tagvane-Ab12C", false},  // too short
+      {".song.flac.tagvane-0123456789", false},  // too long
+      {".song.flac.tagvane-Ab12C!", false},
+      {"song.flac.tagvane-Ab12Cd", false},  // not hidden
+      {"..tagvane-Ab12Cd", false},  // no file name in it
+      {".song.flac", false},
+      {".song.flac.tagvane-Ab12Cd.flac", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tags::IsRewriteCopyName(c.Name), c.Copy) << c.Name;
+}
+
+// Only the program's own copies that were last written before this process started go:
+// a newer one may be a save under way in another run of the program.
+TEST(TagFiles, LeftoverCopiesOlderThanTheProcessAreRemoved) {
+  TempDir dir;
+  auto make = [&](const std::string& name, bool old) {
+    const std::string path = dir.file(name);
+    WriteAll(path, "copy");
+    if (old) {
+      timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    return name;
+  };
+  const std::string stale = make(".song.flac.tagvane-Ab12Cd", true);
+  const std::string staleToo = make(".other.mp3.tagvane-0123abcd", true);
+  const std::string underWay = make(".song.ogg.tagvane-Zz9Yy8", false);
+  const std::string audio = make("song.flac", true);
+  const std::string lookAlike = make(".song.flac.tagvane-Ab12C!", true);
+  // A link of that name and a folder of that name are not files of ours.
+  fs::create_directory(dir.path() / ".dir.flac.tagvane-Qq1Qq1");
+  fs::create_symlink(dir.file(audio), dir.path() / ".link.flac.tagvane-Ll1Ll1");
+  const std::vector<std::string> listed = {
+      stale, staleToo, underWay, audio, lookAlike, ".dir.flac.tagvane-Qq1Qq1", ".link.flac.tagvane-Ll1Ll1"};
+  EXPECT_EQ(tags::RemoveLeftoverCopies(dir.path().string(), listed), 2);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(
+      left,
+      (std::set<std::string>{underWay, audio, lookAlike, ".dir.flac.tagvane-Qq1Qq1", ".link.flac.tagvane-Ll1Ll1"}));
+  EXPECT_EQ(ReadAll(dir.file(audio)), "copy");
 }
