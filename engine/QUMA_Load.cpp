@@ -404,10 +404,7 @@ void TAudioFile::CopyVorbisTag(const TOGGFile& ogg) {
     const std::u16string* wide = nullptr;
     const std::string* narrow = nullptr;
     if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) wide = &(ogg.**m);
-    else if (auto* m = std::get_if<std::string TOGGFile::*>(&row.OggMember)) narrow = &(ogg.**m);
-    else if (const TFrameItemOGG* other = ogg.FindOther(row.Vorbis)) narrow = &other->Value;
-    static const std::string kNone;
-    if (!wide && !narrow) narrow = &kNone;
+    else narrow = &(ogg.*std::get<std::string TOGGFile::*>(row.OggMember));
     auto asWide = [&] { return wide ? *wide : UTF8ToWide(*narrow); };
     auto asNarrow = [&] { return narrow ? *narrow : WideToUTF8(*wide); };
     std::visit(

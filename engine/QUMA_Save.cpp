@@ -233,18 +233,10 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
           row.Member);
       if (ogg.**m != wide) ogg.RemoveRepeats(row.Vorbis);
       ogg.** m = std::move(wide);
-    } else if (auto* m = std::get_if<std::string TOGGFile::*>(&row.OggMember)) {
-      if (ogg.**m != narrow) ogg.RemoveRepeats(row.Vorbis);
-      ogg.** m = narrow;
     } else {
-      // A field without a member keeps its values among the other comments.
-      const TFrameItemOGG* first = ogg.FindOther(row.Vorbis);
-      if ((first ? first->Value : std::string()) == narrow) continue;
-      ogg.RemoveRepeats(row.Vorbis);
-      if (narrow.empty()) continue;
-      TFrameItemOGG& item = ogg.OtherComments.Add();
-      item.Name = row.Vorbis;
-      item.Value = narrow;
+      std::string& member = ogg.*std::get<std::string TOGGFile::*>(row.OggMember);
+      if (member != narrow) ogg.RemoveRepeats(row.Vorbis);
+      member = narrow;
     }
   }
   if (f[tfTrack]) {

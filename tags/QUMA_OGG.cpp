@@ -367,14 +367,6 @@ void TOGGFile::RemoveRepeats(std::string_view Name) {
   }
 }
 
-const TFrameItemOGG* TOGGFile::FindOther(std::string_view Name) const {
-  for (int i = 0; i < OtherComments.Count(); ++i) {
-    const TFrameItemOGG& item = OtherComments[i];
-    if (!item.NoSeparator && item.Name == Name) return &item;
-  }
-  return nullptr;
-}
-
 bool TOGGFile::RemoveTag(const std::string& FileName) {
   const CommentCalls& calls = CallsFor(FContainer);
   calls.BeginWrite();

@@ -94,9 +94,6 @@ public:
   // into `OtherComments`, so that its member becomes its only value: a field the user
   // set replaces every value it had, where a field left alone keeps them all.
   void RemoveRepeats(std::string_view Name);
-  // The first comment `Name` (upper case) kept in `OtherComments`, or null: where a tag
-  // field with a comment name but no member of its own finds its value.
-  const TFrameItemOGG* FindOther(std::string_view Name) const;
   // Writes an empty comment set (and, for FLAC, no pictures).
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);

@@ -51,12 +51,12 @@ constexpr bool RowsInFieldOrder() {
 }
 static_assert(RowsInFieldOrder(), "row i of the tag field table must describe field i");
 
-// Every field with a TOGGFile member has its own place in the written order, and every
-// comment name is used once.
+// A field has a comment name exactly when it has a TOGGFile member and a place of its own
+// in the written order, and every comment name is used once.
 constexpr bool VorbisColumnsWhole() {
   for (const TTagFieldInfo& a : kTagFields) {
     const bool member = !std::holds_alternative<std::monostate>(a.OggMember);
-    if (member != (a.VorbisOrder >= 0) || (member && !a.Vorbis)) return false;
+    if (member != (a.VorbisOrder >= 0) || member != (a.Vorbis != nullptr)) return false;
     for (const TTagFieldInfo& b : kTagFields) {
       if (&a == &b) continue;
       if (member && a.VorbisOrder == b.VorbisOrder) return false;

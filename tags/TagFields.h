@@ -17,8 +17,8 @@
 using TTagMember = std::variant<std::u16string TTagFull::*, std::string TTagFull::*, std::int32_t TTagFull::*,
                                 ShortString<12> TTagFull::*>;
 
-// The member of TOGGFile that holds a field's first Vorbis comment. A field with a
-// comment name but no member keeps its comments in `OtherComments`.
+// The member of TOGGFile that holds a field's first Vorbis comment; none for a field
+// without a comment name.
 using TOggMember = std::variant<std::monostate, std::u16string TOGGFile::*, std::string TOGGFile::*>;
 
 // The kind of box the full tag editor gives a field; the comment, lyrics and picture have
