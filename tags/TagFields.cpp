@@ -7,40 +7,42 @@
 
 namespace {
 
-using T = TTagFull;
-using O = TOGGFile;
-using B = TTagEditorBox;
-constexpr std::monostate kNoOgg{};
+using TagT = TTagFull;
+using OggT = TOGGFile;
+using BoxT = TTagEditorBox;
+constexpr std::monostate kNoOggMember{};
 
+// Columns as in TTagFieldInfo: field, name, label, TTagFull member; Vorbis name, TOGGFile
+// member, written order; ID3v2, APEv2, WMA; catalogue length, catalogue track, case mode;
+// editor box, page, row, width.
 // clang-format off
 constexpr std::array<TTagFieldInfo, TagFieldCount> kTagFields = {{
-//  field         name          label           member          Vorbis         Ogg member      order ID3v2        APEv2          WMA                            max   cat.   case   editor box page row width
-  {tfAlbum,      "Album",      "Album",        &T::Album,      "ALBUM",       &O::Album,      2,  "TALB",      "Album",       "WM/AlbumTitle",               0,    false, true,  B::Combo, 0, 1, 0},
-  {tfArtist,     "Artist",     "Artist",       &T::Artist,     "ARTIST",      &O::Artist,     1,  "TPE1",      "Artist",      "Author",                      0,    true,  true,  B::Combo, 0, 0, 0},
-  {tfBand,       "Band",       "Band",         &T::Band,       "BAND",        &O::Band,       16, "TPE2",      "Band",        "WM/Band",                     255,  true,  true,  B::Edit,  0, 9, 0},
-  {tfBPM,        "BPM",        "BPM",          &T::BPM,        "BPM",         &O::BPM,        11, "TBPM",      "BPM",         "WM/BeatsPerMinute",           0,    true,  false, B::Edit,  0, 6, 80},
-  {tfComment,    "Comment",    "Comment",      &T::Comment,    "COMMENT",     &O::Comment,    6,  "COMM",      "Comment",     "Description",                 0,    true,  false, B::Page,  2, 0, 0},
-  {tfComposer,   "Composer",   "Composer",     &T::Composer,   "COMPOSER",    &O::Composer,   14, "TCOM",      "Composer",    "WM/Composer",                 255,  true,  true,  B::Edit,  0, 7, 0},
-  {tfConductor,  "Conductor",  "Conductor",    &T::Conductor,  "CONDUCTOR",   &O::Conductor,  15, "TPE3",      "Conductor",   "WM/Conductor",                255,  true,  true,  B::Edit,  0, 8, 0},
-  {tfCopyright,  "Copyright",  "Copyright",    &T::Copyright,  "COPYRIGHT",   &O::Copyright,  9,  "TCOP",      "Copyright",   "Copyright",                   255,  true,  true,  B::Edit,  1, 8, 0},
-  {tfCatDescr,   "CatDescr",   "Content group",&T::CatDescr,   "CGDESCR",     &O::CGDescr,    19, "TIT1",      "CG Descr",    "WM/ContentGroupDescription",  0,    false, false, B::None,  0, 0, 0},
-  {tfGenre,      "Genre",      "Genre",        &T::Genre,      "GENRE",       &O::Genre,      3,  "TCON",      "Genre",       "WM/Genre",                    64,   true,  true,  B::Combo, 0, 5, 0},
-  {tfImage,      "Image",      "Picture",      &T::Image,      nullptr,       kNoOgg,         -1, "APIC",      "APIC",        "ID3",                         0,    false, false, B::Page,  4, 0, 0},
-  {tfLanguage,   "Language",   "Language",     &T::Language,   "LANGUAGE",    &O::Language,   10, "TLAN",      "Language",    "WM/Language",                 0,    false, false, B::None,  0, 0, 0},
-  {tfLink,       "Link",       "Link URL",     &T::Link,       "LINK",        &O::Link,       8,  "WXXX",      "File",        "WM/AudioFileURL",             1024, true,  false, B::Edit,  5, 0, 0},
-  {tfLyricist,   "Lyricist",   "Lyricist",     &T::Lyricist,   "LYRICIST",    &O::Lyricist,   12, "TEXT",      "Lyricist",    "WM/Writer",                   255,  true,  true,  B::Edit,  1, 0, 0},
-  {tfLyrics,     "Lyrics",     "Lyrics",       &T::Lyrics,     "LYRICS",      &O::Lyrics,     7,  "USLT",      "Lyrics",      "WM/Lyrics",                   0,    true,  false, B::Page,  3, 0, 0},
+  {tfAlbum,      "Album",      "Album",         &TagT::Album,      "ALBUM",       &OggT::Album,      2,  "TALB",      "Album",       "WM/AlbumTitle",              0,    false, true,  BoxT::Combo, 0, 1, 0},
+  {tfArtist,     "Artist",     "Artist",        &TagT::Artist,     "ARTIST",      &OggT::Artist,     1,  "TPE1",      "Artist",      "Author",                     0,    true,  true,  BoxT::Combo, 0, 0, 0},
+  {tfBand,       "Band",       "Band",          &TagT::Band,       "BAND",        &OggT::Band,       16, "TPE2",      "Band",        "WM/Band",                    255,  true,  true,  BoxT::Edit,  0, 9, 0},
+  {tfBPM,        "BPM",        "BPM",           &TagT::BPM,        "BPM",         &OggT::BPM,        11, "TBPM",      "BPM",         "WM/BeatsPerMinute",          0,    true,  false, BoxT::Edit,  0, 6, 80},
+  {tfComment,    "Comment",    "Comment",       &TagT::Comment,    "COMMENT",     &OggT::Comment,    6,  "COMM",      "Comment",     "Description",                0,    true,  false, BoxT::Page,  2, 0, 0},
+  {tfComposer,   "Composer",   "Composer",      &TagT::Composer,   "COMPOSER",    &OggT::Composer,   14, "TCOM",      "Composer",    "WM/Composer",                255,  true,  true,  BoxT::Edit,  0, 7, 0},
+  {tfConductor,  "Conductor",  "Conductor",     &TagT::Conductor,  "CONDUCTOR",   &OggT::Conductor,  15, "TPE3",      "Conductor",   "WM/Conductor",               255,  true,  true,  BoxT::Edit,  0, 8, 0},
+  {tfCopyright,  "Copyright",  "Copyright",     &TagT::Copyright,  "COPYRIGHT",   &OggT::Copyright,  9,  "TCOP",      "Copyright",   "Copyright",                  255,  true,  true,  BoxT::Edit,  1, 8, 0},
+  {tfCatDescr,   "CatDescr",   "Content group", &TagT::CatDescr,   "CGDESCR",     &OggT::CGDescr,    19, "TIT1",      "CG Descr",    "WM/ContentGroupDescription", 0,    false, false, BoxT::None,  0, 0, 0},
+  {tfGenre,      "Genre",      "Genre",         &TagT::Genre,      "GENRE",       &OggT::Genre,      3,  "TCON",      "Genre",       "WM/Genre",                   64,   true,  true,  BoxT::Combo, 0, 5, 0},
+  {tfImage,      "Image",      "Picture",       &TagT::Image,      nullptr,       kNoOggMember,      -1, "APIC",      "APIC",        "ID3",                        0,    false, false, BoxT::Page,  4, 0, 0},
+  {tfLanguage,   "Language",   "Language",      &TagT::Language,   "LANGUAGE",    &OggT::Language,   10, "TLAN",      "Language",    "WM/Language",                0,    false, false, BoxT::None,  0, 0, 0},
+  {tfLink,       "Link",       "Link URL",      &TagT::Link,       "LINK",        &OggT::Link,       8,  "WXXX",      "File",        "WM/AudioFileURL",            1024, true,  false, BoxT::Edit,  5, 0, 0},
+  {tfLyricist,   "Lyricist",   "Lyricist",      &TagT::Lyricist,   "LYRICIST",    &OggT::Lyricist,   12, "TEXT",      "Lyricist",    "WM/Writer",                  255,  true,  true,  BoxT::Edit,  1, 0, 0},
+  {tfLyrics,     "Lyrics",     "Lyrics",        &TagT::Lyrics,     "LYRICS",      &OggT::Lyrics,     7,  "USLT",      "Lyrics",      "WM/Lyrics",                  0,    true,  false, BoxT::Page,  3, 0, 0},
   // The mood lives in the catalogue only: no tag format carries it.
-  {tfMood,       "Mood",       "Mood",         &T::Mood,       nullptr,       kNoOgg,         -1, nullptr,     nullptr,       nullptr,                       64,   true,  false, B::Edit,  1, 1, 0},
-  {tfOrAlbum,    "OrAlbum",    "Or.Album",     &T::OrAlbum,    "ORALBUM",     &O::OrAlbum,    21, "TOAL",      "Debut Album", "WM/OriginalAlbumTitle",       0,    false, true,  B::Edit,  1, 3, 0},
-  {tfOrArtist,   "OrArtist",   "Or. Artist",   &T::OrArtist,   "ORARTIST",    &O::OrArtist,   20, "TOPE",      "Or Artist",   "WM/OriginalArtist",           255,  true,  true,  B::Edit,  1, 2, 0},
-  {tfOrLyricist, "OrLyricist", "Or. Lyricist", &T::OrLyricist, "ORLYRICIST",  &O::OrLyricist, 22, "TOLY",      "Or Lyricist", "WM/OriginalLyricist",         0,    false, true,  B::Edit,  1, 4, 0},
-  {tfRecDate,    "RecDate",    "Record date",  &T::RecDate,    "RECDATE",     &O::RecDate,    18, "TRDA",      "Record Date", "WM/RecordDate",               0,    false, false, B::Edit,  1, 5, 0},
-  {tfRemixed,    "Remixed",    "Remixed",      &T::Remixed,    "REMIXED",     &O::Remixed,    17, "TPE4",      "Remixed",     "WM/Remixed",                  0,    false, true,  B::Edit,  1, 6, 0},
-  {tfSubtitle,   "Subtitle",   "Subtitle",     &T::Subtitle,   "SUBTITLE",    &O::Subtitle,   13, "TIT3",      "Subtitle",    "WM/SubTitle",                 255,  true,  true,  B::Edit,  1, 7, 0},
-  {tfTitle,      "Title",      "Title",        &T::Title,      "TITLE",       &O::Title,      0,  "TIT2",      "Title",       "Title",                       255,  true,  true,  B::Combo, 0, 3, 0},
-  {tfTrack,      "Track",      "Track",        &T::Track,      "TRACKNUMBER", &O::Track,      4,  "TRCK",      "Track",       "WM/TrackNumber",              0,    true,  false, B::Combo, 0, 2, 80},
-  {tfYear,       "Year",       "Year",         &T::Year,       "DATE",        &O::Date,       5,  "TYER/TDRC", "Year",        "WM/Year",                     0,    false, false, B::Combo, 0, 4, 80},
+  {tfMood,       "Mood",       "Mood",          &TagT::Mood,       nullptr,       kNoOggMember,      -1, nullptr,     nullptr,       nullptr,                      64,   true,  false, BoxT::Edit,  1, 1, 0},
+  {tfOrAlbum,    "OrAlbum",    "Or.Album",      &TagT::OrAlbum,    "ORALBUM",     &OggT::OrAlbum,    21, "TOAL",      "Debut Album", "WM/OriginalAlbumTitle",      0,    false, true,  BoxT::Edit,  1, 3, 0},
+  {tfOrArtist,   "OrArtist",   "Or. Artist",    &TagT::OrArtist,   "ORARTIST",    &OggT::OrArtist,   20, "TOPE",      "Or Artist",   "WM/OriginalArtist",          255,  true,  true,  BoxT::Edit,  1, 2, 0},
+  {tfOrLyricist, "OrLyricist", "Or. Lyricist",  &TagT::OrLyricist, "ORLYRICIST",  &OggT::OrLyricist, 22, "TOLY",      "Or Lyricist", "WM/OriginalLyricist",        0,    false, true,  BoxT::Edit,  1, 4, 0},
+  {tfRecDate,    "RecDate",    "Record date",   &TagT::RecDate,    "RECDATE",     &OggT::RecDate,    18, "TRDA",      "Record Date", "WM/RecordDate",              0,    false, false, BoxT::Edit,  1, 5, 0},
+  {tfRemixed,    "Remixed",    "Remixed",       &TagT::Remixed,    "REMIXED",     &OggT::Remixed,    17, "TPE4",      "Remixed",     "WM/Remixed",                 0,    false, true,  BoxT::Edit,  1, 6, 0},
+  {tfSubtitle,   "Subtitle",   "Subtitle",      &TagT::Subtitle,   "SUBTITLE",    &OggT::Subtitle,   13, "TIT3",      "Subtitle",    "WM/SubTitle",                255,  true,  true,  BoxT::Edit,  1, 7, 0},
+  {tfTitle,      "Title",      "Title",         &TagT::Title,      "TITLE",       &OggT::Title,      0,  "TIT2",      "Title",       "Title",                      255,  true,  true,  BoxT::Combo, 0, 3, 0},
+  {tfTrack,      "Track",      "Track",         &TagT::Track,      "TRACKNUMBER", &OggT::Track,      4,  "TRCK",      "Track",       "WM/TrackNumber",             0,    true,  false, BoxT::Combo, 0, 2, 80},
+  {tfYear,       "Year",       "Year",          &TagT::Year,       "DATE",        &OggT::Date,       5,  "TYER/TDRC", "Year",        "WM/Year",                    0,    false, false, BoxT::Combo, 0, 4, 80},
 }};
 // clang-format on
 
@@ -71,8 +73,8 @@ static_assert(VorbisColumnsWhole(), "the Vorbis columns of the tag field table d
 constexpr bool EditorRowsFree() {
   for (const TTagFieldInfo& a : kTagFields)
     for (const TTagFieldInfo& b : kTagFields)
-      if (&a != &b && (a.EditorBox == B::Combo || a.EditorBox == B::Edit) &&
-          (b.EditorBox == B::Combo || b.EditorBox == B::Edit) && a.EditorPage == b.EditorPage &&
+      if (&a != &b && (a.EditorBox == BoxT::Combo || a.EditorBox == BoxT::Edit) &&
+          (b.EditorBox == BoxT::Combo || b.EditorBox == BoxT::Edit) && a.EditorPage == b.EditorPage &&
           a.EditorRow == b.EditorRow)
         return false;
   return true;
