@@ -231,8 +231,9 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
             else return UTF8ToWide(narrow);
           },
           row.Member);
-      if (ogg.**m != wide) ogg.RemoveRepeats(row.Vorbis);
-      ogg.** m = std::move(wide);
+      std::u16string& member = ogg.*(*m);
+      if (member != wide) ogg.RemoveRepeats(row.Vorbis);
+      member = std::move(wide);
     } else {
       std::string& member = ogg.*std::get<std::string TOGGFile::*>(row.OggMember);
       if (member != narrow) ogg.RemoveRepeats(row.Vorbis);
@@ -253,7 +254,7 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
   if (CaseMode != 0) {
     for (const TTagFieldInfo& row : TagFields())
       if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember); m && row.CaseConverted)
-        ogg.** m = FCase.ConvertCase(ogg.**m, CaseMode);
+        ogg.*(*m) = FCase.ConvertCase(ogg.*(*m), CaseMode);
   }
   return ogg.SaveTag(FileName);
 }
