@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "album/form_database_qor.h"
 #include "shared/form_TagFull_Editor.h"
@@ -13,6 +15,7 @@
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -32,10 +35,13 @@ const TTagFieldMask& AlbumMask() {
   static const TTagFieldMask m = MaskOf({tfAlbum, tfYear, tfComment, tfImage, tfLink});
   return m;
 }
+// A track shows the fields the catalogue stores with it.
 const TTagFieldMask& TrackMask() {
-  static const TTagFieldMask m =
-      MaskOf({tfArtist, tfBand, tfBPM, tfComment, tfComposer, tfConductor, tfCopyright, tfGenre, tfLink, tfLyricist,
-              tfLyrics, tfMood, tfOrArtist, tfSubtitle, tfTitle, tfTrack});
+  static const TTagFieldMask m = [] {
+    TTagFieldMask mask;
+    for (const TTagFieldInfo& row : TagFields()) mask[row.Field] = row.CatalogueTrack;
+    return mask;
+  }();
   return m;
 }
 
@@ -55,6 +61,21 @@ struct TStoredText {
   std::size_t Limit = 255;
 };
 
+// A track's field with the length its catalogue column keeps.
+TStoredText StoredField(const char* Label, const TTagFull& Tag, TTagField Field) {
+  const TTagFieldInfo& row = TagFieldInfo(Field);
+  TStoredText text{Label, {}, row.MaxLength};
+  std::visit(
+      [&](auto member) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Tag.*member)>, std::u16string>)
+          text.Text = Tag.*member;
+        else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Tag.*member)>, std::string>)
+          text.Text = UTF8ToWide(Tag.*member);
+      },
+      row.Member);
+  return text;
+}
+
 // The columns cut what is longer than they keep: the user is told which texts were cut
 // before they are stored (lyrics and comments keep their whole text).
 void TellCutTexts(HWND Owner, std::initializer_list<TStoredText> Texts) {
@@ -72,7 +93,7 @@ void TellCutItemTexts(HWND Owner, const char* Label, const std::u16string& Name,
   TellCutTexts(Owner,
                {{Label, Name},
                 {"Comment title", W(Comment.Title)},
-                {"Link", W(Link.Text), 1024},
+                {"Link", W(Link.Text), TagFieldInfo(tfLink).MaxLength},
                 {"Link title", W(Link.Title)},
                 {"Picture title", W(Picture.Title)}});
 }
@@ -339,19 +360,19 @@ void TFormDB_Editor::actTrackEditorExecute(TObject* Sender) {
   link.Text = U(tag.Link);
   link.Title = U(fields.Values.LinkTitle);
   TellCutTexts(HandleAllocated() ? Handle() : nullptr,
-               {{"Title", tag.Title},
-                {"Subtitle", tag.Subtitle},
-                {"Genre", UTF8ToWide(tag.Genre), 64},
-                {"Original artist", tag.OrArtist},
-                {"Composer", tag.Composer},
-                {"Lyricist", tag.Lyricist},
-                {"Conductor", tag.Conductor},
-                {"Band", tag.Band},
-                {"Mood", tag.Mood, 64},
-                {"Copyright", tag.Copyright},
+               {StoredField("Title", tag, tfTitle),
+                StoredField("Subtitle", tag, tfSubtitle),
+                StoredField("Genre", tag, tfGenre),
+                StoredField("Original artist", tag, tfOrArtist),
+                StoredField("Composer", tag, tfComposer),
+                StoredField("Lyricist", tag, tfLyricist),
+                StoredField("Conductor", tag, tfConductor),
+                StoredField("Band", tag, tfBand),
+                StoredField("Mood", tag, tfMood),
+                StoredField("Copyright", tag, tfCopyright),
                 {"Comment title", fields.Values.TitleComment},
                 {"Lyrics title", fields.Values.TitleLyrics},
-                {"Link", tag.Link, 1024},
+                StoredField("Link", tag, tfLink),
                 {"Link title", fields.Values.LinkTitle}});
   const std::int32_t id = WriteTrack(trackID, artistID, albumID, tag);
   for (TTextFull* item : {&comment, &link, &lyrics}) item->TrackID = id;

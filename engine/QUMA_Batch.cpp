@@ -1,49 +1,26 @@
 // The multi-file tag commands and the models of their dialogs.
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/QUMA.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 
 namespace {
 
 // Puts Source's field of mask index Field into Target (mood is never copied).
 void BatchCopyField(TTagFull& Target, const TTagFull& Source, int Field) {
+  if (Field < 0 || Field >= TagFieldCount) return;
+  const TTagFieldInfo& row = TagFieldInfo(static_cast<TTagField>(Field));
+  if (!row.Vorbis && !row.ID3v2 && !row.APEv2 && !row.WMA) return;  // no tag carries it: nothing to copy
+  std::visit([&](auto member) { Target.*member = Source.*member; }, row.Member);
+  // The flags and the number that go with a value travel with it.
   switch (Field) {
-    case tfAlbum: Target.Album = Source.Album; break;
-    case tfArtist: Target.Artist = Source.Artist; break;
-    case tfBand: Target.Band = Source.Band; break;
-    case tfBPM: Target.BPM = Source.BPM; break;
-    case tfComment: Target.Comment = Source.Comment; break;
-    case tfComposer: Target.Composer = Source.Composer; break;
-    case tfConductor: Target.Conductor = Source.Conductor; break;
-    case tfCopyright: Target.Copyright = Source.Copyright; break;
-    case tfCatDescr: Target.CatDescr = Source.CatDescr; break;
-    case tfGenre: Target.Genre = Source.Genre; break;
-    case tfImage:
-      Target.Image = Source.Image;
-      Target.ExistsArt = Source.ExistsArt;
-      break;
-    case tfLanguage: Target.Language = Source.Language; break;
-    case tfLink: Target.Link = Source.Link; break;
-    case tfLyricist: Target.Lyricist = Source.Lyricist; break;
-    case tfLyrics:
-      Target.Lyrics = Source.Lyrics;
-      Target.ExistsLyrics = Source.ExistsLyrics;
-      break;
-    case tfOrAlbum: Target.OrAlbum = Source.OrAlbum; break;
-    case tfOrArtist: Target.OrArtist = Source.OrArtist; break;
-    case tfOrLyricist: Target.OrLyricist = Source.OrLyricist; break;
-    case tfRecDate: Target.RecDate = Source.RecDate; break;
-    case tfRemixed: Target.Remixed = Source.Remixed; break;
-    case tfSubtitle: Target.Subtitle = Source.Subtitle; break;
-    case tfTitle: Target.Title = Source.Title; break;
-    case tfTrack:
-      Target.Track = Source.Track;
-      Target.TrackNum = Source.TrackNum;
-      break;
-    case tfYear: Target.Year = Source.Year; break;
+    case tfImage: Target.ExistsArt = Source.ExistsArt; break;
+    case tfLyrics: Target.ExistsLyrics = Source.ExistsLyrics; break;
+    case tfTrack: Target.TrackNum = Source.TrackNum; break;
     default: break;
   }
 }

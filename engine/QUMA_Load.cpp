@@ -3,12 +3,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "engine/QUMA.h"
 #include "engine/QUMA_Internal.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 
 const std::array<TFormatDescription, QUMA_FORMAT_KINDS> QUMA_FORMATS = {{
     {"*", "Unknown file format"},
@@ -394,29 +398,26 @@ bool TAudioFile::ReadOgg() {
 
 void TAudioFile::CopyVorbisTag(const TOGGFile& ogg) {
   Tag.ExistsV1 = true;
-  Tag.Title = ogg.Title;
-  Tag.Artist = ogg.Artist;
-  Tag.Album = ogg.Album;
-  Tag.Year = UTF8ToWide(ogg.Date);
-  Tag.Track = ogg.Track;
+  for (const TTagFieldInfo& row : TagFields()) {
+    // The lyrics count only when they hold more than blanks, which the reader decided.
+    if (!row.Vorbis || row.Field == tfLyrics) continue;
+    const std::u16string* wide = nullptr;
+    const std::string* narrow = nullptr;
+    if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) wide = &(ogg.**m);
+    else narrow = &(ogg.*std::get<std::string TOGGFile::*>(row.OggMember));
+    auto asWide = [&] { return wide ? *wide : UTF8ToWide(*narrow); };
+    auto asNarrow = [&] { return narrow ? *narrow : WideToUTF8(*wide); };
+    std::visit(
+        [&](auto member) {
+          auto& into = Tag.*member;
+          using Member = std::remove_reference_t<decltype(into)>;
+          if constexpr (std::is_same_v<Member, std::u16string>) into = asWide();
+          else if constexpr (std::is_same_v<Member, std::int32_t>) into = quma::ParsedNumber(asWide());
+          else into = asNarrow();
+        },
+        row.Member);
+  }
   Tag.TrackNum = TrackNumberOf(Tag.Track);
-  Tag.Genre = WideToUTF8(ogg.Genre);
-  Tag.Comment = ogg.Comment;
-  Tag.Link = ogg.Link;
-  Tag.Language = WideToUTF8(ogg.Language);
-  Tag.BPM = quma::ParsedNumber(UTF8ToWide(ogg.BPM));
-  Tag.Lyricist = ogg.Lyricist;
-  Tag.Subtitle = ogg.Subtitle;
-  Tag.Composer = ogg.Composer;
-  Tag.Conductor = ogg.Conductor;
-  Tag.Band = ogg.Band;
-  Tag.Copyright = ogg.Copyright;
-  Tag.OrArtist = ogg.OrArtist;
-  Tag.OrLyricist = ogg.OrLyricist;
-  Tag.OrAlbum = ogg.OrAlbum;
-  Tag.Remixed = ogg.Remixed;
-  Tag.RecDate = ogg.RecDate;
-  Tag.CatDescr = ogg.CGDescr;
   if (ogg.LyricsExist) {
     Tag.Lyrics = ogg.Lyrics;
     Tag.ExistsLyrics = true;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "engine/QUMA.h"
 #include "engine/QUMA_Internal.h"
 #include "platform/core/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/TagFiles.h"
 
 namespace {
@@ -206,34 +209,37 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
   const TTagFieldMask& f = Fields;
   // A comment may hold several values; the row shows the first. A field given a new
   // value gets that one value; a field set to what it showed keeps all its values.
-  auto set = [&](TTagField Field, auto& Member, auto Value, std::string_view Name) {
-    if (!f[Field]) return;
-    if (Member != Value) ogg.RemoveRepeats(Name);
-    Member = std::move(Value);
-  };
-  set(tfAlbum, ogg.Album, Tag.Album, "ALBUM");
-  set(tfArtist, ogg.Artist, Tag.Artist, "ARTIST");
-  set(tfBand, ogg.Band, Tag.Band, "BAND");
-  set(tfBPM, ogg.BPM, Tag.BPM != 0 ? std::to_string(Tag.BPM) : "", "BPM");  // no BPM is no comment, not "0"
-  set(tfComment, ogg.Comment, Tag.Comment, "COMMENT");
-  set(tfComposer, ogg.Composer, Tag.Composer, "COMPOSER");
-  set(tfConductor, ogg.Conductor, Tag.Conductor, "CONDUCTOR");
-  set(tfCopyright, ogg.Copyright, Tag.Copyright, "COPYRIGHT");
-  set(tfCatDescr, ogg.CGDescr, Tag.CatDescr, "CGDESCR");
-  set(tfGenre, ogg.Genre, UTF8ToWide(Tag.Genre), "GENRE");
-  set(tfLanguage, ogg.Language, UTF8ToWide(Tag.Language), "LANGUAGE");
-  set(tfLink, ogg.Link, Tag.Link, "LINK");
-  set(tfLyricist, ogg.Lyricist, Tag.Lyricist, "LYRICIST");
-  set(tfLyrics, ogg.Lyrics, Tag.Lyrics, "LYRICS");
-  set(tfOrAlbum, ogg.OrAlbum, Tag.OrAlbum, "ORALBUM");
-  set(tfOrArtist, ogg.OrArtist, Tag.OrArtist, "ORARTIST");
-  set(tfOrLyricist, ogg.OrLyricist, Tag.OrLyricist, "ORLYRICIST");
-  set(tfRecDate, ogg.RecDate, Tag.RecDate, "RECDATE");
-  set(tfRemixed, ogg.Remixed, Tag.Remixed, "REMIXED");
-  set(tfSubtitle, ogg.Subtitle, Tag.Subtitle, "SUBTITLE");
-  set(tfTitle, ogg.Title, Tag.Title, "TITLE");
-  set(tfTrack, ogg.Track, Tag.Track.str(), "TRACKNUMBER");
-  set(tfYear, ogg.Date, QumaNarrow(Tag.Year), "DATE");
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (!row.Vorbis || !f[row.Field]) continue;
+    const std::string narrow = std::visit(
+        [&](auto member) -> std::string {
+          const auto& value = Tag.*member;
+          using Member = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Member, std::u16string>) return QumaNarrow(value);
+          else if constexpr (std::is_same_v<Member, std::int32_t>)
+            return value != 0 ? std::to_string(value) : "";  // no BPM is no comment, not "0"
+          else if constexpr (std::is_same_v<Member, std::string>) return value;
+          else return value.str();
+        },
+        row.Member);
+    if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) {
+      // Wide members take the wide text itself, not its round trip through UTF-8.
+      std::u16string wide = std::visit(
+          [&](auto member) -> std::u16string {
+            const auto& value = Tag.*member;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, std::u16string>) return value;
+            else return UTF8ToWide(narrow);
+          },
+          row.Member);
+      std::u16string& member = ogg.*(*m);
+      if (member != wide) ogg.RemoveRepeats(row.Vorbis);
+      member = std::move(wide);
+    } else {
+      std::string& member = ogg.*std::get<std::string TOGGFile::*>(row.OggMember);
+      if (member != narrow) ogg.RemoveRepeats(row.Vorbis);
+      member = narrow;
+    }
+  }
   if (f[tfTrack]) {
     // A total kept in a comment of its own follows the total of "n/total", or the file
     // would name two totals.
@@ -246,10 +252,9 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
     }
   }
   if (CaseMode != 0) {
-    for (std::u16string* s :
-         {&ogg.Album, &ogg.Artist, &ogg.Title, &ogg.Genre, &ogg.Lyricist, &ogg.Subtitle, &ogg.Composer, &ogg.Conductor,
-          &ogg.Band, &ogg.Copyright, &ogg.OrArtist, &ogg.OrLyricist, &ogg.OrAlbum, &ogg.Remixed})
-      *s = FCase.ConvertCase(*s, CaseMode);
+    for (const TTagFieldInfo& row : TagFields())
+      if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember); m && row.CaseConverted)
+        ogg.*(*m) = FCase.ConvertCase(ogg.*(*m), CaseMode);
   }
   return ogg.SaveTag(FileName);
 }

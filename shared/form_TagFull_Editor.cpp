@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
+#include "uni/UniControls.h"
 
 namespace {
 
@@ -46,6 +53,11 @@ T* Row(TWinControl* Page, TComponent* Owner, const char* Name, const char* Capti
   T* box = Make<T>(Page, Owner, Name, BoxLeft, top, Width, 21);
   if (stretching) box->SetAnchors(TAnchors{akLeft, akTop, akRight});
   return box;
+}
+
+// The fields shown in a labelled row of a page (the others have pages of their own).
+bool ShownInRow(const TTagFieldInfo& Row) {
+  return Row.EditorBox == TTagEditorBox::Combo || Row.EditorBox == TTagEditorBox::Edit;
 }
 
 // The first two characters of a geometry line name the value.
@@ -174,17 +186,37 @@ TFormTagFull_Editor::TFormTagFull_Editor(TComponent* AOwner) : TForm(AOwner) {
     return Tabs[Index];
   };
 
+  // The fields' labelled rows of a page, top to bottom, as the tag field table places them.
+  auto fieldRows = [this](int Page) {
+    std::vector<const TTagFieldInfo*> rows;
+    for (const TTagFieldInfo& row : TagFields())
+      if (ShownInRow(row) && row.EditorPage == Page) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const TTagFieldInfo* a, const TTagFieldInfo* b) { return a->EditorRow < b->EditorRow; });
+    for (const TTagFieldInfo* row : rows) {
+      const std::string name = std::string("ed") + row->Name;
+      const int width = row->EditorWidth ? row->EditorWidth : BoxWidth;
+      FBoxes[static_cast<std::size_t>(row->Field)] = row->EditorBox == TTagEditorBox::Combo
+          ? static_cast<TWinControl*>(
+                Row<TUniComboBox>(Tabs[Page], this, name.c_str(), row->Label, row->EditorRow, width))
+          : Row<TUniEdit>(Tabs[Page], this, name.c_str(), row->Label, row->EditorRow, width);
+    }
+  };
+  auto combo = [this](TTagField Field) { return dynamic_cast<TUniComboBox*>(FieldBox(Field)); };
+  auto edit = [this](TTagField Field) { return dynamic_cast<TUniEdit*>(FieldBox(Field)); };
+
   THueTabSheet* common = filling(0);
-  edArtist = Row<TUniComboBox>(common, this, "edArtist", "Artist", 0);
-  edAlbum = Row<TUniComboBox>(common, this, "edAlbum", "Album", 1);
-  edTrack = Row<TUniComboBox>(common, this, "edTrack", "Track", 2, 80);
-  edTitle = Row<TUniComboBox>(common, this, "edTitle", "Title", 3);
-  edYear = Row<TUniComboBox>(common, this, "edYear", "Year", 4, 80);
-  edGenre = Row<TUniComboBox>(common, this, "edGenre", "Genre", 5);
-  edBPM = Row<TUniEdit>(common, this, "edBPM", "BPM", 6, 80);
-  edComposer = Row<TUniEdit>(common, this, "edComposer", "Composer", 7);
-  edConductor = Row<TUniEdit>(common, this, "edConductor", "Conductor", 8);
-  edBand = Row<TUniEdit>(common, this, "edBand", "Band", 9);
+  fieldRows(0);
+  edArtist = combo(tfArtist);
+  edAlbum = combo(tfAlbum);
+  edTrack = combo(tfTrack);
+  edTitle = combo(tfTitle);
+  edYear = combo(tfYear);
+  edGenre = combo(tfGenre);
+  edBPM = edit(tfBPM);
+  edComposer = edit(tfComposer);
+  edConductor = edit(tfConductor);
+  edBand = edit(tfBand);
   // The release day and month sit beside the year.
   const int dateTop = 10 + 4 * RowHeight;
   auto* dayLabel = new TLabel(this);
@@ -205,16 +237,17 @@ TFormTagFull_Editor::TFormTagFull_Editor(TComponent* AOwner) : TForm(AOwner) {
     edmonth->Items()->Add(m);
   edmonth->SetItemIndex(0);
 
-  THueTabSheet* advanced = filling(1);
-  edLyricist = Row<TUniEdit>(advanced, this, "edLyricist", "Lyricist", 0);
-  edMood = Row<TUniEdit>(advanced, this, "edMood", "Mood", 1);
-  edOrArtist = Row<TUniEdit>(advanced, this, "edOrArtist", "Or. Artist", 2);
-  edOrAlbum = Row<TUniEdit>(advanced, this, "edOrAlbum", "Or.Album", 3);
-  edOrLyricist = Row<TUniEdit>(advanced, this, "edOrLyricist", "Or. Lyricist", 4);
-  edRecDate = Row<TUniEdit>(advanced, this, "edRecDate", "Record date", 5);
-  edRemixed = Row<TUniEdit>(advanced, this, "edRemixed", "Remixed", 6);
-  edSubtitle = Row<TUniEdit>(advanced, this, "edSubtitle", "Subtitle", 7);
-  edCopyright = Row<TUniEdit>(advanced, this, "edCopyright", "Copyright", 8);
+  filling(1);
+  fieldRows(1);
+  edLyricist = edit(tfLyricist);
+  edMood = edit(tfMood);
+  edOrArtist = edit(tfOrArtist);
+  edOrAlbum = edit(tfOrAlbum);
+  edOrLyricist = edit(tfOrLyricist);
+  edRecDate = edit(tfRecDate);
+  edRemixed = edit(tfRemixed);
+  edSubtitle = edit(tfSubtitle);
+  edCopyright = edit(tfCopyright);
 
   // The pages' text boxes fill what their title row leaves.
   const int belowTitle = 10 + RowHeight;
@@ -256,7 +289,9 @@ TFormTagFull_Editor::TFormTagFull_Editor(TComponent* AOwner) : TForm(AOwner) {
   btClear = pictureButton("btClear", "Clear", 2);
   btClear->OnClick = [this](TObject* Sender) { btClearClick(Sender); };
 
-  edLink = Row<TUniEdit>(filling(5), this, "edLink", "Link URL", 0);
+  filling(5);
+  fieldRows(5);
+  edLink = edit(tfLink);
   edLinkTitle = Row<TUniEdit>(Tabs[5], this, "edLinkTitle", "Link title", 1);
 
   RE_RTF = Make<TUniRichEdit>(this, this, "RE_RTF", 0, 0, 100, 40);
@@ -325,41 +360,20 @@ void TFormTagFull_Editor::WriteGeometry() {
 }
 
 void TFormTagFull_Editor::Recolour() {
-  for (TWinControl* box : std::initializer_list<TWinControl*>{
-           edArtist,     edAlbum,     edTrack,   edTitle,        edYear,        edGenre,     edBPM,
-           edComposer,   edConductor, edBand,    edLyricist,     edMood,        edOrArtist,  edOrAlbum,
-           edOrLyricist, edRecDate,   edRemixed, edSubtitle,     edCopyright,   mComment,    mLyrics,
-           edLink,       edDay,       edmonth,   edTitleComment, edTitleLyrics, edLinkTitle, edArtTitle})
-    box->SetColor(box->Enabled() ? TagFullEnabledColor : TagFullDisabledColor);
+  std::vector<TWinControl*> boxes{mComment,       mLyrics,       edDay,       edmonth,
+                                  edTitleComment, edTitleLyrics, edLinkTitle, edArtTitle};
+  for (TWinControl* box : FBoxes)
+    if (box) boxes.push_back(box);
+  for (TWinControl* box : boxes) box->SetColor(box->Enabled() ? TagFullEnabledColor : TagFullDisabledColor);
 }
 
 void TFormTagFull_Editor::SetFieldMask(const TTagFieldMask& Mask) {
-  const std::pair<TWinControl*, int> boxes[] = {{edArtist, tfArtist},
-                                                {edAlbum, tfAlbum},
-                                                {edTrack, tfTrack},
-                                                {edTitle, tfTitle},
-                                                {edYear, tfYear},
-                                                {edGenre, tfGenre},
-                                                {edBPM, tfBPM},
-                                                {edComposer, tfComposer},
-                                                {edConductor, tfConductor},
-                                                {edBand, tfBand},
-                                                {edLyricist, tfLyricist},
-                                                {edMood, tfMood},
-                                                {edOrArtist, tfOrArtist},
-                                                {edOrAlbum, tfOrAlbum},
-                                                {edOrLyricist, tfOrLyricist},
-                                                {edRecDate, tfRecDate},
-                                                {edRemixed, tfRemixed},
-                                                {edSubtitle, tfSubtitle},
-                                                {edCopyright, tfCopyright},
-                                                {mComment, tfComment},
-                                                {mLyrics, tfLyrics},
-                                                {btLoad, tfImage},
-                                                {btSave, tfImage},
-                                                {btClear, tfImage},
-                                                {edLink, tfLink}};
-  for (auto [box, flag] : boxes) box->SetEnabled(Mask[flag]);
+  for (const TTagFieldInfo& row : TagFields())
+    if (TWinControl* box = FieldBox(row.Field)) box->SetEnabled(Mask[row.Field]);
+  // The fields with pages of their own.
+  const std::pair<TWinControl*, int> pages[] = {
+      {mComment, tfComment}, {mLyrics, tfLyrics}, {btLoad, tfImage}, {btSave, tfImage}, {btClear, tfImage}};
+  for (auto [box, flag] : pages) box->SetEnabled(Mask[flag]);
   for (TUniEdit* e : {edTitleComment, edTitleLyrics, edLinkTitle, edArtTitle}) {
     e->SetEnabled(false);
     e->SetText(u"");
@@ -388,36 +402,29 @@ void TFormTagFull_Editor::SetDialogFields(const TDialogDatabaseFields& Fields) {
 }
 
 void TFormTagFull_Editor::SetTagFull(const TTagFull& Tag) {
-  for (TUniComboBox* c : {edArtist, edAlbum, edTrack, edTitle, edYear, edGenre}) c->SetText(u"");
-  for (TUniEdit* e : {edBPM, edComposer, edConductor, edBand, edLyricist, edMood, edOrArtist, edOrAlbum, edOrLyricist,
-                      edRecDate, edRemixed, edSubtitle, edCopyright, edLink})
-    e->SetText(u"");
+  for (TWinControl* box : FBoxes)
+    if (box) SetControlWideText(box, u"");
   mComment->Clear();
   mLyrics->SetText(u"");
   IMG->Picture()->SetGraphic(nullptr);
   FPictureFile.clear();
   FPictureCleared = false;
 
-  edArtist->SetText(Tag.Artist);
-  edAlbum->SetText(Tag.Album);
-  edTrack->SetText(UTF8ToWide(Tag.Track.str()));
-  edTitle->SetText(Tag.Title);
-  edYear->SetText(Tag.Year);
-  edGenre->SetText(UTF8ToWide(Tag.Genre));
-  edBPM->SetText(UTF8ToWide(std::to_string(Tag.BPM)));
-  edComposer->SetText(Tag.Composer);
-  edConductor->SetText(Tag.Conductor);
-  edBand->SetText(Tag.Band);
-  edLyricist->SetText(Tag.Lyricist);
-  edMood->SetText(Tag.Mood);
-  edOrArtist->SetText(Tag.OrArtist);
-  edOrAlbum->SetText(Tag.OrAlbum);
-  edOrLyricist->SetText(Tag.OrLyricist);
-  edRecDate->SetText(Tag.RecDate);
-  edRemixed->SetText(Tag.Remixed);
-  edSubtitle->SetText(Tag.Subtitle);
-  edCopyright->SetText(Tag.Copyright);
-  edLink->SetText(Tag.Link);
+  for (const TTagFieldInfo& row : TagFields()) {
+    TWinControl* box = FieldBox(row.Field);
+    if (!box) continue;
+    std::visit(
+        [&](auto member) {
+          const auto& value = Tag.*member;
+          using Member = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Member, std::u16string>) SetControlWideText(box, value);
+          else if constexpr (std::is_same_v<Member, std::int32_t>)
+            SetControlWideText(box, UTF8ToWide(std::to_string(value)));
+          else if constexpr (std::is_same_v<Member, std::string>) SetControlWideText(box, UTF8ToWide(value));
+          else SetControlWideText(box, UTF8ToWide(value.str()));
+        },
+        row.Member);
+  }
   if (!Tag.Comment.empty()) {
     // Rich text shows formatted; text the reader refuses goes in as it is.
     TStringStream stream(RichStreamBytes(Tag.Comment));
@@ -435,32 +442,31 @@ void TFormTagFull_Editor::SetTagFull(const TTagFull& Tag) {
 }
 
 void TFormTagFull_Editor::GetTagFull(TTagFull& Tag) {
-  Tag.Artist = edArtist->Text();
-  Tag.Album = edAlbum->Text();
-  const std::u16string track = edTrack->Text();
-  Tag.TrackNum = TagFullLeadingNumber(track);
-  // Twelve characters, a surrogate pair kept whole or left out.
-  std::size_t cut = 0;
-  for (int n = 0; n < 12 && cut < track.size(); ++n)
-    cut += (cut + 1 < track.size() && track[cut] >= 0xD800 && track[cut] <= 0xDBFF) ? 2 : 1;
-  Tag.Track = WideToUTF8(track.substr(0, cut));
-  Tag.Title = edTitle->Text();
-  Tag.Year = edYear->Text();
-  Tag.Genre = WideToUTF8(edGenre->Text());
-  Tag.BPM = TagFullLeadingNumber(edBPM->Text());
-  Tag.Composer = edComposer->Text();
-  Tag.Conductor = edConductor->Text();
-  Tag.Band = edBand->Text();
-  Tag.Lyricist = edLyricist->Text();
-  Tag.Mood = edMood->Text();
-  Tag.OrArtist = edOrArtist->Text();
-  Tag.OrAlbum = edOrAlbum->Text();
-  Tag.OrLyricist = edOrLyricist->Text();
-  Tag.RecDate = edRecDate->Text();
-  Tag.Remixed = edRemixed->Text();
-  Tag.Subtitle = edSubtitle->Text();
-  Tag.Copyright = edCopyright->Text();
-  Tag.Link = edLink->Text();
+  for (const TTagFieldInfo& row : TagFields()) {
+    TWinControl* box = FieldBox(row.Field);
+    if (!box) continue;
+    const std::u16string text = ControlWideText(box);
+    std::visit(
+        [&](auto member) {
+          auto& value = Tag.*member;
+          using Member = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Member, std::u16string>) {
+            value = text;
+          } else if constexpr (std::is_same_v<Member, std::int32_t>) {
+            value = TagFullLeadingNumber(text);
+          } else if constexpr (std::is_same_v<Member, std::string>) {
+            value = WideToUTF8(text);
+          } else {
+            // Twelve characters, a surrogate pair kept whole or left out.
+            std::size_t cut = 0;
+            for (int n = 0; n < 12 && cut < text.size(); ++n)
+              cut += (cut + 1 < text.size() && text[cut] >= 0xD800 && text[cut] <= 0xDBFF) ? 2 : 1;
+            value = WideToUTF8(text.substr(0, cut));
+          }
+        },
+        row.Member);
+  }
+  Tag.TrackNum = TagFullLeadingNumber(edTrack->Text());
   const std::u16string lyrics = mLyrics->Text();
   Tag.ExistsLyrics = !WideTrim(lyrics).empty();
   Tag.Lyrics = Tag.ExistsLyrics ? lyrics : std::u16string();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "fx/FxGrad.h"
@@ -125,7 +126,12 @@ public:
   // "Setup/TagFields/Default.set" under ProgramDataFolder().
   static std::string GeometryFileName();
 
+  // The box of a field shown in a labelled row (the tag field table's combo and edit
+  // boxes); null for the comment, lyrics, picture and fields the editor does not show.
+  TWinControl* FieldBox(TTagField Field) const { return FBoxes[static_cast<std::size_t>(Field)]; }
+
 private:
+  std::array<TWinControl*, TagFieldCount> FBoxes{};
   void Recolour();
   // Offers the keys typed in the combo boxes' fields to FormKeyDown.
   void HookComboKeys();

@@ -1,49 +1,32 @@
 #include "tags/QUMA_OGG.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <variant>
+#include <vector>
 
 #include "platform/companion/InterfaceOGG.h"
 #include "platform/core/ScopeGuard.h"
 #include "tags/QUMA_ID3v2_Internal.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
 
-// The known comments, in the order they are written.
-struct Field {
-  const char* Name;
-  std::u16string TOGGFile::*Wide;
-  std::string TOGGFile::*Narrow;
-};
+// The known comments, in the order they are written: the tag fields that have a member
+// here.
+const std::vector<const TTagFieldInfo*>& Known() { return VorbisWriteOrder(); }
 
-const std::array<Field, 23> kFields = {{
-    {"TITLE", &TOGGFile::Title, nullptr},
-    {"ARTIST", &TOGGFile::Artist, nullptr},
-    {"ALBUM", &TOGGFile::Album, nullptr},
-    {"GENRE", &TOGGFile::Genre, nullptr},
-    {"TRACKNUMBER", nullptr, &TOGGFile::Track},
-    {"DATE", nullptr, &TOGGFile::Date},
-    {"COMMENT", &TOGGFile::Comment, nullptr},
-    {"LYRICS", &TOGGFile::Lyrics, nullptr},
-    {"LINK", &TOGGFile::Link, nullptr},
-    {"COPYRIGHT", &TOGGFile::Copyright, nullptr},
-    {"LANGUAGE", &TOGGFile::Language, nullptr},
-    {"BPM", nullptr, &TOGGFile::BPM},
-    {"LYRICIST", &TOGGFile::Lyricist, nullptr},
-    {"SUBTITLE", &TOGGFile::Subtitle, nullptr},
-    {"COMPOSER", &TOGGFile::Composer, nullptr},
-    {"CONDUCTOR", &TOGGFile::Conductor, nullptr},
-    {"BAND", &TOGGFile::Band, nullptr},
-    {"REMIXED", &TOGGFile::Remixed, nullptr},
-    {"RECDATE", &TOGGFile::RecDate, nullptr},
-    {"CGDESCR", &TOGGFile::CGDescr, nullptr},
-    {"ORARTIST", &TOGGFile::OrArtist, nullptr},
-    {"ORALBUM", &TOGGFile::OrAlbum, nullptr},
-    {"ORLYRICIST", &TOGGFile::OrLyricist, nullptr},
-}};
+std::u16string* WideMember(TOGGFile& file, const TTagFieldInfo& row) {
+  auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember);
+  return m ? &(file.**m) : nullptr;
+}
+
+std::string* NarrowMember(TOGGFile& file, const TTagFieldInfo& row) {
+  auto* m = std::get_if<std::string TOGGFile::*>(&row.OggMember);
+  return m ? &(file.**m) : nullptr;
+}
 
 // Comment names are ASCII by definition; anything else is left as it is.
 std::string UpperName(std::string_view name) {
@@ -54,8 +37,9 @@ std::string UpperName(std::string_view name) {
 }
 
 int FieldIndex(const std::string& upperName) {
-  for (std::size_t i = 0; i < kFields.size(); ++i)
-    if (upperName == kFields[i].Name) return static_cast<int>(i);
+  const auto& known = Known();
+  for (std::size_t i = 0; i < known.size(); ++i)
+    if (upperName == known[i]->Vorbis) return static_cast<int>(i);
   return -1;
 }
 
@@ -248,9 +232,9 @@ void TFramesLib_OGG::Delete(int Index) {
 }
 
 void TOGGFile::Clear() {
-  for (const Field& f : kFields) {
-    if (f.Wide) (this->*f.Wide).clear();
-    else (this->*f.Narrow).clear();
+  for (const TTagFieldInfo* row : Known()) {
+    if (std::u16string* wide = WideMember(*this, *row)) wide->clear();
+    else NarrowMember(*this, *row)->clear();
   }
   OtherComments.Clear();
   Pictures.clear();
@@ -278,7 +262,7 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
     Vendor = tags->Vendor ? tags->Vendor : "";
     ChannelMode = header->Channels == 1 ? "Mono" : header->Channels == 2 ? "Stereo" : std::to_string(header->Channels);
 
-    std::array<bool, kFields.size()> taken{};
+    std::vector<bool> taken(Known().size());
     const char* entry = tags->Tags;
     for (int i = 0; entry && i < tags->Count; ++i) {
       const std::string_view text(entry);
@@ -295,15 +279,15 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
       const std::string_view value = text.substr(eq + 1);
       const int index = FieldIndex(name);
       if (index >= 0 && !taken[static_cast<std::size_t>(index)]) {
-        const Field& f = kFields[static_cast<std::size_t>(index)];
-        if (f.Wide == &TOGGFile::Lyrics) {
+        const TTagFieldInfo& row = *Known()[static_cast<std::size_t>(index)];
+        if (row.Field == tfLyrics) {
           if (value.empty()) continue;
           Lyrics = WideTrim(UTF8ToWide(value));
           LyricsExist = !Lyrics.empty();
-        } else if (f.Wide) {
-          this->*f.Wide = UTF8ToWide(value);
+        } else if (std::u16string* wide = WideMember(*this, row)) {
+          *wide = UTF8ToWide(value);
         } else {
-          this->*f.Narrow = value;
+          *NarrowMember(*this, row) = value;
         }
         taken[static_cast<std::size_t>(index)] = true;
         continue;
@@ -339,9 +323,10 @@ bool TOGGFile::SaveTag(const std::string& FileName) {
   const CommentCalls& calls = CallsFor(FContainer);
   try {
     calls.BeginWrite();
-    for (const Field& f : kFields) {
-      const std::string value = f.Wide ? WideToUTF8(this->*f.Wide) : this->*f.Narrow;
-      if (!value.empty()) calls.Add(f.Name, value.c_str());
+    for (const TTagFieldInfo* row : Known()) {
+      const std::u16string* wide = WideMember(*this, *row);
+      const std::string value = wide ? WideToUTF8(*wide) : *NarrowMember(*this, *row);
+      if (!value.empty()) calls.Add(row->Vorbis, value.c_str());
     }
     for (int i = 0; i < OtherComments.Count(); ++i) {
       const TFrameItemOGG& item = OtherComments[i];

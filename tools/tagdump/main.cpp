@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/core/Errors.h"
 #include "tags/QUMA_AAC.h"
@@ -20,6 +21,7 @@
 #include "tags/QUMA_MPEG_PLUS.h"
 #include "tags/QUMA_OGG.h"
 #include "tags/QUMA_WMA.h"
+#include "tags/TagFields.h"
 #include "tags/TagFiles.h"
 #include "tags/Unicode.h"
 
@@ -339,12 +341,11 @@ std::string DumpVorbis(const std::string& file, int indent, TVorbisContainer con
   o.Text("channelMode", f.ChannelMode);
   o.Number("bitRate", f.BitRate);
   o.Number("duration", f.Duration);
-  const std::pair<const char*, const std::u16string*> texts[] = {
-      {"Title", &f.Title},     {"Artist", &f.Artist}, {"Album", &f.Album},      {"Genre", &f.Genre},
-      {"Comment", &f.Comment}, {"Lyrics", &f.Lyrics}, {"Composer", &f.Composer}};
-  for (const auto& [name, value] : texts) o.Text(name, WideToUTF8(*value));
-  o.Text("Track", f.Track);
-  o.Text("Date", f.Date);
+  // Every tag field with a comment name, under the field's name.
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) o.Text(row.Name, WideToUTF8(f.**m));
+    else if (auto* n = std::get_if<std::string TOGGFile::*>(&row.OggMember)) o.Text(row.Name, f.**n);
+  }
   std::string others = "[";
   for (int i = 0; i < f.OtherComments.Count(); ++i) {
     const TFrameItemOGG& item = f.OtherComments[i];

@@ -8,6 +8,8 @@ filled with every tag field by mutagen; and what mutagen reads back from them.
                                    several files, each file's lines after "#FILE"
   engine_tool.py stream KIND FILE  "rate=", "channels=", "length=", "bits=", "samples="
                                    and "version=" as the independent reader has them
+  engine_tool.py names             "FORMAT<TAB>field<TAB>name" for the names used here
+                                   (FORMAT: id3 vorbis asf ape)
 
 The Monkey's Audio and Musepack streams are headers written here (no encoder for the
 first; the second's encoder writes a stream version the reader does not take).
@@ -273,8 +275,16 @@ def stream(kind, path):
             f.info.sample_rate, f.info.channels, f.info.length, f.info.bitrate, f.tags.vendor.encode("utf-8").hex()))
 
 
+def names():
+    for format, table in (("id3", ID3_TEXT), ("vorbis", VORBIS), ("asf", ASF), ("ape", APE)):
+        for field, name in sorted(table.items()):
+            print("%s\t%s\t%s" % (format, field, name))
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "dump" and len(sys.argv) > 4:
+    if sys.argv[1] == "names":
+        names()
+    elif sys.argv[1] == "dump" and len(sys.argv) > 4:
         for path in sys.argv[3:]:
             print("#" + path)
             dump(sys.argv[2], path)

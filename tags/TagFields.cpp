@@ -1,0 +1,98 @@
+// The rows of the tag field table and the checks that keep it whole; a field is added
+// here and in TTagFull/TTagField, nowhere else.
+#include "tags/TagFields.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+using TagT = TTagFull;
+using OggT = TOGGFile;
+using BoxT = TTagEditorBox;
+constexpr std::monostate kNoOggMember{};
+
+// Columns as in TTagFieldInfo: field, name, label, TTagFull member; Vorbis name, TOGGFile
+// member, written order; ID3v2, APEv2, WMA; catalogue length, catalogue track, case mode;
+// editor box, page, row, width.
+// clang-format off
+constexpr std::array<TTagFieldInfo, TagFieldCount> kTagFields = {{
+  {tfAlbum,      "Album",      "Album",         &TagT::Album,      "ALBUM",       &OggT::Album,      2,  "TALB",      "Album",       "WM/AlbumTitle",              0,    false, true,  BoxT::Combo, 0, 1, 0},
+  {tfArtist,     "Artist",     "Artist",        &TagT::Artist,     "ARTIST",      &OggT::Artist,     1,  "TPE1",      "Artist",      "Author",                     0,    true,  true,  BoxT::Combo, 0, 0, 0},
+  {tfBand,       "Band",       "Band",          &TagT::Band,       "BAND",        &OggT::Band,       16, "TPE2",      "Band",        "WM/Band",                    255,  true,  true,  BoxT::Edit,  0, 9, 0},
+  {tfBPM,        "BPM",        "BPM",           &TagT::BPM,        "BPM",         &OggT::BPM,        11, "TBPM",      "BPM",         "WM/BeatsPerMinute",          0,    true,  false, BoxT::Edit,  0, 6, 80},
+  {tfComment,    "Comment",    "Comment",       &TagT::Comment,    "COMMENT",     &OggT::Comment,    6,  "COMM",      "Comment",     "Description",                0,    true,  false, BoxT::Page,  2, 0, 0},
+  {tfComposer,   "Composer",   "Composer",      &TagT::Composer,   "COMPOSER",    &OggT::Composer,   14, "TCOM",      "Composer",    "WM/Composer",                255,  true,  true,  BoxT::Edit,  0, 7, 0},
+  {tfConductor,  "Conductor",  "Conductor",     &TagT::Conductor,  "CONDUCTOR",   &OggT::Conductor,  15, "TPE3",      "Conductor",   "WM/Conductor",               255,  true,  true,  BoxT::Edit,  0, 8, 0},
+  {tfCopyright,  "Copyright",  "Copyright",     &TagT::Copyright,  "COPYRIGHT",   &OggT::Copyright,  9,  "TCOP",      "Copyright",   "Copyright",                  255,  true,  true,  BoxT::Edit,  1, 8, 0},
+  {tfCatDescr,   "CatDescr",   "Content group", &TagT::CatDescr,   "CGDESCR",     &OggT::CGDescr,    19, "TIT1",      "CG Descr",    "WM/ContentGroupDescription", 0,    false, false, BoxT::None,  0, 0, 0},
+  {tfGenre,      "Genre",      "Genre",         &TagT::Genre,      "GENRE",       &OggT::Genre,      3,  "TCON",      "Genre",       "WM/Genre",                   64,   true,  true,  BoxT::Combo, 0, 5, 0},
+  {tfImage,      "Image",      "Picture",       &TagT::Image,      nullptr,       kNoOggMember,      -1, "APIC",      "APIC",        "ID3",                        0,    false, false, BoxT::Page,  4, 0, 0},
+  {tfLanguage,   "Language",   "Language",      &TagT::Language,   "LANGUAGE",    &OggT::Language,   10, "TLAN",      "Language",    "WM/Language",                0,    false, false, BoxT::None,  0, 0, 0},
+  {tfLink,       "Link",       "Link URL",      &TagT::Link,       "LINK",        &OggT::Link,       8,  "WXXX",      "File",        "WM/AudioFileURL",            1024, true,  false, BoxT::Edit,  5, 0, 0},
+  {tfLyricist,   "Lyricist",   "Lyricist",      &TagT::Lyricist,   "LYRICIST",    &OggT::Lyricist,   12, "TEXT",      "Lyricist",    "WM/Writer",                  255,  true,  true,  BoxT::Edit,  1, 0, 0},
+  {tfLyrics,     "Lyrics",     "Lyrics",        &TagT::Lyrics,     "LYRICS",      &OggT::Lyrics,     7,  "USLT",      "Lyrics",      "WM/Lyrics",                  0,    true,  false, BoxT::Page,  3, 0, 0},
+  // The mood lives in the catalogue only: no tag format carries it.
+  {tfMood,       "Mood",       "Mood",          &TagT::Mood,       nullptr,       kNoOggMember,      -1, nullptr,     nullptr,       nullptr,                      64,   true,  false, BoxT::Edit,  1, 1, 0},
+  {tfOrAlbum,    "OrAlbum",    "Or.Album",      &TagT::OrAlbum,    "ORALBUM",     &OggT::OrAlbum,    21, "TOAL",      "Debut Album", "WM/OriginalAlbumTitle",      0,    false, true,  BoxT::Edit,  1, 3, 0},
+  {tfOrArtist,   "OrArtist",   "Or. Artist",    &TagT::OrArtist,   "ORARTIST",    &OggT::OrArtist,   20, "TOPE",      "Or Artist",   "WM/OriginalArtist",          255,  true,  true,  BoxT::Edit,  1, 2, 0},
+  {tfOrLyricist, "OrLyricist", "Or. Lyricist",  &TagT::OrLyricist, "ORLYRICIST",  &OggT::OrLyricist, 22, "TOLY",      "Or Lyricist", "WM/OriginalLyricist",        0,    false, true,  BoxT::Edit,  1, 4, 0},
+  {tfRecDate,    "RecDate",    "Record date",   &TagT::RecDate,    "RECDATE",     &OggT::RecDate,    18, "TRDA",      "Record Date", "WM/RecordDate",              0,    false, false, BoxT::Edit,  1, 5, 0},
+  {tfRemixed,    "Remixed",    "Remixed",       &TagT::Remixed,    "REMIXED",     &OggT::Remixed,    17, "TPE4",      "Remixed",     "WM/Remixed",                 0,    false, true,  BoxT::Edit,  1, 6, 0},
+  {tfSubtitle,   "Subtitle",   "Subtitle",      &TagT::Subtitle,   "SUBTITLE",    &OggT::Subtitle,   13, "TIT3",      "Subtitle",    "WM/SubTitle",                255,  true,  true,  BoxT::Edit,  1, 7, 0},
+  {tfTitle,      "Title",      "Title",         &TagT::Title,      "TITLE",       &OggT::Title,      0,  "TIT2",      "Title",       "Title",                      255,  true,  true,  BoxT::Combo, 0, 3, 0},
+  {tfTrack,      "Track",      "Track",         &TagT::Track,      "TRACKNUMBER", &OggT::Track,      4,  "TRCK",      "Track",       "WM/TrackNumber",             0,    true,  false, BoxT::Combo, 0, 2, 80},
+  {tfYear,       "Year",       "Year",          &TagT::Year,       "DATE",        &OggT::Date,       5,  "TYER/TDRC", "Year",        "WM/Year",                    0,    false, false, BoxT::Combo, 0, 4, 80},
+}};
+// clang-format on
+
+constexpr bool RowsInFieldOrder() {
+  for (std::size_t i = 0; i < kTagFields.size(); ++i)
+    if (kTagFields[i].Field != static_cast<TTagField>(i)) return false;
+  return true;
+}
+static_assert(RowsInFieldOrder(), "row i of the tag field table must describe field i");
+
+// A field has a comment name exactly when it has a TOGGFile member and a place of its own
+// in the written order, and every comment name is used once.
+constexpr bool VorbisColumnsWhole() {
+  for (const TTagFieldInfo& a : kTagFields) {
+    const bool member = !std::holds_alternative<std::monostate>(a.OggMember);
+    if (member != (a.VorbisOrder >= 0) || member != (a.Vorbis != nullptr)) return false;
+    for (const TTagFieldInfo& b : kTagFields) {
+      if (&a == &b) continue;
+      if (member && a.VorbisOrder == b.VorbisOrder) return false;
+      if (a.Vorbis && b.Vorbis && std::string_view(a.Vorbis) == b.Vorbis) return false;
+    }
+  }
+  return true;
+}
+static_assert(VorbisColumnsWhole(), "the Vorbis columns of the tag field table disagree");
+
+// No two boxes of the full editor share a row of a page.
+constexpr bool EditorRowsFree() {
+  for (const TTagFieldInfo& a : kTagFields)
+    for (const TTagFieldInfo& b : kTagFields)
+      if (&a != &b && (a.EditorBox == BoxT::Combo || a.EditorBox == BoxT::Edit) &&
+          (b.EditorBox == BoxT::Combo || b.EditorBox == BoxT::Edit) && a.EditorPage == b.EditorPage &&
+          a.EditorRow == b.EditorRow)
+        return false;
+  return true;
+}
+static_assert(EditorRowsFree(), "two fields of the tag field table share an editor row");
+
+}  // namespace
+
+const std::array<TTagFieldInfo, TagFieldCount>& TagFields() { return kTagFields; }
+
+const std::vector<const TTagFieldInfo*>& VorbisWriteOrder() {
+  static const std::vector<const TTagFieldInfo*> order = [] {
+    std::vector<const TTagFieldInfo*> rows;
+    for (const TTagFieldInfo& row : kTagFields)
+      if (row.VorbisOrder >= 0) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const TTagFieldInfo* a, const TTagFieldInfo* b) { return a->VorbisOrder < b->VorbisOrder; });
+    return rows;
+  }();
+  return order;
+}

@@ -1,0 +1,59 @@
+// The one table of tag fields: each field of TTagFull once, with its names in every tag
+// format, in the full tag editor and in the catalogue. Readers, writers, copies and the
+// editors walk this table instead of naming the fields again.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tags/QUMA_OGG.h"
+#include "tags/QUMA_RECORDS.h"
+
+// The member of TTagFull that holds a field.
+using TTagMember = std::variant<std::u16string TTagFull::*, std::string TTagFull::*, std::int32_t TTagFull::*,
+                                ShortString<12> TTagFull::*>;
+
+// The member of TOGGFile that holds a field's first Vorbis comment; none for a field
+// without a comment name.
+using TOggMember = std::variant<std::monostate, std::u16string TOGGFile::*, std::string TOGGFile::*>;
+
+// The kind of box the full tag editor gives a field; the comment, lyrics and picture have
+// pages of their own, built by the editor.
+enum class TTagEditorBox { None, Combo, Edit, Page };
+
+struct TTagFieldInfo {
+  TTagField Field;
+  const char* Name;  // the TTagFull member's name; the editor's box is "ed" + Name
+  const char* Label;  // the full editor's caption
+  TTagMember Member;
+  // Vorbis comment (Ogg and FLAC): its name, or null for none; the member of TOGGFile;
+  // the place among the comments written, which fixes their order in the file.
+  const char* Vorbis;
+  TOggMember OggMember;
+  int VorbisOrder;
+  const char* ID3v2;  // frame identifier(s) of ID3v2.3 (and ".4" after a "/")
+  const char* APEv2;  // item key
+  const char* WMA;  // attribute name
+  // Bytes the catalogue keeps of a track's value; 0 when it keeps the whole text or no
+  // text. CatalogueTrack: the catalogue stores the field with a track.
+  std::size_t MaxLength;
+  bool CatalogueTrack;
+  bool CaseConverted;  // a save with a case mode converts it
+  // Where the full tag editor shows it: the kind of box, its page (0 Common, 1 Advanced,
+  // …), its row on the page, and a fixed width (0: the box stretches with the window).
+  TTagEditorBox EditorBox;
+  int EditorPage;
+  int EditorRow;
+  int EditorWidth;
+};
+
+// Row i describes field i.
+const std::array<TTagFieldInfo, TagFieldCount>& TagFields();
+inline const TTagFieldInfo& TagFieldInfo(TTagField Field) { return TagFields()[static_cast<std::size_t>(Field)]; }
+
+// The fields that have a TOGGFile member, in the order their comments are written.
+const std::vector<const TTagFieldInfo*>& VorbisWriteOrder();

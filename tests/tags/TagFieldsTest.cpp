@@ -1,0 +1,83 @@
+// The tag field table against files: every Vorbis field a TOGGFile holds is written under
+// the table's name, in the order files have always had, as mutagen reads them; and the
+// table's names of each format are the ones the independent test tool fills files with.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tags/TagFields.h"
+#include "tags/Unicode.h"
+#include "tests/platform/companion/CompanionFixtures.h"
+
+using namespace fixtures;
+using testsupport::TempDir;
+
+TEST(TagFields, VorbisCommentsAreWrittenUnderTheirNamesInTheFixedOrder) {
+  REQUIRE_TOOL("oggenc");
+  REQUIRE_MUTAGEN();
+  TempDir dir;
+  const std::string file = CopyOf("oggenc", dir, "all.ogg");
+  TOGGFile f;
+  ASSERT_TRUE(f.LoadTag(file));
+  // Each member gets a value of its own, set through the table.
+  for (const TTagFieldInfo& row : TagFields()) {
+    const std::string value = std::string("v ") + row.Name + " ж";
+    if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) f.*(*m) = UTF8ToWide(value);
+    else if (auto* n = std::get_if<std::string TOGGFile::*>(&row.OggMember)) f.*(*n) = value;
+  }
+  ASSERT_TRUE(f.SaveTag(file));
+  // The order files have always been written in; a reader that takes the first of a name
+  // depends on it no more than a diff of two saves does.
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"TITLE", "Title"},       {"ARTIST", "Artist"},       {"ALBUM", "Album"},          {"GENRE", "Genre"},
+      {"TRACKNUMBER", "Track"}, {"DATE", "Year"},           {"COMMENT", "Comment"},      {"LYRICS", "Lyrics"},
+      {"LINK", "Link"},         {"COPYRIGHT", "Copyright"}, {"LANGUAGE", "Language"},    {"BPM", "BPM"},
+      {"LYRICIST", "Lyricist"}, {"SUBTITLE", "Subtitle"},   {"COMPOSER", "Composer"},    {"CONDUCTOR", "Conductor"},
+      {"BAND", "Band"},         {"REMIXED", "Remixed"},     {"RECDATE", "RecDate"},      {"CGDESCR", "CatDescr"},
+      {"ORARTIST", "OrArtist"}, {"ORALBUM", "OrAlbum"},     {"ORLYRICIST", "OrLyricist"}};
+  std::vector<Comment> want;
+  for (const auto& [name, field] : expected) want.push_back({name, std::string("v ") + field + " ж"});
+  EXPECT_EQ(DumpOgg(file).Comments, want);
+
+  // And read back into the same members.
+  TOGGFile back;
+  ASSERT_TRUE(back.LoadTag(file));
+  EXPECT_EQ(back.Date, "v Year ж");
+  EXPECT_EQ(back.CGDescr, u"v CatDescr ж");
+  EXPECT_EQ(back.OtherComments.Count(), 0);
+}
+
+// The names of the test tool (tests/data/engine/engine_tool.py), which fills files of
+// every kind through mutagen and reads them back, are the table's names.
+TEST(TagFields, FormatNamesAreTheOnesTheIndependentToolUses) {
+  REQUIRE_TOOL("/usr/bin/python3");
+  REQUIRE_MUTAGEN();
+  const std::string tool = (testsupport::DataDir() / "engine" / "engine_tool.py").string();
+  std::map<std::string, std::map<std::string, std::string>> names;  // format → tool field → name
+  for (const auto& row : Lines(Must(kPython + " " + Quote(tool) + " names")))
+    if (row.size() == 3) names[row[0]][row[1]] = row[2];
+  ASSERT_EQ(names.size(), 4u);
+  for (const TTagFieldInfo& row : TagFields()) {
+    SCOPED_TRACE(row.Name);
+    std::string field;
+    for (const char* c = row.Name; *c; ++c) field += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (row.Field == tfCatDescr) field = "group";
+    auto name = [&](const char* format) {
+      const auto& table = names[format];
+      const auto it = table.find(field);
+      return it == table.end() ? std::string("(none)") : it->second;
+    };
+    auto ours = [](const char* text) { return text ? std::string(text) : std::string("(none)"); };
+    if (row.Field == tfImage) continue;  // pictures are blocks of their own, not named fields
+    EXPECT_EQ(ours(row.Vorbis), name("vorbis"));
+    EXPECT_EQ(ours(row.APEv2), name("ape"));
+    EXPECT_EQ(ours(row.WMA), name("asf"));
+    // The tool names text frames only; COMM, USLT and WXXX carry a description.
+    const std::string id3 = row.ID3v2 ? std::string(row.ID3v2).substr(0, 4) : "(none)";
+    if (id3 != "COMM" && id3 != "USLT" && id3 != "WXXX") EXPECT_EQ(id3, name("id3"));
+  }
+}
