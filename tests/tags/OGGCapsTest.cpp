@@ -172,6 +172,20 @@ TEST(OGGCaps, HeadersWithinTheCapsReadAsMutagenReadsThem) {
   EXPECT_EQ(DumpOgg(file).Comments[0], (Comment{"TITLE", "Within"}));
 }
 
+// AddressSanitizer's shadow memory and quarantine double a process's peak: the memory bound
+// is the release build's; the sanitizer build checks the same loads and saves without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakIsMeaningful = false;
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+
 // Just under each cap a load and a save stay within 256 MB: 16,000 pages of 255 bytes, and
 // 15 MiB of comments. Each runs in a child of the test's own, whose peak it reports.
 TEST(OGGCaps, HeadersJustUnderTheCapsLoadAndSaveInBoundedMemory) {
@@ -200,7 +214,9 @@ TEST(OGGCaps, HeadersJustUnderTheCapsLoadAndSaveInBoundedMemory) {
     ASSERT_TRUE(status && WIFEXITED(*status)) << (status ? *status : -1);
     const int code = WEXITSTATUS(*status);
     ASSERT_GE(code, 10) << "the child's load or save failed at step " << code;
-    EXPECT_LT(code - 10, 8) << "peak of " << (code - 10) * 32 << " MB or more";
+    if (kPeakIsMeaningful) {
+      EXPECT_LT(code - 10, 8) << "peak of " << (code - 10) * 32 << " MB or more";
+    }
     RecordProperty(std::string(c.Name) + "_peak_mb_below", std::to_string((code - 9) * 32));
   }
 }

@@ -78,6 +78,8 @@ TEST(TagFields, FormatNamesAreTheOnesTheIndependentToolUses) {
     EXPECT_EQ(ours(row.WMA), name("asf"));
     // The tool names text frames only; COMM, USLT and WXXX carry a description.
     const std::string id3 = row.ID3v2 ? std::string(row.ID3v2).substr(0, 4) : "(none)";
-    if (id3 != "COMM" && id3 != "USLT" && id3 != "WXXX") EXPECT_EQ(id3, name("id3"));
+    if (id3 != "COMM" && id3 != "USLT" && id3 != "WXXX") {
+      EXPECT_EQ(id3, name("id3"));
+    }
   }
 }
