@@ -6,6 +6,7 @@
 
 #include "shared/MyNodeData.h"
 #include "app/form_main.h"
+#include "engine/FormatKinds.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueImgLst.h"
@@ -192,7 +193,7 @@ void TFormID3v1ID3v2::ShowColumn(int Column, const TTagFull& Tag) {
 void TFormID3v1ID3v2::LoadFile() {
   TAudioFile& engine = *FMain->AudioFile;
   TMyNodeData* row = FMain->GetFocusedFileData();
-  cbV2->SetEnabled(!(row && row->FormatKind >= 4 && row->FormatKind <= 8));
+  cbV2->SetEnabled(!(row && row->FormatKind >= fkWma && row->FormatKind <= fkMusepack));
   for (auto& column : Boxes)
     for (TUniComboBox* box : column) {
       box->SetText(u"");
