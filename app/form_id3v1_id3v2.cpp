@@ -1,3 +1,5 @@
+// The ID3v1/ID3v2 editor: the two tag columns side by side, their copy buttons and the save of the
+// ticked fields of several files.
 #include "app/form_id3v1_id3v2.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The two mask previews: the mask box and the list of each file's result of a rename or of file
+// name to tag.
 #include "app/form_test_rename.h"
 
 #include "engine/QUMA.h"

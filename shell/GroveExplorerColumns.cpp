@@ -1,3 +1,5 @@
+// The explorer tree's detail and shell columns: building them, their titles and widths, and each
+// column's shell column.
 #include "shell/GroveExplorerColumns.h"
 
 #include <algorithm>

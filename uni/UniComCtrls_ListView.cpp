@@ -1,3 +1,5 @@
+// The wide list view: wide column captions, item captions and sub-items kept beside the framework's
+// 8-bit ones.
 #include <string>
 
 #include "platform/core/CodePages.h"

@@ -1,3 +1,5 @@
+// The write-back log of an open table: pending record images and BLOB data kept in chunks, found
+// again by later reads, and written out in one pass when due.
 #include "db/engine/ETblEngine_BufferLog.h"
 
 #include <algorithm>
