@@ -6,7 +6,9 @@
 #   - the start lists the rows without a scan and without an error (the output has no
 #     exception), and a screenshot of the window goes to OUT for a person to look at;
 #   - the track list then has the newest column on every row (tools/sqlrun), and the layout
-#     the close stores has every column of this build, the newest shown.
+#     the close stores has every column of this build, the newest shown;
+#   - an installed program replaces an older install's copy of "track_cfg.sql" in its data
+#     folder, so that its track list has the newest column.
 #   x11_old_data.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 old data"
@@ -99,5 +101,22 @@ columns=$(hdr show "$layout")
 echo "$X11_NAME: the stored layout's columns: $(echo "$columns" | paste -sd,)"
 [[ $(echo "$columns" | wc -l) == 19 ]] || fail "the stored layout has not every column"
 [[ "$(echo "$columns" | tail -1)" == "Image *" ]] || fail "the newest column is not shown"
+
+# An installed program (bin/ and share/norlith-tagvane/) whose data folder holds an older
+# install's copy of "track_cfg.sql": the installed script replaces the copy at start, and
+# the track list made then has the newest column.
+inst=$scratch/inst
+mkdir -p "$inst/bin" "$inst/share/norlith-tagvane"
+cp "$app/tagvane" "$inst/bin/"
+for script in track_cfg.sql qor_database.sql tagvane-help.html; do cp "$app/$script" "$inst/share/norlith-tagvane/"; done
+data=$inst/bin  # a writable program folder is the data folder
+grep -v 'aExistsLyrics' "$app/track_cfg.sql" >"$data/track_cfg.sql"
+app=$inst/bin
+list=$data/Tracklist/Default.lst
+if start; then stop; fi
+cmp -s "$data/track_cfg.sql" "$inst/share/norlith-tagvane/track_cfg.sql" ||
+  fail "the older copy of track_cfg.sql stayed in the data folder"
+[[ "$(count 'SELECT COUNT(aExistsLyrics) FROM qorTRACK')" == 0 ]] ||
+  fail "the installed program's track list lacks the newest column"
 
 exit $((failures > 0))
