@@ -208,7 +208,7 @@ int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column
   const TMyNodeData* a = NodeData(Node1);
   const TMyNodeData* b = NodeData(Node2);
   if (!a || !b) return 0;
-  if (Column == 0) {
+  if (Column == lcFileName) {
     const bool fa = a->NodeKind == NODE_FILE;
     const bool fb = b->NodeKind == NODE_FILE;
     if (fa != fb) return fa ? 1 : -1;
