@@ -141,7 +141,7 @@ void TFormMain::CreateTrackListDatabase() {
 }
 
 bool TFormMain::UpgradeTrackList() {
-  const std::string script = ProgramDataFolder() + "track_cfg.sql";
+  const std::string script = ProgramFile("track_cfg.sql");
   if (!FileExists(script)) return true;  // nothing to compare with: the list stays
   std::string text;
   {

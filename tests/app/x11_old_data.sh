@@ -7,8 +7,8 @@
 #     exception), and a screenshot of the window goes to OUT for a person to look at;
 #   - the track list then has the newest column on every row (tools/sqlrun), and the layout
 #     the close stores has every column of this build, the newest shown;
-#   - an installed program replaces an older install's copy of "track_cfg.sql" in its data
-#     folder, so that its track list has the newest column.
+#   - an installed program with an older install's copy of "track_cfg.sql" in its data
+#     folder makes its track list from the script it ships, with the newest column.
 #   x11_old_data.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 old data"
@@ -103,19 +103,19 @@ echo "$X11_NAME: the stored layout's columns: $(echo "$columns" | paste -sd,)"
 [[ "$(echo "$columns" | tail -1)" == "Image *" ]] || fail "the newest column is not shown"
 
 # An installed program (bin/ and share/norlith-tagvane/) whose data folder holds an older
-# install's copy of "track_cfg.sql": the installed script replaces the copy at start, and
-# the track list made then has the newest column.
+# install's copy of "track_cfg.sql": the program reads the script it ships, so the track
+# list it makes has the newest column.
 inst=$scratch/inst
 mkdir -p "$inst/bin" "$inst/share/norlith-tagvane"
 cp "$app/tagvane" "$inst/bin/"
 for script in track_cfg.sql qor_database.sql tagvane-help.html; do cp "$app/$script" "$inst/share/norlith-tagvane/"; done
-data=$inst/bin  # a writable program folder is the data folder
+data=$XDG_DATA_HOME/norlith-tagvane
+mkdir -p "$data"
 grep -v 'aExistsLyrics' "$app/track_cfg.sql" >"$data/track_cfg.sql"
 app=$inst/bin
 list=$data/Tracklist/Default.lst
 if start; then stop; fi
-cmp -s "$data/track_cfg.sql" "$inst/share/norlith-tagvane/track_cfg.sql" ||
-  fail "the older copy of track_cfg.sql stayed in the data folder"
+[[ -f "$list" ]] || fail "the installed program made no track list in $data"
 [[ "$(count 'SELECT COUNT(aExistsLyrics) FROM qorTRACK')" == 0 ]] ||
   fail "the installed program's track list lacks the newest column"
 
