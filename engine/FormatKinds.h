@@ -22,9 +22,6 @@ enum TFormatKind : std::uint8_t {
   fkCount = 11
 };
 
-// Windows Media (WMA, WMV, ASF).
-constexpr bool IsWindowsMedia(int Kind) { return Kind == fkWma || Kind == fkWmv || Kind == fkAsf; }
-
 // Whether a file has its tag: OwnTag is the format's own tag (ID3v1 for an MP3, the slot
 // TTagFull::ExistsV1 holds), ID3v2 the ID3v2 tag. An MP3 edited as ID3v2 has its tag in the
 // ID3v2 tag, AAC in the one its tag mode (1: the own one) picks, every other kind in its own.
