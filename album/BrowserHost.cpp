@@ -1,3 +1,5 @@
+// TBrowserHost: the grabbers' web browser answering its own host callbacks (download control,
+// interface flags, printing options) and navigating with the floating-point state kept.
 #include "album/BrowserHost.h"
 
 #include <cfenv>

@@ -1,3 +1,5 @@
+// The catalogue export's picture-extension check; its own unit so that the picture classes and the
+// database engine's names never meet.
 #include "album/CataloguePicture.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The controls, actions, toolbar, status bar and keyboard routing the web and lyrics grabber
+// windows both build, and their stored bounds.
 #include "album/GrabberWindow.h"
 
 #include <string>

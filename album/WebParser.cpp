@@ -1,3 +1,5 @@
+// The grabbers' page-text routines: the site lists, block classification and the cleaning of lines
+// into track numbers, titles, performers, dates and lyrics.
 #include "album/WebParser.h"
 
 #include <algorithm>

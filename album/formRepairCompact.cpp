@@ -1,3 +1,5 @@
+// The repair-and-compact dialog: making its controls, running the engine's repair or compact on a
+// closed file with its password, and the time-stamped log.
 #include "album/formRepairCompact.h"
 
 #include <cmath>

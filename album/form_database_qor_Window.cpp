@@ -106,16 +106,34 @@ TUniButton* MakeButton(TComponent* Owner, TWinControl* Parent, const char* Name,
 }
 
 // The track list's columns: caption, width, header picture.
+enum TTrackColumnIndex : int {
+  tcTitle,
+  tcTrack,
+  tcArtist,
+  tcAlbum,
+  tcGenre,
+  tcSubtitle,
+  tcLyrics,
+  tcBPM,
+  tcOrArtist,
+  tcComposer,
+  tcLyricist,
+  tcConductor,
+  tcBand,
+  tcMood,
+  tcCopyright,
+  tcCount
+};
 struct TTrackColumn {
   const char* Caption;
   int Width;
   int Image;
 };
-constexpr TTrackColumn kTrackColumns[15] = {{"Title", 220, ciTrack},  {"Track", 50, -1},    {"Artist", 100, ciArtist},
-                                            {"Album", 100, ciAlbum},  {"Genre", 50, -1},    {"Subtitle", 50, -1},
-                                            {"Lyrics", 50, ciLyrics}, {"BPM", 50, -1},      {"Or. Artist", 100, -1},
-                                            {"Composer", 80, -1},     {"Lyricist", 50, -1}, {"Conductor", 50, -1},
-                                            {"Band", 50, -1},         {"Mood", 50, -1},     {"Copyright", 50, -1}};
+constexpr TTrackColumn kTrackColumns[tcCount] = {
+    {"Title", 220, ciTrack}, {"Track", 50, -1},    {"Artist", 100, ciArtist}, {"Album", 100, ciAlbum},
+    {"Genre", 50, -1},       {"Subtitle", 50, -1}, {"Lyrics", 50, ciLyrics},  {"BPM", 50, -1},
+    {"Or. Artist", 100, -1}, {"Composer", 80, -1}, {"Lyricist", 50, -1},      {"Conductor", 50, -1},
+    {"Band", 50, -1},        {"Mood", 50, -1},     {"Copyright", 50, -1}};
 
 }  // namespace
 
@@ -778,20 +796,20 @@ std::u16string TFormDB_Editor::TrackText(PGroveNode Node, TColumnIndex Column) c
   if (!d) return u"";
   std::string t;
   switch (Column) {
-    case 0: t = d->Name; break;
-    case 1: t = Num(d->TrackNum); break;
-    case 2: t = d->ArtistName; break;
-    case 3: t = d->AlbumName; break;
-    case 4: t = d->Genre; break;
-    case 5: t = d->Subtitle; break;
-    case 7: t = d->BPM == 0 ? std::string() : Num(d->BPM); break;
-    case 8: t = d->OrArtist; break;
-    case 9: t = d->Composer; break;
-    case 10: t = d->Lyricist; break;
-    case 11: t = d->Conductor; break;
-    case 12: t = d->Band; break;
-    case 13: t = d->Mood; break;
-    case 14: t = d->Copyright; break;
+    case tcTitle: t = d->Name; break;
+    case tcTrack: t = Num(d->TrackNum); break;
+    case tcArtist: t = d->ArtistName; break;
+    case tcAlbum: t = d->AlbumName; break;
+    case tcGenre: t = d->Genre; break;
+    case tcSubtitle: t = d->Subtitle; break;
+    case tcBPM: t = d->BPM == 0 ? std::string() : Num(d->BPM); break;
+    case tcOrArtist: t = d->OrArtist; break;
+    case tcComposer: t = d->Composer; break;
+    case tcLyricist: t = d->Lyricist; break;
+    case tcConductor: t = d->Conductor; break;
+    case tcBand: t = d->Band; break;
+    case tcMood: t = d->Mood; break;
+    case tcCopyright: t = d->Copyright; break;
     default: break;  // "Lyrics" shows a picture only
   }
   return UTF8ToWide(t);
@@ -800,8 +818,8 @@ std::u16string TFormDB_Editor::TrackText(PGroveNode Node, TColumnIndex Column) c
 int TFormDB_Editor::TrackImage(PGroveNode Node, TColumnIndex Column) const {
   const TCatalogNodeData* d = NodeData(TrackList, Node);
   if (!d) return -1;
-  if (Column == 0) return ciTrack;
-  if (Column == 6 && d->HasLyrics) return ciComment;
+  if (Column == tcTitle) return ciTrack;
+  if (Column == tcLyrics && d->HasLyrics) return ciComment;
   return -1;
 }
 
@@ -812,9 +830,9 @@ int TFormDB_Editor::TrackListCompareNodes(PGroveNode A, PGroveNode B, TColumnInd
   const TCatalogNodeData* b = NodeData(TrackList, B);
   if (!a || !b) return 0;
   // Three-way: a difference of two numbers can overflow.
-  if (Column == 1) return Sign3(a->TrackNum, b->TrackNum);
-  if (Column == 7) return Sign3(a->BPM, b->BPM);
-  if (Column == 6) return int(a->HasLyrics) - int(b->HasLyrics);
+  if (Column == tcTrack) return Sign3(a->TrackNum, b->TrackNum);
+  if (Column == tcBPM) return Sign3(a->BPM, b->BPM);
+  if (Column == tcLyrics) return int(a->HasLyrics) - int(b->HasLyrics);
   return AnsiCompareStr(WideToUTF8(TrackText(A, Column)), WideToUTF8(TrackText(B, Column)));
 }
 

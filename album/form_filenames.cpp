@@ -31,13 +31,28 @@ constexpr TColor kFileOdd = static_cast<TColor>(248 | (248 << 8) | (248 << 16));
 // The list's pictures: 0 a row tied to a file, 1 a row without one, 2 a picture, 3 lyrics.
 enum TBuilderImage { biFile = 0, biNoFile = 1, biPicture = 2, biLyrics = 3 };
 
+// The builder list's columns by index.
+enum TBuilderColumnIndex : int {
+  bcFilename,
+  bcTrack,
+  bcTitle,
+  bcArtist,
+  bcAlbum,
+  bcGenre,
+  bcYear,
+  bcLyrics,
+  bcImage,
+  bcComment,
+  bcOrArtist,
+  bcCount
+};
 struct TBuilderColumn {
   const char* Caption;
   int Width;
 };
-constexpr TBuilderColumn kColumns[11] = {{"Filename", 180}, {"Track", 45},   {"Title", 150},    {"Artist", 110},
-                                         {"Album", 110},    {"Genre", 70},   {"Year", 45},      {"Lyrics", 45},
-                                         {"Image", 45},     {"Comment", 90}, {"Or. Artist", 90}};
+constexpr TBuilderColumn kColumns[bcCount] = {{"Filename", 180}, {"Track", 45},   {"Title", 150},    {"Artist", 110},
+                                              {"Album", 110},    {"Genre", 70},   {"Year", 45},      {"Lyrics", 45},
+                                              {"Image", 45},     {"Comment", 90}, {"Or. Artist", 90}};
 
 TAction* MakeAction(TFormSetFilename* Form, TActionList* List, const char* Name, const char* Caption, int Tag,
                     TShortCut Key, std::function<void()> Run) {
@@ -519,15 +534,15 @@ std::u16string TFormSetFilename::RowText(PGroveNode Node, TColumnIndex Column) c
   const TMyNodeData* d = RowData(Node);
   if (!d) return u"";
   switch (Column) {
-    case 0: return d->FileName.empty() ? u"<No Filename>" : UTF8ToWide(d->FileName);
-    case 1: return UTF8ToWide(d->Track);
-    case 2: return d->Title;
-    case 3: return d->Artist;
-    case 4: return d->Album;
-    case 5: return UTF8ToWide(d->Genre);
-    case 6: return UTF8ToWide(d->Year);
-    case 9: return d->Comment;
-    case 10: return d->OriginalArtist;
+    case bcFilename: return d->FileName.empty() ? u"<No Filename>" : UTF8ToWide(d->FileName);
+    case bcTrack: return UTF8ToWide(d->Track);
+    case bcTitle: return d->Title;
+    case bcArtist: return d->Artist;
+    case bcAlbum: return d->Album;
+    case bcGenre: return UTF8ToWide(d->Genre);
+    case bcYear: return UTF8ToWide(d->Year);
+    case bcComment: return d->Comment;
+    case bcOrArtist: return d->OriginalArtist;
     default: return u"";  // Lyrics and Image show a picture only
   }
 }
@@ -535,9 +550,9 @@ std::u16string TFormSetFilename::RowText(PGroveNode Node, TColumnIndex Column) c
 int TFormSetFilename::RowImage(PGroveNode Node, TColumnIndex Column) const {
   const TMyNodeData* d = RowData(Node);
   if (!d) return -1;
-  if (Column == 0) return d->FullFileName.empty() ? biNoFile : biFile;
-  if (Column == 7 && d->ExistsLyrics) return biLyrics;
-  if (Column == 8 && d->ExistsArt) return biPicture;
+  if (Column == bcFilename) return d->FullFileName.empty() ? biNoFile : biFile;
+  if (Column == bcLyrics && d->ExistsLyrics) return biLyrics;
+  if (Column == bcImage && d->ExistsArt) return biPicture;
   return -1;
 }
 

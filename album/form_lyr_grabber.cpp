@@ -1,3 +1,5 @@
+// The lyrics grabber window: its controls and settings, and the search of the lyrics sites one
+// completed page at a time.
 #include "album/form_lyr_grabber.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The web grabber window: its controls and settings, the site searches step by step and taking an
+// album (tracks, review, cover) off the pages.
 #include "album/form_web_grabber.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The placing helpers the options dialog and the tag editors share: plain buttons and the error
+// box.
 #include "app/EditorParts.h"
 
 #include "platform/gui/Dialogs.h"

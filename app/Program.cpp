@@ -1,3 +1,5 @@
+// The program's non-window steps: the display check, the libraries' start and stop, and copying
+// missing schema scripts into the program folder.
 #include "app/Program.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The scan's loader threads: each loads the next file on its own engine into the ring, and the
+// window thread takes the results in order.
 #include "app/ScanLoader.h"
 
 #include <pthread.h>

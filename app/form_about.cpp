@@ -1,3 +1,4 @@
+// The About box: its texts and the home-page link, opened in the user's browser.
 #include "app/form_about.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The advanced tag editor: its pages and fields, the cover picture's open, drop, save and clear,
+// and saving through the engine.
 #include "app/form_adv_tag_editor.h"
 
 #include "shared/MyNodeData.h"

@@ -1,3 +1,5 @@
+// The ID3v1/ID3v2 editor: the two tag columns side by side, their copy buttons and the save of the
+// ticked fields of several files.
 #include "app/form_id3v1_id3v2.h"
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 
 #include "shared/MyNodeData.h"
 #include "app/form_main.h"
+#include "engine/FormatKinds.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueImgLst.h"
@@ -178,7 +181,7 @@ void TFormID3v1ID3v2::ShowColumn(int Column, const TTagFull& Tag) {
   b[3]->SetText(Tag.Artist);
   b[4]->SetText(Tag.Year);
   b[6]->SetText(Tag.Comment);
-  if (Column == 0) {
+  if (Column == tcID3v1) {
     // The list entry equal to the genre ignoring case; none when it is not a standard one.
     int found = -1;
     for (int i = 0; i < b[5]->Items()->Count() && found < 0; ++i)
@@ -192,7 +195,7 @@ void TFormID3v1ID3v2::ShowColumn(int Column, const TTagFull& Tag) {
 void TFormID3v1ID3v2::LoadFile() {
   TAudioFile& engine = *FMain->AudioFile;
   TMyNodeData* row = FMain->GetFocusedFileData();
-  cbV2->SetEnabled(!(row && row->FormatKind >= 4 && row->FormatKind <= 8));
+  cbV2->SetEnabled(!(row && row->FormatKind >= fkWma && row->FormatKind <= fkMusepack));
   for (auto& column : Boxes)
     for (TUniComboBox* box : column) {
       box->SetText(u"");
@@ -217,8 +220,8 @@ void TFormID3v1ID3v2::LoadFile() {
     lbFilename->SetCaption(ExtractFileName(name));
     lbPath->SetCaption(ExtractFilePath(name));
   }
-  if (sync.ExistsV1) ShowColumn(0, sync.TagV1);
-  if (sync.ExistsV2) ShowColumn(1, sync.TagV2);
+  if (sync.ExistsV1) ShowColumn(tcID3v1, sync.TagV1);
+  if (sync.ExistsV2) ShowColumn(tcID3v2, sync.TagV2);
   if (!MultiFile) {
     IMG_ART->SetVisible(sync.TagV2.ExistsArt);
     IMG_LYR->SetVisible(sync.TagV2.ExistsLyrics);
@@ -244,8 +247,8 @@ void TFormID3v1ID3v2::CollectColumn(int Column, TTagFieldMask& Fields, TTagFull&
 
 void TFormID3v1ID3v2::SaveTags() {
   TTagSynchronizator sync;
-  if (cbV1->GetChecked()) CollectColumn(0, sync.FieldsV1, sync.TagV1);
-  if (cbV2->GetChecked() && cbV2->Enabled()) CollectColumn(1, sync.FieldsV2, sync.TagV2);
+  if (cbV1->GetChecked()) CollectColumn(tcID3v1, sync.FieldsV1, sync.TagV1);
+  if (cbV2->GetChecked() && cbV2->Enabled()) CollectColumn(tcID3v2, sync.FieldsV2, sync.TagV2);
   sync.ExistsV1 = cbV1->GetChecked();
   sync.ExistsV2 = cbV2->GetChecked() && cbV2->Enabled();
   FMain->WriteTagSynchronizator(sync);

@@ -54,7 +54,8 @@ public:
   TImage* IMG_LYR = nullptr;
   THueCheckBox* cbV1 = nullptr;
   THueCheckBox* cbV2 = nullptr;
-  // [0] the ID3v1 column (edTrack1 …, Tags 11..17), [1] the ID3v2 column (Tags 21..27).
+  // The two columns of boxes: ID3v1 (edTrack1 …, Tags 11..17) and ID3v2 (Tags 21..27).
+  enum TTagColumn : int { tcID3v1, tcID3v2 };
   std::array<std::array<TUniComboBox*, kFieldCount>, 2> Boxes{};
   std::array<std::array<THueCheckBox*, kFieldCount>, 2> Checks{};
   TButton* btCopy1 = nullptr;

@@ -184,6 +184,8 @@ public:
   // file loads nothing.
   void SaveColumnLayout(const std::string& FileName);
   void LoadColumnLayout(const std::string& FileName);
+  // After a layout is loaded: exactly this build's columns (see form_main_Menus.cpp).
+  void MergeListColumns();
   // Folder + name of every entry matching folder/*Extension, in the order the file system
   // gives them.
   void ListFiles(const std::string& Folder, const std::string& Extension, std::vector<std::string>& List);
@@ -204,6 +206,9 @@ public:
   // The lock file of the default list, held from its opening to the shut-down.
   static std::string TrackListLockName();
   void CreateTrackListDatabase();
+  // Adds to an open track list the columns "track_cfg.sql" has and it lacks (a list an
+  // older build wrote); false when the list cannot be brought to the script's columns.
+  bool UpgradeTrackList();
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/MyNodeData.h"
+#include "app/ListColumns.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "app/res/AppImages.h"
@@ -133,25 +134,26 @@ void TFormMain::CreateListCommands() {
 std::u16string TFormMain::ListText(TGroveNode* Node, int Column) {
   const TMyNodeData* d = NodeData(Node);
   if (!d) return u"";
-  if (d->NodeKind != NODE_FILE && Column > 7 && Column != 14) return u"";
+  if (d->NodeKind != NODE_FILE && !ShownOnEveryRow(Column)) return u"";
   switch (Column) {
-    case 0: return UTF8ToWide(d->FileName);
-    case 1: return d->Title;
-    case 2: return d->Album;
-    case 3: return d->Artist;
-    case 4: return UTF8ToWide(d->Year);
-    case 5: return UTF8ToWide(d->Genre);
-    case 6: return UTF8ToWide(d->Track);
-    case 7: return d->Comment;
-    case 8: return UTF8ToWide(Decimal(d->Bitrate));
-    case 9: return UTF8ToWide(Decimal(d->SampleRate));
-    case 10: return UTF8ToWide(Decimal(d->FileSize));
-    case 11: return UTF8ToWide(d->TimeText);
-    case 12: return UTF8ToWide(d->TagVersion);
-    case 13: return UTF8ToWide(d->Channel);
-    case 14: return UTF8ToWide(d->FullFileName);
-    case 15: return d->FormatKind < QUMA_FORMAT_KINDS ? UTF8ToWide(QUMA_FORMATS[d->FormatKind].Description) : u"";
-    case 16: return UTF8ToWide(d->Encoder);
+    case lcFileName: return UTF8ToWide(d->FileName);
+    case lcTitle: return d->Title;
+    case lcAlbum: return d->Album;
+    case lcArtist: return d->Artist;
+    case lcYear: return UTF8ToWide(d->Year);
+    case lcGenre: return UTF8ToWide(d->Genre);
+    case lcTrack: return UTF8ToWide(d->Track);
+    case lcComment: return d->Comment;
+    case lcBitrate: return UTF8ToWide(Decimal(d->Bitrate));
+    case lcSamplerate: return UTF8ToWide(Decimal(d->SampleRate));
+    case lcFileSize: return UTF8ToWide(Decimal(d->FileSize));
+    case lcTime: return UTF8ToWide(d->TimeText);
+    case lcVersion: return UTF8ToWide(d->TagVersion);
+    case lcChannels: return UTF8ToWide(d->Channel);
+    case lcFullPath: return UTF8ToWide(d->FullFileName);
+    case lcFileType:
+      return d->FormatKind < QUMA_FORMAT_KINDS ? UTF8ToWide(QUMA_FORMATS[d->FormatKind].Description) : u"";
+    case lcEncoder: return UTF8ToWide(d->Encoder);
     default: return u"";
   }
 }
@@ -159,10 +161,10 @@ std::u16string TFormMain::ListText(TGroveNode* Node, int Column) {
 int TFormMain::ListImageIndex(TGroveNode* Node, int Column) {
   const TMyNodeData* d = NodeData(Node);
   if (!d) return -1;
-  if (Column == 0 || Column == ColumnNone) return d->NodeKind == NODE_FOLDER ? 0 : d->IconIndex;
+  if (Column == lcFileName || Column == ColumnNone) return d->NodeKind == NODE_FOLDER ? 0 : d->IconIndex;
   if (d->NodeKind != NODE_FILE) return -1;
-  if (Column == 17 && d->ExistsLyrics) return 21;
-  if (Column == 18 && d->ExistsArt) return 20;
+  if (Column == lcLyrics && d->ExistsLyrics) return 21;
+  if (Column == lcImage && d->ExistsArt) return 20;
   return -1;
 }
 
@@ -206,7 +208,7 @@ int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column
   const TMyNodeData* a = NodeData(Node1);
   const TMyNodeData* b = NodeData(Node2);
   if (!a || !b) return 0;
-  if (Column == 0) {
+  if (Column == lcFileName) {
     const bool fa = a->NodeKind == NODE_FILE;
     const bool fb = b->NodeKind == NODE_FILE;
     if (fa != fb) return fa ? 1 : -1;
@@ -277,14 +279,14 @@ std::u16string TFormMain::LyricsOf(const std::string& FileName) {
 
 std::u16string TFormMain::ListHint(TGroveNode* Node, int Column) {
   const TMyNodeData* d = NodeData(Node);
-  if (!d || !Options->Tracklist_ShowHint || Column == 0) return u"";
+  if (!d || !Options->Tracklist_ShowHint || Column == lcFileName) return u"";
   if (d->NodeKind != NODE_FILE) {
     TAlbumReport report;
     BuildAlbumReport(Node, report);
     return report.Text;
   }
-  if (Column == 7) return d->Comment;
-  if (Column == 17) return d->ExistsLyrics ? LyricsOf(d->FullFileName) : u"No Lyrics.";
+  if (Column == lcComment) return d->Comment;
+  if (Column == lcLyrics) return d->ExistsLyrics ? LyricsOf(d->FullFileName) : u"No Lyrics.";
   const std::string kb = AudioFile ? AudioFile->StrTools().FormatThousands(d->FileSize, ".") : Decimal(d->FileSize);
   std::u16string title = d->Track.empty() ? d->Title : UTF8ToWide(d->Track) + u" - " + d->Title;
   return UTF8ToWide(d->FileName) + u"\rArtist: " + d->Artist + u"\rAlbum: " + d->Album + u"\rTitle: " + title +

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ListColumns.h"
 #include "app/form_main.h"
 #include "app/res/AppImages.h"
 #include "fx/FxGrad.h"
@@ -78,22 +79,6 @@ THueTabSheet* Page(THuePageControl* Pages, const char* Name, const char* Caption
   page->SetCaption(UTF8ToWide(Caption));
   return page;
 }
-
-// The 19 columns of the file list: caption, position, shown at start.
-struct TListColumnDefault {
-  const char* Caption;
-  int Position;
-  bool Shown;
-  int Width;
-};
-constexpr TListColumnDefault kListColumns[19] = {
-    {"File Name", 0, true, 200},   {"Title", 1, true, 150},      {"Album", 2, true, 120},
-    {"Artist", 3, true, 120},      {"Year", 4, false, 50},       {"Genre", 5, false, 80},
-    {"Track", 6, true, 50},        {"Comment", 7, false, 120},   {"Bitrate", 8, true, 60},
-    {"Samplerate", 9, false, 70},  {"File size", 10, false, 70}, {"Time", 11, false, 60},
-    {"Version", 14, false, 80},    {"Channels", 15, false, 70},  {"Full path", 12, false, 200},
-    {"File Type", 13, false, 100}, {"Encoder", 16, false, 80},   {"Lyrics", 17, true, 45},
-    {"Image", 18, true, 45}};
 
 }  // namespace
 
@@ -466,7 +451,7 @@ void TFormMain::CreateListColumns() {
     column->SetOptions(options);
   }
   // Positions after all columns exist, so that each can take its place.
-  for (int i = 0; i < 19; ++i)
+  for (int i = 0; i < lcCount; ++i)
     header->Columns()->GetColumn(i)->SetPosition(static_cast<TColumnPosition>(kListColumns[i].Position));
   header->SetOptions(
       {hoColumnResize, hoDrag, hoShowHint, hoShowImages, hoShowSortGlyphs, hoVisible, hoDblClickResize, hoHotTrack});

@@ -7,6 +7,7 @@
 #include "shared/MyNodeData.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
+#include "engine/FormatKinds.h"
 #include "engine/QUMA.h"
 #include "platform/rtl/DB.h"
 #include "grove/GroveTrees.h"
@@ -103,19 +104,7 @@ std::string QuoteFilterValue(const std::string& Value) {
 }
 
 bool GetTagExists(std::uint8_t FormatKind, bool OwnTag, bool ID3v2, std::uint8_t TagMode) {
-  switch (FormatKind) {
-    case 1:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 10: return OwnTag;
-    case 2: return ID3v2;
-    case 9: return TagMode == 1 ? OwnTag : ID3v2;
-    default: return false;
-  }
+  return KindHasTag(FormatKind, OwnTag, ID3v2, TagMode);
 }
 
 std::uint8_t TokenKind(const std::string& Part) {
@@ -132,19 +121,19 @@ std::uint8_t TokenKind(const std::string& Part) {
 
 std::uint8_t TFormMain::GetIconIndex(std::uint8_t FormatKind, bool OwnTag, bool ID3v2) const {
   switch (FormatKind) {
-    case 1:
-    case 2:
-    case 9:
+    case fkMpegID3v1:
+    case fkMpegID3v2:
+    case fkAac:
       if (OwnTag && ID3v2) return 7;
       if (!OwnTag && !ID3v2) return 8;
       return OwnTag ? 9 : 10;
-    case 3:
-    case 10: return OwnTag ? 11 : 12;
-    case 4:
-    case 5:
-    case 6: return OwnTag ? 13 : 14;
-    case 7:
-    case 8: return OwnTag ? 17 : 18;
+    case fkOggVorbis:
+    case fkFlac: return OwnTag ? 11 : 12;
+    case fkWma:
+    case fkWmv:
+    case fkAsf: return OwnTag ? 13 : 14;
+    case fkMonkey:
+    case fkMusepack: return OwnTag ? 17 : 18;
     default: return 19;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ListColumns.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "engine/maskEditor.h"
@@ -258,6 +259,29 @@ void TFormMain::LoadColumnLayout(const std::string& FileName) {
     LIST_Main->Header()->LoadFromStream(stream);
   } catch (...) {
     // A damaged layout leaves the columns as they are.
+  }
+  MergeListColumns();
+}
+
+void TFormMain::MergeListColumns() {
+  // A layout stored by another build holds the columns that build had: the columns it
+  // lacks are added as they start (shown or not, at the end), those this build does not
+  // know go, so that every index the list's callbacks use names its column.
+  TGroveTreeColumns* columns = LIST_Main->Header()->Columns();
+  while (columns->Count() > lcCount) columns->Delete(columns->Count() - 1);
+  const int stored = columns->Count();
+  for (int i = stored; i < lcCount; ++i) {
+    TGroveTreeColumn* column = columns->AddColumn();
+    column->SetWidth(kListColumns[i].Width);
+    TGVColumnOptions options = column->Options();
+    if (kListColumns[i].Shown) options.Include(coVisible);
+    else options.Exclude(coVisible);
+    column->SetOptions(options);
+  }
+  // The captions are this build's; a layout without columns takes the starting places.
+  for (int i = 0; i < lcCount; ++i) {
+    columns->GetColumn(i)->SetText(UTF8ToWide(kListColumns[i].Caption));
+    if (stored == 0) columns->GetColumn(i)->SetPosition(static_cast<TColumnPosition>(kListColumns[i].Position));
   }
 }
 

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
@@ -22,6 +26,33 @@ namespace {
 constexpr const char* kDatabaseAlias = "QOR";
 
 std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
+
+struct TScriptColumn {
+  std::string Name, Type;
+};
+
+// The columns the script's CREATE TABLE qorTRACK gives, one per line as "name TYPE,", up to
+// its PRIMARY KEY.
+std::vector<TScriptColumn> ScriptColumns(const std::string& Script) {
+  std::vector<TScriptColumn> out;
+  std::istringstream in(Script);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    const std::string upper = UpperCase(line);
+    if (!inside) {
+      inside = upper.rfind("CREATE TABLE QORTRACK", 0) == 0;
+      continue;
+    }
+    if (upper.rfind("PRIMARY KEY", 0) == 0 || line.rfind(")", 0) == 0) break;
+    if (!line.empty() && line.back() == ',') line.pop_back();
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    out.push_back({line.substr(0, space), Trim(line.substr(space + 1))});
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -55,7 +86,22 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   const bool writable = (!FileExists(name) || access(name.c_str(), W_OK) == 0) && !lockedOut;
   if (!writable) {
   } else if (FileExists(name)) {
-    tracklistdb::Connect(MainDB);
+    // A list written by another build: brought to this build's columns, or made anew (it
+    // is only the last scan's result) rather than fail at every row.
+    bool current = false;
+    try {
+      tracklistdb::Connect(MainDB);
+      current = UpgradeTrackList();
+    } catch (...) {
+    }
+    if (!current) {
+      try {
+        tracklistdb::Disconnect(MainDB);
+      } catch (...) {
+      }
+      DeleteTrackListFile(name);
+      CreateTrackListDatabase();
+    }
   } else {
     CreateTrackListDatabase();
   }
@@ -92,6 +138,33 @@ void TFormMain::CreateTrackListDatabase() {
     } catch (...) {
     }
   }
+}
+
+bool TFormMain::UpgradeTrackList() {
+  const std::string script = ProgramFile("track_cfg.sql");
+  if (!FileExists(script)) return true;  // nothing to compare with: the list stays
+  std::string text;
+  {
+    std::ifstream in(script, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::vector<TScriptColumn> wanted = ScriptColumns(text);
+  auto missing = [&] {
+    std::vector<TScriptColumn> out;
+    TableSet->Open();
+    for (const TScriptColumn& c : wanted)
+      if (!TableSet->FindField(c.Name)) out.push_back(c);
+    TableSet->Close();
+    return out;
+  };
+  const std::vector<TScriptColumn> lacking = missing();
+  if (lacking.empty()) return true;
+  std::string alter = "ALTER TABLE qorTRACK ADD (";
+  for (std::size_t i = 0; i < lacking.size(); ++i) alter += (i ? ", " : "") + lacking[i].Name + " " + lacking[i].Type;
+  SQLSet->Close();
+  tracklistdb::SetSQL(ETSQL, alter + ")");
+  tracklistdb::ExecSQL(ETSQL);
+  return missing().empty();
 }
 
 void TFormMain::CloseTrackList() {

@@ -26,6 +26,10 @@
 
 namespace {
 
+// The quick editor's boxes and their check boxes carry these control tags; a control with
+// a smaller tag is none of them.
+enum TQuickTag : int { qtTrack = 100, qtTitle, qtYear, qtGenre, qtArtist, qtAlbum, qtComment, qtEnd };
+
 // Per box: caption, Tag, field-mask flag, track-list column width (0: no limit).
 struct TQuickField {
   const char* Caption;
@@ -33,10 +37,10 @@ struct TQuickField {
   int Flag;
   int ColumnWidth;
 };
-constexpr TQuickField kQuickFields[7] = {
-    {"Track", 100, tfTrack, 12}, {"Title", 101, tfTitle, 255},   {"Year", 102, tfYear, 16},
-    {"Genre", 103, tfGenre, 64}, {"Artist", 104, tfArtist, 255}, {"Album", 105, tfAlbum, 255},
-    {"Comm", 106, tfComment, 0},
+constexpr TQuickField kQuickFields[qtEnd - qtTrack] = {
+    {"Track", qtTrack, tfTrack, 12},   {"Title", qtTitle, tfTitle, 255},    {"Year", qtYear, tfYear, 16},
+    {"Genre", qtGenre, tfGenre, 64},   {"Artist", qtArtist, tfArtist, 255}, {"Album", qtAlbum, tfAlbum, 255},
+    {"Comm", qtComment, tfComment, 0},
 };
 
 std::string Picture(int N) { return "<img src=\"" + std::to_string(N) + "\">"; }
@@ -193,7 +197,7 @@ bool TFormMain::IsQuickEditorFieldChecked(int Tag) {
 }
 
 void TFormMain::EnableQuickEditorField(int Tag, bool Enabled) {
-  if (Tag < 100) return;
+  if (Tag < qtTrack) return;
   for (TComboBox* b : mte_Box)
     if (b && b->Tag() == Tag) {
       b->SetEnabled(Enabled);

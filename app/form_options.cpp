@@ -1,3 +1,4 @@
+// The options dialog: its five pages, loaded from and stored back to the settings object.
 #include "app/form_options.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// The progress window's Stop area and its dragging by the mouse.
 #include "app/form_search_splash.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// The start-up splash picture and its label.
 #include "app/form_splash.h"
 
 #include "app/res/AppImages.h"

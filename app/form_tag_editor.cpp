@@ -1,3 +1,5 @@
+// The simple tag editor: the seven basic fields of one or several files, previous and next, and the
+// save.
 #include "app/form_tag_editor.h"
 
 #include "shared/MyNodeData.h"

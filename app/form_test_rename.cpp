@@ -1,3 +1,5 @@
+// The two mask previews: the mask box and the list of each file's result of a rename or of file
+// name to tag.
 #include "app/form_test_rename.h"
 
 #include "engine/QUMA.h"
@@ -176,10 +178,11 @@ void TForm_Test_Rename::Recompute() {
 }
 
 std::u16string TForm_Test_Rename::CellText(unsigned Row, int Column) const {
+  enum { kBefore, kAfter };  // the columns "Before Rename" and "After Rename"
   if (Row >= FRows.size()) return u"";
   const auto& [oldName, newName] = FRows[Row];
-  if (Column == 0) return Shown(oldName);
-  if (Column == 1) return newName.empty() || newName[0] == u'[' ? newName : Shown(newName);
+  if (Column == kBefore) return Shown(oldName);
+  if (Column == kAfter) return newName.empty() || newName[0] == u'[' ? newName : Shown(newName);
   return u"";
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/QUMA.h"
+#include "engine/FormatKinds.h"
 #include "engine/QUMA_Internal.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Forms.h"
@@ -102,15 +103,15 @@ std::u16string TAudioFile::GetShortFileName() const { return UTF8ToWide(ExtractF
 
 std::uint8_t TAudioFile::GetFormatKind() const {
   const std::string ext = GetLowerExt().substr(0, 6);
-  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return TagMode;
+  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return TagMode == 1 ? fkMpegID3v1 : fkMpegID3v2;
   static const struct {
     const char* Ext;
     std::uint8_t Kind;
-  } kinds[] = {{".ogg", 3}, {".wma", 4}, {".wmv", 5}, {".asf", 6},
-               {".ape", 7}, {".mpc", 8}, {".aac", 9}, {".flac", 10}};
+  } kinds[] = {{".ogg", fkOggVorbis}, {".wma", fkWma},      {".wmv", fkWmv}, {".asf", fkAsf},
+               {".ape", fkMonkey},    {".mpc", fkMusepack}, {".aac", fkAac}, {".flac", fkFlac}};
   for (const auto& k : kinds)
     if (ext == k.Ext) return k.Kind;
-  return 0;
+  return fkUnknown;
 }
 
 int TAudioFile::GetFileTypeGroup(const std::string& Extension) {
@@ -161,24 +162,10 @@ void TAudioFile::GetFieldMask(TTagFieldMask& M) const {
 bool TAudioFile::SharesReads() const {
   // Ogg Vorbis, Windows Media and FLAC's comments go through the companion library,
   // which opens and writes on its own: reads shared across its write would be stale.
-  return FormatKind == 1 || FormatKind == 2 || (FormatKind >= 7 && FormatKind != 10);
+  return FormatKind == fkMpegID3v1 || FormatKind == fkMpegID3v2 || (FormatKind >= fkMonkey && FormatKind != fkFlac);
 }
 
-bool TAudioFile::HasTag() const {
-  switch (FormatKind) {
-    case 1:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 10: return Tag.ExistsV1;
-    case 2: return Tag.ExistsV2;
-    case 9: return TagMode == 1 ? Tag.ExistsV1 : Tag.ExistsV2;
-    default: return false;
-  }
-}
+bool TAudioFile::HasTag() const { return KindHasTag(FormatKind, Tag.ExistsV1, Tag.ExistsV2, TagMode); }
 
 // ---------------------------------------------------------------------------------
 // Loading
@@ -190,31 +177,31 @@ bool TAudioFile::LoadFile() {
   tags::TagReadScope reads(Path8(), SharesReads());
   bool result = false;
   switch (FormatKind) {
-    case 1:
-    case 2:
+    case fkMpegID3v1:
+    case fkMpegID3v2:
       result = ReadMpeg();
       // The stream read has probed both tags already.
-      FormatKind == 1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1)
-                      : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
-      if (FormatKind == 2 && !Tag.ExistsV2) ShowOtherMpegTag();
+      FormatKind == fkMpegID3v1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1)
+                                : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
+      if (FormatKind == fkMpegID3v2 && !Tag.ExistsV2) ShowOtherMpegTag();
       break;
-    case 3: result = ReadOgg(); break;
-    case 4:
-    case 5:
-    case 6: result = ReadWma(); break;
-    case 7:
+    case fkOggVorbis: result = ReadOgg(); break;
+    case fkWma:
+    case fkWmv:
+    case fkAsf: result = ReadWma(); break;
+    case fkMonkey:
       result = ReadMonkey();
       ReadAPEv2();
       break;
-    case 8:
+    case fkMusepack:
       result = ReadMusepack();
       ReadAPEv2();
       break;
-    case 9:
+    case fkAac:
       result = ReadAac();
       TagMode == 1 ? ReadID3v1() : ReadID3v2();
       break;
-    case 10: result = ReadFlac(); break;
+    case fkFlac: result = ReadFlac(); break;
     default: return false;
   }
   // A failed stream read leaves an empty record, whatever the tag step found.

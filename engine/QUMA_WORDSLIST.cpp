@@ -1,3 +1,5 @@
+// The whole-word replacement pass of the case conversion: a listed word's spelling put in wherever
+// the word stands alone.
 #include "engine/QUMA_WORDSLIST.h"
 
 #include "tags/Unicode.h"

@@ -1,3 +1,4 @@
+// Registers the hand and dragging-hand cursors at start.
 #include "fx/FXCConst.h"
 
 #include "platform/gui/Forms.h"

@@ -1,3 +1,4 @@
+// FolderExists over the platform's file attributes.
 #include "fx/FileUtil.h"
 
 #include "platform/core/Files.h"

@@ -1,3 +1,4 @@
+// TFxGradient: its colour table, the ten gradient styles and the buffered painting.
 #include "fx/FxGrad.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Transparent bitmap copies, bringing a window forward, global memory blocks and the system-error
+// exception of the graphics extras.
 #include "fx/FxUtils.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// TIconList: adding, moving and deleting icons with change notices, and its "Icons" stream form.
 #include "fx/IcoList.h"
 
 #include <cstdint>

@@ -2855,6 +2855,7 @@ private:
   RECT FOldSelRect{0, 0, 0, 0};
   TShiftState FDrawSelShiftState;
   void HandleKeyDown(TMessage& Message);
+  void HandleNavigationKey(WORD Key, TShiftState Shift);
   // Focus to a cell whose change OnFocusChanging has already accepted (not asked again).
   void FocusAcceptedCell(PGroveNode Node, TColumnIndex Column);
   // The first visible column from Column on (Forward: rightward, else leftward) that

@@ -1,6 +1,7 @@
 // The header's mouse and keyboard behaviour: hot tracking, clicks, resizing columns by
 // their dividers, moving columns by drag and drop, double-click fitting, the popup menu.
 #include <algorithm>
+#include <cassert>
 
 #include "grove/GroveTrees.h"
 #include "platform/core/Threads.h"
@@ -151,6 +152,15 @@ void TGVHeader::DragColumnTo(POINT ScreenPoint) {
   FColumnDragImage->MoveImage(ScreenPoint, true);
 }
 
+// The header's share of the tree's messages; true when the header took the message.
+// Invariants of its mouse states (TrackPending -> Tracking, DragPending -> Dragging):
+// - the tree holds the mouse capture from the press that enters a pending state until the
+//   button-up, Escape or loss of focus that leaves it; the button-up leaves all four;
+// - FTrackIndex names the column being sized while tracking, FDownIndex the pressed column
+//   from the press to the button-up, FDragIndex and FDropTarget the dragged column and its
+//   target while dragging; the button-up sets FTrackIndex and FDownIndex back to -1;
+// - the header lies above the client area: the points given to the tree's header events
+//   are client points moved down by FHeight.
 bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
   TBaseGroveTree* tree = FOwner;
   if (!tree->HandleAllocated()) return false;
@@ -373,6 +383,7 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
                                                               : mbMiddle;
       if (FOptions.Contains(hoDblClickResize) && HitColumnDivider(p)) {
         TColumnIndex sizing = columns.FTrackIndex;
+        assert(columns.ColumnIndexValid(sizing));  // a divider hit names its column
         columns.AnimateColumnWidth(sizing, std::max(columns[sizing]->FMinWidth, tree->GetMaxColumnWidth(sizing)));
       } else {
         columns.ProcessHeaderClick(p, button, true, true);

@@ -245,6 +245,9 @@ void TBaseGroveTree::EndCheckPress(bool Apply) {
 // ---------------------------------------------------------------------------------
 // Keys
 
+// A key press on the tree: the navigation keys move the focus and the selection
+// (HandleNavigationKey); the others expand, collapse, edit, check, select all, show the
+// menu or help, or start an incremental search.
 void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
   using S = TGroveTreeState;
   TOperation operation(this);
@@ -255,194 +258,15 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
     DoStateChange({}, {S::KeyCheckPending});
     EndCheckPress(false);
   }
-  const auto selection = FOptions->SelectionOptions();
-  const bool multi = selection.Contains(toMultiSelect);
-  const bool gridExtensions = FOptions->MiscOptions().Contains(toGridExtensions);
   const bool searching = HasState(S::IncrementalSearching);
   const bool ctrl = shift.Contains(ssCtrl), hasShift = shift.Contains(ssShift), alt = shift.Contains(ssAlt);
   const bool anyModifier = ctrl || hasShift || alt;
 
   const bool navigation = key == VK_BACK || key == VK_TAB || key == VK_PRIOR || key == VK_NEXT || key == VK_END ||
       key == VK_HOME || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
-  const bool extendedFocus = selection.Contains(toExtendedFocus);
-  TGroveTreeColumns* columns = FHeader->Columns();
-  const bool cellKeys = extendedFocus && FHeader->UsesColumns();
+  const bool cellKeys = FOptions->SelectionOptions().Contains(toExtendedFocus) && FHeader->UsesColumns();
   if (navigation && !(key == VK_BACK && searching) && (key != VK_TAB || cellKeys)) {
-    const bool shiftSelect = hasShift && multi && !HasState(S::Editing);
-    bool rangeKey = shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
-    const bool repaintAll = rangeKey || SelectedCount() > 1;
-    const bool clearFirst = !(anyModifier && (!gridExtensions || hasShift) && multi && key != VK_BACK);
-    const PGroveNode focused = FFocusedNode;
-    PGroveNode oldFocus = focused;
-    if (!oldFocus && anyModifier) oldFocus = GetFirstVisible();
-    if (!FRangeAnchor) FRangeAnchor = GetFirstSelected() ? GetFirstSelected() : GetFirst();
-    PGroveNode target = focused;
-    bool moves = true;
-    // Left and Right move between the cells of the focused row.
-    const bool cellArrows = !ctrl && extendedFocus && gridExtensions && FHeader->UsesColumns();
-    auto StepFocusedColumn = [&](bool Right) {
-      if (!focused) return false;
-      TColumnIndex from = FFocusedColumn < 0 ? columns->FirstVisibleColumn()
-          : Right                            ? columns->NextVisibleColumn(FFocusedColumn)
-                                             : columns->PreviousVisibleColumn(FFocusedColumn);
-      const TColumnIndex found = from < 0 ? ColumnNotFound : AcceptedColumnFrom(focused, from, Right);
-      if (found < 0) return false;
-      FocusAcceptedCell(focused, found);
-      return true;
-    };
-    switch (key) {
-      case VK_BACK:
-        if (focused && focused->Parent != FRoot) target = focused->Parent;
-        break;
-      case VK_PRIOR:
-      case VK_NEXT:
-        if (ctrl) {
-          SetOffsetY(FOffsetY + (key == VK_PRIOR ? ClientHeight() : -ClientHeight()));
-          moves = false;
-        } else if (!focused) {
-          target = key == VK_PRIOR ? GetFirstVisible() : GetLastVisible();
-        } else {
-          // Over shown rows until a client height has been passed.
-          int passed = 0;
-          PGroveNode run = focused;
-          while (true) {
-            PGroveNode next = key == VK_PRIOR ? GetPreviousVisible(run) : GetNextVisible(run);
-            if (!next) break;
-            passed += NodeHeight(next);
-            run = next;
-            if (passed >= ClientHeight()) break;
-          }
-          target = run;
-        }
-        break;
-      case VK_TAB: {
-        // The next (Shift: previous) accepted cell, over the row's end to the next row.
-        PGroveNode node = focused ? focused : (hasShift ? GetLastVisible() : GetFirstVisible());
-        TColumnIndex column = focused ? FFocusedColumn : ColumnNone;
-        TColumnIndex found = ColumnNotFound;
-        while (node) {
-          TColumnIndex from;
-          if (column < 0) from = hasShift ? columns->LastVisibleColumn() : columns->FirstVisibleColumn();
-          else from = hasShift ? columns->PreviousVisibleColumn(column) : columns->NextVisibleColumn(column);
-          if (from >= 0) found = AcceptedColumnFrom(node, from, !hasShift);
-          if (found >= 0) break;
-          node = hasShift ? GetPreviousVisible(node) : GetNextVisible(node);
-          column = ColumnNone;
-        }
-        if (found < 0) {
-          moves = false;
-          break;
-        }
-        FocusAcceptedCell(node, found);
-        target = FFocusedNode;
-        break;
-      }
-      case VK_HOME:
-      case VK_END: {
-        const bool home = key == VK_HOME;
-        target = home ? GetFirstVisible() : GetLastVisible();
-        TColumnIndex targetColumn = ColumnNone;
-        if (FHeader->UsesColumns()) {
-          targetColumn =
-              AcceptedColumnFrom(target, home ? columns->FirstVisibleColumn() : columns->LastVisibleColumn(), home);
-          if (targetColumn < 0) {
-            moves = false;
-            break;
-          }
-        }
-        if (ctrl && !hasShift && !alt && !gridExtensions) {
-          if (target) ScrollIntoView(target, false);
-          SetOffsetX(home ? 0 : -FRangeX);
-          moves = false;
-          break;
-        }
-        // Under grid extensions Home and End stay in the row (Ctrl: the first or last row
-        // as well) and move to the first or last cell.
-        if (gridExtensions && !ctrl && focused) target = focused;
-        if (gridExtensions && targetColumn >= 0 && !selection.Contains(toFullRowSelect)) {
-          FocusAcceptedCell(target, targetColumn);
-          target = FFocusedNode;
-        }
-        break;
-      }
-      case VK_LEFT:
-        if (cellArrows) {
-          moves = StepFocusedColumn(false);
-          break;
-        }
-        if (ctrl) {
-          SetOffsetX(FOffsetX + FIndent);
-          moves = false;
-        } else if (!focused) {
-          target = GetFirstVisible();
-        } else if (!anyModifier && (focused->States & nsExpanded) && focused->ChildCount > 0) {
-          ToggleNode(focused);
-          moves = false;
-        } else if (focused->Parent != FRoot) {
-          target = focused->Parent;
-          if (shiftSelect) {
-            if (GetPreviousVisibleSibling(focused)) rangeKey = true;
-            else if (CompareNodePositions(target, FRangeAnchor) > 0) RemoveFromSelection(focused);
-          }
-        }
-        break;
-      case VK_RIGHT:
-        if (cellArrows) {
-          moves = StepFocusedColumn(true);
-          break;
-        }
-        if (ctrl) {
-          SetOffsetX(FOffsetX - FIndent);
-          moves = false;
-        } else if (!focused) {
-          target = GetFirstVisible();
-        } else if (!anyModifier && !(focused->States & nsExpanded) && (focused->States & nsHasChildren)) {
-          ToggleNode(focused);
-          moves = false;
-        } else if (PGroveNode child = GetFirstVisibleChild(focused)) {
-          if (shiftSelect && CompareNodePositions(child, FRangeAnchor) < 0) RemoveFromSelection(focused);
-          target = child;
-        }
-        break;
-      case VK_UP:
-      case VK_DOWN:
-        if (ctrl) {
-          SetOffsetY(FOffsetY + (key == VK_UP ? FDefaultNodeHeight : -FDefaultNodeHeight));
-          moves = false;
-          break;
-        }
-        if (!focused) {
-          target = key == VK_UP ? GetLastVisible() : GetFirstVisible();
-        } else {
-          target = key == VK_UP ? GetPreviousVisible(focused) : GetNextVisible(focused);
-          if (!target) {
-            // The end of the list: the row is only repainted.
-            InvalidateNode(focused);
-            moves = false;
-          } else if (shiftSelect) {
-            const int side = CompareNodePositions(focused, FRangeAnchor);
-            if ((key == VK_UP && side > 0) || (key == VK_DOWN && side < 0)) RemoveFromSelection(focused);
-          }
-        }
-        if (FFocusedColumn < 0 && FHeader->UsesColumns()) FFocusedColumn = FHeader->MainColumn();
-        break;
-      default: break;
-    }
-    if (!moves) return;
-    if (target && target != focused) SetFocusedNode(target);
-    const bool moved = FFocusedNode != focused;
-    bool cleared = false;
-    if (clearFirst && !(!moved && SelectedCount() == 1)) {
-      ClearSelection();
-      cleared = true;
-    }
-    if (!anyModifier && FFocusedNode) {
-      FRangeAnchor = FFocusedNode;
-      FLastSelectionLevel = static_cast<int>(GetNodeLevel(FFocusedNode));
-    }
-    if (rangeKey && FFocusedNode && oldFocus) ToggleRange(oldFocus, FFocusedNode);
-    if (FFocusedNode && (cleared || moved)) AddToSelection(FFocusedNode);
-    if (repaintAll) Invalidate();
+    HandleNavigationKey(key, shift);
     return;
   }
 
@@ -535,6 +359,196 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
   }
   if (!ctrl && !alt && key >= 32) DoStateChange({S::IncrementalSearchPending});
   else if (key == VK_BACK && searching) DoStateChange({S::IncrementalSearchPending});
+}
+
+// Backspace, Tab (between cells), Page Up/Down, Home/End and the arrows. The focus moves to
+// the target row (or cell); without a modifier the selection becomes that row and the row
+// becomes the range anchor; with Shift in a multi-selection the range from the old focus
+// grows or shrinks; Ctrl scrolls instead where the key has no Ctrl move of its own.
+void TBaseGroveTree::HandleNavigationKey(WORD key, TShiftState shift) {
+  using S = TGroveTreeState;
+  const auto selection = FOptions->SelectionOptions();
+  const bool multi = selection.Contains(toMultiSelect);
+  const bool gridExtensions = FOptions->MiscOptions().Contains(toGridExtensions);
+  const bool ctrl = shift.Contains(ssCtrl), hasShift = shift.Contains(ssShift), alt = shift.Contains(ssAlt);
+  const bool anyModifier = ctrl || hasShift || alt;
+  const bool extendedFocus = selection.Contains(toExtendedFocus);
+  TGroveTreeColumns* columns = FHeader->Columns();
+  const bool shiftSelect = hasShift && multi && !HasState(S::Editing);
+  bool rangeKey = shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
+  const bool repaintAll = rangeKey || SelectedCount() > 1;
+  const bool clearFirst = !(anyModifier && (!gridExtensions || hasShift) && multi && key != VK_BACK);
+  const PGroveNode focused = FFocusedNode;
+  PGroveNode oldFocus = focused;
+  if (!oldFocus && anyModifier) oldFocus = GetFirstVisible();
+  if (!FRangeAnchor) FRangeAnchor = GetFirstSelected() ? GetFirstSelected() : GetFirst();
+  PGroveNode target = focused;
+  bool moves = true;
+  // Left and Right move between the cells of the focused row.
+  const bool cellArrows = !ctrl && extendedFocus && gridExtensions && FHeader->UsesColumns();
+  auto StepFocusedColumn = [&](bool Right) {
+    if (!focused) return false;
+    TColumnIndex from = FFocusedColumn < 0 ? columns->FirstVisibleColumn()
+        : Right                            ? columns->NextVisibleColumn(FFocusedColumn)
+                                           : columns->PreviousVisibleColumn(FFocusedColumn);
+    const TColumnIndex found = from < 0 ? ColumnNotFound : AcceptedColumnFrom(focused, from, Right);
+    if (found < 0) return false;
+    FocusAcceptedCell(focused, found);
+    return true;
+  };
+  switch (key) {
+    case VK_BACK:
+      if (focused && focused->Parent != FRoot) target = focused->Parent;
+      break;
+    case VK_PRIOR:
+    case VK_NEXT:
+      if (ctrl) {
+        SetOffsetY(FOffsetY + (key == VK_PRIOR ? ClientHeight() : -ClientHeight()));
+        moves = false;
+      } else if (!focused) {
+        target = key == VK_PRIOR ? GetFirstVisible() : GetLastVisible();
+      } else {
+        // Over shown rows until a client height has been passed.
+        int passed = 0;
+        PGroveNode run = focused;
+        while (true) {
+          PGroveNode next = key == VK_PRIOR ? GetPreviousVisible(run) : GetNextVisible(run);
+          if (!next) break;
+          passed += NodeHeight(next);
+          run = next;
+          if (passed >= ClientHeight()) break;
+        }
+        target = run;
+      }
+      break;
+    case VK_TAB: {
+      // The next (Shift: previous) accepted cell, over the row's end to the next row.
+      PGroveNode node = focused ? focused : (hasShift ? GetLastVisible() : GetFirstVisible());
+      TColumnIndex column = focused ? FFocusedColumn : ColumnNone;
+      TColumnIndex found = ColumnNotFound;
+      while (node) {
+        TColumnIndex from;
+        if (column < 0) from = hasShift ? columns->LastVisibleColumn() : columns->FirstVisibleColumn();
+        else from = hasShift ? columns->PreviousVisibleColumn(column) : columns->NextVisibleColumn(column);
+        if (from >= 0) found = AcceptedColumnFrom(node, from, !hasShift);
+        if (found >= 0) break;
+        node = hasShift ? GetPreviousVisible(node) : GetNextVisible(node);
+        column = ColumnNone;
+      }
+      if (found < 0) {
+        moves = false;
+        break;
+      }
+      FocusAcceptedCell(node, found);
+      target = FFocusedNode;
+      break;
+    }
+    case VK_HOME:
+    case VK_END: {
+      const bool home = key == VK_HOME;
+      target = home ? GetFirstVisible() : GetLastVisible();
+      TColumnIndex targetColumn = ColumnNone;
+      if (FHeader->UsesColumns()) {
+        targetColumn =
+            AcceptedColumnFrom(target, home ? columns->FirstVisibleColumn() : columns->LastVisibleColumn(), home);
+        if (targetColumn < 0) {
+          moves = false;
+          break;
+        }
+      }
+      if (ctrl && !hasShift && !alt && !gridExtensions) {
+        if (target) ScrollIntoView(target, false);
+        SetOffsetX(home ? 0 : -FRangeX);
+        moves = false;
+        break;
+      }
+      // Under grid extensions Home and End stay in the row (Ctrl: the first or last row
+      // as well) and move to the first or last cell.
+      if (gridExtensions && !ctrl && focused) target = focused;
+      if (gridExtensions && targetColumn >= 0 && !selection.Contains(toFullRowSelect)) {
+        FocusAcceptedCell(target, targetColumn);
+        target = FFocusedNode;
+      }
+      break;
+    }
+    case VK_LEFT:
+      if (cellArrows) {
+        moves = StepFocusedColumn(false);
+        break;
+      }
+      if (ctrl) {
+        SetOffsetX(FOffsetX + FIndent);
+        moves = false;
+      } else if (!focused) {
+        target = GetFirstVisible();
+      } else if (!anyModifier && (focused->States & nsExpanded) && focused->ChildCount > 0) {
+        ToggleNode(focused);
+        moves = false;
+      } else if (focused->Parent != FRoot) {
+        target = focused->Parent;
+        if (shiftSelect) {
+          if (GetPreviousVisibleSibling(focused)) rangeKey = true;
+          else if (CompareNodePositions(target, FRangeAnchor) > 0) RemoveFromSelection(focused);
+        }
+      }
+      break;
+    case VK_RIGHT:
+      if (cellArrows) {
+        moves = StepFocusedColumn(true);
+        break;
+      }
+      if (ctrl) {
+        SetOffsetX(FOffsetX - FIndent);
+        moves = false;
+      } else if (!focused) {
+        target = GetFirstVisible();
+      } else if (!anyModifier && !(focused->States & nsExpanded) && (focused->States & nsHasChildren)) {
+        ToggleNode(focused);
+        moves = false;
+      } else if (PGroveNode child = GetFirstVisibleChild(focused)) {
+        if (shiftSelect && CompareNodePositions(child, FRangeAnchor) < 0) RemoveFromSelection(focused);
+        target = child;
+      }
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (ctrl) {
+        SetOffsetY(FOffsetY + (key == VK_UP ? FDefaultNodeHeight : -FDefaultNodeHeight));
+        moves = false;
+        break;
+      }
+      if (!focused) {
+        target = key == VK_UP ? GetLastVisible() : GetFirstVisible();
+      } else {
+        target = key == VK_UP ? GetPreviousVisible(focused) : GetNextVisible(focused);
+        if (!target) {
+          // The end of the list: the row is only repainted.
+          InvalidateNode(focused);
+          moves = false;
+        } else if (shiftSelect) {
+          const int side = CompareNodePositions(focused, FRangeAnchor);
+          if ((key == VK_UP && side > 0) || (key == VK_DOWN && side < 0)) RemoveFromSelection(focused);
+        }
+      }
+      if (FFocusedColumn < 0 && FHeader->UsesColumns()) FFocusedColumn = FHeader->MainColumn();
+      break;
+    default: break;
+  }
+  if (!moves) return;
+  if (target && target != focused) SetFocusedNode(target);
+  const bool moved = FFocusedNode != focused;
+  bool cleared = false;
+  if (clearFirst && !(!moved && SelectedCount() == 1)) {
+    ClearSelection();
+    cleared = true;
+  }
+  if (!anyModifier && FFocusedNode) {
+    FRangeAnchor = FFocusedNode;
+    FLastSelectionLevel = static_cast<int>(GetNodeLevel(FFocusedNode));
+  }
+  if (rangeKey && FFocusedNode && oldFocus) ToggleRange(oldFocus, FFocusedNode);
+  if (FFocusedNode && (cleared || moved)) AddToSelection(FFocusedNode);
+  if (repaintAll) Invalidate();
 }
 
 // ---------------------------------------------------------------------------------

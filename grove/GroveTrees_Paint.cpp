@@ -1,6 +1,7 @@
 // Tree painting: rows go one at a time through an off-screen bitmap one row high, so that
 // nothing flickers and any canvas can be the target.
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "grove/GroveTrees.h"
@@ -504,6 +505,16 @@ std::vector<std::uint8_t> DetermineLineImages(TBaseGroveTree& Tree, PGroveNode N
 
 }  // namespace grove_paint
 
+// Paints the part Window of the tree (tree coordinates: the whole tree's area, offsets not
+// applied) to TargetCanvas at Target. Invariants:
+// - Every pixel row of Window reaches the target exactly once: drawn is the tree y up to
+//   which rows have gone out; it only grows, and whatever the rows leave below it is the
+//   background.
+// - rowTop is the tree y of node's top; each row is painted whole into a row bitmap (row
+//   coordinates: x less Window.left, y from the row's top), and only its part inside Window
+//   is copied out.
+// - A row's cells are painted in display order; the next column is known before a cell
+//   paints, so that a cell may span the empty ones after it.
 void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT Target, std::uint8_t PaintOptions) {
   const int width = Window.right - Window.left;
   if (width <= 0 || Window.bottom <= Window.top) return;
@@ -633,6 +644,7 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
         TColumnIndex column = useColumns ? columns->FirstVisibleColumn() : TColumnIndex(-1);
         while (true) {
           if (useColumns && column < 0) break;
+          assert(!useColumns || columns->ColumnIndexValid(column));
           TGroveTreeColumn* col = useColumns ? (*columns)[column] : nullptr;
           RECT cell = itemRect;
           if (col) cell = RECT{col->LeftEdge() - Window.left, 0, col->LeftEdge() + col->Width() - Window.left, height};
@@ -804,6 +816,7 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
     } else if (height > 0) {
       drawn = std::min(rowTop + height, static_cast<int>(Window.bottom));
     }
+    assert(drawn <= Window.bottom);
     rowTop += height;
     node = GetNextVisible(node);
   }

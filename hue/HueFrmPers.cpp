@@ -1,3 +1,5 @@
+// THueFormPersist: saving and restoring a form's placement and chosen properties in the settings
+// store, and the application hook that saves before the form goes.
 #include "hue/HueFrmPers.h"
 
 #include <algorithm>

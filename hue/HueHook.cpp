@@ -1,3 +1,5 @@
+// Window-procedure hooks: the shared record per control that stands in for its window procedure and
+// calls each hook before and after the control.
 #include "hue/HueHook.h"
 
 #include "platform/gui/Forms.h"

@@ -1,3 +1,5 @@
+// THueIniFile: the key tree, typed reads and writes, and the text and binary file forms of the
+// settings store; the registry form has a unit of its own.
 #include "hue/HueIni.h"
 
 #include <algorithm>

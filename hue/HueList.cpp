@@ -1,3 +1,4 @@
+// THueList: growth, insertion, deletion and the owner's free callback of the family's untyped list.
 #include "hue/HueList.h"
 
 #include <algorithm>

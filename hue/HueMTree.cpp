@@ -1,3 +1,5 @@
+// THueMTree: adding and deleting nodes and streaming the tree's shape, leaving each node's data to
+// the owner's events.
 #include "hue/HueMTree.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The sound map's check of a registry key name.
 #include "hue/HueRegUtils.h"
 
 bool IsValidKeyName(std::string_view Name) {

@@ -1,3 +1,5 @@
+// THueSoundMap: finding and playing the sound assigned to a named event in the sound registry or a
+// settings store.
 #include "hue/HueSndMap.h"
 
 #include "hue/HueRegUtils.h"

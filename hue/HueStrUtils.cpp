@@ -1,3 +1,5 @@
+// The family's UTF-16 buffer and string routines, its case conversion table and the text form of
+// binary sets.
 #include "hue/HueStrUtils.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The family's stream, text-line, integer-pair, temporary-name and file helpers; the window helpers
+// are in HueTools_Window.cpp.
 #include "hue/HueTools.h"
 
 #include <cstring>

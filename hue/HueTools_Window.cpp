@@ -1,3 +1,5 @@
+// The family's window helpers: shift state, pumping pending messages, the hidden utility window and
+// playing a sound file; apart so that the non-window helpers need no window layer.
 #include <memory>
 
 #include "hue/HueTools.h"

@@ -1,3 +1,5 @@
+// THueWideStrings: the wide string list's lines, objects, names and values, and its loading and
+// saving as 8-bit or UTF-16 text.
 #include "hue/HueUnicodeStrings.h"
 #include "platform/core/ScopeGuard.h"
 

@@ -1,3 +1,4 @@
+// The owner-form lookups of the themed controls; the drawing routines are in hue/controls.
 #include "hue/HueVCLUtils.h"
 
 TForm* GetOwnerForm(TComponent* Component) {

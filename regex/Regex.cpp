@@ -1,3 +1,5 @@
+// TRegex's compile and match steps, its modifiers and the one-shot match and replace helpers; the
+// node program itself is in the internal units.
 #include "regex/Regex.h"
 
 #include "regex/Regex_Internal.h"

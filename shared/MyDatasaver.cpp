@@ -1,3 +1,4 @@
+// TSaveOptions: its key/value lines and their files under "Setup/".
 #include "shared/MyDatasaver.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The full tag-field editor: making its rows, its stored geometry, the field mask, and moving a
+// TTagFull in and out of the controls.
 #include "shared/form_TagFull_Editor.h"
 
 #include <algorithm>

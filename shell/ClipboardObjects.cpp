@@ -1,3 +1,5 @@
+// The drag manager's clipboard model: format items and collections, and the modules that render or
+// take each kind of data.
 #include "shell/ClipboardObjects.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// THDrop: a file-drop block taken from or put on the clipboard or a data object, and its names as
+// wide strings.
 #include "shell/GroveClipboard.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The drop-down window: placing itself by its anchor, the content tree, scroll bar and size grip,
+// and rolling up on outside clicks.
 #include "shell/GroveDropDownWnd.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The explorer tree's detail and shell columns: building them, their titles and widths, and each
+// column's shell column.
 #include "shell/GroveExplorerColumns.h"
 
 #include <algorithm>
@@ -135,7 +137,7 @@ void TCustomGroveExplorerTree::BuildShellColumns(TNamespace* Namespace) {
     Column->SetText(P.Title);
     // The shell's own number: skipped titles make it differ from the header index.
     Column->SetShellColumn(P.ShellColumn);
-    if (P.ShellColumn == 1 && TreeOptions()->GveShellOptions().Contains(toRightAlignSizeColumn))
+    if (P.ShellColumn == sdcSize && TreeOptions()->GveShellOptions().Contains(toRightAlignSizeColumn))
       Column->SetAlignment(taRightJustify);
     Column->SetWidth(DefaultShellColumnWidth(Folder, Column->Index()));
     Column->SetColumnDetails(cdCustom);

@@ -57,6 +57,9 @@ int GveColumnWidth(TColumnDetails Kind);
 enum TShellColumnFolder { scfGeneral, scfDrives, scfControlPanel, scfNetwork };
 int DefaultShellColumnWidth(TShellColumnFolder Folder, int Index);
 
+// The shell's own numbers of a file system folder's first detail columns.
+enum TShellDetailColumn : int { sdcName, sdcSize, sdcType, sdcModified };
+
 // The header columns a folder's shell columns give: empty titles and titles seen before
 // (ignoring case) are skipped; each kept column remembers its shell column number.
 struct TShellColumnPlan {

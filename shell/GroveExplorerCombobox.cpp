@@ -1,3 +1,5 @@
+// The explorer address bar: its edit with path completion and folder pop-up, typed paths, and the
+// tree drop-down.
 #include "shell/GroveExplorerCombobox.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The list view of the tree and list pair: browsing one folder at a time, within the linked tree's
+// root when asked.
 #include "shell/GroveExplorerListview.h"
 
 #include "platform/core/ScopeGuard.h"

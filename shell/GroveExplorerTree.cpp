@@ -523,7 +523,7 @@ int TCustomGroveExplorerTree::DoCompareNodes(PGroveNode Node1, PGroveNode Node2,
     // IShellFolder2 first: the parent folder is bound already, while looking for
     // IShellDetails would bind the grandparent too for every item.
     if (ns1->ParentShellFolder2() || ns1->ParentShellDetails()) {
-      if (shellColumn == 2 && FFileSort == GroveNamespace::fsFileExtension) return sorter.SortType(ns1, ns2);
+      if (shellColumn == sdcType && FFileSort == GroveNamespace::fsFileExtension) return sorter.SortType(ns1, ns2);
       return sorter.CompareIDSort(shellColumn, ns1, ns2);
     }
     switch (shellColumn) {

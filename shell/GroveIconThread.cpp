@@ -1,3 +1,5 @@
+// The icon thread and its manager: queued requests for items' icons answered in the background and
+// posted back to their controls.
 #include "shell/GroveIconThread.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TPIDLManager and TPIDLList: ID lists allocated, copied, joined, compared and streamed (checked
+// before use) in the shell's allocator.
 #include "shell/GrovePIDLTools.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The shell controls' display strings: column titles, path errors and change event names.
 #include "shell/GroveResources.h"
 
 namespace GroveResources {

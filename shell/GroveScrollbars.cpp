@@ -1,3 +1,5 @@
+// The owner-drawn vertical scroll bar: its parts and colours, auto-repeat, hot tracking and
+// painting.
 #include "shell/GroveScrollbars.h"
 
 #include <algorithm>

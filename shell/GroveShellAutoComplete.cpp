@@ -1,3 +1,5 @@
+// The namespace list, the auto-complete source that collects parsing names, and the system image
+// lists the explorer controls share.
 #include "shell/GroveShellAutoComplete.h"
 
 #include "platform/shell/ShellAPI.h"

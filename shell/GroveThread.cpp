@@ -1,3 +1,4 @@
+// The small thread class under the change notifier: its entry, suspension and priority.
 #include "shell/GroveThread.h"
 
 #include "platform/core/Handles.h"

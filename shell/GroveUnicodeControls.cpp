@@ -1,3 +1,4 @@
+// The wide edit: UTF-16 text kept across window re-creation, and the wide window-text helpers.
 #include "shell/GroveUnicodeControls.h"
 
 #include "platform/core/CodePages.h"

@@ -1,3 +1,4 @@
+// Binds the shell modules' sixteen wide entry points to the platform's functions at start.
 #include "shell/GroveUnicodeDefines.h"
 
 namespace GroveUnicodeDefines {

@@ -1,3 +1,4 @@
+// Method thunks for system callbacks on objects, and the two platform tests of the shell modules.
 #include "shell/GroveUtilities.h"
 
 namespace GroveUtilities {

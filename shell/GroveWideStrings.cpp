@@ -1,3 +1,5 @@
+// The shell layer's wide string list, its file stream opened by wide name, and the wide path
+// helpers.
 #include "shell/GroveWideStrings.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TOLEDragManager: starting drags from its control's mouse, the drop-target side with auto-scroll,
+// and the data the clipboard modules render.
 #include "shell/OLEDragManager.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The drag-and-drop library's small ID list manager and the copy of ID lists into a list of them.
 #include "shell/OLEGrovePIDLTools.h"
 
 namespace OLEGrovePIDLTools {

@@ -1,3 +1,4 @@
+// The text data object's format enumerator.
 #include "shell/uoEnum.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// Parsing paths into ID lists through the desktop folder, binding a list to its folder and walking
+// lists.
 #include "shell/uoPIDL.h"
 
 #include "platform/core/CodePages.h"

@@ -1,3 +1,5 @@
+// Bitmap copies, clipboard formats by name, and building the file-drop and ID-list-array blocks of
+// a drag of files.
 #include "shell/uoutil.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The AAC stream reader: ADIF and ADTS headers, averaging the bit rate over the first frames, and
+// the figures derived.
 #include "tags/QUMA_AAC.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Reading, writing and removing APEv2 tags: the footer, the known items and every other item kept
+// for the rewrite.
 #include "tags/QUMA_APE2.h"
 
 #include <cstring>

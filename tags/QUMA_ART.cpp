@@ -1,3 +1,5 @@
+// Cover pictures between files and tag payloads: the picture frame body, its kind from data or MIME
+// type, and temporary copies.
 #include "tags/QUMA_ART.h"
 
 #include <array>

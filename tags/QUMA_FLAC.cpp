@@ -1,3 +1,5 @@
+// The FLAC stream reader: the stream-information block and the duration, bit rate and ratio from
+// it.
 #include "tags/QUMA_FLAC.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Reading, writing and removing the ID3v1 tag, its fields in the tag's code page, and the genre
+// table.
 #include "tags/QUMA_ID3v1.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Reading, writing and removing ID3v2 tags through the frame list, and the probes that skip a
+// leading ID3v2 or trailing ID3v1 tag.
 #include "tags/QUMA_ID3v2.h"
 
 #include <algorithm>

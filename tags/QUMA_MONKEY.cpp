@@ -1,3 +1,5 @@
+// The Monkey's Audio stream reader: the old header and the newer descriptor, and the figures
+// derived from them.
 #include "tags/QUMA_MONKEY.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The MPEG audio stream reader: finding the first frame, its Xing/Info or VBRI header, the encoder
+// guess and the stream figures.
 #include "tags/QUMA_MPEG.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Musepack stream reader: stream versions 4 to 8 and the figures derived from their headers.
 #include "tags/QUMA_MPEG_PLUS.h"
 
 #include <algorithm>

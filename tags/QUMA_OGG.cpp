@@ -1,3 +1,5 @@
+// Vorbis comments of Ogg and FLAC files through the companion library: the field table, loading,
+// saving and removing, and FLAC pictures.
 #include "tags/QUMA_OGG.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TQuickList: the completion lists of the tag editors, the remembered folders file and the genre
+// list with its edit.
 #include "tags/QUMA_QL.h"
 
 #include "platform/core/Files.h"

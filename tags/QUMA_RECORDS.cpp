@@ -1,3 +1,4 @@
+// The field mask's default and select-all; the records themselves are plain structs in the header.
 #include "tags/QUMA_RECORDS.h"
 
 TTagFieldMask TTagFieldMask::Default() {

@@ -1,3 +1,5 @@
+// Windows Media attributes through the companion library: loading, saving and removing them, the
+// track number's types and the cover picture.
 #include "tags/QUMA_WMA.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The ASF header reader: the play time and the first audio stream's format of a Windows Media file.
 #include "tags/QUMA_WMA_INFO.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The Dk panel: its borders, band colour, frame lines and caption, and the client area left inside
+// them.
 #include "toolbars/DkPanel.h"
 
 #include "platform/core/CodePages.h"

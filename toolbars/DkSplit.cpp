@@ -1,3 +1,5 @@
+// The splitter: its two panes, the bar's position within its margins, dragging, the hot spot and
+// the fixed pane on resize.
 #include "toolbars/DkSplit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Drawing the ten frame styles on chosen sides, and making rotated fonts.
 #include "toolbars/DnxCommon.h"
 
 #include "platform/core/CodePages.h"

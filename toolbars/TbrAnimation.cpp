@@ -1,3 +1,5 @@
+// Menu animation: the worker thread that times the steps and the UI thread that slides or fades the
+// popup by them.
 #include "toolbars/TbrAnimation.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The few calls that make menu and toolbar items at run time: action items, submenus and
+// separators.
 #include "toolbars/TbrBuild.h"
 
 namespace tbr {

@@ -1,3 +1,5 @@
+// The toolbar library's shared routines: measuring text, draining messages, printing non-client
+// areas, the menu delay and keyboard cues.
 #include "toolbars/TbrCommon.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Docks and dockable windows: rows on a dock, docking, floating and dragging, and the stored
+// positions.
 #include "toolbars/TbrDock.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The registry of per-thread window hooks the toolbar library installs once and shares among its
+// windows.
 #include "toolbars/TbrHook.h"
 
 #include "platform/core/Threads.h"

@@ -1,3 +1,5 @@
+// The item tree of menus and toolbars: items, their action links, clicks, shortcuts and the notices
+// to their views.
 #include "toolbars/TbrItem.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Popup windows of submenus: making and placing them, their frame and view, and the popup menu
+// component.
 #include "toolbars/TbrPopup.h"
 
 #include <vector>

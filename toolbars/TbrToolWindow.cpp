@@ -1,3 +1,5 @@
+// The tool window: its client size, the limits of sizing it while floating, and its stored
+// position.
 #include "toolbars/TbrToolWindow.h"
 
 #include <algorithm>

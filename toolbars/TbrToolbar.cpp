@@ -1,3 +1,5 @@
+// The dockable toolbar: its view, sizing for each place, the chevron for what does not fit, and
+// hosted controls.
 #include "toolbars/TbrToolbar.h"
 
 #include <algorithm>

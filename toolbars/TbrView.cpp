@@ -1,3 +1,4 @@
+// Views: one viewer per child item, laid out and kept in step with the item tree.
 #include "toolbars/TbrView.h"
 
 #include <algorithm>

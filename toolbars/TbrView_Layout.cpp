@@ -1,6 +1,7 @@
 // Measuring the viewers and laying them out: separator rules, chevron hiding, wrapping,
 // floating margins and vertical bars.
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "toolbars/TbrView.h"
@@ -153,6 +154,16 @@ void TTbrSeparatorItemViewer::CalcSize(TCanvas* Canvas, int& AWidth, int& AHeigh
 // ---------------------------------------------------------------------------------
 // Layout
 
+// Lays out the view's viewers for AOrientation; true when a viewer's place, visibility or
+// line break would change. Invariants:
+// - work[i] is viewer i's outcome; the viewers themselves change only with CanMoveControls
+//   (a viewer to be made anew is otherwise measured on a temporary one).
+// - Among the shown items no separator comes first, last or after another separator, after
+//   the visibility steps (1-2) and again after chevron hiding (4-5).
+// - While chevron hiding runs, sum is the length of the shown items along the bar; it ends
+//   within the room before the chevron, or with fewer than two non-separators shown.
+// - Placement (6-8) only moves rectangles: sizes are those measured in step 3, except the
+//   separators stretched to their line and the line-break separators.
 bool TTbrView::ComputeLayout(bool CanMoveControls, TTbrViewOrientation AOrientation, int& LineCount, POINT& NewSize,
                              POINT& ABaseSize, int AChevronSize, int AChevronOffset, int AWrapWidth) {
   const TTbrViewOrientation savedOrientation = FOrientation;
@@ -211,8 +222,20 @@ bool TTbrView::ComputeLayout(bool CanMoveControls, TTbrViewOrientation AOrientat
       work[i].Show = false;
     }
   };
+  // True when no shown separator comes first, last or right after another.
+  [[maybe_unused]] auto separatorsNormal = [&] {
+    bool prevSep = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!work[i].Show) continue;
+      const bool sep = TbrIsSeparator(FViewers[i].get());
+      if (sep && prevSep) return false;
+      prevSep = sep;
+    }
+    return !prevSep || std::none_of(work.begin(), work.end(), [](const TbrWork& W) { return W.Show; });
+  };
   // 2.
   hideTrailingSeparators();
+  assert(separatorsNormal());
 
   // 3. Sizes.
   int sum = 0;
@@ -297,9 +320,22 @@ bool TTbrView::ComputeLayout(bool CanMoveControls, TTbrViewOrientation AOrientat
       normaliseSeparators();
     }
   }
+#ifndef NDEBUG
+  {
+    int shown = 0, nonSeparators = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (work[i].Show) {
+        shown += len(i);
+        if (!TbrIsSeparator(FViewers[i].get())) ++nonSeparators;
+      }
+    assert(shown == sum);
+    assert(!chevronHiding || sum <= available || nonSeparators < 2);
+  }
+#endif
 
   // 5.
   hideTrailingSeparators();
+  assert(separatorsNormal());
   for (std::size_t i = 0; i < n; ++i)
     if (work[i].Show) {
       if (vertical) ABaseSize.x = std::max<LONG>(ABaseSize.x, TbrWidth(work[i].R));

@@ -1,3 +1,4 @@
+// The wide status bar's panel and simple texts.
 #include "uni/UniComCtrls.h"
 
 #include <vector>

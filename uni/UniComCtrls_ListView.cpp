@@ -1,3 +1,5 @@
+// The wide list view: wide column captions, item captions and sub-items kept beside the framework's
+// 8-bit ones.
 #include <string>
 
 #include "platform/core/CodePages.h"
@@ -188,7 +190,9 @@ void TUniCustomListView::ItemTextChanged(TListItem* Item, int Column) {
   TCustomListView::ItemTextChanged(Item, Column);
   auto* item = dynamic_cast<TUniListItem*>(Item);
   if (FWideChangeDepth > 0 || !item) return;
-  if (Column == 0) item->FCaptionShadow = AnsiToWide(item->TListItem::Caption());
+  // Column 0 is the item's caption, the others its sub-items.
+  constexpr int kCaptionColumn = 0;
+  if (Column == kCaptionColumn) item->FCaptionShadow = AnsiToWide(item->TListItem::Caption());
   else item->TakeFrameworkSubItems();
 }
 

@@ -1,3 +1,4 @@
+// Loading the program's linked-in pictures and image strips and its icon.
 #include "app/res/AppImages.h"
 
 #include "platform/gui/WinUser.h"

@@ -1,3 +1,6 @@
+// The Adler-32 sum in two ways, plain and several bytes at a step where the processor can, chosen
+// once at start; apart from its callers so that every zlib stream of the engine shares one checked
+// sum.
 #include "db/common/Adler32.h"
 
 #include "db/common/ProcessorFeatures.h"

@@ -1,3 +1,5 @@
+// The container's growable integer list and key-sorted pointer list: insertion, deletion and the
+// binary search by key the page and directory managers use.
 #include "db/common/ESFSEngine_Arrays.h"
 
 #include <algorithm>

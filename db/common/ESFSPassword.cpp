@@ -1,3 +1,5 @@
+// Sealing and unsealing a container's data key under a password, and the page checksums: pure
+// functions kept out of the container so that the table engine can use them too.
 #include "db/common/ESFSPassword.h"
 #include "db/common/ByteOrder.h"
 

@@ -1,3 +1,5 @@
+// The cipher base's key set-up and chaining modes, and Rijndael's tables and rounds; separate from
+// the hashes and text formats, which use no block cipher.
 #include "db/common/ETblCipher.h"
 #include "db/common/ByteOrder.h"
 

@@ -1,3 +1,5 @@
+// The text encodings of binary data (hexadecimal, Base64, UU, XX) behind their constant format
+// instances; the ciphers and hashes reach them only to print and read keys and digests.
 #include "db/common/ETblCipher_Formats.h"
 
 #include <cstring>

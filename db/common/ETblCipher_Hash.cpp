@@ -1,3 +1,5 @@
+// The digests: MD4, RIPEMD-256, the XOR checksum, CRC-32 and the keyed protection TMAC, each a
+// block transform under the common begin/add/end steps.
 #include "db/common/ETblCipher_Hash.h"
 #include "db/common/ByteOrder.h"
 

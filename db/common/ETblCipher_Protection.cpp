@@ -1,3 +1,5 @@
+// The protection chain every cipher and hash derives from, with the CRC tables, the buffer
+// scrambler and the wiping helpers they all share.
 #include "db/common/ETblCipher_Protection.h"
 #include "platform/core/ScopeGuard.h"
 

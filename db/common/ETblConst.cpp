@@ -1,3 +1,5 @@
+// The engine's message templates, the map from native code to template, the SQL reserved words and
+// the page-size presets: constant data, one place for every layer of the database.
 #include "db/common/ETblConst.h"
 
 #include <string>

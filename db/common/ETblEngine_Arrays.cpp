@@ -1,3 +1,5 @@
+// The table engine's flag, integer and sorted-map arrays and the BLOB run lists: growth, insertion
+// and the searches over them; the callers lock.
 #include "db/common/ETblEngine_Arrays.h"
 
 #include <algorithm>

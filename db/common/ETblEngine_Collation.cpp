@@ -1,3 +1,5 @@
+// Collated compares and LIKE matching of UTF-8 and UTF-16 text by the user's locale, with the sort
+// keys that let an index compare bytes instead.
 #include "db/common/ETblEngine_Collation.h"
 
 #include <algorithm>

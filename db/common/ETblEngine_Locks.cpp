@@ -1,3 +1,5 @@
+// The lock records the engine and the container's store registry take from the heap: a thin layer
+// over the platform's critical section.
 #include "db/common/ETblEngine_Locks.h"
 
 TLockRecord AllocCriticalSection() { return std::make_unique<CRITICAL_SECTION>(); }

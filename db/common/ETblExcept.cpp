@@ -1,3 +1,5 @@
+// Builds a numbered engine error: its message template found through the code map and filled with
+// the arguments.
 #include "db/common/ETblExcept.h"
 
 #include "db/common/ETblConst.h"

@@ -1,3 +1,5 @@
+// The typed value's setters, getters and conversions between field types, shared by the table
+// engine (field values, filters) and the SQL engine (expressions).
 #include "db/common/ETblSQLTypes.h"
 
 #include <array>

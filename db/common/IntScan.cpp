@@ -1,3 +1,5 @@
+// The wide integer pass for two values, picked once by what the processor offers; kept apart so
+// that the index arrays need no knowledge of processor features.
 #include "db/common/IntScan.h"
 
 #include "db/common/ProcessorFeatures.h"

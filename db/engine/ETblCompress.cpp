@@ -1,3 +1,5 @@
+// BLOB compression by level: zlib streams for level 1 (with the engine's own fast deflate of record
+// runs) and the framing of PPM chunks for levels 2 and 3.
 #include "db/engine/ETblCompress.h"
 
 #include "db/common/Adler32.h"

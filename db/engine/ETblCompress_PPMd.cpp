@@ -1,3 +1,5 @@
+// The PPM coder of compression levels 2 and 3: the context model, its memory and the range coder,
+// one chunk at a time.
 #include "db/engine/ETblCompress_PPMd.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,5 @@
+// TQorDataManager's file and header steps: opening, creating, renaming and deleting a table's files
+// and checking record checksums; the record work lives in the cache and the buffer log.
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
 #include "db/engine/QorTable_Session.h"

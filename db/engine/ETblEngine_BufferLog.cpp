@@ -1,6 +1,9 @@
+// The write-back log of an open table: pending record images and BLOB data kept in chunks, found
+// again by later reads, and written out in one pass when due.
 #include "db/engine/ETblEngine_BufferLog.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -436,9 +439,22 @@ void FillTouchedPages(const std::vector<TESFSWritePiece>& Pieces, std::int64_t U
 
 }  // namespace
 
+// Invariants:
+// - Entries [From, To) are the ones looked at; of them, records below MinRecNo are left
+//   alone (not done), records at or past EndRecNo count as done unwritten (the table was cut
+//   below them), and the rest are written.
+// - Done[i] becomes 1 only once entry i's record holds its newest image in the file (and in
+//   the read layer): a failed write throws with the later entries not done, so DropWritten
+//   keeps them for the next flush.
+// - After the sort, order lists the entries by record number and, within one record, in log
+//   order: a record's last entry is its newest image, the only one written.
+// - With one image size, order[0, inFile) lie wholly inside the file and go out as pieces;
+//   order[inFile, end) as runs, each run the file's bytes [runAt, runAt + runSize), held in
+//   place (inPlace) or in the run buffer, never longer than max(MaxRun, size).
 void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done,
                                            std::int32_t MinRecNo, std::int32_t EndRecNo) {
   if (!DataFile) throw Exception("TaaBufferLogArray.FlushBuffers - the data file is not open.");
+  assert(0 <= From && From <= To && To <= Count);
   Done.assign(std::size_t(Count), 0);
   // The entries by record number, each record's in log order: its last is its newest.
   std::vector<std::pair<std::int32_t, std::int32_t>> order;
@@ -474,7 +490,9 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     return;
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  assert(std::is_sorted(order.begin(), order.end()));  // by record, then by log position
   const auto imageOf = [&](std::size_t K) -> const TaaLogBlock& {
+    assert(std::int64_t(Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)].size()) == size);
     return Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)];
   };
   const std::int64_t fileSize = DataFile->GetSize();
@@ -631,6 +649,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     }
     if (!inPlace) std::memcpy(run + runSize, image.data(), image.size());
     runSize += image.size();
+    assert(std::int64_t(runSize) <= std::max<std::int64_t>(MaxRun, size) && (inPlace || runSize <= RunRoom));
   }
   writeRun(order.size());
 }

@@ -1,3 +1,5 @@
+// The record page cache and the read layer under it: pages of fixed-size records, the pool that
+// lends their memory, and the reads that fill them from the table file.
 #include "db/engine/ETblEngine_Cache.h"
 
 #include <algorithm>

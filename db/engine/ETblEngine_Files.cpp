@@ -1,3 +1,5 @@
+// The byte layouts of a table's files: reading and writing the table, field and index headers in
+// each version, and the record layout derived from the fields.
 #include "db/engine/ETblEngine_Files.h"
 
 #include <algorithm>

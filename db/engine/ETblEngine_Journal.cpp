@@ -1,3 +1,5 @@
+// The redo journal of a table flush: encoding the planned writes into one file, spilling it to
+// disk, and decoding it to finish a flush that was cut off.
 #include "db/engine/ETblEngine_Journal.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Runs of whole 2 MiB pages cut into slots for the engine's large buffers, given back and trimmed
+// as tables close; apart from the cache so that the log and the deflate state share them.
 #include "db/engine/ETblEngine_PageMemory.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The filter-expression parser: a filter or find condition into a flat list of search operations,
+// evaluated over all records or one; it knows no field types.
 #include "db/engine/ETblEngine_Parser.h"
 
 #include <iterator>

@@ -1,3 +1,5 @@
+// TQorDatabaseManager: connecting a database to its store, the table-file operations and the marks
+// that let an interrupted rebuild finish at the next open.
 #include "db/engine/QorTable_DatabaseManager.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The search operations of a dataset: condition values, the record test and the set of matching
+// records, through an index when one fits.
 #include "db/engine/QorTable_Search.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Small stateless helpers the data manager and the dataset layer share: field lists, indexable
+// types, index lookup by fields and date conversion.
 #include "db/engine/QorTable_Utils.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// TODATE and TOSTRING's masks: parsing a mask into elements, formatting a date-time by it and
+// reading one back.
 #include "db/sql/ETblDateFormater.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The SQL lexer: a script into statements of tokens, with the cursor the parsers walk and the
+// reserved-word test.
 #include "db/sql/ETblLexer.h"
 
 #include <cstdint>

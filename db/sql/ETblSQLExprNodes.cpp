@@ -1,6 +1,7 @@
 // The node base, constants, fields, arithmetic, comparisons, the boolean operators
 // and CAST.
 #include "db/sql/ETblSQLExprNodes.h"
+#include "db/sql/ETblSQLFunctionCodes.h"
 
 #include <algorithm>
 
@@ -459,7 +460,10 @@ bool TETblExprNodeBoolean::EvaluatePositive(TQorDataset* Dataset) {
       OwnedCopy value(EvaluateChild(0, Dataset));
       OwnedCopy pattern(EvaluateChild(1, Dataset));
       const std::uint8_t type = CommonType(value.V.DataType, pattern.V.DataType);
-      if (type != ftString && type != ftWideString) throw ETblException::CreateFmt(2114, {std::string("LIKE")});
+      if (type != ftString && type != ftWideString) {
+        const TSQLFunctionCode& c = SQLFunctionCode(TSQLFunctionFault::LikeNotString);
+        throw ETblException::CreateFmt(c.Code, {std::string(c.Function)});
+      }
       ConvertValue(value.V, type);
       ConvertValue(pattern.V, type);
       // A NULL takes part as empty text (empty text is stored as NULL).

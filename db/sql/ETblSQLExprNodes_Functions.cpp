@@ -6,11 +6,18 @@
 #include "db/engine/QorTable.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLExprNodes.h"
+#include "db/sql/ETblSQLFunctionCodes.h"
 #include "platform/core/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace etblexprfuncs {
+
+// The error of a function's fault, with the function's name in its message.
+ETblException FunctionFault(TSQLFunctionFault Fault) {
+  const TSQLFunctionCode& c = SQLFunctionCode(Fault);
+  return ETblException::CreateFmt(c.Code, {std::string(c.Function)});
+}
 
 // Texts count characters, never bytes or UTF-16 units, so that no character is split.
 bool StartsUtf8Char(char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }
@@ -150,7 +157,7 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
       AssignValue(operand, Value);
       ConvertValue(Value, ftString);
       if (Value.DataType != ftString)
-        throw ETblException::CreateFmt(2098 + (Operator - opUpper), {OperatorName(Operator)});
+        throw ETblException::CreateFmt(SQLFunctionCode(NotStringFault(Operator)).Code, {OperatorName(Operator)});
       const std::string s = GetStringValue(Value);
       switch (Operator) {
         case opUpper: SetStringValue(Value, AnsiUpperCase(s)); break;
@@ -166,7 +173,7 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
       std::size_t n;
       if (r.DataType == ftString) n = CountChars(GetStringValue(r));
       else if (r.DataType == ftWideString) n = CountChars(GetWideStringValue(r));
-      else throw ETblException::CreateFmt(2121, {std::string("LENGTH")});
+      else throw FunctionFault(TSQLFunctionFault::LengthNotString);
       SetIntegerValue(Value, std::int32_t(n));
       return Value;
     }
@@ -176,17 +183,17 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
       const bool soughtText = sought.DataType == ftString || sought.DataType == ftWideString;
       std::int32_t pos;
       if (searched.DataType == ftString) {
-        if (!soughtText) throw ETblException::CreateFmt(2122, {std::string("POS")});
+        if (!soughtText) throw FunctionFault(TSQLFunctionFault::PosSoughtNotTextInString);
         const std::string s =
             sought.DataType == ftString ? GetStringValue(sought) : WideToAnsi(GetWideStringValue(sought));
         pos = CharPosition(s, GetStringValue(searched));
       } else if (searched.DataType == ftWideString) {
-        if (!soughtText) throw ETblException::CreateFmt(2123, {std::string("POS")});
+        if (!soughtText) throw FunctionFault(TSQLFunctionFault::PosSoughtNotTextInWideString);
         const std::u16string s =
             sought.DataType == ftWideString ? GetWideStringValue(sought) : AnsiToWide(GetStringValue(sought));
         pos = CharPosition(s, GetWideStringValue(searched));
       } else {
-        throw ETblException::CreateFmt(2124, {std::string("POS")});
+        throw FunctionFault(TSQLFunctionFault::PosSearchedNotText);
       }
       SetIntegerValue(Value, pos);
       return Value;
@@ -205,7 +212,7 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
             Children.size() > 2 ? GetIntegerValue(EvaluateChild(2, Dataset)) : std::int32_t(CountChars(s));
         SetWideStringValue(Value, CharSubstring(s, start, length));
       } else {
-        throw ETblException::CreateFmt(2125, {std::string("SUBSTRING")});
+        throw FunctionFault(TSQLFunctionFault::SubstringNotText);
       }
       return Value;
     }

@@ -1,3 +1,5 @@
+// Parses a whole script into commands before any runs, runs them in order and hands the last result
+// to the query.
 #include "db/sql/ETblSQLProcessor.h"
 
 #include "db/common/ETblConst.h"

@@ -1,3 +1,5 @@
+// TQorQuery: its SQL text and parameters, the master link that refills them, and opening or running
+// the script through the processor.
 #include "db/sql/QorTable_Query.h"
 
 #include "db/common/ETblExcept.h"

@@ -1,3 +1,5 @@
+// The container's calls into the engine's common library (ciphers, password block, checksums, name
+// compare), so that the container's units include none of it.
 #include "db/storage/ESFSEngine_Common.h"
 
 #include <cstring>

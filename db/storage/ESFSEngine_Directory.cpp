@@ -1,3 +1,5 @@
+// The container's directory: items by path in a sorted array, name rules and masks, and the find-
+// first/find-next walk over a folder.
 #include <algorithm>
 #include <cstring>
 #include <ctime>

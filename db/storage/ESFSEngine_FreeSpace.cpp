@@ -1,3 +1,5 @@
+// The container's free-space maps (page free bits, extent maps): loading and saving them, finding
+// free pages and extents and giving pages back.
 #include <algorithm>
 #include <cstring>
 

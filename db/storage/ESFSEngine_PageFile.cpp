@@ -1,3 +1,5 @@
+// The container's page file: its header, journalled writes and their recovery, and reading, writing
+// and encrypting pages and runs of pages.
 #include <algorithm>
 #include <cstring>
 #include <limits>

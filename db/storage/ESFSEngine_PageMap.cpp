@@ -1,3 +1,5 @@
+// The page maps of a file inside the container: which pages hold its bytes, grown, cut and cached
+// as the file changes size.
 #include <algorithm>
 #include <cstring>
 #include <set>

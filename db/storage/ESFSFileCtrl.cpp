@@ -1,3 +1,5 @@
+// The container's host file as a chain of part files on disk or in memory: part headers, and reads
+// and writes across part boundaries.
 #include "db/storage/ESFSFileCtrl.h"
 
 #include <algorithm>

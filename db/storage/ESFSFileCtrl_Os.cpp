@@ -1,3 +1,5 @@
+// The operating-system calls behind the container's disk part files, so that the rest of the
+// container stays free of them.
 #include "db/storage/ESFSFileCtrl_Os.h"
 
 #include <sys/mman.h>

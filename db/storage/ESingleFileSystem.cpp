@@ -1,3 +1,5 @@
+// The container's file API: handles, create, open, rename and delete of files and folders,
+// passwords, and the repair into a fresh copy.
 #include "db/storage/ESingleFileSystem.h"
 
 #include <algorithm>

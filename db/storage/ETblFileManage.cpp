@@ -1,3 +1,5 @@
+// The table engine's stores (disk folder, temporary folder, memory, container) behind one file
+// interface, and the registry of open stores.
 #include "db/storage/ETblFileManage.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The "Building indexes..." window and the hook through which the engine shows it during an index
+// build.
 #include "db/ui/ETblBuildIndex.h"
 
 TFormBuildIndex* FormBuildIndex = nullptr;

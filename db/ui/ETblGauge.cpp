@@ -1,3 +1,4 @@
+// The engine's gradient progress bar: its gradient cache, its range and caption, and its painting.
 #include "db/ui/ETblGauge.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The "Table authentication" dialog that asks for an encrypted table's password for its data
+// manager.
 #include "db/ui/EtblPasswordDialog.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// TEngineWindows: each engine dialog made, filled from its model, run and read back.
 #include "engine/forms/EngineWindows.h"
 
 #include "engine/forms/FormAdvWizard.h"

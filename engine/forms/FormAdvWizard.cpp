@@ -1,3 +1,5 @@
+// The advanced file wizard's groups: loading and storing the choices and enabling each group by its
+// check box.
 #include "engine/forms/FormAdvWizard.h"
 
 #include "engine/QUMA.h"

@@ -1,3 +1,4 @@
+// The ID3 synchronisation wizard's field boxes, loaded from and stored to its settings.
 #include "engine/forms/FormID3Syncronizator.h"
 
 using namespace engineforms;

@@ -1,3 +1,4 @@
+// The lyrics viewer: loading plain or rich text, giving the edit back as plain text, and its keys.
 #include "engine/forms/FormLyricsViewer.h"
 
 #include "platform/gui/Dialogs.h"

@@ -1,3 +1,4 @@
+// The quick rename dialog's load, store and first focus.
 #include "engine/forms/FormRename.h"
 
 using namespace engineforms;

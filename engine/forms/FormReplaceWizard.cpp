@@ -1,3 +1,4 @@
+// The replace wizard's pairs of texts and fields, with the rows shown and added.
 #include "engine/forms/FormReplaceWizard.h"
 
 using namespace engineforms;

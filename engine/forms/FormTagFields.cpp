@@ -1,3 +1,4 @@
+// The tag-field chooser's boxes and their select-all, loaded from and stored to masks.
 #include "engine/forms/FormTagFields.h"
 
 using namespace engineforms;

@@ -1,3 +1,4 @@
+// The CSV export wizard's format, file and ordered field list, loaded from and stored to its model.
 #include "engine/forms/FormWizardCSV.h"
 
 #include "tags/Unicode.h"

@@ -1,3 +1,5 @@
+// The HTML export wizard: header fields and templates to and from the live wizard, its preview pane
+// and the export.
 #include "engine/forms/FormWizardHTML.h"
 
 #include "platform/rtl/SysUtils.h"

@@ -1,3 +1,4 @@
+// The track-number format dialog: its choices and the live preview of each file's new number.
 #include "engine/forms/Form_TrackFormat.h"
 
 #include "engine/QUMA.h"

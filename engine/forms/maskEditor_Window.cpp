@@ -1,3 +1,4 @@
+// The mask editor window: drawing the model's mask and list and passing each button to the model.
 #include "engine/forms/maskEditor_Window.h"
 
 using namespace engineforms;

@@ -1,3 +1,4 @@
+// Loading and freeing the advanced panel's three two-colour glyphs from the module's resources.
 #include "hue/controls/HueAdvPanel.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// THueButtonControl: the shared caption, hint, transparency, flat colours, keyboard cues and action
+// link of the Hue buttons.
 #include "hue/controls/HueBtnCtl.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The button edit: making its two graphic buttons, laying them out inside the edit and passing
+// their clicks, glyphs and hints on.
 #include "hue/controls/HueBtnEdit.h"
 
 #include "platform/core/CodePages.h"

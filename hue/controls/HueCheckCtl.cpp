@@ -1,3 +1,5 @@
+// The Hue check box and radio button: their state, glyphs, plain or HTML caption, sizing, theming
+// and clicks.
 #include "hue/controls/HueCheckCtl.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Colour arithmetic: lighter and darker shades, channel shifts and the hue/luminance/saturation
+// model, after resolving system colours.
 #include "hue/controls/HueColor.h"
 
 #include <algorithm>

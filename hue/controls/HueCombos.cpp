@@ -1,3 +1,5 @@
+// THueComboBox: the edit, its buttons and the drop-down list window, item selection and the
+// keyboard and mouse that open and close it.
 #include "hue/controls/HueCombos.h"
 
 #include <algorithm>

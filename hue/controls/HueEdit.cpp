@@ -1,3 +1,5 @@
+// TCustomElEdit: the Unicode edit's properties, caret, selection, keyboard, mouse, clipboard, undo
+// and painting over its text model.
 #include "hue/controls/HueEdit.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The Unicode edit's text model: paragraphs wrapped into display lines, the mapping between
+// positions, and the undo records; no window here.
 #include "hue/controls/HueEditModel.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Painting the part of a colour or picture background that falls into a rectangle, tiled,
+// stretched, centred or at the top left.
 #include "hue/controls/HueExtBkgnd.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The file-name edit's browse button: the open or save dialog seeded from the text, with any
+// parameters after the name kept.
 #include "hue/controls/HueFileNameEdit.h"
 
 #include "hue/HueTools.h"

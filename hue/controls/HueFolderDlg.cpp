@@ -1,3 +1,5 @@
+// THueFolderDialog: running the browse-for-folder dialog, subclassed so that the component can set
+// its status text and selection.
 #include "hue/controls/HueFolderDlg.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The Hue group box: the caption line with its optional check box, the frame sides and the rule
+// that enables the children with the check.
 #include "hue/controls/HueGroupBox.h"
 
 #include <algorithm>

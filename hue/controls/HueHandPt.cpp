@@ -1,3 +1,4 @@
+// Registers the hand cursor of links as crHandLink at start.
 #include "hue/controls/HueHandPt.h"
 
 bool InitHueHandPt() {

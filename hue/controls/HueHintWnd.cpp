@@ -1,3 +1,5 @@
+// Wide hints: packing UTF-16 hints through the framework's 8-bit hint, and the hint window that
+// measures and paints plain or HTML text.
 #include "hue/controls/HueHintWnd.h"
 
 #include "hue/controls/HueVCLUtils_Draw.h"

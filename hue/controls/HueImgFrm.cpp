@@ -1,3 +1,5 @@
+// The image form: the form-wide background under the Hue controls that name it, its change
+// notifications and the optional shaped window region.
 #include "hue/controls/HueImgFrm.h"
 
 #include <algorithm>

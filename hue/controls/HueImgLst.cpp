@@ -1,3 +1,5 @@
+// THueImageList's "Bitmap" property: the run-length compressed strips of images and masks written
+// to and read from a form stream.
 #include "hue/controls/HueImgLst.h"
 
 #include <cstring>

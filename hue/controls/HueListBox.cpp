@@ -1,3 +1,5 @@
+// The Hue list box: UTF-16 lines beside the system list's empty entries, owner drawing, selection,
+// hints and the list's messages.
 #include "hue/controls/HueListBox.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Owner-drawn wide menus: the item tree, action links, merging, radio groups, drawing and measuring
+// items and menu-character answers.
 #include "hue/controls/HueMenus.h"
 
 #include <algorithm>

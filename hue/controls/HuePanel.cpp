@@ -1,3 +1,5 @@
+// The Hue panel: its background, caption, bevels, grab handles, transparency and moving and sizing
+// by the mouse.
 #include "hue/controls/HuePanel.h"
 
 #include "hue/HueTools.h"

@@ -1,3 +1,5 @@
+// The themed page control: tab sheets, the tab strip in the non-client area, its measuring,
+// painting, scrolling and the clicks on tabs.
 #include "hue/controls/HuePgCtl.h"
 
 #include <algorithm>

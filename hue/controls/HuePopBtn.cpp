@@ -1,3 +1,4 @@
+// The windowed pop-up button: its styles, focus and default frames, keys, theming and action link.
 #include "hue/controls/HuePopBtn.h"
 
 #include "hue/HueSndMap.h"

@@ -1,3 +1,5 @@
+// The button glyph: the shared cache of prepared state images and the layout and drawing of picture
+// and caption; shared by the windowed and the graphic buttons.
 #include <algorithm>
 
 #include "hue/HueList.h"

@@ -1,3 +1,5 @@
+// The window-less graphic button: caption, hint, transparency, theming and the mouse over its
+// parent's window.
 #include <algorithm>
 
 #include "hue/controls/HueHintWnd.h"

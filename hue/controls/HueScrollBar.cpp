@@ -1,3 +1,5 @@
+// The Hue scroll bar: its parts, thumb and range, repeating while held, the position hint while
+// dragging, and the painting of each part.
 #include "hue/controls/HueScrollBar.h"
 
 #include <algorithm>

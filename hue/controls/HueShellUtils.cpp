@@ -1,3 +1,5 @@
+// Small helpers over the shell's ID lists: special folders, paths, sizes and copies, all in the
+// shell's allocator.
 #include "hue/controls/HueShellUtils.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// THueSpinEdit: the value and its text, range checks of typed text, and stepping by keys, wheel and
+// its spin button.
 #include "hue/controls/HueSpin.h"
 
 #include <climits>

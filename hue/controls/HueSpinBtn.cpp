@@ -1,3 +1,5 @@
+// THueSpinButton: its two halves, the auto-repeat while held, the draggable middle line and the
+// painting in each style.
 #include "hue/controls/HueSpinBtn.h"
 
 #include "hue/controls/HueHintWnd.h"

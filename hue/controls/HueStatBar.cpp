@@ -1,3 +1,5 @@
+// The themed status bar: panels and their texts, controls and hints, resizing with the mouse, the
+// size grip and painting.
 #include "hue/controls/HueStatBar.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A form-less timer: enabling it and receiving its ticks through a hidden utility window.
 #include "hue/controls/HueTimers.h"
 
 #include "hue/HueTools.h"

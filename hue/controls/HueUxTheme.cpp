@@ -1,3 +1,5 @@
+// Binding the visual-style functions once at start, and drawing or measuring a theme part by class
+// name without a window.
 #include "hue/controls/HueUxTheme.h"
 
 #include <cstring>

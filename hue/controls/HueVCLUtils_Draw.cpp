@@ -1,3 +1,5 @@
+// The themed controls' drawing routines: fills, gradients, 3-D and flat frames, arrows, blended
+// copies and flat scroll bars.
 #include "hue/controls/HueVCLUtils_Draw.h"
 
 #include <algorithm>

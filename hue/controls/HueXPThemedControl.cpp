@@ -1,3 +1,5 @@
+// The themed windowed base: the theme handle's life with the window, the themed non-client border
+// and a theme change.
 #include "hue/controls/HueXPThemedControl.h"
 
 THueXPThemedControl::THueXPThemedControl(TComponent* AOwner) : TCustomControl(AOwner) {}

@@ -1,3 +1,5 @@
+// The companion library's file side: TagLib reads through the shared block cache, and every write
+// goes to a copy that replaces the file only when whole (a link stays a link).
 #include "platform/companion/Companion_Internal.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Folder change notifications over inotify: the watching thread and the waitable handles
+// FindFirst/FindNextChangeNotification hand out.
 #include "platform/core/ChangeNotify.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// The process-wide table of registered clipboard format names and their numbers; apart from the
+// clipboard so that the Qt-free layers can register formats too.
 #include "platform/core/ClipboardFormats.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// UTF-8/UTF-16 conversion and the legacy code pages through per-thread iconv converters, under the
+// Windows names the rest of the system calls.
 #include "platform/core/CodePages.h"
 
 #include <iconv.h>

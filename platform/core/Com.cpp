@@ -1,3 +1,5 @@
+// COM's basics: the task allocator, counted initialisation, the small class registry behind
+// CoCreateInstance and IStream over global memory.
 #include "platform/core/Com.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The thread's last error, the error mode, and the mapping from errno and error codes to the
+// platform's codes and messages.
 #include "platform/core/Errors.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Conversions between FILETIME, SYSTEMTIME, local time and DOS dates by calendar arithmetic,
+// without the C library's time zone state.
 #include "platform/core/FileTimes.h"
 
 #include <time.h>

@@ -1,3 +1,5 @@
+// Global memory blocks behind HGLOBAL handles: allocation, resizing and locking for the clipboard
+// and drag and drop.
 #include "platform/core/GlobalMemory.h"
 
 #include <algorithm>

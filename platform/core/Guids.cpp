@@ -1,3 +1,4 @@
+// Random GUIDs and their registry text form, both ways.
 #include "platform/core/Guids.h"
 
 #include <sys/random.h>

@@ -1,3 +1,5 @@
+// The handle table: kernel objects behind HANDLE values, kept alive by reference while any thread
+// still uses one.
 #include "platform/core/Handles.h"
 
 #include <atomic>

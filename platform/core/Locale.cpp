@@ -1,3 +1,5 @@
+// The user's locale from the environment, ICU collators cached per thread, case mapping and the
+// locale facts (separators, code page) the system asks for.
 #include "platform/core/Locale.h"
 
 #include <unicode/uchar.h>

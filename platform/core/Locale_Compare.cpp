@@ -1,3 +1,5 @@
+// lstrcmpi over the locale's collation; apart from Locale.cpp so that a caller of the compare alone
+// does not pull in the locale tables.
 #include <string_view>
 
 #include "platform/core/Locale.h"

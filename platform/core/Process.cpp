@@ -1,3 +1,5 @@
+// The running program's executable path, its data folder (made on first use) and the version the
+// system reports.
 #include "platform/core/Process.h"
 
 #include <fcntl.h>

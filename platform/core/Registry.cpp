@@ -1,3 +1,5 @@
+// The registry store: per-user keys and typed values in a text file under the XDG config folder,
+// loaded once and written back whole after each change.
 #include "platform/core/Registry.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Physical and free memory from /proc and the control group's limit, for the engine's caches to
+// size themselves by.
 #include "platform/core/SysInfo.h"
 
 #include <sys/sysinfo.h>

@@ -1,3 +1,5 @@
+// The system and Windows folder queries, which have no folder to answer on this platform and say
+// so.
 #include "platform/core/SystemFolders.h"
 
 #include "platform/core/Errors.h"

@@ -1,3 +1,5 @@
+// Threads, events, critical sections, waits and tick counts under their Windows names, over
+// pthreads and the handle table.
 #include "platform/core/Threads.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,5 @@
+// Actions and action lists: setting an action's caption, state and shortcut, passing each change to
+// its linked clients, and the links' questions of what they take from it.
 #include "platform/gui/ActnList.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TCheckListBox: the per-item check state, enabled state and object kept beside the list box's
+// items, and the drawing and clicks of the check boxes.
 #include "platform/gui/CheckLst.h"
 
 #include <algorithm>

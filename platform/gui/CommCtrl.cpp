@@ -1,3 +1,5 @@
+// The common controls' image lists: equal-sized images with masks in one strip, drawn plain,
+// blended or with overlays; the framework's TImageList sits on them.
 #include "platform/gui/CommCtrl.h"
 
 #include <algorithm>

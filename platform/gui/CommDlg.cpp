@@ -1,3 +1,5 @@
+// GetOpenFileName and GetSaveFileName as calls into the framework's file dialog, with the filter
+// and buffer conventions of the system's records.
 #include "platform/gui/CommDlg.h"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The control core: messages and their dispatch, windowed and graphic controls, alignment, capture,
+// hints and drag and drop among controls.
 #include "platform/gui/Controls.h"
 
 #include <algorithm>

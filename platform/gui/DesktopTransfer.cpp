@@ -1,3 +1,5 @@
+// The desktop's clipboard and drags as MIME data: the only place the window layer's transfer types
+// meet the Qt-free layers above.
 #include "platform/gui/DesktopTransfer.h"
 
 #include <QClipboard>

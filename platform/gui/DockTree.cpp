@@ -1,3 +1,5 @@
+// The dock site's manager: its docked controls in order, each given an equal zone of the site, and
+// the frames it paints between them.
 #include "platform/gui/DockTree.h"
 
 #include <algorithm>

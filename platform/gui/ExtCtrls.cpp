@@ -1,3 +1,4 @@
+// TTimer: a window-message timer started and stopped as Enabled, Interval and OnTimer change.
 #include "platform/gui/ExtCtrls.h"
 
 #include "platform/gui/Forms.h"

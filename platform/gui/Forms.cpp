@@ -1,3 +1,5 @@
+// Forms and the application: top-level windows, modal showing and closing, the message loop and
+// idle work, hints, and the screen's list of forms.
 #include "platform/gui/Forms.h"
 
 #include <algorithm>

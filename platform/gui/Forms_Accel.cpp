@@ -1,3 +1,5 @@
+// IsAccel: whether a key is a caption's "&" accelerator, compared by the locale's case rules; apart
+// so that controls can ask without the form unit.
 #include "platform/core/CodePages.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/Forms.h"

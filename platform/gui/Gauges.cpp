@@ -1,3 +1,5 @@
+// TGauge: its range and progress, and the painting of a bar, pie or text with the percentage
+// written over it.
 #include "platform/gui/Gauges.h"
 
 #include <algorithm>

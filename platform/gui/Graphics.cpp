@@ -1,3 +1,5 @@
+// Colours by name and value, and the font, pen, brush, canvas and picture classes over the drawing
+// layer's objects.
 #include "platform/gui/Graphics.h"
 
 #include <algorithm>

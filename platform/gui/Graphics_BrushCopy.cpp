@@ -1,3 +1,5 @@
+// TCanvas::BrushCopy: a bitmap copied with one colour replaced by the brush; apart because it alone
+// needs the window layer's calls.
 #include "platform/gui/Graphics.h"
 #include "platform/gui/WinUser.h"
 

@@ -1,3 +1,5 @@
+// Bitmaps saved as PNG and loaded from image files, so that a drawing can be compared outside the
+// program (golden pictures).
 #include "platform/gui/ImageFiles.h"
 
 #include <QImage>

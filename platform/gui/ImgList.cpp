@@ -1,3 +1,5 @@
+// The framework's image list over the common-controls list: adding, replacing and drawing images
+// and telling the controls linked to it of changes.
 #include "platform/gui/ImgList.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// PlaySound: no sound output here; each request is handed to a listener so that tests can see when
+// the program would play.
 #include "platform/gui/MMSystem.h"
 
 #include <mutex>

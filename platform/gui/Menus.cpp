@@ -1,3 +1,5 @@
+// Menus: the item tree, pop-up menus, shortcuts and their texts, and turning items into the window
+// layer's menus when shown.
 #include "platform/gui/Menus.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TNotebook: its pages, made and owned by it, and the switch of the one shown by index.
 #include "platform/gui/Notebook.h"
 
 TPage::TPage(TComponent* AOwner) : TCustomControl(AOwner) {

@@ -1,3 +1,5 @@
+// The visual-style calls answered by a replaceable provider (by default: no theme), so that
+// controls draw their classic look unless a test installs one.
 #include "platform/gui/UxTheme.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// GetCharABCWidthsW: a character's ABC widths from its advance; apart from the drawing layer's text
+// unit, which it needs nothing else of.
 #include <vector>
 
 #include "platform/gui/WinGdi.h"

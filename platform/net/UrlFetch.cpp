@@ -1,3 +1,5 @@
+// Fetching over libcurl on one worker thread: the shared cookie store, redirects, timeouts and size
+// caps, and the failure texts.
 #include "platform/net/UrlFetch.h"
 
 #include <curl/curl.h>

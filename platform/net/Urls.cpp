@@ -1,3 +1,5 @@
+// Web addresses: RFC 3986 parsing and resolution, percent-encoding, file: addresses and the address
+// box's typed-address rule.
 #include "platform/net/Urls.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The WinInet calls (open, read, query, close) over FetchUrl, with their handles and error codes,
+// for the cover-picture download.
 #include "platform/net/WinInet.h"
 
 #include <cstring>

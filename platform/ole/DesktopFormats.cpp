@@ -1,3 +1,5 @@
+// The mapping between the program's clipboard formats and the desktop's MIME types, both ways, with
+// the text, HTML and file-list conversions.
 #include "platform/ole/DesktopFormats.h"
 
 #include <algorithm>

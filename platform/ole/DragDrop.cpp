@@ -1,3 +1,5 @@
+// Drag and drop: the registry of drop targets, the modal DoDragDrop loop and drags to and from
+// other programs of the desktop.
 #include "platform/ole/DragDrop.h"
 
 #include "platform/core/Threads.h"

@@ -1,3 +1,5 @@
+// DROPFILES blocks: building them and reading file names and the drop point back out, for CF_HDROP
+// on the clipboard and in drags.
 #include "platform/ole/DropFiles.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The OLE clipboard: a data object's formats put on the classic clipboard with delayed rendering,
+// and the desktop's clipboard offered as a data object.
 #include "platform/ole/OleClipboard.h"
 
 #include <algorithm>

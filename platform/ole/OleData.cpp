@@ -1,3 +1,5 @@
+// Storage media, the standard format enumerator, data-advise holders and a data object over global-
+// memory blocks.
 #include "platform/ole/OleData.h"
 
 #include <cstring>

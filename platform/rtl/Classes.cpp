@@ -1,3 +1,5 @@
+// TPersistent's Assign and the pointer list TList; the components, actions, strings and streams
+// have units of their own.
 #include "platform/rtl/Classes.h"
 
 // ---------------------------------------------------------------------------------

@@ -1,3 +1,5 @@
+// Actions and their links: how a component executes and updates an action, and how an action tells
+// its clients of a change.
 #include <algorithm>
 
 #include "platform/core/ScopeGuard.h"

@@ -1,3 +1,5 @@
+// TComponent's ownership, names and free notifications: the component tree every form and control
+// hangs in.
 #include <algorithm>
 
 #include "platform/rtl/Classes.h"

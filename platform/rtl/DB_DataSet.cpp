@@ -1,3 +1,5 @@
+// TDataSet's open and close, its field objects and field access, the part of the dataset every
+// engine shares; navigation and editing follow in units of their own.
 #include <algorithm>
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// Data sources and data links: how a dataset's changes of state and record reach the controls and
+// detail datasets linked to it.
 #include <algorithm>
 
 #include "platform/core/ScopeGuard.h"

@@ -1,3 +1,5 @@
+// Field and index definitions and the database error helpers: what a dataset describes before it
+// has field objects.
 #include <memory>
 
 #include "platform/rtl/DB.h"

@@ -1,3 +1,5 @@
+// The field objects: binding to a dataset's record buffer, reading and writing each type's value,
+// and the checks on names and states.
 #include <algorithm>
 #include <cctype>
 #include <cmath>

@@ -1,3 +1,5 @@
+// Query parameters: typed values, their assignment from fields, and the parsing of ":name"
+// parameters out of SQL text.
 #include <algorithm>
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// TRegIniFile: a registry key read and written as sections and idents, over the core registry
+// store.
 #include "platform/rtl/Registry.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The exception helpers and the integer, string and file-name routines of SysUtils; dates and
+// floating point have units of their own.
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TDateTime's encoding and decoding, formatting by pattern and scanning of date and time text by
+// the locale's settings.
 #include <chrono>
 #include <cmath>
 #include <ctime>

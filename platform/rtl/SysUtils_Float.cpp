@@ -1,3 +1,5 @@
+// Floating-point text: shortest round-trip output, the fixed and general formats and their parsing
+// with the locale's separator.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>

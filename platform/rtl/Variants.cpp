@@ -1,3 +1,4 @@
+// The variant's conversions between its kinds, with the framework's cast errors, and its arrays.
 #include "platform/rtl/Variants.h"
 
 #include <cmath>

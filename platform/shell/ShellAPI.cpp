@@ -1,3 +1,5 @@
+// SHFileOperation over the file layer: copy, move, rename and delete of several items, with the
+// freedesktop trash for deletes that allow undo.
 #include "platform/shell/ShellAPI.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// TWebBrowser: the control that hosts the page window, passes on the loader's navigation calls and
+// raises the control's events.
 #include "platform/web/SHDocVw.h"
 
 #include <fstream>

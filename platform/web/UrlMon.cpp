@@ -1,3 +1,5 @@
+// The URL security and zone managers a host gets for its addresses: file: is the local machine, the
+// rest the internet.
 #include "platform/web/UrlMon.h"
 
 #include "platform/net/Urls.h"

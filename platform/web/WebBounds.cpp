@@ -1,3 +1,5 @@
+// The check of a page's markup against the nesting and size bounds before the HTML parser sees it,
+// so that a hostile page is refused rather than parsed.
 #include "platform/web/WebBounds.h"
 
 #include <cstdint>

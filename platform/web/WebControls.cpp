@@ -1,3 +1,5 @@
+// The page's form controls as litehtml elements: each draws the document model's state of its
+// input, select or text area.
 #include "platform/web/WebControls.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The document model: bytes decoded by the page's charset, parsed by gumbo and copied into our
+// mutable tree with its element index and lookups.
 #include "platform/web/WebDocument.h"
 
 #include <gumbo.h>

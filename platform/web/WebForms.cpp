@@ -1,3 +1,5 @@
+// Form submission: the entry list of a form, its three encodings and the request a submission
+// makes.
 #include "platform/web/WebForms.h"
 
 #include <cctype>

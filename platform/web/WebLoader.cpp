@@ -1,3 +1,5 @@
+// Navigation of one view: history, the page's transfers (document, style sheets, images) and the
+// notifications to the view's client, in order.
 #include "platform/web/WebLoader.h"
 
 #include <cctype>

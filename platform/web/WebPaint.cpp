@@ -1,3 +1,5 @@
+// A document's picture: the model serialised for litehtml, laid out with the user-agent and page
+// style sheets, and painted with our drawing layer.
 #include "platform/web/WebPaint.h"
 
 #include <litehtml.h>

@@ -1,3 +1,5 @@
+// The document's texts: innerText by the rules in docs/webview.md and the HTML serialisation behind
+// outerHTML.
 #include "platform/web/WebText.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The page window: scrolling, the links under the pointer, focus and text input in the page's form
+// controls, and painting through TWebPage.
 #include "platform/web/WebView.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The genres editor window: its layout, checking standard genres and adding and deleting the user's
+// own.
 #include "tags/forms/form_GenresEditor.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/MyNodeData.h"
+#include "app/ListColumns.h"
 #include "app/Program.h"
 #include "app/form_search_splash.h"
 #include "platform/core/Process.h"
@@ -344,6 +345,80 @@ TEST_F(ScanTest, WithoutTheSchemaScriptAScanSaysSoAndEndsEnabled) {
   EXPECT_EQ(boxes[0], "Can not open: Tracklist Database!");
   EXPECT_TRUE(Idle(*run));
   EXPECT_EQ(run->LIST_Main->GetFirst(), nullptr);
+}
+
+// ---- Data another build stored
+
+// The start on what an older build left: a track list without the newest column and a
+// column layout without the newest list column; then on a layout of a newer build (one
+// column more) and on a track list that is no database at all. Each start lists without
+// an error box, and the list has exactly this build's columns.
+TEST_F(ScanTest, AStartOnAnotherBuildsTrackListAndLayoutListsWithEveryColumn) {
+  std::set<std::string> scanned;
+  {
+    TMainRun run;
+    StartOn(run);
+    Scan(run);
+    scanned = FileNames(*run);
+    // An older build's layout: no "Image" column.
+    run->LIST_Main->Header()->Columns()->Delete(lcImage);
+    ASSERT_EQ(run->LIST_Main->Header()->Columns()->Count(), lcCount - 1);
+    run.Close();
+  }
+  ASSERT_FALSE(scanned.empty());
+  auto sql = [&](const std::string& Statement, std::string* Out = nullptr) {
+    const std::string file = (place.path() / "statement.sql").string();
+    testsupport::WriteAll(file, Statement);
+    std::string out;
+    const int rc = testsupport::Run(std::string(TAGVANE_SQLRUN) + " " + Q(Db()) + " " + Q(file) + " 2>&1", &out);
+    if (Out) *Out = out;
+    return rc;
+  };
+  // An older build's list: the newest column dropped, the rows kept.
+  ASSERT_EQ(sql("ALTER TABLE qorTRACK DROP (aExistsLyrics)"), 0);
+  ASSERT_NE(sql("SELECT aExistsLyrics FROM qorTRACK"), 0) << "the column is still there";
+  auto expectEveryColumn = [&](TFormMain& F, const char* Case) {
+    TGroveTreeColumns* columns = F.LIST_Main->Header()->Columns();
+    ASSERT_EQ(columns->Count(), lcCount) << Case;
+    for (int i = 0; i < lcCount; ++i) EXPECT_EQ(WideToUTF8(columns->GetColumn(i)->Text()), kListColumns[i].Caption);
+    EXPECT_TRUE(columns->GetColumn(lcImage)->Options().Contains(coVisible)) << Case;
+  };
+  {
+    TMainRun run;
+    int loads = 0;
+    run->OnLoadFile = [&](const std::string&) { ++loads; };
+    run.Start();
+    run->edPath->SetText(music);
+    EXPECT_EQ(FileNames(*run), scanned);
+    EXPECT_EQ(loads, 0);  // listed, not scanned
+    expectEveryColumn(*run, "older layout");
+    // A newer build's layout: one column more, which this build drops.
+    run->LIST_Main->Header()->Columns()->AddColumn()->SetText(u"Composer");
+    run.Close();
+  }
+  std::string out;
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM qorTRACK WHERE aExistsLyrics IS NULL", &out), 0) << out;
+  EXPECT_NE(out.find("\n" + std::to_string(scanned.size())), std::string::npos) << out;
+  {
+    TMainRun run;
+    run.Start();
+    run->edPath->SetText(music);
+    EXPECT_EQ(FileNames(*run), scanned);
+    expectEveryColumn(*run, "newer layout");
+    run.Close();
+  }
+  // A file that is no track list at all is made anew: an empty list, and a scan fills it.
+  testsupport::WriteAll(Db(), std::string(4096, 'x'));
+  {
+    TMainRun run;
+    StartOn(run);
+    EXPECT_TRUE(FileRows(*run).empty());
+    Scan(run);
+    EXPECT_EQ(FileNames(*run), scanned);
+    EXPECT_TRUE(Idle(*run));
+    run.Close();
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // The run of the read-only case, in a process of its own (started by the test below

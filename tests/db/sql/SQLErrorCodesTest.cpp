@@ -1,11 +1,13 @@
 // The native codes the SQL engine raises and the message template each one carries.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
+#include "db/sql/ETblSQLFunctionCodes.h"
 
 TEST(SQLErrorCodes, TemplatesByCode) {
   struct Entry {
@@ -102,4 +104,23 @@ TEST(SQLErrorCodes, TemplatesByCode) {
       digits.insert(0, 5 - digits.size(), '0');
       EXPECT_EQ(ETblException(code).Message, std::string(e.Template) + " - Native error: " + digits) << code;
     }
+}
+
+// Each fault of a function has a code of its own, known to the code map, whose message
+// names the function; and no two faults share a code.
+TEST(SQLErrorCodes, FunctionFaultsHaveCodesOfTheirOwn) {
+  std::set<std::int32_t> seen;
+  for (const TSQLFunctionCode& c : kSQLFunctionCodes) {
+    EXPECT_TRUE(seen.insert(c.Code).second) << c.Code << " is taken twice";
+    try {
+      throw ETblException::CreateFmt(c.Code, {std::string(c.Function)});
+    } catch (const ETblException& e) {
+      EXPECT_EQ(e.NativeError, c.Code);
+      EXPECT_NE(e.Message.find(c.Function), std::string::npos) << c.Code << ": " << e.Message;
+    }
+  }
+  // The codes callers know stay.
+  EXPECT_EQ(SQLFunctionCode(NotStringFault(opUpper)).Code, 2098);
+  EXPECT_EQ(SQLFunctionCode(NotStringFault(opRTrim)).Code, 2102);
+  EXPECT_EQ(SQLFunctionCode(TSQLFunctionFault::SubstringNotText).Code, 2125);
 }

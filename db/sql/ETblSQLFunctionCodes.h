@@ -1,0 +1,67 @@
+// The native error codes the SQL functions raise, one row per function and fault. A stored
+// script or a caller may test a code, so every row keeps its number; a new function or
+// fault takes a new row with a code no other row has (tests/db/sql/SQLErrorCodesTest.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "db/sql/ETblSQLExprNodes.h"
+
+enum class TSQLFunctionFault : std::uint8_t {
+  UpperNotString,
+  LowerNotString,
+  TrimNotString,
+  LTrimNotString,
+  RTrimNotString,
+  LikeNotString,
+  LengthNotString,
+  PosSoughtNotTextInString,
+  PosSoughtNotTextInWideString,
+  PosSearchedNotText,
+  SubstringNotText,
+  Count
+};
+
+struct TSQLFunctionCode {
+  TSQLFunctionFault Fault;
+  const char* Function;  // as the message names it
+  std::int32_t Code;
+};
+
+inline constexpr TSQLFunctionCode kSQLFunctionCodes[] = {
+    {TSQLFunctionFault::UpperNotString, "UPPER", 2098},
+    {TSQLFunctionFault::LowerNotString, "LOWER", 2099},
+    {TSQLFunctionFault::TrimNotString, "TRIM", 2100},
+    {TSQLFunctionFault::LTrimNotString, "LTRIM", 2101},
+    {TSQLFunctionFault::RTrimNotString, "RTRIM", 2102},
+    {TSQLFunctionFault::LikeNotString, "LIKE", 2114},
+    {TSQLFunctionFault::LengthNotString, "LENGTH", 2121},
+    {TSQLFunctionFault::PosSoughtNotTextInString, "POS", 2122},
+    {TSQLFunctionFault::PosSoughtNotTextInWideString, "POS", 2123},
+    {TSQLFunctionFault::PosSearchedNotText, "POS", 2124},
+    {TSQLFunctionFault::SubstringNotText, "SUBSTRING", 2125},
+};
+// Row i is fault i, so that a fault finds its row by index.
+constexpr bool RowsInFaultOrder() {
+  for (std::size_t i = 0; i < std::size(kSQLFunctionCodes); ++i)
+    if (static_cast<std::size_t>(kSQLFunctionCodes[i].Fault) != i) return false;
+  return std::size(kSQLFunctionCodes) == static_cast<std::size_t>(TSQLFunctionFault::Count);
+}
+static_assert(RowsInFaultOrder());
+
+constexpr const TSQLFunctionCode& SQLFunctionCode(TSQLFunctionFault Fault) {
+  return kSQLFunctionCodes[static_cast<std::size_t>(Fault)];
+}
+
+// The fault of a text function (UPPER, LOWER, TRIM, LTRIM, RTRIM) whose operand is no string.
+constexpr TSQLFunctionFault NotStringFault(int Operator) {
+  switch (Operator) {
+    case opUpper: return TSQLFunctionFault::UpperNotString;
+    case opLower: return TSQLFunctionFault::LowerNotString;
+    case opTrim: return TSQLFunctionFault::TrimNotString;
+    case opLTrim: return TSQLFunctionFault::LTrimNotString;
+    default: return TSQLFunctionFault::RTrimNotString;
+  }
+}
