@@ -340,7 +340,7 @@ public:
 
   const std::string& FieldName() const { return fieldName_; }
   void SetFieldName(const std::string& Value);
-  std::string DisplayName() const { return displayLabel_.empty() ? fieldName_ : displayLabel_; }
+  std::string DisplayName() const { return fieldName_; }
   int FieldNo() const { return fieldNo_; }  // 1-based; 0 unbound; -1 calculated and lookup
   int Index() const;  // position in the dataset's field list
   TFieldKind FieldKind() const { return fieldKind_; }
@@ -452,8 +452,6 @@ protected:
 private:
   TDataSet* dataSet_ = nullptr;
   std::string fieldName_;
-  std::string displayLabel_;
-  int displayWidth_ = 0;
   int fieldNo_ = 0;
   int offset_ = 0;
   TFieldKind fieldKind_ = fkData;
