@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "album/WebParser.h"
 #include "shared/MyDatasaver.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WinUser.h"
@@ -258,6 +259,20 @@ void TSearchFailure::Reset() {
   FReason.clear();
   FStatus = 0;
 }
+
+std::u16string SubmitSearch(TBrowserHost* Browser, web::IHTMLDocument2* Document,
+                            std::initializer_list<TFormField> Fields, bool StopFirst) {
+  bool first = true;
+  for (const TFormField& f : Fields) {
+    const bool set = TWebTextParser::SetFormField(f.Value, f.Name, f.Mode, f.Checked, Document);
+    if (first && !set) return u"search form (input \"" + std::u16string(f.Name) + u"\")";
+    first = false;
+  }
+  if (StopFirst) Browser->Stop();
+  return TWebTextParser::SubmitForm(Document, 1) ? u"" : u"search form";
+}
+
+bool LacksInput(const std::u16string& Lacks) { return Lacks.rfind(u"search form (input", 0) == 0; }
 
 void DetachBrowser(TBrowserHost* Browser) {
   Browser->OnNavigateError = nullptr;

@@ -121,6 +121,22 @@ private:
   long FStatus = 0;
 };
 
+// One input of a site's search form, as TWebTextParser::SetFormField takes it.
+struct TFormField {
+  std::u16string Value;
+  const char16_t* Name;
+  int Mode = 0;
+  bool Checked = false;
+};
+// The automatic searches' first step: the page's first form filled with Fields and sent,
+// the browser stopped first when StopFirst. The first field is the one the form must have;
+// the others are set when the page has them. Empty when the form went, otherwise the part
+// the page lacks ("search form (input \"band\")" before anything is sent, "search form").
+std::u16string SubmitSearch(TBrowserHost* Browser, web::IHTMLDocument2* Document,
+                            std::initializer_list<TFormField> Fields, bool StopFirst);
+// SubmitSearch's answer when the form's required input is missing: nothing was sent.
+bool LacksInput(const std::u16string& Lacks);
+
 // A grabber going away: its browser's events no longer reach it.
 void DetachBrowser(TBrowserHost* Browser);
 

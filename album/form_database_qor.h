@@ -246,7 +246,6 @@ public:
   static std::string DefaultCatalogPath();  // "Database/Default.mbd"
   static std::string ExchangeFileName();  // "Temp/temprtf.dat"
   const std::u16string& CatalogPath() const { return FCatalogPath; }
-  void SetCatalogPath(const std::u16string& Path) { FCatalogPath = Path; }
   // The pages the three editors reopen.
   int ArtistPage() const { return FArtistPage; }
   int AlbumPage() const { return FAlbumPage; }
@@ -273,7 +272,6 @@ private:
   void TreeArtistFocusChanged(PGroveNode Node);
   void TrackListFocusChanged(PGroveNode Node);
   // The artist tree's node for an album ID; nil when none.
-  PGroveNode AlbumNode(std::int32_t AlbumID) const;
   TCatalogNodeData* FocusedArtistData() const;
   TCatalogNodeData* FocusedTrackData() const;
   std::string FFindText;

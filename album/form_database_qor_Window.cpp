@@ -747,14 +747,6 @@ void TFormDB_Editor::LoadItems(std::int32_t ArtistID, std::int32_t AlbumID, TCat
   SetBusy(false, 100);
 }
 
-PGroveNode TFormDB_Editor::AlbumNode(std::int32_t AlbumID) const {
-  for (PGroveNode a = TreeArtist->GetFirst(); a; a = TreeArtist->GetNext(a)) {
-    const TCatalogNodeData* d = NodeData(TreeArtist, a);
-    if (d->Kind == nkAlbum && d->AlbumID == AlbumID) return a;
-  }
-  return nullptr;
-}
-
 void TFormDB_Editor::TreeArtistFocusChanged(PGroveNode Node) {
   LoadTracks(Node);
   RefreshCommands();

@@ -187,7 +187,6 @@ public:
   TTimer* TimerEnd = nullptr;
 
   // The page the tag editor showed last.
-  int EditorPage() const { return FEditorPage; }
   // The picture copies the rows own now.
   const std::set<std::string>& PictureCopies() const { return FPictureCopies; }
 

@@ -263,38 +263,21 @@ void TForm_LyricsGrabber::StepSiteOne() {
     case 0:
       Log(u"0. Start Search..");
       FStep = 1;
-      if (!TWebTextParser::SetFormField(cArtist->Text(), u"band", 0, false, PageDocument())) {
-        PageLacks(u"search form (input \"band\")");
-        break;
-      }
-      TWebTextParser::SetFormField(cAlbum->Text(), u"album", 0, false, PageDocument());
-      TWebTextParser::SetFormField(cTitle->Text(), u"song", 0, false, PageDocument());
-      if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
+      if (const std::u16string lacks = grabber::SubmitSearch(
+              WebBrowser, PageDocument(),
+              {{cArtist->Text(), u"band"}, {cAlbum->Text(), u"album"}, {cTitle->Text(), u"song"}}, false);
+          !lacks.empty())
+        PageLacks(lacks);
       break;
     case 1:
       Log(u"1. Search Lyrics page..");
-      WebBrowser->Stop();
       FStep = 2;
-      if (TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(PageDocument())))) {
-        Log(u"1.1 Lyrics not found!");
-        Finish();
-      } else if (FindLyricsTable()) {
-        FParser.CleanLyrics(2, FLyrics);
-        Finish();
-      } else {
-        FollowTitleLink(false);
-      }
+      ReadResultPage(2, false, u"1.1 Lyrics not found!");
       break;
     case 2:
       Log(u"2. Search / result..");
-      WebBrowser->Stop();
       FStep = 3;
-      if (FindLyricsTable()) {
-        FParser.CleanLyrics(2, FLyrics);
-        Finish();
-      } else {
-        FollowTitleLink(false);
-      }
+      ReadResultPage(2, false);
       break;
     case 3:
       Finish();
@@ -310,40 +293,25 @@ void TForm_LyricsGrabber::StepSiteTwo() {
       Log(u"0. Search...");
       // The page may not hold the input: the search has failed, said so, and the step stays,
       // so the next completed page (one the user opens) tries again.
-      if (TWebTextParser::SetFormField(cTitle->Text() + u" " + cArtist->Text(), u"word", 0, false, PageDocument())) {
-        FStep = 1;
-        WebBrowser->Stop();
-        if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
-      } else if (FSearching) {
-        PageLacks(u"search form (input \"word\")");
+      FStep = 1;
+      if (const std::u16string lacks = grabber::SubmitSearch(
+              WebBrowser, PageDocument(), {{cTitle->Text() + u" " + cArtist->Text(), u"word"}}, true);
+          grabber::LacksInput(lacks)) {
+        if (FSearching) PageLacks(lacks);
         FStep = 0;
+      } else if (!lacks.empty()) {
+        PageLacks(lacks);
       }
       break;
     case 1:
       Log(u"1. Search...");
-      WebBrowser->Stop();
       FStep = 2;
-      if (FindLyricsTable()) {
-        FParser.CleanLyrics(3, FLyrics);
-        Log(u"1.1 Lyrics found!!");
-        Finish();
-      } else {
-        FollowTitleLink(true);
-      }
+      ReadResultPage(3, true, nullptr, u"1.1 Lyrics found!!");
       break;
     case 2:
       Log(u"2. Search...");
-      WebBrowser->Stop();
       FStep = 3;
-      if (TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(PageDocument())))) {
-        Log(u"2.1 Lyrics not found!");
-        Finish();
-      } else if (FindLyricsTable()) {
-        FParser.CleanLyrics(3, FLyrics);
-        Finish();
-      } else {
-        FollowTitleLink(true);
-      }
+      ReadResultPage(3, true, u"2.1 Lyrics not found!");
       break;
     case 3:
       Log(u"3. Search...");
@@ -354,6 +322,20 @@ void TForm_LyricsGrabber::StepSiteTwo() {
       else Finish();
       break;
     default: break;
+  }
+}
+
+void TForm_LyricsGrabber::ReadResultPage(int Kind, bool Second, const char16_t* NotFound, const char16_t* Found) {
+  WebBrowser->Stop();
+  if (NotFound && TWebTextParser::IsNotFoundPage(WideToUTF8(TWebTextParser::GetBodyText(PageDocument())))) {
+    Log(NotFound);
+    Finish();
+  } else if (FindLyricsTable()) {
+    FParser.CleanLyrics(Kind, FLyrics);
+    if (Found) Log(Found);
+    Finish();
+  } else {
+    FollowTitleLink(Second);
   }
 }
 

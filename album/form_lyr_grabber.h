@@ -87,9 +87,12 @@ public:
   int SiteKind() const;
   int Step() const { return FStep; }
   bool Idle() const { return FIdle; }
-  TWebTextParser& Parser() { return FParser; }
   // Classifies the page's TBODY blocks until one is a lyrics page; true when the parser
   // ends on a lyrics page.
+  // A page after the search form, the browser stopped: NotFound logged and the search
+  // ended when the page says nothing was found (only checked when given); else the lyrics
+  // (cleaned as site Kind's) when it holds them, Found logged; else the title's link followed.
+  void ReadResultPage(int Kind, bool Second, const char16_t* NotFound = nullptr, const char16_t* Found = nullptr);
   bool FindLyricsTable();
   // Clicks the first anchor whose text overlaps the title; Second: the second site's form.
   void FollowTitleLink(bool Second);

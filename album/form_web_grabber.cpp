@@ -422,13 +422,12 @@ void TForm_WebGrabber::StepMusicGuide() {
       Log(u"0) Search...");
       FStep = 1;
       FFound = false;
-      if (!TWebTextParser::SetFormField(cAlbum->Text(), u"sql", 0, false, PageDocument())) {
-        PageLacks(u"search form (input \"sql\")");
-        return;
+      if (const std::u16string lacks = grabber::SubmitSearch(
+              WebBrowser, PageDocument(), {{cAlbum->Text(), u"sql"}, {u"2", u"opt1", 1, true}}, true);
+          !lacks.empty()) {
+        PageLacks(lacks);
+        if (grabber::LacksInput(lacks)) return;
       }
-      TWebTextParser::SetFormField(u"2", u"opt1", 1, true, PageDocument());
-      WebBrowser->Stop();
-      if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
       break;
     case 1:
       Log(u"1) Search...");
@@ -469,14 +468,18 @@ void TForm_WebGrabber::StepCDDatabase() {
       Log(u"0) Search...");
       FStep = 1;
       FFound = false;
-      if (!TWebTextParser::SetFormField(cArtist->Text(), u"words", 0, false, PageDocument())) {
-        PageLacks(u"search form (input \"words\")");
-        return;
+      // The artist's box is ticked and the other fields' boxes cleared.
+      if (const std::u16string lacks = grabber::SubmitSearch(WebBrowser, PageDocument(),
+                                                             {{cArtist->Text(), u"words"},
+                                                              {u"artist", u"fields", 1, true},
+                                                              {u"title", u"fields", 1, false},
+                                                              {u"track", u"fields", 1, false},
+                                                              {u"rest", u"fields", 1, false}},
+                                                             false);
+          !lacks.empty()) {
+        PageLacks(lacks);
+        if (grabber::LacksInput(lacks)) return;
       }
-      TWebTextParser::SetFormField(u"artist", u"fields", 1, true, PageDocument());
-      for (const char16_t* other : {u"title", u"track", u"rest"})
-        TWebTextParser::SetFormField(other, u"fields", 1, false, PageDocument());
-      if (!TWebTextParser::SubmitForm(PageDocument(), 1)) PageLacks(u"search form");
       break;
     case 1:
       Log(u"1) Search...");

@@ -131,7 +131,6 @@ public:
   const TWebTrack& WebTrack(int N) const { return FTracks[std::size_t(N - 1)]; }
   int Step() const { return FStep; }
   bool Found() const { return FFound; }
-  TWebTextParser& Parser() { return FParser; }
 
   // The page the routines read: the browser's document (null before the first one). A
   // fuzz target gives them a document of its own.

@@ -103,9 +103,6 @@ public:
   // Read on the application's thread only (inside the hand-overs and after the end).
   std::uint64_t Count() const { return FCount; }
   std::uint64_t TotalSize() const { return FTotal; }
-  int ErrorState() const { return FError; }
-  // The folder walked, or the message of the failure that ended the walk.
-  const std::string& CurrentText() const { return FCurrent; }
 
 protected:
   void Execute() override;

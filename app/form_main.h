@@ -453,9 +453,6 @@ public:
   void MaskEditorExecute(int Mode);
   void acren_Test_RenameExecute();
   void acfn_FilenameToTagExecute();
-  // The enabled state of this file's actions by the number of selected rows (UpdateActions
-  // calls it).
-  void UpdateBatchActions(int SelectedCount);
   TAction* actMegaWizard = nullptr;
   TAction* actFileNameToTag = nullptr;
   TAction* actRenameFiles = nullptr;

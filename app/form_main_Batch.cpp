@@ -224,12 +224,6 @@ void TFormMain::WireBatchCommands() {
   btn_Test_FNT = testButton(Tab_Filename_to_Tag, "btn_Test_FNT", acfn_FilenameToTag);
 }
 
-void TFormMain::UpdateBatchActions(int SelectedCount) {
-  for (TAction* a : {actFormatTrackNumbers, actID3Synchronization, actMegaWizard, actReplaceWizard, actFileNameToTag,
-                     actRenameFiles})
-    a->SetEnabled(SelectedCount > 0);
-}
-
 // ---- The batch commands
 
 void TFormMain::FillMegaWizardInfo(TMegaWizardInfo& Info, TMegaWizardLists& Masks) {

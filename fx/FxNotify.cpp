@@ -186,12 +186,6 @@ void TFxFolderMonitor::SetMonitorSubtree(bool Value) {
   RestartWatcher(Active());
 }
 
-DWORD TFxFolderMonitor::WatcherFailureCode() const {
-  if (!FWatcher) return 0;
-  std::lock_guard l(FWatcher->lock);
-  return FWatcher->thread ? FWatcher->thread->FailureCode.load() : 0;
-}
-
 void TFxFolderMonitor::RestartWatcher(bool Value) {
   StopWatcher();
   if (Value && FolderExists(FFolderName))

@@ -82,8 +82,6 @@ public:
   bool MonitorSubtree() const { return FMonitorSubtree; }
   void SetMonitorSubtree(bool Value);
   TNotifyEvent OnChange;
-  // The running worker's failure code (0 when none or inactive).
-  DWORD WatcherFailureCode() const;
 
 protected:
   virtual void RestartWatcher(bool Value);

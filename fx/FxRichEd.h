@@ -95,7 +95,6 @@ public:
   // Raises the tab count to Index + 1 when it is lower.
   void SetTab(int Index, int Value);
   int TabCount() const;
-  void SetTabCount(int Value);
   void Assign(const TPersistent* Source) override;
 
 private:

@@ -213,12 +213,6 @@ void TFxParaAttributes::SetTab(int Index, int Value) {
   Set(p);
 }
 int TFxParaAttributes::TabCount() const { return Get().cTabCount; }
-void TFxParaAttributes::SetTabCount(int Value) {
-  PARAFORMAT2 p = Get();
-  p.dwMask = PFM_TABSTOPS;
-  p.cTabCount = static_cast<SHORT>(std::clamp(Value, 0, MAX_TAB_STOPS));
-  Set(p);
-}
 
 void TFxParaAttributes::Assign(const TPersistent* Source) {
   if (const auto* other = dynamic_cast<const TFxParaAttributes*>(Source)) {

@@ -1387,7 +1387,6 @@ public:
   // The tree while it lives (null once it has gone); whether it serves the clipboard.
   TBaseGroveTree* Owner() const { return FOwner; }
   bool ForClipboard() const { return FForClipboard; }
-  const TFormatEtcArray& FormatEtcArray() const { return FFormatEtcArray; }
   // The tree is going: nothing is rendered through it any more.
   void OwnerGone() { FOwner = nullptr; }
 
@@ -1528,7 +1527,6 @@ public:
   void SetKeyColor(TColor Value) { FKeyColor = Value; }
   // The three pictures (null before preparation), for tests and the header.
   HBITMAP DragBitmap() const { return FDragImage; }
-  HBITMAP BackBitmap() const { return FBackImage; }
   // Counts of strips restored and sampled by the last small move (tests look at them).
   int LastRestoredStrips() const { return FRestored; }
   int LastSampledStrips() const { return FSampled; }
@@ -1898,7 +1896,6 @@ public:
   PGroveNode RangeAnchor() const { return FRangeAnchor; }
   // The level the level constraint holds to; -1 while unset.
   int LastSelectionLevel() const { return FLastSelectionLevel; }
-  void SetLastSelectionLevel(int Value) { FLastSelectionLevel = Value; }
   // Deletes the selected nodes (with their subtrees) in one update bracket; nothing
   // under toReadOnly.
   void DeleteSelectedNodes();
@@ -1949,8 +1946,7 @@ public:
   // CM_HINTSHOW (which hint, where, with the tree's hint window) and CM_HINTSHOWPAUSE.
   void CMHintShow(TMessage& Message);
   void CMHintShowPause(TMessage& Message);
-  // The client rectangle inside which no new hint starts (empty: none).
-  const RECT& LastHintRect() const { return FLastHintRect; }
+  // Forgets the client rectangle inside which no new hint starts.
   void ClearLastHintRect() { FLastHintRect = RECT{0, 0, 0, 0}; }
   // The tree-view messages accessibility tools send (TVM_GETITEMRECT, TVM_GETNEXTITEM,
   // TVM_GETITEMA); items are node pointers.
@@ -1991,9 +1987,7 @@ public:
   bool CanEdit(PGroveNode Node, TColumnIndex Column);
   // Places the editor over the focused node's cell in the edit column.
   void UpdateEditBounds();
-  // The column of the running edit; the running edit's link (null when none; shared
-  // with whoever made it).
-  TColumnIndex EditColumn() const { return FEditColumn; }
+  // The running edit's link (null when none; shared with whoever made it).
   IVTEditLink* EditLink() const { return FEditLink.get(); }
   // Asks the link to apply; true when the edit ended (OnEdited has fired then).
   virtual bool DoEndEdit();
@@ -2040,8 +2034,6 @@ public:
   bool OLEDragIsOver() const { return FDragManager && FDragManager->IsOverTree(); }
   // DragImageKind is not diNoImage.
   virtual bool CanShowDragImage();
-  // The nodes of the running drag (selection in tree order without descendants).
-  const std::vector<PGroveNode>& DragSelection() const { return FDragSelection; }
   // The effect a drop would have by default for the modifier keys held (see the .cpp).
   virtual DWORD SuggestDropEffect(TObject* Source, TShiftState Shift, POINT Pt, DWORD AllowedEffects);
   // The drop-target side, called by the drag manager (points in screen coordinates).
@@ -2638,7 +2630,6 @@ protected:
   void ReplaceOptions(std::unique_ptr<TCustomGroveTreeOptions> Options);
   // A descendant's header class takes over (with the current settings) in its constructor.
   void ReplaceHeader(std::unique_ptr<TGVHeader> Header);
-  std::size_t InternalDataSize() const { return FTotalInternalDataSize; }
 
   // --- building blocks ---------------------------------------------------------------------
   PGroveNode MakeNewNode();

@@ -84,7 +84,6 @@ public:
   // Steps one ExecPos may take; 0 (the default) means 10,000,000 plus 100 per byte of
   // the input.
   void SetExecBudget(std::int64_t Steps) { budget_ = Steps < 0 ? 0 : Steps; }
-  std::int64_t ExecBudget() const { return budget_; }
 
   // Keeps a copy up to the first NUL and clears the match table.
   void SetInputString(std::string_view Value);

@@ -521,11 +521,9 @@ public:
   explicit TContextMenuManager(TCustomGroveExplorerTree* AOwner) : FOwner(AOwner) {}
   std::string ClassName() const override { return "TContextMenuManager"; }
   TCustomGroveExplorerTree* Owner() const { return FOwner; }
-  PGroveNode RightClickNode() const { return FRightClickNode; }
   bool Busy() const { return FBusy; }
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value) { FEnabled = Value; }
-  bool IsEditingNode() const { return FIsEditingNode; }
   bool MenuShown() const { return FMenuShown; }
   // The right button went down (Down) or up at a client point.
   void HandleRightButton(POINT Pt, bool Down);
@@ -818,7 +816,6 @@ public:
   // the matching last hide takes it down. Nothing while suppressed.
   void WaitCursor(bool Show);
   // Suppressing drops this tree's count and its hourglass at once.
-  bool SuppressWaitCursor() const { return FSuppressWaitCursor; }
   void SetSuppressWaitCursor(bool Value);
 
   TGveOnEnumFolder OnEnumFolder;

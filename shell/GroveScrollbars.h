@@ -84,14 +84,11 @@ public:
   void SetLargeChange(int Value) { FLargeChange = Value; }
   int SmallChange() const { return FSmallChange; }
   void SetSmallChange(int Value) { FSmallChange = Value; }
-  int RepeatInterval() const { return FRepeatInterval; }
-  void SetRepeatInterval(int Value) { FRepeatInterval = Value; }
   TScrollBarColors* Colors() const { return FColors.get(); }
   TScrollOptions Options() const { return FOptions; }
   void SetOptions(TScrollOptions Value);
   std::uint16_t State() const { return FState; }
   // The drop-down that receives the scroll notifications (null: the bar moves itself).
-  TWinControl* OwnerDropDown() const { return FOwnerDropDown; }
   void SetOwnerDropDown(TWinControl* Value) { FOwnerDropDown = Value; }
   TOnScrollCustomPaint OnScrollCustomPaint;
 

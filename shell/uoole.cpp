@@ -253,8 +253,6 @@ TUOTextSource::TUOTextSource(TComponent* AOwner)
 
 TUOTextSource::~TUOTextSource() { FDropSource->Release(); }
 
-IDropSource* TUOTextSource::DropSource() const { return FDropSource; }
-
 std::string TUOTextSource::GetText() const {
   if (FDonorComponent) FText = ComponentDragText(FDonorComponent);
   return FText;

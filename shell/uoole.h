@@ -154,8 +154,6 @@ public:
   // false when the event cancels the drop.
   bool DoBeforeDrop();
   void DoAfterDrop(bool DroppedOK);
-  // The drop source; the component keeps its reference (a caller that keeps it AddRefs).
-  IDropSource* DropSource() const;
 
   TUOBeforeDropType OnBeforeDrop;
   TUOAfterDropType OnAfterDrop;

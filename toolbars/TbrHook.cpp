@@ -112,11 +112,3 @@ void UnregisterHookProc(TTbrHookProc Proc) {
   }
   if (tbrHookProcs->empty()) tbrHookProcs.reset();
 }
-
-void RemoveAllTbrHooks() {
-  for (TbrSystemHook& h : tbrSystemHooks) {
-    if (h.Handle) UnhookWindowsHookEx(h.Handle);
-    h = TbrSystemHook{};
-  }
-  tbrHookProcs.reset();
-}

@@ -20,5 +20,3 @@ using TTbrHookProc = void (*)(TTbrHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM
 void RegisterHookProc(TTbrHookProc Proc, TTbrHookKinds Kinds, bool Designing);
 // Counts Proc down; at 0 it is removed and system hooks no longer needed go.
 void UnregisterHookProc(TTbrHookProc Proc);
-// Module end: every system hook goes whatever its count, and the registry empties.
-void RemoveAllTbrHooks();

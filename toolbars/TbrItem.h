@@ -246,7 +246,6 @@ public:
   TTbrPopupEvent OnPopup;
   TTbrCustomItem* Parent() const { return FParent; }
   // The toolbar or popup menu owning a root item.
-  TComponent* ParentComponent() const { return FParentComponent; }
   void SetRootParentComponent(TComponent* Value) { FParentComponent = Value; }
   TShortCut ShortCut() const { return FShortCut; }
   void SetShortCut(TShortCut Value) { FShortCut = Value; }
@@ -272,7 +271,6 @@ public:
   bool IsImageIndexStored() const { return !FActionLink || !FActionLink->IsImageIndexLinked(); }
   bool IsShortCutStored() const { return !FActionLink || !FActionLink->IsShortCutLinked(); }
   bool IsVisibleStored() const { return !FActionLink || !FActionLink->IsVisibleLinked(); }
-  bool IsOnClickStored() const { return !FActionLink || !FActionLink->IsOnExecuteLinked(); }
   TComponent* GetParentComponent() const override;
   // A rename is told to the parent's subscribers (icRenamed).
   void SetName(const std::string& NewName) override;

@@ -55,19 +55,8 @@ TSortedPtrArray::TSortedPtrArray(std::int32_t InitialCount, std::int32_t Step, s
 }
 
 void TSortedPtrArray::SetCount(std::int32_t NewCount) {
-  GrowthSetCount(NewCount, Count, Capacity, GrowStep, ShrinkStep, MaxStep, [this](std::int32_t N) {
-    ResizeExactly(Keys, N);
-    ResizeExactly(Values, N);
-  });
-}
-
-std::int32_t TSortedPtrArray::FindPosition(std::int32_t Key) const {
-  return std::int32_t(std::lower_bound(Keys.begin(), Keys.begin() + Count, Key) - Keys.begin());
-}
-
-std::int32_t TSortedPtrArray::IndexOf(std::int32_t Key) const {
-  std::int32_t i = FindPosition(Key);
-  return i < Count && Keys[std::size_t(i)] == Key ? i : -1;
+  GrowthSetCount(NewCount, Count, Capacity, GrowStep, ShrinkStep, MaxStep,
+                 [this](std::int32_t N) { ResizeStorage(N); });
 }
 
 void* TSortedPtrArray::Find(std::int32_t Key) const {
@@ -75,38 +64,9 @@ void* TSortedPtrArray::Find(std::int32_t Key) const {
   return i < 0 ? nullptr : Values[std::size_t(i)];
 }
 
-void TSortedPtrArray::InsertAt(std::int32_t Index, std::int32_t Key, void* Value) {
-  std::int32_t oldCount = Count;
-  SetCount(Count + 1);
-  Index = std::clamp(Index, 0, oldCount);
-  std::copy_backward(Keys.begin() + Index, Keys.begin() + oldCount, Keys.begin() + oldCount + 1);
-  std::copy_backward(Values.begin() + Index, Values.begin() + oldCount, Values.begin() + oldCount + 1);
-  Keys[std::size_t(Index)] = Key;
-  Values[std::size_t(Index)] = Value;
-}
-
-void TSortedPtrArray::Add(std::int32_t Key, void* Value) {
-  std::int32_t pos;
-  if (Count == 0) pos = 0;
-  else if (Count == 1) pos = Key >= Keys[0] ? 1 : 0;
-  else pos = FindPosition(Key);
-  InsertAt(pos, Key, Value);
-}
-
 void TSortedPtrArray::DeleteAt(std::int32_t Index) {
-  std::copy(Keys.begin() + Index + 1, Keys.begin() + Count, Keys.begin() + Index);
-  std::copy(Values.begin() + Index + 1, Values.begin() + Count, Values.begin() + Index);
+  ClosePair(Index);
   SetCount(Count - 1);
-}
-
-void TSortedPtrArray::Delete(std::int32_t Key) {
-  if (Count == 0) throw Exception("TSortedPtrArray.Delete - no elements in array!");
-  // A single entry is removed only when it is the key asked for.
-  std::int32_t i = IndexOf(Key);
-  if (i < 0)
-    throw Exception("TSortedPtrArray.Delete - element not found, key = " + std::to_string(Key) +
-                    ", itemCount = " + std::to_string(Count) + "!");
-  DeleteAt(i);
 }
 
 std::int32_t TSortedPtrArray::NextKey() { return ++LastKey; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/common/SortedKeyArray.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -32,26 +33,16 @@ public:
 };
 
 // Does not own what the pointers point to.
-class TSortedPtrArray : public TObject {
+class TSortedPtrArray : public dbcommon::TSortedKeyArray<TSortedPtrArray, void*> {
 public:
   TSortedPtrArray(std::int32_t InitialCount, std::int32_t Step, std::int32_t MaxStep);
   std::string ClassName() const override { return "TSortedPtrArray"; }
 
   void SetCount(std::int32_t NewCount);
-  std::int32_t FindPosition(std::int32_t Key) const;  // lower bound, 0 .. Count
-  std::int32_t IndexOf(std::int32_t Key) const;  // -1 when absent
   void* Find(std::int32_t Key) const;  // nullptr when absent
-  void InsertAt(std::int32_t Index, std::int32_t Key, void* Value);
-  void Add(std::int32_t Key, void* Value);
   void DeleteAt(std::int32_t Index);
-  // Raises Exception when the array is empty or Key is not in it.
-  void Delete(std::int32_t Key);
   std::int32_t NextKey();  // 0, 1, 2, … never reused
 
   std::int32_t LastKey = -1;
   std::int32_t GrowStep, ShrinkStep, MaxStep;
-  std::int32_t Capacity = 0;
-  std::int32_t Count = 0;
-  std::vector<std::int32_t> Keys;
-  std::vector<void*> Values;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/common/BlockSource.h"
+#include "db/common/SortedKeyArray.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -96,26 +97,17 @@ private:
 };
 
 // Integer keys (ascending, unique in every use) with an integer value each.
-class TaaSortedIntArray : public TObject {
+class TaaSortedIntArray : public dbcommon::TSortedKeyArray<TaaSortedIntArray, std::int32_t> {
 public:
   explicit TaaSortedIntArray(std::int32_t InitialCount = 0);
   std::string ClassName() const override { return "TaaSortedIntArray"; }
 
   void SetCount(std::int32_t NewCount);
-  // Lower bound: the index of Key, or where it would be inserted (0 .. Count).
-  std::int32_t FindPosition(std::int32_t Key) const;
-  std::int32_t IndexOf(std::int32_t Key) const;  // -1 when absent
   std::int32_t ValueOf(std::int32_t Key) const;  // -1 when absent
-  void InsertAt(std::int32_t Index, std::int32_t Key, std::int32_t Value);
-  void Add(std::int32_t Key, std::int32_t Value);
+  // Never gives storage back, except that deleting the only pair releases everything.
   void DeleteAt(std::int32_t Index);
-  // Raises Exception when the array is empty or Key is not in it.
-  void Delete(std::int32_t Key);
 
-  std::vector<std::int32_t> Keys, Values;
-  std::int32_t Count = 0;
   std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
-  std::int32_t Capacity = 0;
 };
 
 // One run of BLOB blocks.

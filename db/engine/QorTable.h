@@ -470,7 +470,6 @@ public:
   // the dataset designates: while GivenRecord is on, physical record GivenRecNo,
   // otherwise GetActiveRecordBuffer.
   void SetFilterExpression(TETblExpression* Expression) { FilterExpression = Expression; }
-  TETblExpression* GetFilterExpression() const { return FilterExpression; }
   // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep
   // at most MaxRows (-1 no limit).
   void SetRowLimits(std::int32_t FirstRow, std::int32_t MaxRows);

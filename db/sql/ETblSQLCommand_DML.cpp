@@ -56,8 +56,6 @@ void EvaluateInto(TETblExpression& E, TQorDataset* Dataset, TQorQuery* Query, TE
   Out.IsNull = 0;
 }
 
-bool IsBlobValue(const TETblValue& V) { return V.DataType >= ftBlob && V.DataType <= ftFmtMemo; }
-
 // The table field number of a dataset field.
 std::int32_t TableFieldOf(TQorDataset& T, TField* F) {
   return T.GetDataManager()->InternalGetFieldNo(F->FieldName(), false) >= 0

@@ -14,8 +14,6 @@
 
 namespace etblsqlselect {
 
-[[noreturn]] void NotSupportedYet(const std::string& What) { throw Exception(What + " is not supported yet"); }
-
 // Names every field it is asked about as written (qualifier.name): the text of a
 // condition that names fields no operator of the tree has.
 class TWrittenNames : public TQorAOInterface {

@@ -70,9 +70,6 @@ public:
   // The last statement's result table while open; owned by the processor, never freed
   // through this pointer.
   TQorDataset* ResultTable = nullptr;
-  // Owned by the query: made by Open, freed by Close (ExecSQL runs its own, kept by
-  // none); null while closed.
-  TSQLScriptProcessor* GetProcessor() const { return Processor.get(); }
 
   // The form's extra streams: "Data" (the block, when there is one) and "ParamData"
   // (the parameters: when they differ from an ancestor's, or without one when there is

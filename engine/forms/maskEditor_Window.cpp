@@ -92,11 +92,6 @@ TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) 
   Push(false);
 }
 
-THuePopupButton* TForm_MaskEditor::ButtonOfTag(int Tag) const {
-  const auto it = FButtons.find(Tag);
-  return it == FButtons.end() ? nullptr : it->second;
-}
-
 void TForm_MaskEditor::Pull() {
   FModel.Mask = MaskEditor->GetWideText();
   FModel.Caret = MaskEditor->GetSelStart();

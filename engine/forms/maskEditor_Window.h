@@ -40,8 +40,6 @@ public:
   THuePopupButton *btSaveMask = nullptr, *btDel = nullptr, *btUp = nullptr, *btDown = nullptr;
   THuePopupButton *btOK = nullptr, *btClose = nullptr;
 
-  // The insert button of a tag (0 when none).
-  THuePopupButton* ButtonOfTag(int Tag) const;
   // Every insert button, by its tag.
   const std::map<int, THuePopupButton*>& InsertButtons() const { return FButtons; }
 

@@ -69,12 +69,6 @@ public:
   void SetAltButtonHint(const std::string& Value);
   THueSoundMap* AltButtonSoundMap() const { return FAltButton->SoundMap(); }
   void SetAltButtonSoundMap(THueSoundMap* Value) { FAltButton->SetSoundMap(Value); }
-  THueSoundName AltButtonDownSound() const { return FAltButton->DownSound; }
-  void SetAltButtonDownSound(const THueSoundName& Value) { FAltButton->DownSound = Value; }
-  THueSoundName AltButtonUpSound() const { return FAltButton->UpSound; }
-  void SetAltButtonUpSound(const THueSoundName& Value) { FAltButton->UpSound = Value; }
-  THueSoundName AltButtonClickSound() const { return FAltButton->ClickSound; }
-  void SetAltButtonClickSound(const THueSoundName& Value) { FAltButton->ClickSound = Value; }
   int AltButtonWidth() const { return FAltButton->Width(); }
   void SetAltButtonWidth(int Value);
   bool AltButtonVisible() const { return FAltButton->Visible(); }

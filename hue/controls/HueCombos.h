@@ -30,7 +30,6 @@ public:
   ~THueComboButton() override;
   std::string ClassName() const override { return "THueComboButton"; }
 
-  bool MouseInside() const { return FMouseInside; }
   bool Active() const { return FActive; }
   void SetActive(bool Value);
   bool Down() const { return FDown; }

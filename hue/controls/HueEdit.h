@@ -255,7 +255,6 @@ private:
   bool OwnBarsDrawOwnFrame() const;
   void InsetBySides(RECT& R) const;
   // Input (HueEdit_Input.cpp).
-  void MoveCaretTo(POINT P, bool KeepAnchor);
   void SetSelectionEnd(int X, int Y);
   void InsertTyped(const THueFString& Ins);
   void DoBackspace();

@@ -36,16 +36,6 @@ THueFString THueParagraph::JoinLines() const {
   return r;
 }
 
-THueFString THueParagraph::FirstDisplayLine() {
-  if (Count() == 0) Add(u"");
-  return Strings(0);
-}
-
-void THueParagraph::SetFirstDisplayLine(const THueFString& S) {
-  if (Count() == 0) Add(u"");
-  SetString(0, S);
-}
-
 THueParagraph* THueParagraphList::GetParagraph(int Index) {
   if (FItems.empty() && Index == 0) FItems.push_back(std::make_unique<THueParagraph>());
   if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));

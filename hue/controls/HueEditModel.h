@@ -49,9 +49,6 @@ public:
   std::string ClassName() const override { return "THueParagraph"; }
   // The plain concatenation of the display lines.
   THueFString JoinLines() const override;
-  // Display line 0 of a paragraph without lines: one empty line is added first.
-  THueFString FirstDisplayLine();
-  void SetFirstDisplayLine(const THueFString& S);
   int FirstLine = 0;
 };
 

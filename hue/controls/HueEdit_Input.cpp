@@ -27,11 +27,6 @@ void TCustomElEdit::CaretToParagraph(int Paragraph, int Offset) {
   SetCaret(c, l);
 }
 
-void TCustomElEdit::MoveCaretTo(POINT P, bool KeepAnchor) {
-  SetCaret(P.x, P.y);
-  if (!KeepAnchor) FAnchor = POINT{FCaretX, FCaretY};
-}
-
 // ---------------------------------------------------------------------------------
 // Words
 

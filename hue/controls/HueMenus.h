@@ -111,7 +111,6 @@ public:
   // The item's own picture, made (empty, transparent) on first use.
   TBitmap* Bitmap();
   void SetBitmap(TBitmap* Value);
-  bool HasBitmapObject() const { return FBitmap != nullptr; }
   bool HasBitmap() const { return FBitmap && !FBitmap->Empty(); }
   // The monochrome mask a disabled item with an image is drawn from (null when none).
   TBitmap* DisabledImage() const { return FDisabledImage.get(); }
@@ -281,7 +280,6 @@ public:
   void LoadSystemFont();
 
   // The form or frame whose window receives the menu's messages through the hook.
-  TWinControl* OwnerControl() const { return FOwnerControl; }
   void SetOwnerControl(TWinControl* Value);
 
   // Width and height of an item's owner-drawn entry, measured on Canvas with the menu's font.
@@ -326,7 +324,6 @@ public:
   TCustomImageList* MenuImages() const override { return FImages; }
   bool IsMainMenu() const override { return false; }
   UINT AlignmentFlag() const override;
-  POINT LastPopupPoint() const { return FPopupPoint; }
 
   bool IsShortCut(TMessage& Message) override { return HueIsShortCut(Message); }
   // OnPopup, a fresh native menu, then the native tracking owned by the owner's window
@@ -398,8 +395,6 @@ private:
 // The shortcut of a key message: key + 0x2000 Shift + 0x4000 Ctrl + 0x8000 Alt bit.
 TShortCut HueShortCutOfMessage(const TMessage& Message);
 
-// The system menu font (bold for a default item); the caller deletes it.
-HFONT HueMenuFont(bool Bold);
 // The handle of the system menu font: the non-client metrics' menu font, or the stock
 // system font when they cannot be read. The caller deletes it.
 HFONT GetMenuFont();

@@ -81,15 +81,6 @@ HFONT GetMenuFont() {
   return CreateFontIndirectW(&ncm.lfMenuFont);
 }
 
-HFONT HueMenuFont(bool Bold) {
-  NONCLIENTMETRICSW ncm;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
-    return static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-  LOGFONTW lf = ncm.lfMenuFont;
-  if (Bold) lf.lfWeight = FW_BOLD;
-  return CreateFontIndirectW(&lf);
-}
-
 void MakeDisabledMask(TCustomImageList* ImageList, int Index, std::unique_ptr<TBitmap>& Mask) {
   if (Mask || !ImageList) return;
   const int w = ImageList->Width(), h = ImageList->Height();

@@ -123,7 +123,6 @@ public:
   // The grip's rectangle as last painted (client coordinates).
   RECT SizeGripRect() const { return FSizeGripRect; }
   bool LeftButtonDown() const { return FLeftButtonDown; }
-  bool MouseInside() const { return FMouseInside; }
 
   TNotifyEvent OnPaint;
   TNotifyEvent OnMove;

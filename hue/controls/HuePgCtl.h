@@ -375,7 +375,6 @@ public:
   bool CanScrollRight() const;
   int RowCount() const { return FRowCount; }
   SIZE StripSize() const { return FStripSize; }
-  POINT StripOrigin() const { return FStripOrigin; }
   const RECT& ScrollLeftRect() const { return FScrollLeftRect; }
   const RECT& ScrollRightRect() const { return FScrollRightRect; }
   THueTabSheet* HotTab() const { return FHotTab; }

@@ -327,8 +327,6 @@ public:
   // Run-time state
   int State() const { return FState; }
   bool MouseInControl() const { return FHot; }
-  bool ArrowHot() const { return FArrowHot; }
-  bool MenuShowing() const { return FMenuShowing; }
 
   TNotifyEvent OnArrowClick;
   THueLinkClickEvent OnLinkClick;

@@ -168,8 +168,6 @@ public:
   int LastEndButtons() const;
 
   // Run-time state, for the owner and the painting.
-  THueScrollBarPart PressedPart() const { return FPressedPart; }
-  THueScrollBarPart HotPart() const { return FHotPart; }
   bool Tracking() const { return FTracking; }
   bool MouseInControl() const { return FMouseInControl; }
   TTimer* RepeatTimer() const { return FRepeatTimer.get(); }

@@ -72,14 +72,3 @@ int GetClipboardFormatNameA(UINT format, LPSTR buffer, int size) {
   buffer[n] = 0;
   return static_cast<int>(n);
 }
-
-int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int size) {
-  char name[1024];
-  if (GetClipboardFormatNameA(format, name, sizeof name) == 0) return 0;
-  if (!buffer || size <= 0) return 0;
-  std::u16string wide = AnsiToWide(name);
-  std::size_t n = std::min<std::size_t>(wide.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, wide.data(), n * sizeof(char16_t));
-  buffer[n] = 0;
-  return static_cast<int>(n);
-}

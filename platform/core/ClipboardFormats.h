@@ -14,5 +14,3 @@ inline UINT RegisterClipboardFormat(LPCSTR name) { return RegisterClipboardForma
 // Copies the registered name of a format (as first registered) into buffer, cut to
 // size - 1 bytes, and returns its length; 0 for a format that has no registered name.
 int GetClipboardFormatNameA(UINT format, LPSTR buffer, int size);
-// The same in UTF-16 code units.
-int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int size);

@@ -84,16 +84,6 @@ void GetSystemTimeAsFileTime(FILETIME* time) {
   if (time) *time = core::TicksToFileTime(NowTicks());
 }
 
-void GetSystemTime(SYSTEMTIME* time) {
-  FILETIME ft = core::TicksToFileTime(NowTicks());
-  FileTimeToSystemTime(&ft, time);
-}
-
-void GetLocalTime(SYSTEMTIME* time) {
-  FILETIME ft = core::TicksToFileTime(NowTicks() + CurrentBiasTicks());
-  FileTimeToSystemTime(&ft, time);
-}
-
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
   if (!utc || !local) {
     SetLastError(ERROR_INVALID_PARAMETER);

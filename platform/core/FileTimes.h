@@ -10,8 +10,6 @@
 
 // The current time as a FILETIME (UTC) and as calendar records.
 void GetSystemTimeAsFileTime(FILETIME* time);
-void GetSystemTime(SYSTEMTIME* time);
-void GetLocalTime(SYSTEMTIME* time);
 
 // Local time is taken with the zone's current offset from UTC (daylight saving time
 // included when it is in force now), so the two conversions are exact inverses.

@@ -485,15 +485,6 @@ DWORD AttributesOf(const std::string& resolved, const FileInfo& info) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-DWORD AttributesOfPath(const std::string& resolved) {
-  FileInfo info;
-  if (!StatPath(resolved, &info)) {
-    SetLastError(PathError(errno, resolved));
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  return AttributesOf(resolved, info);
-}
-
 }  // namespace core
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
@@ -687,10 +678,6 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   if (!from || !to) return Fail(ERROR_INVALID_PARAMETER);
   return CopyPath(from, to, failIfExists);
 }
-BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
-  if (!from || !to) return Fail(ERROR_INVALID_PARAMETER);
-  return CopyPath(core::NarrowArg(from), core::NarrowArg(to), failIfExists);
-}
 
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*) {
   if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND);
@@ -712,10 +699,6 @@ BOOL RemoveDirectoryA(LPCSTR name) {
     return Fail(core::PathError(errno, path));
   }
   return TRUE;
-}
-BOOL RemoveDirectoryW(LPCWSTR name) {
-  if (!name) return Fail(ERROR_PATH_NOT_FOUND);
-  return RemoveDirectoryA(core::NarrowArg(name).c_str());
 }
 
 DWORD GetFileAttributesA(LPCSTR name) {
@@ -750,8 +733,4 @@ BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
                                                          : ((mode & S_IWUSR) ? mode : mode | S_IWUSR);
   if (wanted != mode && chmod(path.c_str(), wanted) != 0) return Fail(ErrorFromErrno(errno));
   return TRUE;
-}
-BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
-  if (!name) return Fail(ERROR_PATH_NOT_FOUND);
-  return SetFileAttributesA(core::NarrowArg(name).c_str(), attributes);
 }

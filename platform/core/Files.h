@@ -114,11 +114,9 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
-BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryA(LPCSTR name);
-BOOL RemoveDirectoryW(LPCWSTR name);
 
 // Read-only = no write permission; archive for every regular file; hidden for names
 // starting with '.'; directory. Setting READONLY removes the write permissions,
@@ -127,7 +125,6 @@ BOOL RemoveDirectoryW(LPCWSTR name);
 DWORD GetFileAttributesA(LPCSTR name);
 DWORD GetFileAttributesW(LPCWSTR name);
 BOOL SetFileAttributesA(LPCSTR name, DWORD attributes);
-BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes);
 
 // --- Searching ---
 
@@ -164,7 +161,6 @@ struct WIN32_FIND_DATAW {
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
-BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE search);
 
 // --- Folders and volumes ---
@@ -183,9 +179,7 @@ UINT GetDriveTypeW(LPCWSTR root);
 // The current directory, without a trailing separator (unless it is the root).
 // Returns the length, or the size needed (with the NUL) when the buffer is too small.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
-BOOL SetCurrentDirectoryW(LPCWSTR path);
 
 // The absolute form of a path, '/' separated, "." and ".." taken out; the disk is not
 // consulted. *filePart (when given) points at the last component in the buffer.
@@ -207,12 +201,10 @@ DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD size, LP
 
 // $TMPDIR or /tmp, with a trailing separator.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
-DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 // folder + up to three characters of prefix + hexadecimal number + ".tmp". With
 // unique 0 a free number is found and the empty file is created; otherwise the name
 // is only formed. The buffer holds MAX_PATH characters. Returns the number used.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR buffer);
-UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer);
 
 // Any folder on the volume will do as the root. The cluster is the volume's fundamental
 // block (statvfs f_frsize): 512-byte sectors when it is a multiple of 512, else one
@@ -235,8 +227,6 @@ inline constexpr DWORD FILE_READ_ONLY_VOLUME = 0x00080000;
 // ("ext4", "btrfs", "xfs", "tmpfs", …).
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
                            DWORD* maxComponentLength, DWORD* flags, LPSTR fileSystemName, DWORD fileSystemNameSize);
-BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
-                           DWORD* maxComponentLength, DWORD* flags, LPWSTR fileSystemName, DWORD fileSystemNameSize);
 
 // --- Unsuffixed names: the 8-bit or the UTF-16 form by the argument type ---
 
@@ -250,24 +240,10 @@ inline BOOL DeleteFile(LPCSTR n) { return DeleteFileA(n); }
 inline BOOL DeleteFile(LPCWSTR n) { return DeleteFileW(n); }
 inline BOOL MoveFile(LPCSTR a, LPCSTR b) { return MoveFileA(a, b); }
 inline BOOL MoveFile(LPCWSTR a, LPCWSTR b) { return MoveFileW(a, b); }
-inline BOOL MoveFileEx(LPCSTR a, LPCSTR b, DWORD f) { return MoveFileExA(a, b, f); }
-inline BOOL MoveFileEx(LPCWSTR a, LPCWSTR b, DWORD f) { return MoveFileExW(a, b, f); }
-inline BOOL CopyFile(LPCSTR a, LPCSTR b, BOOL f) { return CopyFileA(a, b, f); }
-inline BOOL CopyFile(LPCWSTR a, LPCWSTR b, BOOL f) { return CopyFileW(a, b, f); }
-inline BOOL CreateDirectory(LPCSTR n, SECURITY_ATTRIBUTES* s) { return CreateDirectoryA(n, s); }
-inline BOOL CreateDirectory(LPCWSTR n, SECURITY_ATTRIBUTES* s) { return CreateDirectoryW(n, s); }
-inline BOOL RemoveDirectory(LPCSTR n) { return RemoveDirectoryA(n); }
-inline BOOL RemoveDirectory(LPCWSTR n) { return RemoveDirectoryW(n); }
 inline DWORD GetFileAttributes(LPCSTR n) { return GetFileAttributesA(n); }
 inline DWORD GetFileAttributes(LPCWSTR n) { return GetFileAttributesW(n); }
-inline BOOL SetFileAttributes(LPCSTR n, DWORD a) { return SetFileAttributesA(n, a); }
-inline BOOL SetFileAttributes(LPCWSTR n, DWORD a) { return SetFileAttributesW(n, a); }
 inline HANDLE FindFirstFile(LPCSTR p, WIN32_FIND_DATAA* d) { return FindFirstFileA(p, d); }
 inline HANDLE FindFirstFile(LPCWSTR p, WIN32_FIND_DATAW* d) { return FindFirstFileW(p, d); }
-inline BOOL FindNextFile(HANDLE h, WIN32_FIND_DATAA* d) { return FindNextFileA(h, d); }
-inline BOOL FindNextFile(HANDLE h, WIN32_FIND_DATAW* d) { return FindNextFileW(h, d); }
-inline BOOL SetCurrentDirectory(LPCSTR p) { return SetCurrentDirectoryA(p); }
-inline BOOL SetCurrentDirectory(LPCWSTR p) { return SetCurrentDirectoryW(p); }
 
 namespace core {
 
@@ -294,13 +270,6 @@ std::u16string FoldFileName(std::string_view utf8);
 std::string FolderEntryIgnoringCase(const std::string& folder, std::string_view name, bool* folderFound = nullptr);
 // How many times FolderEntryIgnoringCase has read a folder's names (tests and benchmarks).
 std::uint64_t FolderNameReads();
-
-// True when the name (no folder) matches a pattern of '*' and '?' ignoring case.
-bool MatchFileMask(std::string_view name, std::string_view mask);
-
-// The attributes of a file by its resolved path, or INVALID_FILE_ATTRIBUTES with the
-// error set.
-DWORD AttributesOfPath(const std::string& resolved);
 
 // The Windows code for a failed call on a resolved path: ENOENT becomes
 // ERROR_FILE_NOT_FOUND when the folder exists and ERROR_PATH_NOT_FOUND when not.

@@ -194,11 +194,6 @@ bool ListFolder(const std::string& folderName, std::vector<FolderEntry>& entries
   return true;
 }
 
-bool MatchFileMask(std::string_view name, std::string_view mask) {
-  if (mask == "*" || mask == "*.*") return true;
-  return Glob(ToCodePoints(FoldFileName(name)), ToCodePoints(FoldFileName(mask)));
-}
-
 }  // namespace core
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
@@ -208,7 +203,6 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) { return FindFirst(core::NarrowArg(pattern), data); }
 
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) { return FindNext(search, data); }
-BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) { return FindNext(search, data); }
 
 BOOL FindClose(HANDLE search) {
   if (!core::LookupHandleAs<FindObject>(search)) return FALSE;

@@ -278,10 +278,6 @@ std::string NarrowArg(LPCWSTR text) { return text ? WideToAnsi(text) : std::stri
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) { return core::CopyOut(CurrentDirectory(), size, buffer); }
 
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-  return core::CopyOut(AnsiToWide(CurrentDirectory()), size, buffer);
-}
-
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -293,10 +289,6 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     return FALSE;
   }
   return TRUE;
-}
-
-BOOL SetCurrentDirectoryW(LPCWSTR path) {
-  return path ? SetCurrentDirectoryA(core::NarrowArg(path).c_str()) : SetCurrentDirectoryA(nullptr);
 }
 
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
@@ -329,8 +321,6 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) { return core::CopyOut(TempFolder(), size, buffer); }
 
-DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return core::CopyOut(AnsiToWide(TempFolder()), size, buffer); }
-
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR buffer) {
   if (!folder || !buffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -345,24 +335,6 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR buffer) {
     return 0;
   }
   core::CopyOut(name, MAX_PATH, buffer);
-  return n;
-}
-
-UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer) {
-  if (!folder || !buffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::string name;
-  UINT n = TempFileName(core::NarrowArg(folder), core::NarrowArg(prefix), unique, &name);
-  if (n == 0) return 0;
-  std::u16string wide = AnsiToWide(name);
-  if (wide.size() >= MAX_PATH) {
-    if (unique == 0) unlink(name.c_str());
-    SetLastError(ERROR_BUFFER_OVERFLOW);
-    return 0;
-  }
-  core::CopyOut(wide, MAX_PATH, buffer);
   return n;
 }
 
@@ -404,20 +376,6 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
   if (!VolumeInfo(root, serialNumber, maxComponentLength, flags, &fs)) return FALSE;
   if ((volumeName && core::CopyOut("", volumeNameSize, volumeName) != 0) ||
       (fileSystemName && core::CopyOut(fs, fileSystemNameSize, fileSystemName) != fs.size())) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
-                           DWORD* maxComponentLength, DWORD* flags, LPWSTR fileSystemName, DWORD fileSystemNameSize) {
-  std::string narrow = core::NarrowArg(root);
-  std::string fs;
-  if (!VolumeInfo(root ? narrow.c_str() : nullptr, serialNumber, maxComponentLength, flags, &fs)) return FALSE;
-  std::u16string wideFs = AnsiToWide(fs);
-  if ((volumeName && core::CopyOut(u"", volumeNameSize, volumeName) != 0) ||
-      (fileSystemName && core::CopyOut(wideFs, fileSystemNameSize, fileSystemName) != wideFs.size())) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }

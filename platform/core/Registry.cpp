@@ -729,16 +729,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*,
   if (classLength) *classLength = 0;
   return EnumKey(key, index, name, nameLength, lastWrite);
 }
-LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, LPWSTR, DWORD* classLength,
-                   FILETIME* lastWrite) {
-  if (classLength) *classLength = 0;
-  return EnumKey(key, index, name, nameLength, lastWrite);
-}
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
-                   DWORD* dataSize) {
-  return EnumValue(key, index, name, nameLength, type, data, dataSize);
-}
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
                    DWORD* dataSize) {
   return EnumValue(key, index, name, nameLength, type, data, dataSize);
 }
@@ -746,9 +737,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
 LONG RegDeleteValueA(HKEY key, LPCSTR name) { return DeleteValue(key, name ? name : ""); }
 LONG RegDeleteValueW(HKEY key, LPCWSTR name) { return DeleteValue(key, Narrow(name)); }
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey ? subKey : "", false, false); }
-LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, Narrow(subKey), false, false); }
 LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey ? subKey : "", true, subKey == nullptr); }
-LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, Narrow(subKey), true, subKey == nullptr); }
 
 LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, DWORD* classLength, DWORD*, DWORD* subKeys, DWORD* maxSubKeyLength,
                       DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,

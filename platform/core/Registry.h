@@ -73,21 +73,15 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE
 // *nameLength: in, the buffer's size in characters; out, the name's length without NUL.
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved, LPSTR keyClass,
                    DWORD* classLength, FILETIME* lastWrite);
-LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved, LPWSTR keyClass,
-                   DWORD* classLength, FILETIME* lastWrite);
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved, DWORD* type, BYTE* data,
-                   DWORD* dataSize);
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved, DWORD* type, BYTE* data,
                    DWORD* dataSize);
 
 LONG RegDeleteValueA(HKEY key, LPCSTR name);
 LONG RegDeleteValueW(HKEY key, LPCWSTR name);
 // Only a key without sub-keys can be deleted (else ERROR_ACCESS_DENIED).
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
-LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // A key with everything below it; a null sub-key empties the key itself.
 LONG RegDeleteTreeA(HKEY key, LPCSTR subKey);
-LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 
 LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, DWORD* classLength, DWORD* reserved, DWORD* subKeys,
                       DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,

@@ -201,14 +201,6 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, L
   return core::RegisterHandle(std::make_shared<EventObject>(manualReset, initialState));
 }
 
-HANDLE CreateEventW(SECURITY_ATTRIBUTES* s, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-  if (name && *name) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
-  return CreateEventA(s, manualReset, initialState, nullptr);
-}
-
 BOOL SetEvent(HANDLE event) {
   auto e = core::LookupHandleAs<EventObject>(event);
   if (!e) return FALSE;
@@ -309,30 +301,11 @@ LONG InterlockedCompareExchange(volatile LONG* t, LONG exchange, LONG comparand)
   __atomic_compare_exchange_n(t, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;  // holds the value found
 }
-LONGLONG InterlockedIncrement64(volatile LONGLONG* t) { return __atomic_add_fetch(t, 1, __ATOMIC_SEQ_CST); }
-LONGLONG InterlockedDecrement64(volatile LONGLONG* t) { return __atomic_sub_fetch(t, 1, __ATOMIC_SEQ_CST); }
-void* InterlockedExchangePointer(void* volatile* t, void* v) { return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST); }
-void* InterlockedCompareExchangePointer(void* volatile* t, void* exchange, void* comparand) {
-  __atomic_compare_exchange_n(t, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-  return comparand;
-}
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 ULONGLONG GetTickCount64() {
   return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(Monotonic()).count());
-}
-
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-  if (!count) return FALSE;
-  count->QuadPart = Monotonic().count();
-  return TRUE;
-}
-
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-  if (!frequency) return FALSE;
-  frequency->QuadPart = 1'000'000'000;
-  return TRUE;
 }
 
 void Sleep(DWORD milliseconds) {

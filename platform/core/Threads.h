@@ -45,7 +45,6 @@ DWORD GetCurrentProcessId();
 // Events: manual-reset ones stay signalled until reset, auto-reset ones release one
 // waiter and reset themselves.
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCSTR name);
-HANDLE CreateEventW(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
 inline HANDLE CreateEvent(SECURITY_ATTRIBUTES* s, BOOL m, BOOL i, LPCSTR n = nullptr) {
   return CreateEventA(s, m, i, n);
 }
@@ -79,14 +78,8 @@ LONG InterlockedDecrement(volatile LONG* target);
 LONG InterlockedExchange(volatile LONG* target, LONG value);
 LONG InterlockedExchangeAdd(volatile LONG* target, LONG value);  // returns the old value
 LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand);
-LONGLONG InterlockedIncrement64(volatile LONGLONG* target);
-LONGLONG InterlockedDecrement64(volatile LONGLONG* target);
-void* InterlockedExchangePointer(void* volatile* target, void* value);
-void* InterlockedCompareExchangePointer(void* volatile* target, void* exchange, void* comparand);
 
 // Milliseconds since an arbitrary start (a monotonic clock); the 32-bit form wraps.
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 void Sleep(DWORD milliseconds);

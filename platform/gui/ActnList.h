@@ -69,7 +69,6 @@ public:
   int GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(int Value) { FGroupIndex = Value; }
   // Without OnExecute the action is disabled on update (unless handled otherwise).
-  bool DisableIfNoHandler() const { return FDisableIfNoHandler; }
   void SetDisableIfNoHandler(bool Value) { FDisableIfNoHandler = Value; }
 
   // From another custom action: its caption, hint, state, image, shortcuts, group and

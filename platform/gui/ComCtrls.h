@@ -29,7 +29,6 @@ public:
   int Step() const { return FStep; }
   void SetStep(int Value) { FStep = Value; }
   void StepIt() { SetPosition(FPosition + FStep); }
-  void StepBy(int Delta) { SetPosition(FPosition + Delta); }
   bool Smooth() const { return FSmooth; }
   void SetSmooth(bool Value);
   TProgressBarOrientation Orientation() const { return FOrientation; }

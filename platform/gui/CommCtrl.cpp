@@ -211,19 +211,6 @@ int ImageList_GetImageCount(HIMAGELIST himl) {
   return il ? static_cast<int>(il->images.size()) : 0;
 }
 
-BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT count) {
-  ImageList* il = Of(himl);
-  if (!il) return 0;
-  while (il->images.size() > count) ImageList_Remove(himl, static_cast<int>(il->images.size()) - 1);
-  while (il->images.size() < count) {
-    HBITMAP img, msk;
-    Cut(*il, nullptr, nullptr, 0, std::nullopt, img, msk);
-    il->images.push_back(img);
-    il->masks.push_back(msk);
-  }
-  return 1;
-}
-
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy) {
   ImageList* il = Of(himl);
   if (!il || !cx || !cy) return 0;
@@ -232,25 +219,11 @@ BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy) {
   return 1;
 }
 
-BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy) {
-  ImageList* il = Of(himl);
-  if (!il || cx <= 0 || cy <= 0) return 0;
-  ImageList_Remove(himl, -1);
-  il->cx = cx;
-  il->cy = cy;
-  return 1;
-}
-
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF bk) {
   ImageList* il = Of(himl);
   if (!il) return CLR_NONE;
   std::swap(il->bk, bk);
   return bk;
-}
-
-COLORREF ImageList_GetBkColor(HIMAGELIST himl) {
-  ImageList* il = Of(himl);
-  return il ? il->bk : CLR_NONE;
 }
 
 BOOL ImageList_SetOverlayImage(HIMAGELIST himl, int image, int overlay) {
@@ -297,20 +270,4 @@ HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT) {
   info.hbmColor = il->images[i];
   info.hbmMask = il->masks[i];
   return CreateIconIndirect(&info);
-}
-
-HIMAGELIST ImageList_Duplicate(HIMAGELIST himl) {
-  ImageList* il = Of(himl);
-  if (!il) return nullptr;
-  HIMAGELIST copy = ImageList_Create(il->cx, il->cy, il->flags, 0, 0);
-  ImageList* c = Of(copy);
-  c->bk = il->bk;
-  std::copy(std::begin(il->overlays), std::end(il->overlays), std::begin(c->overlays));
-  for (size_t k = 0; k < il->images.size(); ++k) {
-    HBITMAP img, msk;
-    Cut(*c, GetBitmap(il->images[k]), GetBitmap(il->masks[k]), 0, std::nullopt, img, msk);
-    c->images.push_back(img);
-    c->masks.push_back(msk);
-  }
-  return copy;
 }

@@ -37,11 +37,8 @@ BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP image, HBITMAP mask);
 BOOL ImageList_Remove(HIMAGELIST himl, int i);  // i = -1 removes all
 inline BOOL ImageList_RemoveAll(HIMAGELIST himl) { return ImageList_Remove(himl, -1); }
 int ImageList_GetImageCount(HIMAGELIST himl);
-BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT count);
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
-BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy);  // removes every image
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF bk);
-COLORREF ImageList_GetBkColor(HIMAGELIST himl);
 BOOL ImageList_SetOverlayImage(HIMAGELIST himl, int image, int overlay);  // overlay 1..15
 BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* info);
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdc, int x, int y, UINT style);
@@ -50,7 +47,6 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdc, int x, int y, UINT style);
 BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdc, int x, int y, int dx, int dy, COLORREF bk, COLORREF fg,
                       UINT style);
 HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
-HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
 
 // Tree-view messages that accessibility tools send to tree controls (items are opaque
 // handles; the control decides what they point at).

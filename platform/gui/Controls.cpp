@@ -77,17 +77,6 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
   return s;
 }
 
-TShiftState GetShiftState() {
-  TShiftState s;
-  if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
-  if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
-  if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
-  if (GetKeyState(VK_LBUTTON) < 0) s.Include(ssLeft);
-  if (GetKeyState(VK_RBUTTON) < 0) s.Include(ssRight);
-  if (GetKeyState(VK_MBUTTON) < 0) s.Include(ssMiddle);
-  return s;
-}
-
 TControl* GetCaptureControl() {
   HWND cap = GetCapture();
   if (!cap) return nullptr;
@@ -766,13 +755,6 @@ void TControl::SetZOrder(bool TopMost) {
 }
 
 void TControl::BringToFront() { SetZOrder(true); }
-void TControl::SendToBack() { SetZOrder(false); }
-
-bool TControl::IsVisibleOnScreen() const {
-  for (const TControl* c = this; c; c = c->FParent)
-    if (!c->FVisible) return false;
-  return true;
-}
 
 bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
 
@@ -1316,14 +1298,6 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
     c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
     RestoreDC(DC, saved);
   }
-}
-
-void TWinControl::PaintTo(HDC DC, int X, int Y) {
-  int saved = SaveDC(DC);
-  SetViewportOrgEx(DC, X, Y, nullptr);
-  TMessage m{WM_PAINT, reinterpret_cast<WPARAM>(DC), 0, 0};
-  PaintHandler(m);
-  RestoreDC(DC, saved);
 }
 
 // ---- focus

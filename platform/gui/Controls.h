@@ -192,8 +192,6 @@ using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;
 // The shift state of a key message (its key data) or a mouse message (its key flags).
 TShiftState KeysToShiftState(WORD Keys);
 TShiftState KeyDataToShiftState(LPARAM KeyData);
-// The modifier keys held now.
-TShiftState GetShiftState();
 
 class TWinControl;
 class TControl;
@@ -442,9 +440,6 @@ public:
   virtual void Repaint();
   void Refresh() { Repaint(); }
   void BringToFront();
-  void SendToBack();
-  // A control shows when it and all its parents are visible.
-  bool IsVisibleOnScreen() const;
   bool MouseCapture() const;
   void SetMouseCapture(bool Value);
 
@@ -605,7 +600,6 @@ public:
   // A window made anew; children, text and settings come back with it.
   void RecreateWnd();
   // The window of a parentless control that lives inside a foreign window.
-  HWND ParentWindow() const { return FParentWindow; }
   void SetParentWindow(HWND Value);
 
   int ControlCount() const { return static_cast<int>(FControls.size()); }
@@ -643,7 +637,6 @@ public:
   void DisableAlign();
   void EnableAlign();
   void Realign();
-  bool AlignDisabled() const { return FAlignLevel > 0; }
 
   // Focus. SetFocus on a form that is hidden or disabled raises EInvalidOperation.
   virtual bool CanFocus();
@@ -667,9 +660,6 @@ public:
   void DefaultHandler(TMessage& Message) override;
   void Dispatch(TMessage& Message) override;
   void WndProc(TMessage& Message) override;
-
-  // Paints the window and its graphic children into a DC (WM_PAINT with a DC).
-  void PaintTo(HDC DC, int X, int Y);
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;

@@ -115,12 +115,10 @@ public:
   ~TImage() override;
   std::string ClassName() const override { return "TImage"; }
   TPicture* Picture() const { return FPicture.get(); }
-  bool Stretch() const { return FStretch; }
   void SetStretch(bool Value);
   bool Center() const { return FCenter; }
   void SetCenter(bool Value);
   // With Stretch: keeps the picture's proportions (and never enlarges a smaller one).
-  bool Proportional() const { return FProportional; }
   void SetProportional(bool Value);
   // Where the picture is drawn in the control.
   RECT DestRect() const;
@@ -146,9 +144,7 @@ public:
   explicit TSplitter(TComponent* AOwner);
   std::string ClassName() const override { return "TSplitter"; }
   // The smallest size left to either side (pixels).
-  int MinSize() const { return FMinSize; }
   void SetMinSize(int Value) { FMinSize = std::max(1, Value); }
-  bool Beveled() const { return FBeveled; }
   void SetBeveled(bool Value);
   // The control being resized, found when a drag starts.
   TControl* ResizeControl() const { return FControl; }

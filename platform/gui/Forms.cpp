@@ -633,7 +633,6 @@ RECT TScreen::DesktopRect() const {
   int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
   return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
-int TScreen::MonitorCount() const { return GetSystemMetrics(SM_CMONITORS); }
 
 RECT TScreen::MonitorWorkAreaRect(const RECT& R) const {
   MONITORINFO info;

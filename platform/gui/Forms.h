@@ -86,7 +86,6 @@ public:
   void SetFormStyle(TFormStyle Value);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition Value) { FPosition = Value; }
-  TFormState FormState() const { return FFormState; }
   bool Active() const { return FActive; }
 
   TWinControl* ActiveControl() const { return FActiveControl; }
@@ -222,7 +221,6 @@ public:
   int Height() const;
   RECT DesktopRect() const;  // around every monitor
   RECT WorkAreaRect() const;  // the primary monitor's
-  int MonitorCount() const;
   // The work area of the monitor the rectangle lies on most, else of the nearest one.
   RECT MonitorWorkAreaRect(const RECT& R) const;
   int WorkAreaLeft() const { return WorkAreaRect().left; }
@@ -235,7 +233,6 @@ public:
   TCustomForm* Forms(int Index) const;
   TCustomForm* ActiveForm() const { return FActiveForm; }
   TWinControl* ActiveControl() const { return FActiveControl; }
-  TCustomForm* FocusedForm() const { return FFocusedForm; }
 
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
@@ -406,8 +403,6 @@ public:
   explicit TApplicationEvents(TComponent* AOwner);
   ~TApplicationEvents() override;
   std::string ClassName() const override { return "TApplicationEvents"; }
-  // Stops the event at hand from reaching the instances after this one.
-  void CancelDispatch() { FCancelled = true; }
 
   TActionEvent OnActionExecute;
   TActionEvent OnActionUpdate;

@@ -220,7 +220,6 @@ public:
   TBrush* Brush() { return FBrush.get(); }
   void SetFont(const TFont* Value) { FFont->Assign(Value); }
   POINT PenPos();
-  void SetPenPos(POINT Value) { MoveTo(Value.x, Value.y); }
   DWORD CopyMode = SRCCOPY;
   RECT ClipRect();
 

@@ -106,13 +106,6 @@ int TCustomImageList::AddMasked(TBitmap* Image, TColor MaskColor) {
   return i;
 }
 
-int TCustomImageList::AddIcon(TIcon* Image) {
-  if (!Image || Image->Empty()) return -1;
-  int i = ImageList_AddIcon(FHandle, Image->Handle());
-  Change();
-  return i;
-}
-
 void TCustomImageList::Replace(int Index, TBitmap* Image, TBitmap* Mask) {
   if (!Image || !ImageList_Replace(FHandle, Index, Image->Handle(), Mask ? Mask->Handle() : nullptr))
     throw EInvalidGraphic("Failed to replace image");

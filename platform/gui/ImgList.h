@@ -44,7 +44,6 @@ public:
   // With ShareImages the handle is never destroyed by this list; a list made afresh
   // (SetSize, SetMasked) is the list's own again.
   void SetHandle(HIMAGELIST Value);
-  bool ShareImages() const { return FShareImages; }
   void SetShareImages(bool Value) { FShareImages = Value; }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
@@ -64,7 +63,6 @@ public:
 
   int Add(TBitmap* Image, TBitmap* Mask);
   int AddMasked(TBitmap* Image, TColor MaskColor);
-  int AddIcon(TIcon* Image);
   void Replace(int Index, TBitmap* Image, TBitmap* Mask);
   // Replaces image Index, its mask made from the pixels of MaskColor; EInvalidGraphic
   // "Failed to replace image" for a bad index.

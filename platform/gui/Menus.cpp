@@ -95,14 +95,6 @@ TShortCut ShortCut(WORD Key, TShiftState Shift) {
   return r;
 }
 
-void ShortCutToKey(TShortCut ShortCut, WORD& Key, TShiftState& Shift) {
-  Key = ShortCut & 0xFF;
-  Shift = {};
-  if (ShortCut & scShift) Shift.Include(ssShift);
-  if (ShortCut & scCtrl) Shift.Include(ssCtrl);
-  if (ShortCut & scAlt) Shift.Include(ssAlt);
-}
-
 std::string ShortCutToText(TShortCut ShortCut) {
   std::string key = KeyText(static_cast<WORD>(ShortCut & 0xFF));
   if (key.empty()) return {};

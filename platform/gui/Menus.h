@@ -19,7 +19,6 @@ using TShortCut = WORD;
 inline constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
 
 TShortCut ShortCut(WORD Key, TShiftState Shift);
-void ShortCutToKey(TShortCut ShortCut, WORD& Key, TShiftState& Shift);
 // "Ctrl+S", "Shift+Del", "F5", "Alt+Enter"; empty for none or an unknown key.
 std::string ShortCutToText(TShortCut ShortCut);
 // The inverse (modifier names and key names ignore case); 0 when not understood.

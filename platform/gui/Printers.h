@@ -44,7 +44,6 @@ public:
   // Ends the document without finishing it; the file is removed.
   void Abort();
   bool Printing() const { return FPrinting; }
-  bool Aborted() const { return FAborted; }
 
   // The printer's device context and a canvas on it; valid while printing (and made on
   // first use otherwise, for measuring).
@@ -53,7 +52,6 @@ public:
   // The printable page in device pixels.
   int PageWidth() const;
   int PageHeight() const;
-  int PageNumber() const { return FPageNumber; }
   // LOGPIXELSX/Y, PHYSICALWIDTH/HEIGHT, PHYSICALOFFSETX/Y, HORZRES/VERTRES.
   int GetDeviceCaps(int Index) const;
 

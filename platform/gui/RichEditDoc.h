@@ -59,7 +59,6 @@ public:
   const ParaFormat& Pf(uint32_t i) const { return FParaFormats[i]; }
   uint32_t InternCf(const CharFormat& f);
   uint32_t InternPf(const ParaFormat& f);
-  size_t CharFormatCount() const { return FCharFormats.size(); }
 
   // Empties the text; the formats tables stay (indexes held elsewhere remain valid).
   void Clear();

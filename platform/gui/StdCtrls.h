@@ -76,7 +76,6 @@ public:
 
   bool CanUndo();
   void Undo();
-  void ClearUndo();
   void Clear();
   void ClearSelection();
   void CopyToClipboard();

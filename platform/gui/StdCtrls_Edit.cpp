@@ -163,7 +163,6 @@ void TCustomEdit::SetWideText(const std::u16string& Value) {
 
 bool TCustomEdit::CanUndo() { return SendMessageW(Handle(), EM_CANUNDO, 0, 0) != 0; }
 void TCustomEdit::Undo() { SendMessageW(Handle(), WM_UNDO, 0, 0); }
-void TCustomEdit::ClearUndo() { SendMessageW(Handle(), EM_EMPTYUNDOBUFFER, 0, 0); }
 void TCustomEdit::Clear() { SetText(""); }
 void TCustomEdit::ClearSelection() { SendMessageW(Handle(), WM_CLEAR, 0, 0); }
 void TCustomEdit::CopyToClipboard() { SendMessageW(Handle(), WM_COPY, 0, 0); }

@@ -342,21 +342,16 @@ int GetPolyFillMode(HDC hdc);
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
-COLORREF SetDCPenColor(HDC hdc, COLORREF color);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
-BOOL GetBrushOrgEx(HDC hdc, POINT* pt);
 
 // Coordinates: MM_TEXT (one logical unit is one pixel) with window and viewport origins.
 int SetMapMode(HDC hdc, int mode);
 int GetMapMode(HDC hdc);
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetWindowOrgEx(HDC hdc, POINT* pt);
-BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetViewportOrgEx(HDC hdc, POINT* pt);
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old);
-BOOL LPtoDP(HDC hdc, POINT* pts, int count);
-BOOL DPtoLP(HDC hdc, POINT* pts, int count);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetCurrentPositionEx(HDC hdc, POINT* pt);
 
@@ -371,11 +366,9 @@ int GetObjectA(HGDIOBJ h, int size, void* out);
 inline int GetObject(HGDIOBJ h, int size, void* out) { return GetObjectA(h, size, out); }
 
 HPEN CreatePen(int style, int width, COLORREF color);
-HPEN CreatePenIndirect(const LOGPEN* lp);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreatePatternBrush(HBITMAP hbm);  // copies the bitmap
-HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 HFONT CreateFontIndirectW(const LOGFONTW* lf);
 HFONT CreateFontIndirectA(const LOGFONTA* lf);
 inline HFONT CreateFontIndirect(const LOGFONTA* lf) { return CreateFontIndirectA(lf); }
@@ -385,22 +378,13 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 
 // Bitmaps. Colour bitmaps are 32 bits per pixel; 1-bit bitmaps are monochrome.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
-HBITMAP CreateBitmapIndirect(const BITMAP* bm);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // 24- and 32-bit DIB sections whose pixels the caller reads and writes directly.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, void* section, DWORD offset);
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* bmi,
-                       UINT usage);
 // Reads rows in 1-, 4-, 8-, 24- or 32-bit form; with bits null and biBitCount 0 only
 // fills in the header.
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT usage);
 int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
-                      const void* bits, const BITMAPINFO* bmi, UINT usage);
-int StretchDIBits(HDC hdc, int xDest, int yDest, int destW, int destH, int xSrc, int ySrc, int srcW, int srcH,
-                  const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop);
-LONG GetBitmapBits(HBITMAP hbm, LONG count, void* bits);
-LONG SetBitmapBits(HBITMAP hbm, DWORD count, const void* bits);
 BOOL GdiFlush();
 
 // Icons: a colour image and an AND mask.
@@ -409,7 +393,6 @@ HICON CopyIcon(HICON icon);
 BOOL DestroyIcon(HICON icon);
 BOOL GetIconInfo(HICON icon, ICONINFO* info);  // the caller owns the returned bitmaps
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
 // ---------------------------------------------------------------------------------
 // Regions and clipping
@@ -418,8 +401,6 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* rc);
 HRGN CreatePolygonRgn(const POINT* pts, int count, int fillMode);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
-HRGN CreateEllipticRgnIndirect(const RECT* rc);
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int w, int h);
 // A region as a list of rectangles: a 32-byte header, then nCount RECTs.
 inline constexpr DWORD RDH_RECTANGLES = 1;
 struct RGNDATAHEADER {
@@ -439,15 +420,10 @@ struct RGNDATA {
 HRGN ExtCreateRegion(const void* xform, DWORD count, const RGNDATA* data);
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
 int OffsetRgn(HRGN rgn, int dx, int dy);
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
 int GetRgnBox(HRGN rgn, RECT* rc);
 BOOL PtInRegion(HRGN rgn, int x, int y);
-BOOL RectInRegion(HRGN rgn, const RECT* rc);
 BOOL EqualRgn(HRGN a, HRGN b);
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
-BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h);
-BOOL PaintRgn(HDC hdc, HRGN rgn);
-BOOL InvertRgn(HDC hdc, HRGN rgn);
 
 int SelectClipRgn(HDC hdc, HRGN rgn);  // region in device units; null removes clipping
 int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
@@ -457,7 +433,6 @@ int OffsetClipRgn(HDC hdc, int dx, int dy);
 int GetClipBox(HDC hdc, RECT* rc);  // logical units
 int GetClipRgn(HDC hdc, HRGN rgn);  // 1 and a copy when clipped, 0 when not, -1 on error
 BOOL PtVisible(HDC hdc, int x, int y);
-BOOL RectVisible(HDC hdc, const RECT* rc);
 
 // ---------------------------------------------------------------------------------
 // Drawing
@@ -467,7 +442,6 @@ BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);
 BOOL LineTo(HDC hdc, int x, int y);  // the end point is not drawn
 BOOL Polyline(HDC hdc, const POINT* pts, int count);
-BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count);
 BOOL Polygon(HDC hdc, const POINT* pts, int count);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int w, int h);
@@ -475,12 +449,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, DWORD rop);
 BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
-BOOL MaskBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, HBITMAP mask, int xMask, int yMask,
-             DWORD rop);
 BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc,
                     UINT transparent);
-BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc,
-                BLENDFUNCTION blend);
 
 // ---------------------------------------------------------------------------------
 // Text
@@ -489,7 +459,6 @@ BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySr
 // (DejaVu, Noto CJK), so measurements are the same on every machine. 96 dots per inch.
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm);
 BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* tm);
-inline BOOL GetTextMetrics(HDC hdc, TEXTMETRICA* tm) { return GetTextMetricsA(hdc, tm); }
 int GetTextFaceW(HDC hdc, int count, WCHAR* face);
 BOOL GetTextExtentPoint32W(HDC hdc, const WCHAR* text, int count, SIZE* size);
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size);  // UTF-8

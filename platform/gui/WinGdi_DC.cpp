@@ -235,12 +235,6 @@ COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
   std::swap(dc->s.dcBrushColor, color);
   return color;
 }
-COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
-  DC* dc = DCOf(hdc);
-  if (!dc) return CLR_INVALID;
-  std::swap(dc->s.dcPenColor, color);
-  return color;
-}
 
 namespace {
 
@@ -268,12 +262,8 @@ BOOL GetPoint(HDC hdc, POINT DCState::*field, POINT* pt) {
 }  // namespace
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) { return SetPoint(hdc, &DCState::brushOrg, x, y, old, false); }
-BOOL GetBrushOrgEx(HDC hdc, POINT* pt) { return GetPoint(hdc, &DCState::brushOrg, pt); }
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) { return SetPoint(hdc, &DCState::windowOrg, x, y, old, false); }
 BOOL GetWindowOrgEx(HDC hdc, POINT* pt) { return GetPoint(hdc, &DCState::windowOrg, pt); }
-BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
-  return SetPoint(hdc, &DCState::windowOrg, dx, dy, old, true);
-}
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
   return SetPoint(hdc, &DCState::viewportOrg, x, y, old, false);
 }
@@ -294,22 +284,6 @@ int SetMapMode(HDC hdc, int mode) {
 int GetMapMode(HDC hdc) {
   DC* dc = DCOf(hdc);
   return dc ? dc->s.mapMode : 0;
-}
-
-BOOL LPtoDP(HDC hdc, POINT* pts, int count) {
-  DC* dc = DCOf(hdc);
-  if (!dc || (!pts && count > 0)) return 0;
-  for (int i = 0; i < count; ++i) pts[i] = POINT{DevX(*dc, pts[i].x), DevY(*dc, pts[i].y)};
-  return 1;
-}
-
-BOOL DPtoLP(HDC hdc, POINT* pts, int count) {
-  DC* dc = DCOf(hdc);
-  if (!dc || (!pts && count > 0)) return 0;
-  for (int i = 0; i < count; ++i)
-    pts[i] =
-        POINT{pts[i].x - dc->s.viewportOrg.x + dc->s.windowOrg.x, pts[i].y - dc->s.viewportOrg.y + dc->s.windowOrg.y};
-  return 1;
 }
 
 // --- regions -----------------------------------------------------------------------
@@ -363,26 +337,6 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   return NewRegion(r.isEmpty() ? QRegion() : QRegion(r, QRegion::Ellipse));
 }
 
-HRGN CreateEllipticRgnIndirect(const RECT* rc) {
-  return rc ? CreateEllipticRgn(rc->left, rc->top, rc->right, rc->bottom) : nullptr;
-}
-
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int w, int h) {
-  QRect r = ToQRect(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
-  if (r.isEmpty()) return NewRegion(QRegion());
-  w = std::min(std::abs(w), r.width());
-  h = std::min(std::abs(h), r.height());
-  if (w < 2 || h < 2) return NewRegion(QRegion(r));
-  // Corners are quarter ellipses of size w × h.
-  QRegion reg(r.adjusted(w / 2, 0, -(w / 2), 0));
-  reg += QRegion(r.adjusted(0, h / 2, 0, -(h / 2)));
-  reg += QRegion(QRect(r.left(), r.top(), w, h), QRegion::Ellipse);
-  reg += QRegion(QRect(r.right() + 1 - w, r.top(), w, h), QRegion::Ellipse);
-  reg += QRegion(QRect(r.left(), r.bottom() + 1 - h, w, h), QRegion::Ellipse);
-  reg += QRegion(QRect(r.right() + 1 - w, r.bottom() + 1 - h, w, h), QRegion::Ellipse);
-  return NewRegion(reg);
-}
-
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
   Region* d = GetRegion(dest);
   Region* a = GetRegion(src1);
@@ -410,13 +364,6 @@ int OffsetRgn(HRGN rgn, int dx, int dy) {
   return RegionType(r->rgn);
 }
 
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
-  Region* r = GetRegion(rgn);
-  if (!r) return 0;
-  r->rgn = QRegion(ToQRect(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)));
-  return 1;
-}
-
 int GetRgnBox(HRGN rgn, RECT* rc) {
   Region* r = GetRegion(rgn);
   if (!r || !rc) return ERROR;
@@ -428,14 +375,6 @@ int GetRgnBox(HRGN rgn, RECT* rc) {
 BOOL PtInRegion(HRGN rgn, int x, int y) {
   Region* r = GetRegion(rgn);
   return r && r->rgn.contains(QPoint(x, y)) ? 1 : 0;
-}
-
-BOOL RectInRegion(HRGN rgn, const RECT* rc) {
-  Region* r = GetRegion(rgn);
-  if (!r || !rc) return 0;
-  QRect q = ToQRect(std::min(rc->left, rc->right), std::min(rc->top, rc->bottom), std::max(rc->left, rc->right),
-                    std::max(rc->top, rc->bottom));
-  return !q.isEmpty() && r->rgn.intersects(q) ? 1 : 0;
 }
 
 BOOL EqualRgn(HRGN a, HRGN b) {
@@ -523,11 +462,4 @@ int GetClipRgn(HDC hdc, HRGN rgn) {
 BOOL PtVisible(HDC hdc, int x, int y) {
   DC* dc = DCOf(hdc);
   return dc && EffectiveClip(*dc).contains(QPoint(DevX(*dc, x), DevY(*dc, y))) ? 1 : 0;
-}
-
-BOOL RectVisible(HDC hdc, const RECT* rc) {
-  DC* dc = DCOf(hdc);
-  if (!dc || !rc) return 0;
-  QRect r = ToQRect(DevX(*dc, rc->left), DevY(*dc, rc->top), DevX(*dc, rc->right), DevY(*dc, rc->bottom));
-  return !r.isEmpty() && EffectiveClip(*dc).intersects(r) ? 1 : 0;
 }

@@ -394,16 +394,6 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count) {
   return 1;
 }
 
-BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
-  DC* dc = DCOf(hdc);
-  if (!dc || !pts) return 0;
-  std::vector<POINT> all{dc->s.curPos};
-  all.insert(all.end(), pts, pts + count);
-  StrokePolyline(*dc, all.data(), static_cast<int>(all.size()), false);
-  if (count) dc->s.curPos = pts[count - 1];
-  return 1;
-}
-
 BOOL Polygon(HDC hdc, const POINT* pts, int count) {
   DC* dc = DCOf(hdc);
   if (!dc || !pts || count < 2) return 0;
@@ -651,23 +641,6 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySr
   return 1;
 }
 
-BOOL MaskBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, HBITMAP mask, int xMask, int yMask,
-             DWORD rop) {
-  DC* d = DCOf(dest);
-  DC* s = DCOf(src);
-  Bitmap* m = GetBitmap(mask);
-  if (!d) return 0;
-  if (!m) return BitBlt(dest, x, y, w, h, src, xSrc, ySrc, rop & 0xFFFFFF);
-  if (!m->mono()) return 0;
-  if (!Drawable(d) || w <= 0 || h <= 0) return 1;
-  if (!s) s = d;
-  int sx0 = DevX(*s, xSrc), sy0 = DevY(*s, ySrc);
-  Blit(
-      *d, QRect(DevX(*d, x), DevY(*d, y), w, h), *s, [sx0](int i) { return sx0 + i; }, [sy0](int j) { return sy0 + j; },
-      rop, m, xMask, yMask);
-  return 1;
-}
-
 BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc,
                     UINT transparent) {
   DC* d = DCOf(dest);
@@ -690,41 +663,6 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int
         uint32_t px = sb->Get(sx, sy);
         if ((px & 0xFFFFFF) == key) continue;
         db->Put(xx, yy, conv.ToDest(px) | 0xFF000000u);
-      }
-    }
-  }
-  return 1;
-}
-
-BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc,
-                BLENDFUNCTION blend) {
-  DC* d = DCOf(dest);
-  DC* s = DCOf(src);
-  if (!d || !s || !s->s.bitmap || w < 0 || h < 0 || wSrc < 0 || hSrc < 0) return 0;
-  if (!Drawable(d) || w == 0 || h == 0 || wSrc == 0 || hSrc == 0) return 1;
-  Bitmap* sb = s->s.bitmap;
-  Bitmap* db = d->s.bitmap;
-  int sx0 = DevX(*s, xSrc), sy0 = DevY(*s, ySrc);
-  if (sx0 < 0 || sy0 < 0 || sx0 + wSrc > sb->width || sy0 + hSrc > sb->height) return 0;
-  QRect dr(DevX(*d, x), DevY(*d, y), w, h);
-  uint32_t sca = blend.SourceConstantAlpha;
-  bool perPixel = blend.AlphaFormat & AC_SRC_ALPHA;
-  for (const QRect& r : QRegion(dr).intersected(EffectiveClip(*d))) {
-    for (int yy = r.top(); yy <= r.bottom(); ++yy) {
-      int sy = sy0 + static_cast<int>(static_cast<int64_t>(yy - dr.top()) * hSrc / h);
-      for (int xx = r.left(); xx <= r.right(); ++xx) {
-        int sx = sx0 + static_cast<int>(static_cast<int64_t>(xx - dr.left()) * wSrc / w);
-        uint32_t sp = sb->Get(sx, sy), dp = db->Get(xx, yy);
-        // Source colours are taken as premultiplied when they carry alpha.
-        uint32_t a = perPixel ? ((sp >> 24) * sca + 127) / 255 : sca;
-        uint32_t out = 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8) {
-          uint32_t sc = (sp >> shift) & 0xFF, dc2 = (dp >> shift) & 0xFF;
-          uint32_t v = perPixel ? (sc * sca + 127) / 255 + (dc2 * (255 - a) + 127) / 255
-                                : (sc * a + dc2 * (255 - a) + 127) / 255;
-          out |= std::min<uint32_t>(v, 255) << shift;
-        }
-        db->Put(xx, yy, out);
       }
     }
   }
@@ -756,29 +694,6 @@ struct DibDC {
 
 }  // namespace
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
-                      const void* bits, const BITMAPINFO* bmi, UINT) {
-  if (!DCOf(hdc) || !bmi || startScan != 0) return 0;
-  DibDC tmp(bits, bmi);
-  if (!tmp.dc) return 0;
-  // Source y counts from the DIB's bottom for a bottom-up DIB.
-  int height = std::abs(bmi->bmiHeader.biHeight);
-  int sy = bmi->bmiHeader.biHeight > 0 ? height - ySrc - static_cast<int>(h) : ySrc;
-  BitBlt(hdc, xDest, yDest, static_cast<int>(w), static_cast<int>(h), tmp.dc, xSrc, sy, SRCCOPY);
-  return static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(height)));
-}
-
-int StretchDIBits(HDC hdc, int xDest, int yDest, int destW, int destH, int xSrc, int ySrc, int srcW, int srcH,
-                  const void* bits, const BITMAPINFO* bmi, UINT, DWORD rop) {
-  if (!DCOf(hdc) || !bmi) return 0;
-  DibDC tmp(bits, bmi);
-  if (!tmp.dc) return 0;
-  int height = std::abs(bmi->bmiHeader.biHeight);
-  int sy = bmi->bmiHeader.biHeight > 0 ? height - ySrc - srcH : ySrc;
-  StretchBlt(hdc, xDest, yDest, destW, destH, tmp.dc, xSrc, sy, srcW, srcH, rop);
-  return height;
-}
-
 // --- regions drawn -----------------------------------------------------------------
 
 namespace {
@@ -796,38 +711,6 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
   dc->s.rop2 = R2_COPYPEN;
   FillRegionWithBrush(*dc, DevRegion(*dc, r->rgn), b);
   dc->s.rop2 = rop2;
-  return 1;
-}
-
-BOOL PaintRgn(HDC hdc, HRGN rgn) {
-  DC* dc = DCOf(hdc);
-  Region* r = GetRegion(rgn);
-  if (!dc || !r) return 0;
-  FillRegionWithBrush(*dc, DevRegion(*dc, r->rgn), dc->s.brush);
-  return 1;
-}
-
-BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h) {
-  DC* dc = DCOf(hdc);
-  Region* r = GetRegion(rgn);
-  Brush* b = GetBrush(brush);
-  if (!dc || !r || !b || w <= 0 || h <= 0) return 0;
-  // The frame is the region minus the region eroded by w × h.
-  QRegion inner = r->rgn;
-  for (int dx = -w + 1; dx < w; ++dx) inner &= r->rgn.translated(dx, 0);
-  for (int dy = -h + 1; dy < h; ++dy) inner &= r->rgn.translated(0, dy);
-  int rop2 = dc->s.rop2;
-  dc->s.rop2 = R2_COPYPEN;
-  FillRegionWithBrush(*dc, DevRegion(*dc, r->rgn.subtracted(inner)), b);
-  dc->s.rop2 = rop2;
-  return 1;
-}
-
-BOOL InvertRgn(HDC hdc, HRGN rgn) {
-  DC* dc = DCOf(hdc);
-  Region* r = GetRegion(rgn);
-  if (!dc || !r) return 0;
-  for (const QRect& q : DevRegion(*dc, r->rgn)) FillRop(*dc, q, nullptr, DSTINVERT);
   return 1;
 }
 
@@ -949,5 +832,3 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH 
   SetBkColor(hdc, oldBk);
   return 1;
 }
-
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) { return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }

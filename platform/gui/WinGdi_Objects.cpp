@@ -247,11 +247,6 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   return static_cast<HPEN>(Register(std::move(p)));
 }
 
-HPEN CreatePenIndirect(const LOGPEN* lp) {
-  if (!lp) return nullptr;
-  return CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
-}
-
 HBRUSH CreateSolidBrush(COLORREF color) {
   auto b = std::make_unique<Brush>();
   b->color = color;
@@ -278,17 +273,6 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
   b->pattern.resize(static_cast<size_t>(bm->width) * bm->height);
   for (int y = 0; y < bm->height; ++y) bm->ReadRow(y, 0, bm->width, &b->pattern[static_cast<size_t>(y) * bm->width]);
   return static_cast<HBRUSH>(Register(std::move(b)));
-}
-
-HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
-  if (!lb) return nullptr;
-  switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
-    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    default: return nullptr;
-  }
 }
 
 HFONT CreateFontIndirectW(const LOGFONTW* lf) {
@@ -563,11 +547,6 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   return RegisterBitmap(std::move(b));
 }
 
-HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
-  if (!bm) return nullptr;
-  return CreateBitmap(bm->bmWidth, bm->bmHeight, bm->bmPlanes, bm->bmBitsPixel, bm->bmBits);
-}
-
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   DC* dc = DCOf(hdc);
   if (hdc && !dc) return nullptr;
@@ -589,18 +568,6 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, void*, D
   auto b = NewBitmap(h.biWidth, std::abs(h.biHeight), h.biBitCount, true, h.biHeight > 0);
   if (bits) *bits = b->buffer.get();
   return RegisterBitmap(std::move(b));
-}
-
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* bmi,
-                       UINT) {
-  if (!header) return nullptr;
-  HBITMAP hbm = CreateCompatibleBitmap(hdc, header->biWidth, std::abs(header->biHeight));
-  if (!hbm) return nullptr;
-  if ((init & CBM_INIT) && bits && bmi) {
-    Bitmap* b = GetBitmap(hbm);
-    if (b && !b->stock) PutDibRows(b, 0, static_cast<UINT>(std::abs(bmi->bmiHeader.biHeight)), bits, bmi);
-  }
-  return hbm;
 }
 
 int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT) {
@@ -684,49 +651,6 @@ int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void* bits, const 
   Bitmap* b = GetBitmap(hbm);
   if (!b || b->stock || !bmi) return 0;
   return PutDibRows(b, start, lines, bits, bmi);
-}
-
-LONG GetBitmapBits(HBITMAP hbm, LONG count, void* bits) {
-  Bitmap* b = GetBitmap(hbm);
-  if (!b || !bits || count <= 0) return 0;
-  BITMAP bm;
-  FillBitmapInfo(b, &bm);
-  std::vector<uint8_t> all(static_cast<size_t>(bm.bmWidthBytes) * b->height, 0);
-  for (int y = 0; y < b->height; ++y)
-    for (int x = 0; x < b->width; ++x) {
-      uint32_t px = b->Get(x, y);
-      if (b->mono()) {
-        if (px & 0xFFFFFF) all[y * bm.bmWidthBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      } else {
-        std::memcpy(&all[y * bm.bmWidthBytes + x * 4], &px, 4);
-      }
-    }
-  LONG n = std::min<LONG>(count, static_cast<LONG>(all.size()));
-  std::memcpy(bits, all.data(), static_cast<size_t>(n));
-  return n;
-}
-
-LONG SetBitmapBits(HBITMAP hbm, DWORD count, const void* bits) {
-  Bitmap* b = GetBitmap(hbm);
-  if (!b || b->stock || !bits) return 0;
-  BITMAP bm;
-  FillBitmapInfo(b, &bm);
-  const auto* src = static_cast<const uint8_t*>(bits);
-  LONG done = 0;
-  for (int y = 0; y < b->height; ++y) {
-    if (static_cast<DWORD>((y + 1) * bm.bmWidthBytes) > count) break;
-    for (int x = 0; x < b->width; ++x) {
-      if (b->mono()) {
-        b->Put(x, y, (src[y * bm.bmWidthBytes + x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u);
-      } else {
-        uint32_t v;
-        std::memcpy(&v, src + y * bm.bmWidthBytes + x * 4, 4);
-        b->Put(x, y, v);
-      }
-    }
-    done += bm.bmWidthBytes;
-  }
-  return done;
 }
 
 BOOL GdiFlush() { return 1; }

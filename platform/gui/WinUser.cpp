@@ -18,7 +18,6 @@ BOOL SetRect(RECT* rc, int left, int top, int right, int bottom) {
   *rc = RECT{left, top, right, bottom};
   return 1;
 }
-BOOL SetRectEmpty(RECT* rc) { return SetRect(rc, 0, 0, 0, 0); }
 BOOL CopyRect(RECT* dst, const RECT* src) {
   if (!dst || !src) return 0;
   *dst = *src;
@@ -61,27 +60,6 @@ BOOL UnionRect(RECT* dst, const RECT* a, const RECT* b) {
   else
     *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
                 std::max(a->bottom, b->bottom)};
-  return 1;
-}
-BOOL SubtractRect(RECT* dst, const RECT* a, const RECT* b) {
-  if (!dst || !a || !b) return 0;
-  RECT r = *a;
-  RECT i;
-  if (IntersectRect(&i, a, b)) {
-    // Only a cut that removes a full band changes the rectangle.
-    if (i.top == r.top && i.bottom == r.bottom) {
-      if (i.left == r.left) r.left = i.right;
-      else if (i.right == r.right) r.right = i.left;
-    } else if (i.left == r.left && i.right == r.right) {
-      if (i.top == r.top) r.top = i.bottom;
-      else if (i.bottom == r.bottom) r.bottom = i.top;
-    }
-  }
-  if (IsRectEmpty(&r)) {
-    *dst = RECT{};
-    return 0;
-  }
-  *dst = r;
   return 1;
 }
 BOOL PtInRect(const RECT* rc, POINT pt) {

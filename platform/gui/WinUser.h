@@ -22,7 +22,6 @@
 // Rectangles (right and bottom lie outside)
 
 BOOL SetRect(RECT* rc, int left, int top, int right, int bottom);
-BOOL SetRectEmpty(RECT* rc);
 BOOL CopyRect(RECT* dst, const RECT* src);
 BOOL IsRectEmpty(const RECT* rc);
 BOOL EqualRect(const RECT* a, const RECT* b);
@@ -30,7 +29,6 @@ BOOL OffsetRect(RECT* rc, int dx, int dy);
 BOOL InflateRect(RECT* rc, int dx, int dy);
 BOOL IntersectRect(RECT* dst, const RECT* a, const RECT* b);  // empty result: all zero, FALSE
 BOOL UnionRect(RECT* dst, const RECT* a, const RECT* b);
-BOOL SubtractRect(RECT* dst, const RECT* a, const RECT* b);
 BOOL PtInRect(const RECT* rc, POINT pt);
 
 // ---------------------------------------------------------------------------------
@@ -139,7 +137,6 @@ int DrawTextExA(HDC hdc, const char* text, int count, RECT* rc, UINT format, DRA
 // Tab-expanded text: tab stops at the given positions (none: every 8 average
 // character widths; one: every that many pixels). Returns the extent (height in the
 // high word, width in the low word).
-LONG TabbedTextOutW(HDC hdc, int x, int y, const WCHAR* text, int count, int tabCount, const int* tabs, int tabOrigin);
 DWORD GetTabbedTextExtentW(HDC hdc, const WCHAR* text, int count, int tabCount, const int* tabs);
 // The same for 8-bit (UTF-8) text; count is in bytes.
 DWORD GetTabbedTextExtentA(HDC hdc, const char* text, int count, int tabCount, const int* tabs);
@@ -172,8 +169,6 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr BYTE LOBYTE(std::uintptr_t v) { return static_cast<BYTE>(v & 0xFF); }
-constexpr BYTE HIBYTE(std::uintptr_t v) { return static_cast<BYTE>((v >> 8) & 0xFF); }
 constexpr LONG MAKELONG(WORD lo, WORD hi) {
   return static_cast<LONG>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
 }
@@ -184,7 +179,6 @@ constexpr LRESULT MAKELRESULT(WORD lo, WORD hi) { return MAKELONG(lo, hi); }
 constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(l))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))); }
 constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>(HIWORD(w)); }
-constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(w); }
 inline const char16_t* MAKEINTRESOURCEW(WORD id) {
   return reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(id));
 }
@@ -523,11 +517,9 @@ ATOM RegisterClassW(const WNDCLASSW* wc);
 ATOM RegisterClassExA(const WNDCLASSEXA* wc);
 ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 inline ATOM RegisterClass(const WNDCLASSA* wc) { return RegisterClassA(wc); }
-inline ATOM RegisterClassEx(const WNDCLASSEXA* wc) { return RegisterClassExA(wc); }
 // Fails while a window of the class exists.
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 BOOL UnregisterClassW(const WCHAR* className, HINSTANCE instance);
-inline BOOL UnregisterClass(const char* className, HINSTANCE instance) { return UnregisterClassA(className, instance); }
 BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* wc);
 BOOL GetClassInfoW(HINSTANCE instance, const WCHAR* className, WNDCLASSW* wc);
 inline BOOL GetClassInfo(HINSTANCE instance, const char* className, WNDCLASSA* wc) {
@@ -548,18 +540,6 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
                      int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
-inline HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                           int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  return CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param);
-}
-inline HWND CreateWindowA(const char* className, const char* windowName, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
-}
-inline HWND CreateWindow(const char* className, const char* windowName, DWORD style, int x, int y, int width,
-                         int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  return CreateWindowA(className, windowName, style, x, y, width, height, parent, menu, instance, param);
-}
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 // True when the window's procedure takes UTF-16 text.
@@ -577,9 +557,6 @@ inline LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 // converted when the procedure expects the other character size.
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return CallWindowProcA(proc, hwnd, msg, wParam, lParam);
-}
 
 // A window procedure bound to a function object: a real procedure address that can be
 // stored with SetWindowLong, compared and chained like any other. The program's
@@ -601,17 +578,12 @@ inline LONG_PTR GetWindowLong(HWND hwnd, int index) { return GetWindowLongPtrA(h
 inline LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrA(hwnd, index, value); }
 inline LONG_PTR GetWindowLongA(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
 inline LONG_PTR GetWindowLongW(HWND hwnd, int index) { return GetWindowLongPtrW(hwnd, index); }
-inline LONG_PTR SetWindowLongA(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrA(hwnd, index, value); }
-inline LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrW(hwnd, index, value); }
 inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
 inline LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrA(hwnd, index, value); }
 
 BOOL SetPropA(HWND hwnd, const char* name, void* data);
 void* GetPropA(HWND hwnd, const char* name);
 void* RemovePropA(HWND hwnd, const char* name);
-inline BOOL SetProp(HWND hwnd, const char* name, void* data) { return SetPropA(hwnd, name, data); }
-inline void* GetProp(HWND hwnd, const char* name) { return GetPropA(hwnd, name); }
-inline void* RemoveProp(HWND hwnd, const char* name) { return RemovePropA(hwnd, name); }
 
 // Text goes through WM_SETTEXT / WM_GETTEXT, as the window's procedure may answer them.
 BOOL SetWindowTextA(HWND hwnd, const char* text);
@@ -620,14 +592,10 @@ int GetWindowTextA(HWND hwnd, char* buffer, int size);
 int GetWindowTextW(HWND hwnd, WCHAR* buffer, int size);
 int GetWindowTextLengthA(HWND hwnd);
 int GetWindowTextLengthW(HWND hwnd);
-inline BOOL SetWindowText(HWND hwnd, const char* text) { return SetWindowTextA(hwnd, text); }
-inline int GetWindowText(HWND hwnd, char* buffer, int size) { return GetWindowTextA(hwnd, buffer, size); }
-inline int GetWindowTextLength(HWND hwnd) { return GetWindowTextLengthA(hwnd); }
 
 HWND FindWindowA(const char* className, const char* windowName);
 HWND FindWindowW(const WCHAR* className, const WCHAR* windowName);
 HWND FindWindowExA(HWND parent, HWND childAfter, const char* className, const char* windowName);
-inline HWND FindWindow(const char* className, const char* windowName) { return FindWindowA(className, windowName); }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 
@@ -644,8 +612,6 @@ HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetWindow(HWND hwnd, UINT cmd);
-HWND GetTopWindow(HWND hwnd);
-HWND GetNextWindow(HWND hwnd, UINT cmd);
 BOOL IsChild(HWND parent, HWND hwnd);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND hwnd);
@@ -675,12 +641,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when it was disabled
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-BOOL BringWindowToTop(HWND hwnd);
 BOOL GetWindowRect(HWND hwnd, RECT* rc);  // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rc);  // (0, 0, width, height)
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);
-BOOL AdjustWindowRect(RECT* rc, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL menu, DWORD exStyle);
 
 // Batched SetWindowPos: applied one window after another by EndDeferWindowPos.
@@ -741,10 +705,6 @@ inline constexpr UINT SMTO_NORMAL = 0x0, SMTO_BLOCK = 0x1, SMTO_ABORTIFHUNG = 0x
 // 0 (and the result untouched) when the timeout passes first.
 LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             ULONG_PTR* result);
-inline LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
-                                  ULONG_PTR* result) {
-  return SendMessageTimeoutA(hwnd, msg, wParam, lParam, flags, timeout, result);
-}
 // Same thread: like SendMessage; another thread: queued for it without waiting.
 BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -777,20 +737,17 @@ BOOL WaitMessage();
 // WAIT_OBJECT_0 + count when a message of the given kinds arrives first.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 DWORD GetQueueStatus(UINT flags);
-BOOL GetInputState();
 // Posts WM_CHAR (WM_SYSCHAR) for a key message that produces text.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 inline LRESULT DispatchMessage(const MSG* msg) { return DispatchMessageA(msg); }
-BOOL InSendMessage();
 BOOL ReplyMessage(LRESULT result);
 DWORD GetMessageTime();
 DWORD GetMessagePos();  // screen position of the last message retrieved, packed
 // Identifiers from 0xC000 up, one per name (case-insensitive), for the process.
 UINT RegisterWindowMessageA(const char* name);
 UINT RegisterWindowMessageW(const WCHAR* name);
-inline UINT RegisterWindowMessage(const char* name) { return RegisterWindowMessageA(name); }
 
 // Timers: WM_TIMER comes when the queue is otherwise empty; missed periods do not pile up.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -804,8 +761,6 @@ inline HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD
 }
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
-BOOL CallMsgFilterA(MSG* msg, int code);
-inline BOOL CallMsgFilter(MSG* msg, int code) { return CallMsgFilterA(msg, code); }
 
 // ---------------------------------------------------------------------------------
 // Painting
@@ -829,9 +784,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
 int ReleaseDC(HWND hwnd, HDC hdc);
 HWND WindowFromDC(HDC hdc);
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase);
-BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rc);
-BOOL ValidateRgn(HWND hwnd, HRGN rgn);
 BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL erase);
 int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags);
@@ -840,7 +793,6 @@ BOOL LockWindowUpdate(HWND hwnd);
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* updateRect,
                    UINT flags);
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
-int ExcludeUpdateRgn(HDC hdc, HWND hwnd);
 // Draws the window (and with PW_CLIENTONLY only its client area) into a DC through WM_PRINT.
 inline constexpr UINT PW_CLIENTONLY = 0x1;
 BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
@@ -853,7 +805,6 @@ HWND GetFocus();  // the calling thread's focus window
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
-HWND GetForegroundWindow();
 HWND SetCapture(HWND hwnd);
 HWND GetCapture();
 BOOL ReleaseCapture();
@@ -862,7 +813,6 @@ inline BOOL _TrackMouseEvent(TRACKMOUSEEVENT* tme) { return TrackMouseEvent(tme)
 UINT GetDoubleClickTime();
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
-BOOL DragDetect(HWND hwnd, POINT pt);
 
 // Virtual keys
 inline constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04, VK_XBUTTON1 = 0x05,
@@ -887,7 +837,6 @@ BOOL SetKeyboardState(const BYTE* state);
 // The characters the key gives on the US layout with the given key state; the count.
 int ToUnicode(UINT vk, UINT scanCode, const BYTE* keyState, WCHAR* buffer, int size, UINT flags);
 UINT MapVirtualKeyA(UINT code, UINT mapType);
-inline UINT MapVirtualKey(UINT code, UINT mapType) { return MapVirtualKeyA(code, mapType); }
 inline constexpr UINT MAPVK_VK_TO_VSC = 0, MAPVK_VSC_TO_VK = 1, MAPVK_VK_TO_CHAR = 2;
 // The name of a key on the US layout, by the scan code in bits 16-23 of lParam and the
 // extended-key flag in bit 24 ("Num 7", "Home", "Caps Lock", "A", ";"); at most size - 1
@@ -914,7 +863,6 @@ HCURSOR LoadCursorW(HINSTANCE instance, const WCHAR* name);
 inline HCURSOR LoadCursor(HINSTANCE instance, const char* name) { return LoadCursorA(instance, name); }
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
-int ShowCursor(BOOL show);
 
 // ---------------------------------------------------------------------------------
 // System parameters
@@ -1000,7 +948,6 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
 HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
-inline BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) { return GetMonitorInfoA(monitor, info); }
 
 // ---------------------------------------------------------------------------------
 // Message boxes
@@ -1017,9 +964,6 @@ inline constexpr UINT MB_YESONLY = 0x7;
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
-inline int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  return MessageBoxA(owner, text, caption, type);
-}
 // Who answers message boxes. Tests install a function that records the question and
 // gives the answer; with none installed, a box on the offscreen platform answers with
 // its default button at once, and on a display it is shown as a modal window.
@@ -1069,8 +1013,6 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the previous position
 int GetScrollPos(HWND hwnd, int bar);
-BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
-BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 // FALSE when the arrows were already in that state.
 BOOL EnableScrollBar(HWND hwnd, int bar, UINT arrows);
@@ -1087,7 +1029,6 @@ BOOL ShowCaret(HWND hwnd);  // hwnd null: the caret's window
 BOOL HideCaret(HWND hwnd);  // hides nest: as many ShowCaret calls are needed
 BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(POINT* pt);
-UINT GetCaretBlinkTime();
 BOOL SetCaretBlinkTime(UINT milliseconds);
 
 // ---------------------------------------------------------------------------------
@@ -1162,19 +1103,11 @@ HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
 // Text items may carry "&" before their mnemonic and a tab before their shortcut text.
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text);
-inline BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text) {
-  return AppendMenuA(menu, flags, idOrSub, text);
-}
 BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
 BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const char* text);
 BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const char* text);
 BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* mii);
 BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* mii);
-inline BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* mii) {
-  return InsertMenuItemA(menu, item, byPosition, mii);
-}
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* mii);
 BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* mii);
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* mii);
@@ -1214,7 +1147,6 @@ inline constexpr DWORD LWA_COLORKEY = 0x1, LWA_ALPHA = 0x2;
 inline constexpr DWORD ULW_COLORKEY = 0x1, ULW_ALPHA = 0x2, ULW_OPAQUE = 0x4;
 // WS_EX_LAYERED windows: a constant alpha and/or colour key over the window's own drawing...
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
-BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 // ...or a picture with per-pixel alpha (premultiplied, AC_SRC_ALPHA) given whole, which
 // then is the window's look until the next call.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC screen, const POINT* dst, const SIZE* size, HDC src, const POINT* srcPt,
@@ -1259,9 +1191,6 @@ struct HRSRC__;
 using HRSRC = HRSRC__*;
 HRSRC FindResourceA(HMODULE module, const char* name, const char* type);
 HRSRC FindResourceW(HMODULE module, const WCHAR* name, const WCHAR* type);
-inline HRSRC FindResource(HMODULE module, const char* name, const char* type) {
-  return FindResourceA(module, name, type);
-}
 // The resource's bytes stay where they are: LockResource gives their address.
 HGLOBAL LoadResource(HMODULE module, HRSRC res);
 void* LockResource(HGLOBAL res);
@@ -1270,16 +1199,10 @@ HINSTANCE HInstance();  // the program's module
 
 HBITMAP LoadBitmapA(HINSTANCE instance, const char* name);  // a new bitmap the caller deletes
 HBITMAP LoadBitmapW(HINSTANCE instance, const WCHAR* name);
-inline HBITMAP LoadBitmap(HINSTANCE instance, const char* name) { return LoadBitmapA(instance, name); }
 HICON LoadIconA(HINSTANCE instance, const char* name);
-HICON LoadIconW(HINSTANCE instance, const WCHAR* name);
-inline HICON LoadIcon(HINSTANCE instance, const char* name) { return LoadIconA(instance, name); }
 inline const char* const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
 HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags);
 HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int cy, UINT flags);
-inline HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags) {
-  return LoadImageA(instance, name, type, cx, cy, flags);
-}
 // A monochrome cursor from AND and XOR planes (1 bit per pixel, rows padded to 16 bits).
 HCURSOR CreateCursor(HINSTANCE instance, int hotX, int hotY, int width, int height, const void* andPlane,
                      const void* xorPlane);
@@ -1308,7 +1231,6 @@ BOOL IsClipboardFormatAvailable(UINT format);
 int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format);
 HWND GetClipboardOwner();
-HWND GetOpenClipboardWindow();
 // RegisterClipboardFormat and GetClipboardFormatName: platform/core/ClipboardFormats.h.
 // A number that changes whenever the clipboard's content does (the desktop's included).
 DWORD GetClipboardSequenceNumber();

@@ -151,8 +151,6 @@ BOOL GetCaretPos(POINT* pt) {
   return TRUE;
 }
 
-UINT GetCaretBlinkTime() { return tBlinkTime; }
-
 BOOL SetCaretBlinkTime(UINT milliseconds) {
   tBlinkTime = milliseconds;
   CaretState& c = tCaret;

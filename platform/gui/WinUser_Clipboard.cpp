@@ -421,12 +421,6 @@ HWND GetClipboardOwner() {
   return c.owner;
 }
 
-HWND GetOpenClipboardWindow() {
-  ClipboardState& c = Clip();
-  ClipLock lock(c);
-  return c.open ? c.openWindow : nullptr;
-}
-
 DWORD GetClipboardSequenceNumber() {
   ClipboardState& c = Clip();
   ClipLock lock(c);

@@ -490,7 +490,6 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (w->thread != GetCurrentThreadId()) return FALSE;
   return Activate(TopOf(w), false) ? TRUE : FALSE;
 }
-HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 HWND SetCapture(HWND hwnd) {
   ThreadQueue& q = MyQueue();
@@ -564,42 +563,6 @@ BOOL GetCursorPos(POINT* pt) {
 BOOL SetCursorPos(int x, int y) {
   SetCursorPosNow(POINT{x, y});
   return TRUE;
-}
-
-BOOL DragDetect(HWND hwnd, POINT pt) {
-  Window* w = Get(hwnd);
-  if (!w) return FALSE;
-  ClientToScreen(hwnd, &pt);
-  int cx = GetSystemMetrics(SM_CXDRAG), cy = GetSystemMetrics(SM_CYDRAG);
-  SetCapture(hwnd);
-  BOOL result = FALSE;
-  MSG m;
-  for (;;) {
-    if (GetCapture() != hwnd) break;
-    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      WaitMessage();
-      continue;
-    }
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      break;
-    }
-    if (m.message == WM_MOUSEMOVE) {
-      if (std::abs(m.pt.x - pt.x) > cx || std::abs(m.pt.y - pt.y) > cy) {
-        result = TRUE;
-        break;
-      }
-    } else if (m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP) {
-      break;
-    } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-      break;
-    } else if (m.message != WM_MOUSEMOVE) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
-  return result;
 }
 
 // --- keyboard ------------------------------------------------------------------------------------
@@ -851,8 +814,3 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 HCURSOR GetCursor() { return gCurrentCursor; }
-int ShowCursor(BOOL show) {
-  gShowCount += show ? 1 : -1;
-  SurfaceCursor(gCurrentCursor);
-  return gShowCount;
-}

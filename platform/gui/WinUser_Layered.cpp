@@ -113,15 +113,6 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
   return TRUE;
 }
 
-BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
-  Window* w = ShapeWindow(hwnd);
-  if (!w || !(w->exStyle & WS_EX_LAYERED) || w->layeredPicture) return FALSE;
-  if (key) *key = w->layeredKey;
-  if (alpha) *alpha = w->layeredAlpha;
-  if (flags) *flags = w->layeredFlags;
-  return TRUE;
-}
-
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst, const SIZE* size, HDC src, const POINT* srcPt, COLORREF key,
                          const BLENDFUNCTION* blend, DWORD flags) {
   Window* w = ShapeWindow(hwnd);

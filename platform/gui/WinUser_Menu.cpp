@@ -237,11 +237,6 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSub, const WCHAR* text) {
   return Insert(menu, 0xFFFFFFFFu, true,
                 FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));
 }
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text) {
-  std::u16string t = TextOf(text);
-  return Insert(menu, 0xFFFFFFFFu, true,
-                FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));
-}
 
 BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text) {
   std::u16string t = TextOf(text);
@@ -276,9 +271,6 @@ BOOL ModifyImpl(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const C
 }  // namespace
 
 BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text) {
-  return ModifyImpl(menu, position, flags, idOrSub, text);
-}
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const char* text) {
   return ModifyImpl(menu, position, flags, idOrSub, text);
 }
 

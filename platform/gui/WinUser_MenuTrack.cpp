@@ -549,9 +549,7 @@ void GiveBackClosingClick(const MSG& m) {
 
 }  // namespace menus
 
-namespace wnd {
-bool MenuLoopRunning() { return menus::tLoop != nullptr; }
-}  // namespace wnd
+namespace wnd {}  // namespace wnd
 
 using namespace menus;
 

@@ -754,8 +754,6 @@ DWORD GetQueueStatus(UINT flags) {
   return (have << 16) | have;
 }
 
-BOOL GetInputState() { return (GetQueueStatus(QS_INPUT) >> 16) != 0; }
-
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg) return 0;
   ThreadQueue& q = MyQueue();
@@ -773,8 +771,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return CallConverted(w->proc, w->unicode, w->unicode, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 LRESULT DispatchMessageW(const MSG* msg) { return DispatchMessageA(msg); }
-
-BOOL InSendMessage() { return !MyQueue().receiving.empty(); }
 
 BOOL ReplyMessage(LRESULT result) {
   ThreadQueue& q = MyQueue();
@@ -902,9 +898,4 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
   for (size_t i = 0; i < q.hooks.size(); ++i)
     if (q.hooks[i]->handle == hook) return RunFrom(q, i + 1, q.hooks[i]->id, code, wParam, lParam);
   return 0;
-}
-
-BOOL CallMsgFilterA(MSG* msg, int code) {
-  if (!HasHook(WH_MSGFILTER)) return FALSE;
-  return CallHooks(WH_MSGFILTER, code, 0, reinterpret_cast<LPARAM>(msg)) ? TRUE : FALSE;
 }

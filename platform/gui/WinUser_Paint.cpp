@@ -449,15 +449,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
   return RedrawWindow(hwnd, rc, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
 }
-BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
-  if (!rgn) return InvalidateRect(hwnd, nullptr, erase);
-  return RedrawWindow(hwnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
-}
 BOOL ValidateRect(HWND hwnd, const RECT* rc) { return RedrawWindow(hwnd, rc, nullptr, RDW_VALIDATE | RDW_NOCHILDREN); }
-BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
-  if (!rgn) return ValidateRect(hwnd, nullptr);
-  return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE | RDW_NOCHILDREN);
-}
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL erase) {
   Window* w = Mine(hwnd);
@@ -559,17 +551,6 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
   return ScrollWindowEx(hwnd, dx, dy, scroll, clip, nullptr, nullptr,
                         SW_INVALIDATE | SW_ERASE | (scroll ? 0 : SW_SCROLLCHILDREN)) != ERROR;
-}
-
-int ExcludeUpdateRgn(HDC hdc, HWND hwnd) {
-  Window* w = Mine(hwnd);
-  if (!w) return ERROR;
-  QRect cr = ClientInWindow(w);
-  HRGN r = CreateRectRgn(0, 0, 0, 0);
-  if (gdi::Region* g = gdi::GetRegion(r)) g->rgn = (w->update & QRegion(cr)).translated(-cr.topLeft());
-  int res = ExtSelectClipRgn(hdc, r, RGN_DIFF);
-  DeleteObject(r);
-  return res;
 }
 
 BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags) {

@@ -420,8 +420,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
   return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
-
 BOOL GetWindowRect(HWND hwnd, RECT* rc) {
   Window* w = Get(hwnd);
   if (!w || !rc) return FALSE;
@@ -481,7 +479,6 @@ BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL, DWORD exStyle) {
   rc->bottom += outer.bottom - inner.bottom;
   return TRUE;
 }
-BOOL AdjustWindowRect(RECT* rc, DWORD style, BOOL menu) { return AdjustWindowRectEx(rc, style, menu, 0); }
 
 struct HDWP__ {
   struct Entry {

@@ -265,9 +265,6 @@ HBITMAP LoadBitmapW(HINSTANCE instance, const WCHAR* name) {
 HICON LoadIconA(HINSTANCE instance, const char* name) {
   return static_cast<HICON>(LoadImageImpl(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
-HICON LoadIconW(HINSTANCE instance, const WCHAR* name) {
-  return static_cast<HICON>(LoadImageImpl(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-}
 HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags) {
   return LoadImageImpl(instance, name, type, cx, cy, flags);
 }

@@ -351,24 +351,6 @@ int GetScrollPos(HWND hwnd, int bar) {
   return w ? w->scroll[bar].pos : 0;
 }
 
-BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
-  if (!BarWindow(hwnd, bar)) return FALSE;
-  SCROLLINFO si;
-  si.fMask = SIF_RANGE;
-  si.nMin = minPos;
-  si.nMax = maxPos;
-  SetScrollInfo(hwnd, bar, &si, redraw);
-  return TRUE;
-}
-
-BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
-  Window* w = BarWindow(hwnd, bar);
-  if (!w) return FALSE;
-  if (minPos) *minPos = w->scroll[bar].min;
-  if (maxPos) *maxPos = w->scroll[bar].max;
-  return TRUE;
-}
-
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   if (bar == SB_BOTH) return ShowScrollBar(hwnd, SB_HORZ, show) && ShowScrollBar(hwnd, SB_VERT, show);
   Window* w = BarWindow(hwnd, bar);

@@ -334,10 +334,6 @@ LONG Tabbed(HDC hdc, bool draw, int x, int y, const WCHAR* text, int count, int 
 
 }  // namespace
 
-LONG TabbedTextOutW(HDC hdc, int x, int y, const WCHAR* text, int count, int tabCount, const int* tabs, int tabOrigin) {
-  return Tabbed(hdc, true, x, y, text, count, tabCount, tabs, tabOrigin);
-}
-
 DWORD GetTabbedTextExtentW(HDC hdc, const WCHAR* text, int count, int tabCount, const int* tabs) {
   return static_cast<DWORD>(Tabbed(hdc, false, 0, 0, text, count, tabCount, tabs, 0));
 }

@@ -1106,8 +1106,6 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     default: return nullptr;
   }
 }
-HWND GetTopWindow(HWND hwnd) { return GetWindow(hwnd ? hwnd : GetDesktopWindow(), GW_CHILD); }
-HWND GetNextWindow(HWND hwnd, UINT cmd) { return GetWindow(hwnd, cmd); }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
   Window* p = Get(parent);

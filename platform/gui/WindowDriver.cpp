@@ -305,14 +305,6 @@ HBITMAP Capture(HWND hwnd) {
   return bm;
 }
 
-bool SavePng(HWND hwnd, const std::string& path) {
-  HBITMAP bm = Capture(hwnd);
-  gdi::Bitmap* b = gdi::GetBitmap(bm);
-  bool ok = b && b->image.save(QString::fromStdString(path), "PNG");
-  DeleteObject(bm);
-  return ok;
-}
-
 bool SaveScreenPng(const std::string& path) {
   gdi::EnsureGuiApplication();
   QScreen* s = QGuiApplication::primaryScreen();

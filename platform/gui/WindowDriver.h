@@ -65,7 +65,6 @@ bool RunPumping(const std::string& command, std::string* output = nullptr);
 // Paints what is pending and copies the window (frame included) into a new 32-bit
 // bitmap that the caller deletes.
 HBITMAP Capture(HWND hwnd);
-bool SavePng(HWND hwnd, const std::string& path);
 // The whole screen as the window system shows it; without a display (the offscreen
 // platform) our shown windows over the desktop colour with what the screen DC's writes
 // left on them, as GetDC(nullptr) reads it at this moment.

@@ -895,11 +895,9 @@ public:
   void WriteChar(char Value);
   void WriteWideChar(char16_t Value);
   void WriteInteger(std::int64_t Value);  // the smallest of vaInt8, vaInt16, vaInt32, vaInt64
-  void WriteFloat(long double Value);  // vaExtended and the 10-byte form
   void WriteSingle(float Value);
   void WriteString(std::string_view Value);  // vaString up to 255 bytes, else vaLString
   void WriteWideString(std::u16string_view Value);
-  void WriteUTF8String(std::string_view Value);
   // "False", "True", "nil" and "Null" become their own value types.
   void WriteIdent(std::string_view Ident);
 
@@ -944,8 +942,6 @@ public:
   char16_t ReadWideChar();
   int ReadInteger();
   std::int64_t ReadInt64();
-  long double ReadFloat();
-  float ReadSingle();
   std::string ReadString();  // any string value; wide text as UTF-8
   std::u16string ReadWideString();  // any string value; 8-bit text widened from UTF-8
   std::string ReadIdent();

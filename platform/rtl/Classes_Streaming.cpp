@@ -187,12 +187,6 @@ void TWriter::WriteInteger(std::int64_t Value) {
   else PutLE(*this, vaInt64, Value);
 }
 
-void TWriter::WriteFloat(long double Value) {
-  TExtended80 e = ExtendedToBytes(Value);
-  WriteValue(vaExtended);
-  WriteBuffer(e.Bytes, 10);
-}
-
 void TWriter::WriteSingle(float Value) {
   std::uint32_t bits;
   std::memcpy(&bits, &Value, 4);
@@ -218,11 +212,6 @@ void TWriter::WriteWideString(std::u16string_view Value) {
     bytes.push_back(static_cast<char>(c >> 8));
   }
   WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
-void TWriter::WriteUTF8String(std::string_view Value) {
-  PutLE(*this, vaUTF8String, static_cast<std::int32_t>(Value.size()));
-  WriteBuffer(Value.data(), static_cast<std::int64_t>(Value.size()));
 }
 
 void TWriter::WriteIdent(std::string_view Ident) {
@@ -530,10 +519,6 @@ TExtended80 ReadFloat80(TReader& R) {
   }
 }
 }  // namespace
-
-long double TReader::ReadFloat() { return BytesToExtended(ReadFloat80(*this)); }
-
-float TReader::ReadSingle() { return Extended80ToSingle(ReadFloat80(*this)); }
 
 std::string TReader::ReadString() {
   switch (ReadValue()) {

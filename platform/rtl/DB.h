@@ -258,7 +258,6 @@ public:
   TFieldDef* Find(const std::string& Name) const;  // EDatabaseError "Field '%s' not found"
   // Asks the dataset to rebuild the definitions when they are out of date.
   void Update();
-  bool Updated() const { return updated_; }
   void SetUpdated(bool Value) { updated_ = Value; }
   TDataSet* DataSet() const { return dataSet_; }
   void Assign(const TPersistent* Source) override;
@@ -308,9 +307,7 @@ public:
   // First index whose key fields begin with Fields (names compared without case);
   // nullptr when none.
   TIndexDef* GetIndexForFields(const std::string& Fields, bool CaseInsensitive) const;
-  TIndexDef* FindIndexForFields(const std::string& Fields) const;  // raises when none
   void Update();
-  bool Updated() const { return updated_; }
   void SetUpdated(bool Value) { updated_ = Value; }
   TDataSet* DataSet() const { return dataSet_; }
   void Assign(const TPersistent* Source) override;
@@ -343,17 +340,11 @@ public:
 
   const std::string& FieldName() const { return fieldName_; }
   void SetFieldName(const std::string& Value);
-  std::string DisplayName() const { return displayLabel_.empty() ? fieldName_ : displayLabel_; }
-  const std::string& DisplayLabel() const { return displayLabel_; }
-  void SetDisplayLabel(const std::string& Value) { displayLabel_ = Value; }
-  int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : DefaultDisplayWidth(); }
-  void SetDisplayWidth(int Value) { displayWidth_ = Value; }
+  std::string DisplayName() const { return fieldName_; }
   int FieldNo() const { return fieldNo_; }  // 1-based; 0 unbound; -1 calculated and lookup
   int Index() const;  // position in the dataset's field list
   TFieldKind FieldKind() const { return fieldKind_; }
   void SetFieldKind(TFieldKind Value);
-  bool Calculated() const { return fieldKind_ == fkCalculated; }
-  void SetCalculated(bool Value) { SetFieldKind(Value ? fkCalculated : fkData); }
   bool Lookup() const { return fieldKind_ == fkLookup; }
   TFieldType DataType() const { return dataType_; }
   int Size() const { return size_; }
@@ -393,7 +384,6 @@ public:
   void SetAsLargeInt(std::int64_t Value) { SetAsLargeIntImpl(Value); }
   double AsFloat() const { return GetAsFloat(); }
   void SetAsFloat(double Value) { SetAsFloatImpl(Value); }
-  double AsCurrency() const { return GetAsFloat(); }
   void SetAsCurrency(double Value) { SetAsFloatImpl(Value); }
   TDateTime AsDateTime() const { return GetAsDateTime(); }
   void SetAsDateTime(TDateTime Value) { SetAsDateTimeImpl(Value); }
@@ -462,8 +452,6 @@ protected:
 private:
   TDataSet* dataSet_ = nullptr;
   std::string fieldName_;
-  std::string displayLabel_;
-  int displayWidth_ = 0;
   int fieldNo_ = 0;
   int offset_ = 0;
   TFieldKind fieldKind_ = fkData;
@@ -844,9 +832,7 @@ public:
   int RecNo() { return GetRecNo(); }
   virtual void SetRecNo(int /*Value*/) {}
   bool FindFirst() { return FindRecord(true, true); }
-  bool FindLast() { return FindRecord(true, false); }
   bool FindNext() { return FindRecord(false, true); }
-  bool FindPrior() { return FindRecord(false, false); }
   bool Found() const { return found_; }
 
   // Editing
@@ -1004,7 +990,6 @@ protected:
   TRecordBuffer CalcBuffer() const { return calcBuffer_; }
   TRecordBuffer Buffers(int Index) const;
   int CurrentRecord() const { return currentRecord_; }
-  int BookmarkSize() const { return bookmarkSize_; }
   void SetBookmarkSize(int Value) { bookmarkSize_ = Value; }
   int CalcFieldsSize() const { return calcFieldsSize_; }
   void SetFound(bool Value) { found_ = Value; }
@@ -1026,7 +1011,6 @@ protected:
   void DoAfterScroll();
   void SetBufferCount(int Value);
   void UpdateBufferCount();
-  bool InternalOpenComplete() const { return internalOpenComplete_; }
 
   TFieldDefs fieldDefs_;
 
@@ -1146,7 +1130,6 @@ public:
   int BufferCount() const { return bufferCount_; }
   void SetBufferCount(int Value);
   int ActiveRecord() const;
-  void SetActiveRecord(int Value);
   int RecordCount() const;
   bool DataSourceFixed = false;
   bool Edit();
@@ -1214,14 +1197,11 @@ public:
   std::int32_t AsInteger() const { return IsNull() ? 0 : value_.AsInteger(); }
   void SetAsInteger(std::int32_t Value) { SetTyped(ftInteger, Variant(Value)); }
   void SetAsSmallInt(std::int16_t Value) { SetTyped(ftSmallint, Variant::Smallint(Value)); }
-  void SetAsWord(std::uint16_t Value) { SetTyped(ftWord, Variant::Word(Value)); }
   std::int64_t AsLargeInt() const { return IsNull() ? 0 : value_.AsInt64(); }
   void SetAsLargeInt(std::int64_t Value) { SetTyped(ftLargeint, Variant(static_cast<long long>(Value))); }
   double AsFloat() const { return IsNull() ? 0 : value_.AsDouble(); }
   void SetAsFloat(double Value) { SetTyped(ftFloat, Variant(Value)); }
-  double AsCurrency() const { return AsFloat(); }
   void SetAsCurrency(double Value) { SetTyped(ftCurrency, Variant::Currency(Value)); }
-  void SetAsBCD(double Value) { SetTyped(ftBCD, Variant::Currency(Value)); }
   TDateTime AsDateTime() const { return IsNull() ? 0 : value_.AsDateTime(); }
   void SetAsDateTime(TDateTime Value) { SetTyped(ftDateTime, Variant::Date(Value)); }
   void SetAsDate(TDateTime Value) { SetTyped(ftDate, Variant::Date(Value)); }

@@ -162,12 +162,6 @@ int TDataLink::ActiveRecord() const {
   return ds->ActiveRecord() - firstRecord_;
 }
 
-void TDataLink::SetActiveRecord(int Value) {
-  TDataSet* ds = DataSet();
-  if (!ds || !active_) return;
-  ds->activeRecord_ = std::clamp(Value + firstRecord_, 0, std::max(ds->recordCount_ - 1, 0));
-}
-
 int TDataLink::RecordCount() const {
   TDataSet* ds = DataSet();
   if (!ds || !active_) return 0;

@@ -233,13 +233,6 @@ TIndexDef* TIndexDefs::GetIndexForFields(const std::string& Fields, bool CaseIns
   return nullptr;
 }
 
-TIndexDef* TIndexDefs::FindIndexForFields(const std::string& Fields) const {
-  TIndexDef* d = GetIndexForFields(Fields, false);
-  if (!d) d = GetIndexForFields(Fields, true);
-  if (!d) DatabaseErrorFmt("No index for fields '%s'", {Fields}, dataSet_);
-  return d;
-}
-
 void TIndexDefs::Update() {
   if (dataSet_ && !updated_) {
     dataSet_->UpdateIndexDefs();

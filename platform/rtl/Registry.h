@@ -24,7 +24,6 @@ public:
   // opened before is closed. False when it cannot be opened (then no key is open).
   bool OpenKey(const std::string& Key, bool CanCreate);
   void CloseKey();
-  HKEY CurrentKey() const { return FCurrentKey; }
 
   std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
   int ReadInteger(const std::string& Section, const std::string& Ident, int Default) const;

@@ -239,7 +239,6 @@ std::string FloatToStrF(double Value, int Digits);
 // "'<text>' is not a valid floating point value".
 double StrToFloat(std::string_view S);
 bool TryStrToFloat(std::string_view S, double& Value);
-double StrToFloatDef(std::string_view S, double Default);
 
 // The number by a picture of digit placeholders: "0" always prints a digit, "#" only a
 // significant one; the first "." places the decimal separator and the count of

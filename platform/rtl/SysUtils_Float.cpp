@@ -103,11 +103,6 @@ double StrToFloat(std::string_view S) {
   return v;
 }
 
-double StrToFloatDef(std::string_view S, double Default) {
-  double v = 0;
-  return TryStrToFloat(S, v) ? v : Default;
-}
-
 char ThousandSeparator = ',';
 
 std::string FormatFloat(std::string_view Picture, double Value) {

@@ -79,23 +79,6 @@ Variant Variant::Array(std::vector<Variant> items) {
   return v;
 }
 
-bool Variant::IsNumeric() const {
-  switch (type_) {
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varBoolean:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64: return true;
-    default: return false;
-  }
-}
-
 static bool IsIntegerKind(TVarType t) {
   return t == varSmallint || t == varInteger || t == varShortInt || t == varByte || t == varWord || t == varLongWord ||
       t == varInt64 || t == varBoolean;
@@ -220,7 +203,6 @@ bool Variant::operator==(const Variant& o) const {
 }
 
 Variant Null() { return Variant::Null(); }
-Variant Unassigned() { return Variant(); }
 Variant VarArrayOf(std::initializer_list<Variant> Values) { return Variant::Array(std::vector<Variant>(Values)); }
 Variant VarArrayOf(std::vector<Variant> Values) { return Variant::Array(std::move(Values)); }
 

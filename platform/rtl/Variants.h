@@ -72,7 +72,6 @@ public:
   bool IsEmpty() const { return type_ == varEmpty; }
   bool IsNull() const { return type_ == varNull; }
   bool IsArray() const { return type_ == (varArray | varVariant); }
-  bool IsNumeric() const;  // integer, floating, currency and Boolean kinds
   bool IsString() const { return type_ == varString || type_ == varOleStr; }
 
   // Conversions; Null, arrays and texts that are no numbers raise
@@ -105,13 +104,11 @@ private:
 };
 
 Variant Null();
-Variant Unassigned();
 Variant VarArrayOf(std::initializer_list<Variant> Values);
 Variant VarArrayOf(std::vector<Variant> Values);
 
 inline TVarType VarType(const Variant& V) { return V.VarType(); }
 inline bool VarIsNull(const Variant& V) { return V.IsNull(); }
-inline bool VarIsEmpty(const Variant& V) { return V.IsEmpty(); }
 inline bool VarIsArray(const Variant& V) { return V.IsArray(); }
 int VarArrayLowBound(const Variant& V, int Dim);
 int VarArrayHighBound(const Variant& V, int Dim);

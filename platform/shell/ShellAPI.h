@@ -138,7 +138,6 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
 // The older form: a value above 32 on success, else 2 (not found), 31 (no association)
 // or another small error value.
-HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 
 // The "properties" dialog of items (full paths): the shell's own (shell::RunPropertiesDialog)

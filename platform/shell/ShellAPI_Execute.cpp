@@ -228,10 +228,6 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) { return ExecuteExFrom(info); }
 
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) { return ExecuteExFrom(info); }
 
-HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show) {
-  return ExecuteSimple<SHELLEXECUTEINFOW>(owner, verb, file, parameters, directory, show);
-}
-
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show) {
   return ExecuteSimple<SHELLEXECUTEINFOA>(owner, verb, file, parameters, directory, show);
 }

@@ -247,7 +247,6 @@ HRESULT SHGetDesktopFolder(IShellFolder** folder);
 // SHGDFIL_FINDDATA, `size` at least sizeof(WIN32_FIND_DATAW). E_INVALIDARG otherwise.
 inline constexpr int SHGDFIL_FINDDATA = 1;
 HRESULT SHGetDataFromIDListW(IShellFolder* folder, LPCITEMIDLIST pidl, int format, void* data, int size);
-HRESULT SHGetDataFromIDListA(IShellFolder* folder, LPCITEMIDLIST pidl, int format, void* data, int size);
 
 // HRESULT of a system error code.
 inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {

@@ -566,23 +566,6 @@ HRESULT SHGetDataFromIDListW(IShellFolder*, LPCITEMIDLIST pidl, int format, void
   return S_OK;
 }
 
-HRESULT SHGetDataFromIDListA(IShellFolder* folder, LPCITEMIDLIST pidl, int format, void* data, int size) {
-  if (!data || size < static_cast<int>(sizeof(WIN32_FIND_DATAA))) return E_INVALIDARG;
-  WIN32_FIND_DATAW wide;
-  if (HRESULT hr = SHGetDataFromIDListW(folder, pidl, format, &wide, sizeof wide); FAILED(hr)) return hr;
-  auto* fd = static_cast<WIN32_FIND_DATAA*>(data);
-  *fd = WIN32_FIND_DATAA{};
-  fd->dwFileAttributes = wide.dwFileAttributes;
-  fd->ftCreationTime = wide.ftCreationTime;
-  fd->ftLastAccessTime = wide.ftLastAccessTime;
-  fd->ftLastWriteTime = wide.ftLastWriteTime;
-  fd->nFileSizeHigh = wide.nFileSizeHigh;
-  fd->nFileSizeLow = wide.nFileSizeLow;
-  const std::string name = shell::Narrow(wide.cFileName).substr(0, MAX_PATH - 1);
-  std::copy(name.begin(), name.end(), fd->cFileName);
-  return S_OK;
-}
-
 HRESULT StrRetToStrW(STRRET* strret, LPCITEMIDLIST pidl, LPWSTR* text) {
   if (!strret || !text) return E_INVALIDARG;
   const std::u16string value = ShellStrRetText(*strret, pidl);

@@ -361,7 +361,6 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg);  // input into a message; fa
 bool Consume(ThreadQueue& q, MSG& msg);  // side effects of removing an input message; false: eaten
 void ReleaseWindowDCs(Window* w);
 LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode);
-LRESULT DefNonClient(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
 bool CursorHidden();
 // Scroll bars (WinUser_Scroll.cpp).
 void PaintScrollBars(Window* w, HDC windowDC);
@@ -393,8 +392,6 @@ POINT ClipCursorPoint(POINT p);
 // window, or the thread that runs it, goes.
 void ClipboardOwnerGoing(HWND window);
 void ClipboardThreadEnding();
-// Menus (WinUser_Menu*.cpp).
-bool MenuLoopRunning();
 int StockCursorId(HCURSOR c);  // 0 for a cursor that is not a stock one
 
 // Text helpers (any thread; invalid UTF-8 decodes as replacement characters; Upper and
