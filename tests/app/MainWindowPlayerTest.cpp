@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "app/WinAmpControl.h"
@@ -470,6 +474,93 @@ TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
   // "Run Winamp" starts the program again.
   f.act_winamp_RUN->Execute();
   EXPECT_EQ(Arguments(), std::vector<std::string>{});
+}
+
+// The program left to its own loop: Application->HandleMessage, which runs the idle step
+// (the commands' states) once the messages run out and then waits for the next one, until
+// Done holds and the players' news has woken the loop. Nothing is sent to the program but a
+// wake-up from a guard thread after fifteen seconds, which only ends the wait.
+struct LoopRun {
+  bool done = false;
+  bool guardWoke = false;  // the guard's wake-up came first
+  bool busWoke = false;  // the players' news woke the loop: a WM_NULL to the application's window
+  std::chrono::milliseconds took{};  // until Done first held
+};
+LoopRun LoopUntil(const std::function<bool()>& Done) {
+  LoopRun r;
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  std::atomic<bool> woken{false};
+  const HWND app = Application->Handle();
+  std::thread guard([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(15), [&] { return finished; })) {
+      woken = true;
+      PostThreadMessageA(MainThreadID, WM_NULL, 0, 0);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (!r.done && (r.done = Done()))
+      r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if ((r.done && r.busWoke) || woken) break;
+    MSG next;
+    if (PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE) && next.message == WM_NULL && next.hwnd == app)
+      r.busWoke = true;
+    Application->HandleMessage();
+  }
+  {
+    std::lock_guard lock(m);
+    finished = true;
+  }
+  cv.notify_all();
+  guard.join();
+  r.guardWoke = woken && !r.done;
+  return r;
+}
+
+TEST_F(PlayerTest, ThePlayersCommandsGoDarkAsItQuitsWithNoOtherInput) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  struct Case {
+    const char* how;
+    std::function<void(StandInPlayer&)> quit;
+  };
+  const Case cases[] = {
+      {"the program's Close Winamp", [&](StandInPlayer&) { ASSERT_TRUE(f.act_winamp_RUN->Execute()); }},
+      {"the player's own Quit",
+       [&](StandInPlayer& P) {
+         // Another program asks: the player leaves without a word to this one.
+         ASSERT_EQ(testsupport::Run("gdbus call --session --dest org.mpris.MediaPlayer2.audacious --object-path "
+                                    "/org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null"),
+                   0);
+         (void)P;
+       }},
+      {"the player killed", [&](StandInPlayer& P) { P.process.Stop(); }},
+  };
+  REQUIRE_TOOL("gdbus");
+  int round = 0;
+  for (const Case& c : cases) {
+    StandInPlayer player("audacious", (bin.path() / ("audacious" + std::to_string(++round) + ".log")).string());
+    ASSERT_TRUE(PumpUntil(f, [&] { return States(f) == "11110000 Close Winamp"; })) << c.how << ": " << States(f);
+    // The window as the user leaves it: shown, the loop idle, the news of the player's
+    // coming taken.
+    windriver::PumpFor(200);
+    c.quit(player);
+    const LoopRun r = LoopUntil([&] { return States(f) == "00000000 Run Winamp"; });
+    EXPECT_TRUE(r.done) << c.how << ": " << States(f);
+    EXPECT_FALSE(r.guardWoke) << c.how;
+    // The bus's news woke the loop by itself (the program's players listener): the states
+    // do not wait for the answer the program keeps for two seconds to run out and for some
+    // other message to come.
+    EXPECT_TRUE(r.busWoke) << c.how;
+    std::cout << "[ player ] " << c.how << ": the commands went dark " << r.took.count()
+              << " ms after the quit (the stand-in's own exit included)\n";
+    EXPECT_TRUE(PumpUntil(f, [&] { return player.process.Ended(); })) << c.how;
+  }
 }
 
 TEST_F(PlayerTest, APlayerWithoutOpenUriOrATrackListGetsFilesAsItCan) {
