@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,6 +433,72 @@ TEST_F(ToolbarFixture, TheChevronListsTheHiddenItemsInOneRow) {
     EXPECT_EQ(pvv->BoundsRect.top, row) << i;
   }
   EXPECT_EQ(shownCount, static_cast<int>(hidden.size()));
+}
+
+// A click on the chevron, then on a point of its popup (client coordinates of the popup
+// window): what the user does to reach a hidden item.
+TEST_F(ToolbarFixture, TheSameChevronClickGivesTheSameCommandAfterOneIsDisabled) {
+  TTbrToolbar* bar = Bar(top);
+  std::vector<TTbrItem*> items;
+  for (const char* c : {"Play", "Selection", "Previous", "Next", "Pause", "Stop", "Clear", "Add", "Run"})
+    items.push_back(Button(bar->Items(), c));
+  auto* other = Bar(top);  // leaves the first bar room for two or three buttons
+  Button(other->Items(), "A second bar with a long caption that takes the row");
+  windriver::Pump();
+  form.SetBounds(100, 100, 420, 300);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  ASSERT_TRUE(v->Viewers(3)->OffEdge) << "Next must sit behind the chevron";
+  // Next's place in the popup, as the user saw it the first time.
+  POINT at{};
+  auto clickChevronThen = [&](std::function<void(HWND)> InPopup) {
+    v->EnsureLayout();
+    TTbrItemViewer* chevron = v->Viewers(v->ViewerCount() - 1);
+    ASSERT_EQ(chevron->Item, bar->ChevronItem());
+    RECT r = chevron->BoundsRect;
+    gSteps = {[&, InPopup] {
+      TWinControl* popup = v->OpenViewerWindow();
+      if (popup) InPopup(popup->Handle());
+    }};
+    // A script that does not end the tracking as expected still ends it.
+    for (int i = 0; i < 4; ++i)
+      gSteps.push_back([] {
+        if (HWND cap = GetCapture()) windriver::PressKey(cap, VK_ESCAPE);
+      });
+    timer = SetTimer(nullptr, 0, 20, RunStep);
+    windriver::Click(bar->Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    windriver::PumpFor(100);
+    KillTimer(nullptr, timer);
+    timer = 0;
+  };
+  clickChevronThen([&](HWND popup) {
+    auto* w = dynamic_cast<TTbrPopupWindow*>(FindControl(popup));
+    if (!w) return;
+    TTbrView* pv = w->View();
+    for (int i = 0; i < pv->ViewerCount(); ++i)
+      if (pv->Viewers(i)->Item == items[3]) {
+        const RECT& b = pv->Viewers(i)->BoundsRect;
+        at = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+      }
+    windriver::Click(popup, at);
+  });
+  ASSERT_EQ(clicks, std::vector<std::string>{"Next"});
+  // The bar keeps its items in their places: the one used is not pulled out of the chevron.
+  v->EnsureLayout();
+  EXPECT_TRUE(v->Viewers(3)->OffEdge);
+  // Previous goes dark: greyed where it is; the same click is Next again.
+  items[2]->SetEnabled(false);
+  windriver::Pump();
+  clicks.clear();
+  clickChevronThen([&](HWND popup) { windriver::Click(popup, at); });
+  EXPECT_EQ(clicks, std::vector<std::string>{"Next"});
+  // And with it back.
+  items[2]->SetEnabled(true);
+  windriver::Pump();
+  clicks.clear();
+  clickChevronThen([&](HWND popup) { windriver::Click(popup, at); });
+  EXPECT_EQ(clicks, std::vector<std::string>{"Next"});
 }
 
 TEST_F(ToolbarFixture, ControlsHiddenByTheChevronLeaveTheTabOrder) {
