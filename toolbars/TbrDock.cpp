@@ -435,6 +435,23 @@ void TTbrDock::ArrangeRows() {
         }
       }
     }
+    // A bar behind its chevron needs only the room of the items it shows and the chevron;
+    // the rest would be a gap beside the chevron while the next bar hides items. It goes to
+    // the next bar of the row behind its chevron, which may show more; a second pass offers
+    // what is left to the bars before; the last such bar keeps what nobody could use, so
+    // the row stays filled.
+    int slack = 0, last = -1;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i : row) {
+        TbrRowRec& s = rec[i];
+        if (s.Mode != tbsmChevron || s.Length >= s.FullLength) continue;
+        last = i;
+        const int used = s.W->ShrunkLength(this, std::min(s.FullLength, s.Length + slack));
+        if (used < s.MinimumLength) continue;
+        slack += s.Length - used;
+        s.Length = used;
+      }
+    if (last >= 0 && slack > 0) rec[last].Length += slack;
     int sum = 0;
     for (int i : row) {
       rec[i].Pos = sum + rec[i].PrecSpace;

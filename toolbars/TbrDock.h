@@ -386,6 +386,12 @@ public:
   virtual void GetBaseSize(POINT& Size) = 0;
   // The least length a shrinking window takes on a row (unchanged: no limit).
   virtual void GetMinShrinkSize(int& Size) { (void)Size; }
+  // The length the contents need when the dock gives the window Length along its row: less
+  // when a bar behind its chevron shows items that leave a gap beside the chevron.
+  virtual int ShrunkLength(TTbrDock* Dock, int Length) {
+    (void)Dock;
+    return Length;
+  }
   // Client size limits while floating and resized (unchanged: none).
   virtual void GetMinMaxSize(int& MinClientWidth, int& MinClientHeight, int& MaxClientWidth, int& MaxClientHeight) {
     (void)MinClientWidth, (void)MinClientHeight, (void)MaxClientWidth, (void)MaxClientHeight;

@@ -501,6 +501,61 @@ TEST_F(ToolbarFixture, TheSameChevronClickGivesTheSameCommandAfterOneIsDisabled)
   EXPECT_EQ(clicks, std::vector<std::string>{"Next"});
 }
 
+// Bars behind their chevrons on one row: no bar keeps a gap beside its chevron where a
+// later bar's hidden item would fit, and the row stays filled.
+TEST_F(ToolbarFixture, BarsBehindTheirChevronsShareTheRoomOfTheRow) {
+  std::vector<TTbrToolbar*> bars;
+  for (const std::vector<const char*>& captions :
+       {std::vector<const char*>{"One", "Two", "A very long caption that does not fit beside it"},
+        std::vector<const char*>{"a", "b", "c", "d", "e", "f", "g"}, std::vector<const char*>{"x", "y", "z"}}) {
+    TTbrToolbar* bar = Bar(top);
+    for (const char* c : captions) Button(bar->Items(), c);
+    // Asked for places far to the right, as bars made one after another in a row are.
+    bar->SetDockPos(1000 + 500 * static_cast<int>(bars.size()));
+    bars.push_back(bar);
+  }
+  // Each item's width with room for all.
+  form.SetBounds(100, 100, 1400, 300);
+  windriver::Pump();
+  std::vector<std::vector<int>> widths;
+  for (TTbrToolbar* bar : bars) {
+    bar->View()->EnsureLayout();
+    widths.emplace_back();
+    for (int i = 0; i < bar->Items()->Count(); ++i) {
+      const RECT& r = bar->View()->Viewers(i)->BoundsRect;
+      widths.back().push_back(r.right - r.left);
+    }
+    ASSERT_FALSE(bar->View()->Viewers(bar->View()->ViewerCount() - 1)->Show);
+  }
+  for (int width = 160; width <= 520; width += 15) {
+    form.SetBounds(100, 100, width, 300);
+    windriver::Pump();
+    int used = 0;
+    std::vector<int> gaps(bars.size(), 0);
+    std::vector<std::vector<int>> hidden(bars.size());
+    for (size_t b = 0; b < bars.size(); ++b) {
+      TTbrView* v = bars[b]->View();
+      v->EnsureLayout();
+      ASSERT_EQ(bars[b]->DockRow(), bars[0]->DockRow()) << width;
+      used += bars[b]->Width();
+      TTbrItemViewer* chevron = v->Viewers(v->ViewerCount() - 1);
+      if (!chevron->Show) continue;
+      int right = 0;
+      for (int i = 0; i + 1 < v->ViewerCount(); ++i) {
+        if (v->Viewers(i)->Show) right = std::max<int>(right, v->Viewers(i)->BoundsRect.right);
+        if (v->Viewers(i)->OffEdge) hidden[b].push_back(widths[b][static_cast<size_t>(i)]);
+      }
+      gaps[b] = chevron->BoundsRect.left - right;
+    }
+    EXPECT_GE(used, top->ClientWidth() - 8) << "the row is not filled at " << width;
+    for (size_t b = 0; b < bars.size(); ++b)
+      for (size_t later = b + 1; later < bars.size(); ++later)
+        for (int w : hidden[later])
+          EXPECT_LT(gaps[b], w) << "at " << width << " bar " << b << " keeps a gap of " << gaps[b]
+                                << " beside its chevron; bar " << later << " hides an item " << w << " wide";
+  }
+}
+
 TEST_F(ToolbarFixture, ControlsHiddenByTheChevronLeaveTheTabOrder) {
   TTbrToolbar* bar = Bar(top);
   std::vector<TEdit*> edits;
