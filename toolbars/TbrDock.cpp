@@ -233,16 +233,29 @@ struct TbrRowRec {
 }  // namespace tbr_dock_detail
 
 void TTbrDock::ArrangeRows() {
-  using tbr_dock_detail::TbrRowRec;
   if (FArrangeLock > 0 || ComponentState().Contains(csLoading)) {
     FArrangeNeeded = true;
     return;
   }
+  // A window whose contents change while the rows are placed (a bar that sizes its own
+  // control to the width it was given) asks again: the rows are placed once more with its
+  // new size, a bounded number of times. Dropping that request left the row as thick as the
+  // contents before the change, and the next row over it.
+  const bool commit = CommitPositions;
+  for (int pass = 0; pass < 3; ++pass) {
+    FArrangeNeeded = false;
+    CommitPositions = commit;
+    ArrangeRowsOnce();
+    if (!FArrangeNeeded) break;
+  }
+  FArrangeNeeded = false;
+}
+
+void TTbrDock::ArrangeRowsOnce() {
+  using tbr_dock_detail::TbrRowRec;
   ++FArrangeLock;
-  // Requests made while arranging are dropped with the flag.
   const auto done = core::OnScopeExit([this] {
     --FArrangeLock;
-    FArrangeNeeded = false;
     CommitPositions = false;
   });
   auto visibleOn = [this](const TTbrCustomDockableWindow* w) { return w->Parent() == this && w->Visible(); };

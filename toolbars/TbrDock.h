@@ -133,7 +133,7 @@ public:
             PUBLISHED_PROPERTY(PopupMenu, PopupMenu, SetPopupMenu), PUBLISHED_PROPERTY(Position, Position, SetPosition),
             PUBLISHED_FIELD(OnInsertRemoveBar), PUBLISHED_FIELD(OnRequestDock))
 
-  // Lays the windows out in rows and sizes the dock.
+  // Lays the windows out in rows and sizes the dock (again when a window asked meanwhile).
   void ArrangeRows();
   // Holds arranging back until the matching End, which arranges once if anything asked
   // meanwhile (an End without a Begin does nothing).
@@ -186,6 +186,8 @@ protected:
   void Paint() override;
 
 private:
+  // One placing of the rows (ArrangeRows).
+  void ArrangeRowsOnce();
   friend class TTbrCustomDockableWindow;
   void ChangeDockSize(int Thickness);
   void DrawBoundLines(HDC DC);
