@@ -81,6 +81,41 @@ void DesktopPlayerFailed(const TMediaPlayerInfo& Player, const std::string& Erro
   MessageBoxA(Application->Handle(), text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONWARNING);
 }
 
+// The name of a player's program or bus name, lower case, without folder or extension:
+// "/usr/bin/vlc" and "org.mpris.MediaPlayer2.vlc.instance42" are both "vlc".
+std::string PlayerName(const std::string& Text) {
+  std::string name = LowerCase(ExtractFileName(Text));
+  static const std::string bus = "org.mpris.mediaplayer2.";
+  if (name.rfind(bus, 0) == 0) name = name.substr(bus.size());
+  return name.substr(0, name.find('.'));
+}
+
+// The options with which the player's program adds files to the list of the instance that
+// runs, for a player without a track list on the bus; empty when it has none (mpv starts a
+// player of its own for every start).
+std::string EnqueueOptions(const std::string& Program) {
+  const std::string name = PlayerName(Program);
+  if (name == "audacious") return "-e";
+  if (name == "vlc") return "--one-instance --playlist-enqueue";
+  return "";
+}
+
+// How "Add to playlist" reaches the desktop player: its track list, else the command line of
+// the program the options name when that program is this player and adds to its list.
+// Empty when it can not, with the reason in Why.
+std::string AddToPlaylistOptions(const TMediaPlayerInfo& Player, const std::string& Program, std::string& Why) {
+  const std::string name = Player.Identity.empty() ? "The media player" : Player.Identity;
+  const std::string program = PlayerName(Program);
+  const bool same =
+      !program.empty() && (PlayerName(Player.Service) == program || PlayerName(Player.DesktopEntry) == program);
+  std::string options = same ? EnqueueOptions(Program) : "";
+  if (options.empty())
+    Why = name + " keeps no track list to add to" +
+        (same ? std::string(", and its program adds none from its command line")
+              : std::string(", and the Winamp player of the options is another program"));
+  return options;
+}
+
 // The player commands on a desktop player (MPRIS), by the action's Tag.
 void DesktopPlayerExecute(TFormMain& F, const TMediaPlayerInfo& Player, int Tag) {
   std::string error;
@@ -120,6 +155,18 @@ void DesktopPlayerExecute(TFormMain& F, const TMediaPlayerInfo& Player, int Tag)
     case 6: command("Stop"); break;
     case 11:
       F.CollectSelectedFiles();
+      if (!Player.HasTrackList) {
+        // No track list on the bus: the player's own program adds the files to its list.
+        std::string why;
+        const std::string options = AddToPlaylistOptions(Player, F.Options->Player_Winamp, why);
+        if (options.empty() || F.AudioFile->Files.GetCount() == 0 || !F.PlayerFound(F.Options->Player_Winamp, "Winamp"))
+          return;
+        std::string parameters = options;
+        for (int i = 0; i < F.AudioFile->Files.GetCount(); ++i)
+          parameters += " " + QuotedParameter(WideToUTF8(F.AudioFile->Files.Get(i)));
+        F.ExecuteFile(F.Options->Player_Winamp, parameters, SW_SHOWNORMAL, ExtractFilePath(F.Options->Player_Winamp));
+        return;
+      }
       for (int i = 0; i < F.AudioFile->Files.GetCount(); ++i)
         if (!MediaPlayerAddTrack(Player.Service, FileUri(WideToUTF8(F.AudioFile->Files.Get(i))), &error)) {
           DesktopPlayerFailed(Player, error);
@@ -222,6 +269,7 @@ void TFormMain::UpdatePlayerActions() {
   const bool desktop = !window && WinAmpControl->DesktopPlayer(Options ? Options->Player_Winamp : "", p);
   act_winamp_RUN->SetCaption(window || desktop ? "Close Winamp" : "Run Winamp");
   act_winamp_RUN->SetHint(act_winamp_RUN->Caption());
+  act_winamp_addToPlaylist->SetHint(act_winamp_addToPlaylist->Caption());
   if (!desktop) {
     for (TAction* a : {act_winamp_ClearPlaylist, act_winamp_addToPlaylist, act_winamp_play, act_winamp_play_selected,
                        act_winamp_Prev, act_winamp_Next, act_winamp_Pause, act_winamp_Stop})
@@ -236,7 +284,11 @@ void TFormMain::UpdatePlayerActions() {
   act_winamp_Next->SetEnabled(p.CanGoNext);
   act_winamp_Prev->SetEnabled(p.CanGoPrevious);
   act_winamp_play_selected->SetEnabled(p.CanControl);
-  act_winamp_addToPlaylist->SetEnabled(p.CanControl && p.HasTrackList);
+  // Without a track list the player's program may add the files; else the hint says why not.
+  std::string why;
+  const bool canAdd = p.HasTrackList || !AddToPlaylistOptions(p, Options ? Options->Player_Winamp : "", why).empty();
+  act_winamp_addToPlaylist->SetEnabled(p.CanControl && canAdd);
+  if (!canAdd) act_winamp_addToPlaylist->SetHint(act_winamp_addToPlaylist->Caption() + ": " + why);
   act_winamp_ClearPlaylist->SetEnabled(false);
 }
 

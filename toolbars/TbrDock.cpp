@@ -235,16 +235,29 @@ struct TbrRowRec {
 }  // namespace tbr_dock_detail
 
 void TTbrDock::ArrangeRows() {
-  using tbr_dock_detail::TbrRowRec;
   if (FArrangeLock > 0 || ComponentState().Contains(csLoading)) {
     FArrangeNeeded = true;
     return;
   }
+  // A window whose contents change while the rows are placed (a bar that sizes its own
+  // control to the width it was given) asks again: the rows are placed once more with its
+  // new size, a bounded number of times. Dropping that request left the row as thick as the
+  // contents before the change, and the next row over it.
+  const bool commit = CommitPositions;
+  for (int pass = 0; pass < 3; ++pass) {
+    FArrangeNeeded = false;
+    CommitPositions = commit;
+    ArrangeRowsOnce();
+    if (!FArrangeNeeded) break;
+  }
+  FArrangeNeeded = false;
+}
+
+void TTbrDock::ArrangeRowsOnce() {
+  using tbr_dock_detail::TbrRowRec;
   ++FArrangeLock;
-  // Requests made while arranging are dropped with the flag.
   const auto done = core::OnScopeExit([this] {
     --FArrangeLock;
-    FArrangeNeeded = false;
     CommitPositions = false;
   });
   auto visibleOn = [this](const TTbrCustomDockableWindow* w) { return w->Parent() == this && w->Visible(); };
@@ -437,6 +450,23 @@ void TTbrDock::ArrangeRows() {
         }
       }
     }
+    // A bar behind its chevron needs only the room of the items it shows and the chevron;
+    // the rest would be a gap beside the chevron while the next bar hides items. It goes to
+    // the next bar of the row behind its chevron, which may show more; a second pass offers
+    // what is left to the bars before; the last such bar keeps what nobody could use, so
+    // the row stays filled.
+    int slack = 0, last = -1;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i : row) {
+        TbrRowRec& s = rec[i];
+        if (s.Mode != tbsmChevron || s.Length >= s.FullLength) continue;
+        last = i;
+        const int used = s.W->ShrunkLength(this, std::min(s.FullLength, s.Length + slack));
+        if (used < s.MinimumLength) continue;
+        slack += s.Length - used;
+        s.Length = used;
+      }
+    if (last >= 0 && slack > 0) rec[last].Length += slack;
     int sum = 0;
     for (int i : row) {
       rec[i].Pos = sum + rec[i].PrecSpace;

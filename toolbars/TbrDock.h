@@ -133,7 +133,7 @@ public:
             PUBLISHED_PROPERTY(PopupMenu, PopupMenu, SetPopupMenu), PUBLISHED_PROPERTY(Position, Position, SetPosition),
             PUBLISHED_FIELD(OnInsertRemoveBar), PUBLISHED_FIELD(OnRequestDock))
 
-  // Lays the windows out in rows and sizes the dock.
+  // Lays the windows out in rows and sizes the dock (again when a window asked meanwhile).
   void ArrangeRows();
   // Holds arranging back until the matching End, which arranges once if anything asked
   // meanwhile (an End without a Begin does nothing).
@@ -186,6 +186,8 @@ protected:
   void Paint() override;
 
 private:
+  // One placing of the rows (ArrangeRows).
+  void ArrangeRowsOnce();
   friend class TTbrCustomDockableWindow;
   void ChangeDockSize(int Thickness);
   void DrawBoundLines(HDC DC);
@@ -386,6 +388,12 @@ public:
   virtual void GetBaseSize(POINT& Size) = 0;
   // The least length a shrinking window takes on a row (unchanged: no limit).
   virtual void GetMinShrinkSize(int& Size) { (void)Size; }
+  // The length the contents need when the dock gives the window Length along its row: less
+  // when a bar behind its chevron shows items that leave a gap beside the chevron.
+  virtual int ShrunkLength(TTbrDock* Dock, int Length) {
+    (void)Dock;
+    return Length;
+  }
   // Client size limits while floating and resized (unchanged: none).
   virtual void GetMinMaxSize(int& MinClientWidth, int& MinClientHeight, int& MaxClientWidth, int& MaxClientHeight) {
     (void)MinClientWidth, (void)MinClientHeight, (void)MaxClientWidth, (void)MaxClientHeight;

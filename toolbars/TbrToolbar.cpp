@@ -219,6 +219,22 @@ void TTbrCustomToolbar::GetBaseSize(POINT& Size) {
   Size = FBaseSize;
 }
 
+int TTbrCustomToolbar::ShrunkLength(TTbrDock* Dock, int Length) {
+  if (FShrinkMode != tbsmChevron || !Dock) return Length;
+  const bool vertical = Dock->IsVertical();
+  POINT tl, br;
+  GetDockedNCArea(vertical, tl, br);
+  const int nc = vertical ? tl.y + br.y : tl.x + br.x;
+  const int offset = Length - nc;
+  if (offset <= 0) return Length;
+  POINT size{0, 0}, base{0, 0};
+  int lines = 0;
+  FView->ComputeLayout(false, vertical ? voVertical : voHorizontal, lines, size, base, kChevronSize, offset, 0);
+  if (offset >= (vertical ? base.y : base.x)) return Length;  // nothing hidden
+  // The shown items, then the chevron.
+  return std::min(Length, static_cast<int>(vertical ? size.y : size.x) + kChevronSize + nc);
+}
+
 void TTbrCustomToolbar::GetMinShrinkSize(int& Size) {
   FView->EnsureLayout();
   const bool vertical = CurrentDock() && CurrentDock()->IsVertical();

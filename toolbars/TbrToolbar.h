@@ -115,6 +115,7 @@ public:
   POINT LayoutContents(bool CanMove, TTbrDockKind PreviousDockKind, bool AFloating, TTbrDock* Dock) override;
   void GetBaseSize(POINT& Size) override;
   void GetMinShrinkSize(int& Size) override;
+  int ShrunkLength(TTbrDock* Dock, int Length) override;
   TTbrShrinkMode GetShrinkMode() override { return FShrinkMode; }
   void SizingBegin(int SizeHandle) override;
   bool SizingTrack(RECT& NewRect, const RECT& OrigRect) override;

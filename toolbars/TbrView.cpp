@@ -301,12 +301,9 @@ void TTbrView::UpdateViewerActions() {
 void TTbrView::PromoteViewer(TTbrItemViewer* V) {
   if (!V) return;
   if (FChevronOwnerView) {
-    // The chevron's popup shows the toolbar's hidden items: promote the toolbar's viewer.
-    for (int i = 0; i < ViewerCount(); ++i)
-      if (Viewers(i) == V && i < FChevronOwnerView->ViewerCount()) {
-        FChevronOwnerView->PromoteViewer(FChevronOwnerView->Viewers(i));
-        break;
-      }
+    // An item used from a chevron's popup stays behind the chevron: were it moved into the
+    // bar, another would take its place in the popup, and the next click at the same point
+    // would run another command.
   } else if (FPriorityList) {
     auto& p = *FPriorityList;
     auto it = std::find(p.begin(), p.end(), V);

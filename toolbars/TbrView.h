@@ -153,7 +153,7 @@ public:
   // Every viewer's item brings its action up to date (items removed meanwhile skipped).
   void UpdateViewerActions();
   // Moves a used viewer to the front of the priority list, so chevron hiding hides it
-  // last (through the toolbar's view for a chevron popup).
+  // last. An item used from a chevron's popup keeps its place behind the chevron.
   void PromoteViewer(TTbrItemViewer* V);
   // Closes submenus and makes every viewer again from the root item's children.
   void RebuildViewers();

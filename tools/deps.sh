@@ -29,7 +29,8 @@ packages=(
   dbus-daemon python3-gi libglib2.0-bin
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots
-  x11-utils  # xwininfo: the map state of a window the tray check hides
+  x11-utils  # xwininfo and xprop: the map state of a window the tray check hides, a dialog's owner
+  openbox  # a real window manager: stacking of dialogs over their window, minimise by the manager
   x11-xserver-utils  # xrandr: the monitors the screen check reads
   xserver-xephyr  # two monitors side by side for the screen check (Xvfb keeps one)
   desktop-file-utils  # desktop-file-validate checks the installed desktop entry

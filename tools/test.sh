@@ -217,6 +217,7 @@ x11_checks=(
   "corpus 1280x1024 tests/app/x11_corpus.sh TAGVANE OUT"
   "scan_stop 1280x1024 tests/app/x11_scan_stop.sh TAGVANE OUT"
   "tray 1280x1024 dbus-run-session tests/app/x11_tray.sh TAGVANE OUT"
+  "wm 1280x1024 tests/app/x11_wm.sh TAGVANE OUT"
   "genres 1280x1024 tests/app/x11_genres.sh TAGVANE OUT"
   "menu_lists 1280x1024 tests/app/x11_menu_lists.sh TAGVANE OUT"
   "web_busy 1280x1024 tests/app/x11_web_busy.sh TAGVANE OUT"

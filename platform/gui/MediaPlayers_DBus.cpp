@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QTimer>
@@ -38,10 +37,13 @@ constexpr auto kKeepAnswer = std::chrono::seconds(2);
 struct State {
   std::optional<QDBusConnection> Bus;
   std::string Address;
-  std::unique_ptr<QDBusServiceWatcher> Watcher;
   // Started by any change a player reports; its timeout forgets the answer and tells the
   // listener, once for a burst of changes.
   std::unique_ptr<QTimer> Changed;
+  // Started by any name that comes to or leaves the bus; its timeout reads the players' names
+  // and starts Changed when they differ from Players.
+  std::unique_ptr<QTimer> Owners;
+  QStringList Players;
   std::function<void()> Listener;
   bool Known = false;
   std::string KnownFor;
@@ -56,6 +58,19 @@ State& S() {
   return *s;
 }
 
+// The players' bus names, sorted; empty when the bus does not answer.
+QStringList PlayerNames(QDBusConnection& Bus) {
+  QStringList services;
+  if (QDBusConnectionInterface* driver = Bus.interface()) {
+    const QDBusReply<QStringList> names = driver->registeredServiceNames();
+    if (names.isValid())
+      for (const QString& n : names.value())
+        if (n.startsWith(kPrefix)) services << n;
+  }
+  services.sort();
+  return services;
+}
+
 // The connection to the session bus named by the environment, made again when that changes
 // or the bus went; nullptr without one.
 QDBusConnection* Bus() {
@@ -65,7 +80,6 @@ QDBusConnection* Bus() {
   gdi::EnsureGuiApplication();
   if (!wnd::OnQtThread()) return nullptr;
   if (s.Bus && s.Bus->isConnected() && s.Address == address) return &*s.Bus;
-  s.Watcher.reset();
   if (s.Bus) {
     s.Bus.reset();
     QDBusConnection::disconnectFromBus(kConnectionName);
@@ -83,10 +97,27 @@ QDBusConnection* Bus() {
       if (S().Listener) S().Listener();
     });
   }
-  s.Watcher = std::make_unique<QDBusServiceWatcher>(kPrefix + QStringLiteral("*"), *s.Bus,
-                                                    QDBusServiceWatcher::WatchForOwnerChange);
-  QObject::connect(s.Watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, s.Changed.get(),
-                   [] { S().Changed->start(); });
+  if (!s.Owners) {
+    s.Owners = std::make_unique<QTimer>();
+    s.Owners->setSingleShot(true);
+    s.Owners->setInterval(20);
+    QObject::connect(s.Owners.get(), &QTimer::timeout, s.Owners.get(), [] {
+      State& st = S();
+      if (!st.Bus || !st.Bus->isConnected()) return;
+      if (QStringList now = PlayerNames(*st.Bus); now != st.Players) {
+        st.Players = std::move(now);
+        st.Changed->start();
+      }
+    });
+  }
+  s.Players = PlayerNames(*s.Bus);
+  // The bus driver's own NameOwnerChanged: a player that quits, or is killed, says nothing
+  // itself. (A service watcher on the "org.mpris.MediaPlayer2.*" pattern is not told of
+  // those names by every Qt 6 release.) Every name on the bus signals here, so the players'
+  // names are read again and compared before anyone is told.
+  s.Bus->connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), s.Owners.get(),
+                 SLOT(start()));
   s.Bus->connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), s.Changed.get(), SLOT(start()));
   return &*s.Bus;
 }
@@ -164,14 +195,7 @@ bool FindMediaPlayer(const std::string& Preferred, TMediaPlayerInfo& Player) {
     if (s.KnownFound) Player = s.KnownPlayer;
     return s.KnownFound;
   }
-  QStringList services;
-  if (QDBusConnectionInterface* driver = bus->interface()) {
-    const QDBusReply<QStringList> names = driver->registeredServiceNames();
-    if (names.isValid())
-      for (const QString& n : names.value())
-        if (n.startsWith(kPrefix)) services << n;
-  }
-  services.sort();
+  const QStringList services = PlayerNames(*bus);
   const QString wanted = ProgramName(Preferred);
   std::optional<TMediaPlayerInfo> first, named;
   for (const QString& service : services) {

@@ -451,6 +451,9 @@ struct PAINTSTRUCT {
   BYTE rgbReserved[32] = {};
 };
 
+// WINDOWPLACEMENT's flags: a minimised window that a restore maximises.
+inline constexpr UINT WPF_RESTORETOMAXIMIZED = 0x2;
+
 struct WINDOWPLACEMENT {
   UINT length = sizeof(WINDOWPLACEMENT);
   UINT flags = 0;

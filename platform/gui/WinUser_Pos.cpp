@@ -271,6 +271,7 @@ bool StateChange(Window* w, int cmd, RECT* rc) {
   bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE;
   bool maximize = cmd == SW_SHOWMAXIMIZED;
   if (minimize) {
+    if (!(w->style & WS_MINIMIZE)) w->restoreMaximized = (w->style & WS_MAXIMIZE) != 0;
     w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
     if (w->TopLevel()) *rc = RECT{-32000, -32000, -32000 + kMinimizedWidth, -32000 + kMinimizedHeight};
     else {
@@ -329,7 +330,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_RESTORE:
     case SW_SHOWNORMAL:
     case SW_SHOWDEFAULT:
-      if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+      // A window minimised from the maximised state comes back maximised, as it was left.
+      if ((w->style & WS_MINIMIZE) && w->restoreMaximized) {
+        if (!StateChange(w, SW_SHOWMAXIMIZED, &rc)) return wasVisible;
+        state = true;
+      } else if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) {
         if (!StateChange(w, SW_RESTORE, &rc)) return wasVisible;
         state = true;
       }
@@ -443,7 +448,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rc) {
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
   Window* w = OwnWindow(hwnd);
   if (!w || !wp) return FALSE;
-  wp->flags = 0;
+  wp->flags = (w->style & WS_MINIMIZE) && w->restoreMaximized ? WPF_RESTORETOMAXIMIZED : 0;
   wp->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
       : (w->style & WS_MAXIMIZE)         ? SW_SHOWMAXIMIZED
                                          : SW_SHOWNORMAL;
@@ -457,6 +462,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
   Window* w = OwnWindow(hwnd);
   if (!w || !wp) return FALSE;
   const RECT& r = wp->rcNormalPosition;
+  if (w->style & WS_MINIMIZE) w->restoreMaximized = (wp->flags & WPF_RESTORETOMAXIMIZED) != 0;
   if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) w->normalRect = r;
   else SetPos(w, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
   if (!IsWindow(hwnd)) return FALSE;

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdint>
@@ -261,6 +262,16 @@ protected:
         e->accept();
         return true;
       }
+      case QEvent::WindowStateChange:
+        // The window manager minimised or restored the window (a taskbar, a shortcut): the
+        // same command as the caption's own box, so the window's state follows and a main
+        // window that hides in the tray does so.
+        if (wnd::Window* w = Get(FWindow); w && !syncing && isVisible()) {
+          const bool minimized = windowState() & Qt::WindowMinimized;
+          if (minimized != static_cast<bool>(w->style & WS_MINIMIZE))
+            PostMessageA(FWindow, WM_SYSCOMMAND, minimized ? SC_MINIMIZE : SC_RESTORE, 0);
+        }
+        break;
       case QEvent::Close:
         e->ignore();
         PostMessageA(FWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -436,6 +447,19 @@ HICON DesktopIconOf(Window* top) {
   return ProgramIcon();
 }
 
+// The surface the desktop keeps this window above (WM_TRANSIENT_FOR): its owner's, when
+// the owner has one. A window owned by one without a surface (the application's hidden
+// window owns every form and message box) and shown while the thread's active window is
+// disabled is modal to that window (a modal form and a message box disable the others before
+// they show): the desktop must not let a click on it hide the dialog behind it.
+QWindow* DesktopOwnerSurface(Window* top) {
+  if (Window* o = Get(top->owner); o && o->surface) return o->surface.get();
+  Window* active = TopOf(Get(MyQueue().active));
+  if (active && active != top && active->surface && (active->style & WS_VISIBLE) && (active->style & WS_DISABLED))
+    return active->surface.get();
+  return nullptr;
+}
+
 }  // namespace
 
 void SyncSurface(Window* top) {
@@ -463,7 +487,16 @@ void SyncSurface(Window* top) {
   bool wantTop = (top->exStyle & WS_EX_TOPMOST) != 0;
   if (wantTop != static_cast<bool>(s->flags() & Qt::WindowStaysOnTopHint))
     s->setFlag(Qt::WindowStaysOnTopHint, wantTop);
-  if (Window* o = Get(top->owner); o && o->surface) s->setTransientParent(o->surface.get());
+  // Settled before the window is mapped: the desktop reads WM_TRANSIENT_FOR then. Qt writes
+  // that property only for dialog-type windows, so a captioned window kept above another is
+  // one; pop-ups (menus, lists) keep their plain type.
+  if (shown && !s->isVisible()) {
+    QWindow* parent = DesktopOwnerSurface(top);
+    const bool dialog = parent && (top->style & WS_CAPTION) == WS_CAPTION && !(top->exStyle & WS_EX_TOOLWINDOW);
+    if (dialog != (s->type() == Qt::Dialog))
+      s->setFlags((s->flags() & ~Qt::WindowType_Mask) | (dialog ? Qt::Dialog : Qt::Window));
+    if (s->transientParent() != parent) s->setTransientParent(parent);
+  }
   if (HICON icon = DesktopIconOf(top); icon != s->shownIcon) {
     s->shownIcon = icon;
     const QImage picture = gdi::IconPixels(icon);

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "app/WinAmpControl.h"
@@ -411,8 +415,9 @@ TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
   StandInPlayer other("aaplayer", (bin.path() / "aaplayer.log").string());
   StandInPlayer player("audacious", (bin.path() / "audacious.log").string(), {"--identity", "Audacious"});
   ASSERT_TRUE(PumpUntil(f, [&] { return f.act_winamp_RUN->Caption() == "Close Winamp"; })) << States(f);
-  // Stopped: play, not pause or stop; no playlist to clear, no track list to add to.
-  EXPECT_EQ(States(f), "11110000 Close Winamp");
+  // Stopped: play, not pause or stop; no playlist to clear; no track list, but the program
+  // adds files to its list from its command line.
+  EXPECT_EQ(States(f), "11110001 Close Winamp");
   Select(f, {"01 Кино.mp3"});
   f.PM_TRackList->OnPopup(f.PM_TRackList);
   EXPECT_TRUE(f.ttr_play_wmp->Visible());
@@ -423,11 +428,11 @@ TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
     const char* call;
     const char* after;  // the states once the player told of its new status
   };
-  for (const Row& row : {Row{f.act_winamp_play, "Play", "01111100 Close Winamp"},
-                         Row{f.act_winamp_Pause, "Pause", "11110100 Close Winamp"},
-                         Row{f.act_winamp_Prev, "Previous", "11110100 Close Winamp"},
-                         Row{f.act_winamp_Next, "Next", "11110100 Close Winamp"},
-                         Row{f.act_winamp_Stop, "Stop", "11110000 Close Winamp"}}) {
+  for (const Row& row : {Row{f.act_winamp_play, "Play", "01111101 Close Winamp"},
+                         Row{f.act_winamp_Pause, "Pause", "11110101 Close Winamp"},
+                         Row{f.act_winamp_Prev, "Previous", "11110101 Close Winamp"},
+                         Row{f.act_winamp_Next, "Next", "11110101 Close Winamp"},
+                         Row{f.act_winamp_Stop, "Stop", "11110001 Close Winamp"}}) {
     ASSERT_TRUE(row.action->Enabled()) << row.call;
     ASSERT_TRUE(row.action->Execute()) << row.call;
     EXPECT_EQ(player.Last(), row.call);
@@ -440,7 +445,7 @@ TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
   const std::string one = player.Last();
   ASSERT_EQ(one.rfind("OpenUri file:///", 0), 0u) << one;
   EXPECT_EQ(PathOfUri(one.substr(8)), f.NodeData(RowNamed(f, "01 Кино.mp3"))->FullFileName);
-  EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "01111100 Close Winamp"; })) << States(f);
+  EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "01111101 Close Winamp"; })) << States(f);
   Select(f, {"01 Кино.mp3", "09 greatest.mp3"});
   f.act_winamp_play_selected->Execute();
   const std::string several = player.Last();
@@ -454,7 +459,8 @@ TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(other.Calls(), std::vector<std::string>{"ready"});
 
-  // "Close Winamp" quits the addressed player; the other one is next.
+  // "Close Winamp" quits the addressed player; the other one is next (another program than
+  // the options name: nothing to add files with).
   f.act_winamp_RUN->Execute();
   EXPECT_EQ(player.Last(), "Quit");
   EXPECT_TRUE(PumpUntil(f, [&] { return player.process.Ended(); }));
@@ -470,6 +476,93 @@ TEST_F(PlayerTest, TheDesktopPlayerTakesTheCommandsOverMpris) {
   // "Run Winamp" starts the program again.
   f.act_winamp_RUN->Execute();
   EXPECT_EQ(Arguments(), std::vector<std::string>{});
+}
+
+// The program left to its own loop: Application->HandleMessage, which runs the idle step
+// (the commands' states) once the messages run out and then waits for the next one, until
+// Done holds and the players' news has woken the loop. Nothing is sent to the program but a
+// wake-up from a guard thread after fifteen seconds, which only ends the wait.
+struct LoopRun {
+  bool done = false;
+  bool guardWoke = false;  // the guard's wake-up came first
+  bool busWoke = false;  // the players' news woke the loop: a WM_NULL to the application's window
+  std::chrono::milliseconds took{};  // until Done first held
+};
+LoopRun LoopUntil(const std::function<bool()>& Done) {
+  LoopRun r;
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  std::atomic<bool> woken{false};
+  const HWND app = Application->Handle();
+  std::thread guard([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(15), [&] { return finished; })) {
+      woken = true;
+      PostThreadMessageA(MainThreadID, WM_NULL, 0, 0);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (!r.done && (r.done = Done()))
+      r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if ((r.done && r.busWoke) || woken) break;
+    MSG next;
+    if (PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE) && next.message == WM_NULL && next.hwnd == app)
+      r.busWoke = true;
+    Application->HandleMessage();
+  }
+  {
+    std::lock_guard lock(m);
+    finished = true;
+  }
+  cv.notify_all();
+  guard.join();
+  r.guardWoke = woken && !r.done;
+  return r;
+}
+
+TEST_F(PlayerTest, ThePlayersCommandsGoDarkAsItQuitsWithNoOtherInput) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  f.Options->Player_Winamp = (bin.path() / "audacious").string();
+  struct Case {
+    const char* how;
+    std::function<void(StandInPlayer&)> quit;
+  };
+  const Case cases[] = {
+      {"the program's Close Winamp", [&](StandInPlayer&) { ASSERT_TRUE(f.act_winamp_RUN->Execute()); }},
+      {"the player's own Quit",
+       [&](StandInPlayer& P) {
+         // Another program asks: the player leaves without a word to this one.
+         ASSERT_EQ(testsupport::Run("gdbus call --session --dest org.mpris.MediaPlayer2.audacious --object-path "
+                                    "/org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null"),
+                   0);
+         (void)P;
+       }},
+      {"the player killed", [&](StandInPlayer& P) { P.process.Stop(); }},
+  };
+  REQUIRE_TOOL("gdbus");
+  int round = 0;
+  for (const Case& c : cases) {
+    StandInPlayer player("audacious", (bin.path() / ("audacious" + std::to_string(++round) + ".log")).string());
+    ASSERT_TRUE(PumpUntil(f, [&] { return States(f) == "11110001 Close Winamp"; })) << c.how << ": " << States(f);
+    // The window as the user leaves it: shown, the loop idle, the news of the player's
+    // coming taken.
+    windriver::PumpFor(200);
+    c.quit(player);
+    const LoopRun r = LoopUntil([&] { return States(f) == "00000000 Run Winamp"; });
+    EXPECT_TRUE(r.done) << c.how << ": " << States(f);
+    EXPECT_FALSE(r.guardWoke) << c.how;
+    // The bus's news woke the loop by itself (the program's players listener): the states
+    // do not wait for the answer the program keeps for two seconds to run out and for some
+    // other message to come.
+    EXPECT_TRUE(r.busWoke) << c.how;
+    std::cout << "[ player ] " << c.how << ": the commands went dark " << r.took.count()
+              << " ms after the quit (the stand-in's own exit included)\n";
+    EXPECT_TRUE(PumpUntil(f, [&] { return player.process.Ended(); })) << c.how;
+  }
 }
 
 TEST_F(PlayerTest, APlayerWithoutOpenUriOrATrackListGetsFilesAsItCan) {
@@ -489,6 +582,40 @@ TEST_F(PlayerTest, APlayerWithoutOpenUriOrATrackListGetsFilesAsItCan) {
       if (f.LIST_Main->Selected(n)) want.push_back(f.NodeData(n)->FullFileName);
     EXPECT_EQ(Arguments(), want);
     EXPECT_TRUE(boxes.empty());
+    // No track list either: "Add to playlist" adds the files through the program's
+    // command line, as its option for the running player's list.
+    ASSERT_TRUE(f.act_winamp_addToPlaylist->Enabled());
+    EXPECT_EQ(f.act_winamp_addToPlaylist->Hint(), "Add to playlist");
+    f.act_winamp_addToPlaylist->Execute();
+    want.insert(want.begin(), "-e");
+    EXPECT_EQ(Arguments(), want);
+    EXPECT_EQ(player.Last().rfind("OpenUri ", 0), 0u) << player.Last();
+    EXPECT_TRUE(boxes.empty());
+  }
+  {
+    // A player whose program has no such option, and one that is not the options' program:
+    // the command stays off and its hint says why.
+    const std::string mpv = (bin.path() / "mpv").string();
+    fs::copy_file(bin.path() / "audacious", mpv);
+    struct Case {
+      const char* program;
+      const char* why;
+    };
+    for (const Case& c : {Case{"mpv",
+                               "Add to playlist: Stand-in mpv keeps no track list to add to, and its program "
+                               "adds none from its command line"},
+                          Case{"audacious",
+                               "Add to playlist: Stand-in mpv keeps no track list to add to, and the "
+                               "Winamp player of the options is another program"}}) {
+      f.Options->Player_Winamp = (bin.path() / c.program).string();
+      StandInPlayer player("mpv", (bin.path() / (std::string("mpv-") + c.program + ".log")).string());
+      ASSERT_TRUE(PumpUntil(f, [&] { return f.act_winamp_play_selected->Enabled(); })) << States(f);
+      EXPECT_FALSE(f.act_winamp_addToPlaylist->Enabled()) << c.program;
+      EXPECT_EQ(f.act_winamp_addToPlaylist->Hint(), c.why);
+      player.process.Stop();
+      ASSERT_TRUE(PumpUntil(f, [&] { return !f.act_winamp_play_selected->Enabled(); })) << States(f);
+    }
+    f.Options->Player_Winamp = (bin.path() / "audacious").string();
   }
   {
     // A track list: "Add to playlist" adds each file at its end.

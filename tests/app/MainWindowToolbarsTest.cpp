@@ -5,9 +5,11 @@
 #include "app/form_main.h"
 #include "platform/gui/ActnList.h"
 #include "tests/app/MainWindowSupport.h"
+#include "toolbars/DkSplit.h"
 #include "toolbars/TbrItem.h"
 #include "toolbars/TbrToolWindow.h"
 #include "toolbars/TbrToolbar.h"
+#include "platform/gui/WindowDriver.h"
 
 namespace toolbars_test {
 
@@ -72,6 +74,26 @@ TEST_F(MainWindowTest, TheAddressBarHidesQuickRefreshAndTheStepCommandsAreNaviga
     EXPECT_EQ(a->Caption(), caption) << name;
     EXPECT_EQ(a->Category(), "Navigate") << name;
     EXPECT_EQ(a->ShortCut(), TShortCut(0)) << name;
+  }
+}
+
+// Sized narrower and wider again and again (a restore, a maximise, the user's drag): the
+// Address bar keeps its height, the type tabs stay below it, and the panes below the bars
+// start where the bars end. The Address bar sizes its folder box to its own new width while
+// the bars are placed, which once left every other placing with the row as thick as before
+// the change (the tabs over the Address box, the list over the last row of bars).
+TEST_F(MainWindowTest, TheBarsKeepTheirRowsAsTheWindowIsSizedAgainAndAgain) {
+  TMainRun run;
+  run.Start();
+  TFormMain& f = *run;
+  const int addressHeight = f.tbtPath->Height();
+  ASSERT_GT(addressHeight, f.edPath->Height());
+  for (int width : {1900, 1000, 1500, 800, 1500, 1000, 1280}) {
+    f.SetBounds(0, 0, width, 700);
+    windriver::Pump();
+    EXPECT_EQ(f.tbtPath->Height(), addressHeight) << width;
+    EXPECT_GE(f.tbt_Formats_Tabs->Top(), f.tbtPath->Top() + f.tbtPath->Height()) << width;
+    EXPECT_EQ(f.DkSplitter->Top(), f.TBDockUp->Top() + f.TBDockUp->Height()) << width;
   }
 }
 

@@ -7,7 +7,11 @@
 #    calls it) brings the window back where it was, its pixels as before (no band above the
 #    list); the icon leaves the bus;
 # 2. with no watcher, minimising keeps the window (nothing to bring it back from); a
-#    watcher that starts later gets the icon, whose Activate restores the window.
+#    watcher that starts later gets the icon, whose Activate restores the window;
+# 3. under a window manager (openbox), a maximised window minimised by the manager
+#    (xdotool windowminimize, as a taskbar or a shortcut does) goes to the tray too, not to an
+#    icon of the manager's, and Activate brings it back maximised, its pixels as before (the
+#    rows of bars above the list where they were).
 # Screenshots go to OUT.
 #   x11_tray.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -29,7 +33,12 @@ stop_watcher() {
   if [[ $watcher -gt 0 ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
   watcher=0
 }
-trap 'stop_watcher; cleanup' EXIT
+wm=0
+stop_wm() {
+  if [[ $wm -gt 0 ]] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; wait "$wm" 2>/dev/null; fi
+  wm=0
+}
+trap 'stop_watcher; stop_wm; cleanup' EXIT
 registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
 wait_registered() {
   for _ in $(seq 1 60); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
@@ -102,6 +111,44 @@ if start; then
   stop
 fi
 stop_watcher
+
+# 3. A window manager; the window maximised, then minimised by the manager.
+command -v openbox >/dev/null || fail "openbox is not installed (tools/deps.sh)"
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 1 80); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.25
+done
+start_watcher
+if start; then
+  normal=$(geom)
+  # The caption's maximise box, the second of the three.
+  read -r x y w h <<<"$normal"
+  xdotool mousemove --window "$wid" $((w - 32)) 10 click 1
+  sleep 2
+  before=$(geom)
+  [[ "$before" != "$normal" ]] || fail "the maximise box left the window at $normal"
+  import -window "$wid" "$out/tray_max_before.png"
+  xdotool windowminimize "$wid"
+  sleep 2
+  [[ "$(map_state)" == IsUnMapped ]] || fail "minimised by the manager, the window is still $(map_state)"
+  xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'Iconic' && fail "the manager keeps the window as its icon"
+  wait_registered || fail "minimised by the manager, no tray icon registered: $(cat "$log")"
+  service=$(registered)
+  if [[ -n "$service" ]]; then
+    activate "$service"
+    [[ "$(map_state)" == IsViewable ]] || fail "Activate did not bring the maximised window back"
+    [[ "$(geom)" == "$before" ]] || fail "the maximised window came back at $(geom), not $before"
+    import -window "$wid" "$out/tray_max_restored.png"
+    differing=$(compare -metric AE "$out/tray_max_before.png" "$out/tray_max_restored.png" null: 2>&1)
+    [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]] ||
+      fail "the maximised window came back different in $differing pixels"
+  fi
+  stop
+fi
+stop_watcher
+stop_wm
 
 [[ $failures -eq 0 ]] && echo "x11 tray: ok (screenshots in $out)"
 [[ $failures -eq 0 ]]

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,6 +433,127 @@ TEST_F(ToolbarFixture, TheChevronListsTheHiddenItemsInOneRow) {
     EXPECT_EQ(pvv->BoundsRect.top, row) << i;
   }
   EXPECT_EQ(shownCount, static_cast<int>(hidden.size()));
+}
+
+// A click on the chevron, then on a point of its popup (client coordinates of the popup
+// window): what the user does to reach a hidden item.
+TEST_F(ToolbarFixture, TheSameChevronClickGivesTheSameCommandAfterOneIsDisabled) {
+  TTbrToolbar* bar = Bar(top);
+  std::vector<TTbrItem*> items;
+  for (const char* c : {"Play", "Selection", "Previous", "Next", "Pause", "Stop", "Clear", "Add", "Run"})
+    items.push_back(Button(bar->Items(), c));
+  auto* other = Bar(top);  // leaves the first bar room for two or three buttons
+  Button(other->Items(), "A second bar with a long caption that takes the row");
+  windriver::Pump();
+  form.SetBounds(100, 100, 420, 300);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  ASSERT_TRUE(v->Viewers(3)->OffEdge) << "Next must sit behind the chevron";
+  // Next's place in the popup, as the user saw it the first time.
+  POINT at{};
+  auto clickChevronThen = [&](std::function<void(HWND)> InPopup) {
+    v->EnsureLayout();
+    TTbrItemViewer* chevron = v->Viewers(v->ViewerCount() - 1);
+    ASSERT_EQ(chevron->Item, bar->ChevronItem());
+    RECT r = chevron->BoundsRect;
+    gSteps = {[&, InPopup] {
+      TWinControl* popup = v->OpenViewerWindow();
+      if (popup) InPopup(popup->Handle());
+    }};
+    // A script that does not end the tracking as expected still ends it.
+    for (int i = 0; i < 4; ++i)
+      gSteps.push_back([] {
+        if (HWND cap = GetCapture()) windriver::PressKey(cap, VK_ESCAPE);
+      });
+    timer = SetTimer(nullptr, 0, 20, RunStep);
+    windriver::Click(bar->Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    windriver::PumpFor(100);
+    KillTimer(nullptr, timer);
+    timer = 0;
+  };
+  clickChevronThen([&](HWND popup) {
+    auto* w = dynamic_cast<TTbrPopupWindow*>(FindControl(popup));
+    if (!w) return;
+    TTbrView* pv = w->View();
+    for (int i = 0; i < pv->ViewerCount(); ++i)
+      if (pv->Viewers(i)->Item == items[3]) {
+        const RECT& b = pv->Viewers(i)->BoundsRect;
+        at = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+      }
+    windriver::Click(popup, at);
+  });
+  ASSERT_EQ(clicks, std::vector<std::string>{"Next"});
+  // The bar keeps its items in their places: the one used is not pulled out of the chevron.
+  v->EnsureLayout();
+  EXPECT_TRUE(v->Viewers(3)->OffEdge);
+  // Previous goes dark: greyed where it is; the same click is Next again.
+  items[2]->SetEnabled(false);
+  windriver::Pump();
+  clicks.clear();
+  clickChevronThen([&](HWND popup) { windriver::Click(popup, at); });
+  EXPECT_EQ(clicks, std::vector<std::string>{"Next"});
+  // And with it back.
+  items[2]->SetEnabled(true);
+  windriver::Pump();
+  clicks.clear();
+  clickChevronThen([&](HWND popup) { windriver::Click(popup, at); });
+  EXPECT_EQ(clicks, std::vector<std::string>{"Next"});
+}
+
+// Bars behind their chevrons on one row: no bar keeps a gap beside its chevron where a
+// later bar's hidden item would fit, and the row stays filled.
+TEST_F(ToolbarFixture, BarsBehindTheirChevronsShareTheRoomOfTheRow) {
+  std::vector<TTbrToolbar*> bars;
+  for (const std::vector<const char*>& captions :
+       {std::vector<const char*>{"One", "Two", "A very long caption that does not fit beside it"},
+        std::vector<const char*>{"a", "b", "c", "d", "e", "f", "g"}, std::vector<const char*>{"x", "y", "z"}}) {
+    TTbrToolbar* bar = Bar(top);
+    for (const char* c : captions) Button(bar->Items(), c);
+    // Asked for places far to the right, as bars made one after another in a row are.
+    bar->SetDockPos(1000 + 500 * static_cast<int>(bars.size()));
+    bars.push_back(bar);
+  }
+  // Each item's width with room for all.
+  form.SetBounds(100, 100, 1400, 300);
+  windriver::Pump();
+  std::vector<std::vector<int>> widths;
+  for (TTbrToolbar* bar : bars) {
+    bar->View()->EnsureLayout();
+    widths.emplace_back();
+    for (int i = 0; i < bar->Items()->Count(); ++i) {
+      const RECT& r = bar->View()->Viewers(i)->BoundsRect;
+      widths.back().push_back(r.right - r.left);
+    }
+    ASSERT_FALSE(bar->View()->Viewers(bar->View()->ViewerCount() - 1)->Show);
+  }
+  for (int width = 160; width <= 520; width += 15) {
+    form.SetBounds(100, 100, width, 300);
+    windriver::Pump();
+    int used = 0;
+    std::vector<int> gaps(bars.size(), 0);
+    std::vector<std::vector<int>> hidden(bars.size());
+    for (size_t b = 0; b < bars.size(); ++b) {
+      TTbrView* v = bars[b]->View();
+      v->EnsureLayout();
+      ASSERT_EQ(bars[b]->DockRow(), bars[0]->DockRow()) << width;
+      used += bars[b]->Width();
+      TTbrItemViewer* chevron = v->Viewers(v->ViewerCount() - 1);
+      if (!chevron->Show) continue;
+      int right = 0;
+      for (int i = 0; i + 1 < v->ViewerCount(); ++i) {
+        if (v->Viewers(i)->Show) right = std::max<int>(right, v->Viewers(i)->BoundsRect.right);
+        if (v->Viewers(i)->OffEdge) hidden[b].push_back(widths[b][static_cast<size_t>(i)]);
+      }
+      gaps[b] = chevron->BoundsRect.left - right;
+    }
+    EXPECT_GE(used, top->ClientWidth() - 8) << "the row is not filled at " << width;
+    for (size_t b = 0; b < bars.size(); ++b)
+      for (size_t later = b + 1; later < bars.size(); ++later)
+        for (int w : hidden[later])
+          EXPECT_LT(gaps[b], w) << "at " << width << " bar " << b << " keeps a gap of " << gaps[b]
+                                << " beside its chevron; bar " << later << " hides an item " << w << " wide";
+  }
 }
 
 TEST_F(ToolbarFixture, ControlsHiddenByTheChevronLeaveTheTabOrder) {

@@ -116,6 +116,8 @@ struct Window {
 
   // Restored placement (parent coordinates) while minimised or maximised.
   RECT normalRect;
+  // Minimised from the maximised state: a restore maximises it again.
+  bool restoreMaximized = false;
   bool created = false;  // WM_NCCREATE succeeded
   bool destroying = false;  // inside DestroyWindow
   bool destroyed = false;

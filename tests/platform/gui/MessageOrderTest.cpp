@@ -246,7 +246,50 @@ TEST_F(MessageOrder, MinimiseMaximiseRestore) {
   EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
   EXPECT_EQ(wp.rcNormalPosition.left, 100);
   EXPECT_EQ(wp.rcNormalPosition.right, 400);
+  EXPECT_EQ(wp.flags, 0u);
   EXPECT_NE(GetActiveWindow(), a);
+}
+
+TEST_F(MessageOrder, AWindowMinimisedFromMaximisedIsRestoredMaximised) {
+  HWND a = Top("A");
+  ShowWindow(a, SW_SHOW);
+  ShowWindow(a, SW_MAXIMIZE);
+  RECT maximised;
+  GetWindowRect(a, &maximised);
+  // Minimised and hidden (a program that goes to the tray), then restored and shown.
+  ShowWindow(a, SW_MINIMIZE);
+  WINDOWPLACEMENT wp;
+  GetWindowPlacement(a, &wp);
+  EXPECT_EQ(wp.flags, WPF_RESTORETOMAXIMIZED);
+  EXPECT_EQ(wp.rcNormalPosition.left, 100);
+  ShowWindow(a, SW_HIDE);
+  Clear();
+  ShowWindow(a, SW_RESTORE);
+  EXPECT_TRUE(IsWindowVisible(a));
+  EXPECT_TRUE(IsZoomed(a));
+  RECT r;
+  GetWindowRect(a, &r);
+  EXPECT_TRUE(EqualRect(&r, &maximised));
+  auto& e = TheLog().entries;
+  auto size = std::find_if(e.begin(), e.end(), [](const Entry& x) { return x.msg == WM_SIZE; });
+  ASSERT_NE(size, e.end());
+  EXPECT_EQ(size->wParam, SIZE_MAXIMIZED);
+  // A restore from there goes to the normal place; the next minimise remembers that.
+  ShowWindow(a, SW_RESTORE);
+  GetWindowRect(a, &r);
+  EXPECT_EQ(r.left, 100);
+  ShowWindow(a, SW_MINIMIZE);
+  ShowWindow(a, SW_SHOWNORMAL);
+  EXPECT_FALSE(IsZoomed(a));
+  GetWindowRect(a, &r);
+  EXPECT_EQ(r.right - r.left, 300);
+  // The placement's flag sets it too.
+  ShowWindow(a, SW_MINIMIZE);
+  GetWindowPlacement(a, &wp);
+  wp.flags = WPF_RESTORETOMAXIMIZED;
+  SetWindowPlacement(a, &wp);
+  ShowWindow(a, SW_RESTORE);
+  EXPECT_TRUE(IsZoomed(a));
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Dialogs of the real program under a real window manager (openbox, started here on the
+# check's own display): About and Options are transient for the main window
+# (WM_TRANSIENT_FOR names it), and a click on the main window, which the manager answers by
+# raising the window clicked, leaves the dialog above it (the manager's stacking order,
+# _NET_CLIENT_LIST_STACKING) and the main window's input still blocked. Screenshots go to OUT.
+#   x11_wm.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 wm"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+command -v openbox >/dev/null || { fail "openbox is not installed (tools/deps.sh)"; exit 1; }
+wm=0
+stop_wm() {
+  if [[ $wm -gt 0 ]] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; wait "$wm" 2>/dev/null; fi
+  wm=0
+}
+trap 'stop_wm; cleanup' EXIT
+# openbox with its defaults, none of the machine's or the user's settings (the fresh HOME).
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 1 80); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.25
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { fail "openbox did not start: $(cat "$scratch/openbox.log")"; exit 1; }
+
+# The stacking order of the managed windows, bottom first, as decimal window ids.
+stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' '\n' | while read -r id; do
+    [[ -n "$id" ]] && printf '%d\n' "$id"
+  done
+}
+# above A B: window A comes after window B in the stacking order.
+above() {
+  local order a b
+  order=$(stacking)
+  a=$(grep -n -x "$1" <<<"$order" | cut -d: -f1)
+  b=$(grep -n -x "$2" <<<"$order" | cut -d: -f1)
+  [[ -n "$a" && -n "$b" && $a -gt $b ]]
+}
+transient_for() { xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk '/window id/ { print $NF }'; }
+
+# The two ways in: Help in the menu bar, then its last entry; F12.
+open_about() {
+  xdotool mousemove --window "$wid" 290 34 click 1
+  sleep 1
+  xdotool key --clearmodifiers Up Return  # About, the menu's last entry
+}
+open_options() { xdotool key --clearmodifiers F12; }
+# check_dialog NAME TITLE: open_NAME opens the dialog titled TITLE over the main window.
+check_dialog() {
+  local name=$1 title=$2 dialog owner
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  sleep 0.5
+  "open_$name"
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
+  if [[ -z "$dialog" ]]; then
+    fail "$name: no dialog titled '$title'"
+    import -window root "$out/wm_${name}_missing.png"
+    return
+  fi
+  sleep 1
+  owner=$(transient_for "$dialog")
+  [[ -n "$owner" && $((owner)) -eq $wid ]] ||
+    fail "$name: WM_TRANSIENT_FOR is '${owner:-none}', not the main window $(printf '0x%x' "$wid")"
+  above "$dialog" "$wid" || fail "$name: the dialog opened below the main window: $(stacking | tr '\n' ' ')"
+  # A click on the main window away from the dialog: the manager raises what is clicked,
+  # and a dialog that is not transient would go behind it.
+  local X Y WIDTH HEIGHT SCREEN WINDOW dx dy dw dh
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  dx=$X dy=$Y dw=$WIDTH dh=$HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  local cx=$((X + 40)) cy=$((Y + HEIGHT - 40))
+  ((cx >= dx && cx < dx + dw && cy >= dy && cy < dy + dh)) && cx=$((X + WIDTH - 40))
+  xdotool mousemove "$cx" "$cy" click 1
+  sleep 1
+  import -window root "$out/wm_${name}.png"
+  above "$dialog" "$wid" ||
+    fail "$name: a click on the main window put it over the dialog: $(stacking | tr '\n' ' ')"
+  [[ "$(xwininfo -id "$dialog" | awk '/Map State:/ { print $3 }')" == IsViewable ]] ||
+    fail "$name: the dialog is no longer shown after the click"
+  # The main window's input stays blocked: the dialog is still there to close, by Escape.
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+  xdotool key --clearmodifiers Escape
+  for _ in $(seq 1 40); do
+    xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
+    sleep 0.25
+  done
+  xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' && fail "$name: Escape did not close the dialog"
+}
+
+if start; then
+  [[ -z "$(transient_for "$wid")" ]] || fail "the main window is transient for $(transient_for "$wid")"
+  check_dialog about About
+  check_dialog options Options
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 wm: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
