@@ -43,6 +43,12 @@ void TFormMain::ShowProgress(int Maximum, bool Show) {
   if (!Show) LeaveBusy();
 }
 
+void TFormMain::RestartProgress(int Maximum) {
+  if (!FProgress || !IsWindowVisible(Handle())) return;
+  FProgress->GScaner->SetMaxValue(Maximum);
+  FProgress->GScaner->SetProgress(0);
+}
+
 void TFormMain::EnterBusy() { ++FBusyDepth; }
 
 void TFormMain::LeaveBusy() {

@@ -202,17 +202,17 @@ bool SortText(const TMyNodeData& D, int Column, std::string& Text) {
 
 }  // namespace
 
-int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column) {
-  const TMyNodeData* a = NodeData(Node1);
-  const TMyNodeData* b = NodeData(Node2);
-  if (!a || !b) return 0;
+namespace {
+
+// The column's own order of two rows; 0 when they tie.
+int CompareColumn(const TMyNodeData* a, const TMyNodeData* b, int Column, bool Keyed) {
   if (Column == 0) {
     const bool fa = a->NodeKind == NODE_FILE;
     const bool fb = b->NodeKind == NODE_FILE;
     if (fa != fb) return fa ? 1 : -1;
   }
   // A key is never empty: a row without one (added during the sort) is compared by its text.
-  if (FListKeyed && !a->SortKey.empty() && !b->SortKey.empty()) return Sign(a->SortKey.compare(b->SortKey));
+  if (Keyed && !a->SortKey.empty() && !b->SortKey.empty()) return Sign(a->SortKey.compare(b->SortKey));
   if (std::string ta, tb; SortText(*a, Column, ta) && SortText(*b, Column, tb)) return AnsiCompareStr(ta, tb);
   switch (Column) {
     case 6:
@@ -226,6 +226,20 @@ int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column
     case 18: return int(a->ExistsArt) - int(b->ExistsArt);
     default: return 0;
   }
+}
+
+}  // namespace
+
+int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column) {
+  const TMyNodeData* a = NodeData(Node1);
+  const TMyNodeData* b = NodeData(Node2);
+  if (!a || !b) return 0;
+  if (const int r = CompareColumn(a, b, Column, FListKeyed)) return r;
+  // Ties go by the file name, then the path: the tree's sort keeps no order of equal rows,
+  // so rows of one title would come back in another order after every list build.
+  if (Column != 0)
+    if (const int r = AnsiCompareStr(a->FileName, b->FileName)) return r;
+  return Sign(a->FullFileName.compare(b->FullFileName));
 }
 
 void TFormMain::SortList(int Column, bool Descending) {
@@ -398,37 +412,6 @@ void TFormMain::FillNodeFromEngine(TMyNodeData& Data) {
   Data.Time = stream.Time;
   Data.TimeText = AudioFile->StrTools().SecondsToTime(stream.Time, ":").substr(0, 10);
   Data.IconIndex = GetIconIndex(Data.FormatKind, tag.ExistsV1, tag.ExistsV2);
-}
-
-void TFormMain::QuickRefresh() {
-  if (!AudioFile || LIST_Main->TotalCount() <= 1 || !LIST_Main->GetFirst()) return;
-  if (!TrackListConnected()) return;
-  bool rescan = false;
-  {
-    TBusyScope busy(*this, static_cast<int>(LIST_Main->TotalCount()));
-    SQLSet->Close();
-    TableSet->SetFiltered(true);
-    for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
-      TMyNodeData& d = *NodeData(node);
-      if (d.NodeKind != NODE_FILE) continue;
-      if (!FileExists(d.FullFileName)) {
-        rescan = true;
-        break;
-      }
-      const TDateTime date = AudioFile->FileTools().GetFileDate(d.FullFileName);
-      if (date != d.LastWrite) ReadRowAgain(d, date);
-      ProgressStep();
-    }
-    SQLSet->Close();
-    // Closed, the table hands its rows written here to the file.
-    TableSet->Close();
-    TableSet->SetFiltered(false);
-  }
-  // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
-  if (rescan) RefreshTracklist();
-  LIST_Main->Invalidate();
-  // The viewer shows the focused row as it is now, not as it was before the files changed.
-  if (!rescan && tbViewer->Visible()) ShowViewer();
 }
 
 void TFormMain::ReadRowAgain(TMyNodeData& Data, TDateTime Date) {
