@@ -150,6 +150,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   windriver::PressKey(run->Handle(), VK_DOWN);
   windriver::Pump();
   EXPECT_EQ(run->Options->LastFolder, other);
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), other);
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   // A typed path and Enter go there.
@@ -160,6 +161,12 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   windriver::Pump();
   EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
   EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
+  // Up from there: the tree goes up with the address box.
+  run->actUpFolder->Execute();
+  EXPECT_EQ(run->edPath->Text(), music);
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music);
+  run->edPath->SetText(music + "/Rock");
+  run->actRefreshTracklist->Execute();
 
   // Refresh with an empty address box opens the folder dialog; Open Folder too.
   int asked = 0;
@@ -182,6 +189,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
   EXPECT_EQ(run->edPath->Text(), music + "/Rock");
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   SetDialogAnswerer([&](TCustomForm&) {
