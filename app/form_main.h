@@ -799,6 +799,8 @@ private:
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;
+  // When ShowFileProgress last put a file's name on the status line (GetTickCount64).
+  std::uint64_t FFileShownAt = 0;
   // The group and folder rows of the build that runs, by their FullFileName.
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
   // SortList's rows carry their keys of the sorted column.

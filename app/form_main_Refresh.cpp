@@ -79,12 +79,12 @@ void TFormMain::ReadChangedRows(std::vector<TChangedRow>& Rows) {
   tracklistdb::SetTableName(ETTABLE, "qorTRACK");
   TableSet->SetFiltered(false);
   TableSet->DisableControls();
-  TableSet->Open();
   const auto close = core::OnScopeExit([&] {
     // Closed, the table hands the rows written here to the file.
     TableSet->Close();
     TableSet->EnableControls();
   });
+  TableSet->Open();
   // The files are read in the table's own order, so that one walk of it meets each row
   // as its file arrives: a search for each row would read the whole table every time.
   std::unordered_map<std::int32_t, std::size_t> byRecord;

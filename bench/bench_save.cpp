@@ -5,14 +5,19 @@
 // from the answer Yes to the end of the writes (the save), and from there to the end of the
 // command (the Quick Refresh that reads the changed files back into the list).
 //
-// Beside it, in the same run: the engine's own save loop (TAudioFile::SaveTags over the same
-// files, the same field, no window) and a fresh scan of the folder on the same window
-// (SelectFolder). Goals: the question within 1 s; the save within 1.5 times the engine's
-// loop; the refresh within 1.5 times the fresh scan. Every figure is the median of three
-// runs after an untimed one; each run writes another comment, so every file changes.
+// Beside it, in each run right after the window's save: the engine's own save loop
+// (TAudioFile::SaveTags over the same files in the list's order, the same field, no window)
+// and a fresh scan of the folder on the same window (SelectFolder). Goals: the question
+// within 1 s; the save within 1.5 times the engine's loop; the refresh within 1.5 times the
+// fresh scan. The processor time of the window's thread in the save and in the engine's loop
+// is printed too: the writes wait for the disk, which the shared machine's other work
+// moves from minute to minute. Every figure is the median of three runs after an untimed
+// one; each save writes another comment, so every file changes.
 //
 // TAGVANE_BENCH_FILES sets the number of files (20,000), TAGVANE_BENCH_CORPUS the folder
 // (default "save-corpus" beside this program), TAGVANE_BENCH_REPEAT the timed runs (3).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +81,14 @@ std::vector<double> Medians(std::size_t Figures, F&& Once) {
   return out;
 }
 
+// This thread's processor time so far (user and system), in seconds.
+double ThreadCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main() {
@@ -111,9 +124,8 @@ int main() {
 
   int status = 0;
   int round = 0;
-  std::vector<double> window;  // question, save, refresh, whole
-  double scan = 0;
-  std::vector<std::string> files;
+  // question, save, refresh, whole, engine loop, scan; CPU of this thread: save, engine loop
+  std::vector<double> f;
   {
     StartLibraries();
     auto form = std::make_unique<TFormMain>(nullptr);
@@ -126,18 +138,19 @@ int main() {
     form->Options->Mask_Structure = "<Folders>";
     form->Options->DLG_SaveTags = true;
     form->PAGE_VIEWER->SetActivePage(form->TAB_Editor);
+    form->edPath->SetText(corpus);
+    form->SelectFolder(corpus);
 
-    // The fresh scan: the folder chosen again, to the end of its list.
-    scan = Medians(1, [&] {
-      form->edPath->SetText(corpus);
-      const Clock::time_point start = Clock::now();
-      form->SelectFolder(corpus);
-      return std::vector<double>{Seconds(start, Clock::now())};
-    })[0];
+    // The engine's own loop goes over the files in the list's order, as the window's save.
+    TAudioFile engine;
+    engine.SetTagMode(form->AudioFile->TagMode);
+    for (PGroveNode node = form->LIST_Main->GetFirst(); node; node = form->LIST_Main->GetNext(node))
+      if (form->NodeData(node)->NodeKind == NODE_FILE) engine.Files.Add(UTF8ToWide(form->NodeData(node)->FullFileName));
 
-    // The save's phases are cut where the window shows them: the question, the answer, the
-    // first row the refresh reads back (the writes are done by then).
+    // The save's phases are cut at the question, its answer and the start of the Quick
+    // Refresh that follows the writes.
     Clock::time_point asked, answered, refreshing;
+    double answeredCpu = 0, refreshingCpu = 0;
     bool inRefresh = false;
     int questions = 0;
     const MessageBoxAnswerer previous =
@@ -149,16 +162,21 @@ int main() {
             status = 1;
           }
           answered = Clock::now();
+          answeredCpu = ThreadCpu();
           return IDYES;
         });
-    // The refresh starts where the command runs Quick Refresh, after the writes.
     TNotifyEvent quickRefresh = form->actQuickRefresh->OnExecute;
     form->actQuickRefresh->OnExecute = [&](TObject* Sender) {
       refreshing = Clock::now();
+      refreshingCpu = ThreadCpu();
       inRefresh = true;
       quickRefresh(Sender);
     };
-    window = Medians(4, [&] {
+    // Each run times the three side by side, so that the shared machine's load and disk
+    // weigh on all of them alike.
+    f = Medians(8, [&] {
+      std::vector<double> r;
+      // The window's save.
       const std::string comment = "bench save " + std::to_string(++round);
       inRefresh = false;
       questions = 0;
@@ -192,12 +210,35 @@ int main() {
         std::fprintf(stderr, "run %d: %d of %d rows show the comment (%zu files)\n", round, shown, rows, count);
         status = 1;
       }
-      return std::vector<double>{Seconds(start, asked), Seconds(answered, refreshing), Seconds(refreshing, end),
-                                 Seconds(start, end)};
+      r = {Seconds(start, asked), Seconds(answered, refreshing), Seconds(refreshing, end), Seconds(start, end)};
+
+      // The engine's own save loop over the same files, the same one field.
+      engine.Tag = TTagFull{};
+      engine.Tag.Comment = UTF8ToWide("bench save " + std::to_string(++round));
+      engine.SelectNoFields(engine.Fields);
+      engine.Fields[tfComment] = true;
+      const double loopCpu = ThreadCpu();
+      const Clock::time_point loopStart = Clock::now();
+      engine.SaveTags();
+      r.push_back(Seconds(loopStart, Clock::now()));
+      const double loopCpuEnd = ThreadCpu();
+      if (!engine.Failures.empty()) {
+        std::fprintf(stderr, "the engine could not save %zu files\n", engine.Failures.size());
+        status = 1;
+      }
+
+      // A fresh scan of the folder: chosen again, to the end of its list.
+      form->edPath->SetText(corpus);
+      const Clock::time_point scanStart = Clock::now();
+      form->SelectFolder(corpus);
+      r.push_back(Seconds(scanStart, Clock::now()));
+      r.push_back(refreshingCpu - answeredCpu);
+      r.push_back(loopCpuEnd - loopCpu);
+      std::fprintf(stderr, "run %d: question %.3f, save %.3f, refresh %.3f, engine loop %.3f, scan %.3f s\n", round,
+                   r[0], r[1], r[2], r[4], r[5]);
+      return r;
     });
     SetMessageBoxAnswerer(previous);
-    for (PGroveNode node = form->LIST_Main->GetFirst(); node; node = form->LIST_Main->GetNext(node))
-      if (form->NodeData(node)->NodeKind == NODE_FILE) files.push_back(form->NodeData(node)->FullFileName);
     form->actQuickRefresh->OnExecute = quickRefresh;
     Application->SetMainForm(nullptr);
     form->SetProgressWindow(nullptr);
@@ -206,38 +247,19 @@ int main() {
     windriver::Pump();
   }
 
-  // The engine's own save loop over the same files, the same one field.
-  TAudioFile engine;
-  engine.SetTagMode(2);
-  for (const std::string& f : files) engine.Files.Add(UTF8ToWide(f));
-  const double loop = Medians(1, [&] {
-    engine.Tag = TTagFull{};
-    engine.Tag.Comment = UTF8ToWide("bench save " + std::to_string(++round));
-    engine.SelectNoFields(engine.Fields);
-    engine.Fields[tfComment] = true;
-    const Clock::time_point start = Clock::now();
-    engine.SaveTags();
-    const double s = Seconds(start, Clock::now());
-    if (!engine.Failures.empty()) {
-      std::fprintf(stderr, "the engine could not save %zu files\n", engine.Failures.size());
-      status = 1;
-    }
-    return std::vector<double>{s};
-  })[0];
-
   std::printf("\nSave Tag(s) on %zu selected files, one field, warm, median of %d (seconds):\n", count, Repeat());
-  std::printf("  command to question:                  %8.3f   (goal <= 1 s)\n", window[0]);
-  std::printf("  save (Yes to the refresh):            %8.3f\n", window[1]);
-  std::printf("  engine's save loop alone:             %8.3f\n", loop);
-  std::printf("  refresh (Quick Refresh):              %8.3f\n", window[2]);
-  std::printf("  fresh scan of the folder:             %8.3f\n", scan);
-  std::printf("  whole command:                        %8.3f\n", window[3]);
-  std::printf("  per file: save %.1f us, refresh %.1f us\n", 1e6 * window[1] / static_cast<double>(count),
-              1e6 * window[2] / static_cast<double>(count));
+  std::printf("  command to question:                  %8.3f   (goal <= 1 s)\n", f[0]);
+  std::printf("  save (Yes to the refresh):            %8.3f   (this thread's CPU %.3f)\n", f[1], f[6]);
+  std::printf("  engine's save loop alone:             %8.3f   (CPU %.3f)\n", f[4], f[7]);
+  std::printf("  refresh (Quick Refresh):              %8.3f\n", f[2]);
+  std::printf("  fresh scan of the folder:             %8.3f\n", f[5]);
+  std::printf("  whole command:                        %8.3f\n", f[3]);
+  std::printf("  per file: save %.1f us, refresh %.1f us\n", 1e6 * f[1] / static_cast<double>(count),
+              1e6 * f[2] / static_cast<double>(count));
   std::printf(
       "\nRatios: question %.3f s (goal <= 1); save / engine loop %.2f (goal <= 1.5); refresh / fresh scan %.2f "
       "(goal <= 1.5)\n",
-      window[0], loop > 0 ? window[1] / loop : 0, scan > 0 ? window[2] / scan : 0);
+      f[0], f[4] > 0 ? f[1] / f[4] : 0, f[5] > 0 ? f[2] / f[5] : 0);
   fs::remove_all(scratch);
   return status;
 }
