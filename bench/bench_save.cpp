@@ -11,8 +11,9 @@
 // within 1 s; the save within 1.5 times the engine's loop; the refresh within 1.5 times the
 // fresh scan. The processor time of the window's thread in the save and in the engine's loop
 // is printed too: the writes wait for the disk, which the shared machine's other work
-// moves from minute to minute. Every figure is the median of three runs after an untimed
-// one; each save writes another comment, so every file changes.
+// moves from minute to minute (the two saves take turns at going first). Every figure is the
+// median of three runs after an untimed one; each save writes another comment, so every file
+// changes.
 //
 // TAGVANE_BENCH_FILES sets the number of files (20,000), TAGVANE_BENCH_CORPUS the folder
 // (default "save-corpus" beside this program), TAGVANE_BENCH_REPEAT the timed runs (3).
@@ -172,11 +173,8 @@ int main() {
       inRefresh = true;
       quickRefresh(Sender);
     };
-    // Each run times the three side by side, so that the shared machine's load and disk
-    // weigh on all of them alike.
-    f = Medians(8, [&] {
-      std::vector<double> r;
-      // The window's save.
+    // The window's save: question, save, refresh, whole, the save's processor time.
+    auto windowSave = [&] {
       const std::string comment = "bench save " + std::to_string(++round);
       inRefresh = false;
       questions = 0;
@@ -210,33 +208,48 @@ int main() {
         std::fprintf(stderr, "run %d: %d of %d rows show the comment (%zu files)\n", round, shown, rows, count);
         status = 1;
       }
-      r = {Seconds(start, asked), Seconds(answered, refreshing), Seconds(refreshing, end), Seconds(start, end)};
-
-      // The engine's own save loop over the same files, the same one field.
+      return std::vector<double>{Seconds(start, asked), Seconds(answered, refreshing), Seconds(refreshing, end),
+                                 Seconds(start, end), refreshingCpu - answeredCpu};
+    };
+    // The engine's own save loop over the same files, the same one field: time, processor time.
+    auto engineLoop = [&] {
       engine.Tag = TTagFull{};
       engine.Tag.Comment = UTF8ToWide("bench save " + std::to_string(++round));
       engine.SelectNoFields(engine.Fields);
       engine.Fields[tfComment] = true;
-      const double loopCpu = ThreadCpu();
-      const Clock::time_point loopStart = Clock::now();
+      const double cpu = ThreadCpu();
+      const Clock::time_point start = Clock::now();
       engine.SaveTags();
-      r.push_back(Seconds(loopStart, Clock::now()));
-      const double loopCpuEnd = ThreadCpu();
+      const double seconds = Seconds(start, Clock::now());
       if (!engine.Failures.empty()) {
         std::fprintf(stderr, "the engine could not save %zu files\n", engine.Failures.size());
         status = 1;
       }
-
+      return std::pair{seconds, ThreadCpu() - cpu};
+    };
+    // Each run times the three side by side, so that the shared machine's load and disk
+    // weigh on all of them alike; the two saves take turns at going first, as the disk's
+    // write-back of one save can slow the next.
+    int turn = 0;
+    f = Medians(9, [&] {
+      std::vector<double> w;
+      std::pair<double, double> e;
+      if (turn++ % 2 == 0) {
+        w = windowSave();
+        e = engineLoop();
+      } else {
+        e = engineLoop();
+        w = windowSave();
+      }
       // A fresh scan of the folder: chosen again, to the end of its list.
       form->edPath->SetText(corpus);
       const Clock::time_point scanStart = Clock::now();
       form->SelectFolder(corpus);
-      r.push_back(Seconds(scanStart, Clock::now()));
-      r.push_back(refreshingCpu - answeredCpu);
-      r.push_back(loopCpuEnd - loopCpu);
-      std::fprintf(stderr, "run %d: question %.3f, save %.3f, refresh %.3f, engine loop %.3f, scan %.3f s\n", round,
-                   r[0], r[1], r[2], r[4], r[5]);
-      return r;
+      const double scan = Seconds(scanStart, Clock::now());
+      std::fprintf(stderr, "run %d: question %.3f, save %.3f, refresh %.3f, engine loop %.3f, scan %.3f s\n", turn,
+                   w[0], w[1], w[2], e.first, scan);
+      // question, save, refresh, whole, engine loop, scan, save CPU, engine CPU, save / loop
+      return std::vector<double>{w[0], w[1], w[2], w[3], e.first, scan, w[4], e.second, w[1] / e.first};
     });
     SetMessageBoxAnswerer(previous);
     form->actQuickRefresh->OnExecute = quickRefresh;
@@ -256,6 +269,7 @@ int main() {
   std::printf("  whole command:                        %8.3f\n", f[3]);
   std::printf("  per file: save %.1f us, refresh %.1f us\n", 1e6 * f[1] / static_cast<double>(count),
               1e6 * f[2] / static_cast<double>(count));
+  std::printf("  save / engine loop, the median of each run's own ratio: %.2f\n", f[8]);
   std::printf(
       "\nRatios: question %.3f s (goal <= 1); save / engine loop %.2f (goal <= 1.5); refresh / fresh scan %.2f "
       "(goal <= 1.5)\n",
