@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Save Tag(s) on 20,000 selected files through the real program under an X display (run it
-# under xvfb-run): the folder (copies of one MP3 tagged by mutagen, in a sub-folder, so the
-# list shows one folder row) listed with "<Folders>", Ctrl+A, Album ticked and typed in the
-# quick editor, the toolbar's Save Tag(s):
+# under xvfb-run): the folder (copies of one Ogg Vorbis file tagged by mutagen, in a
+# sub-folder, so the list shows one folder row; an Ogg file is written through a copy that
+# is flushed to the disk, so the save lasts long enough to be clicked at on any machine)
+# listed with "<Folders>", Ctrl+A, Album ticked and typed in the quick editor, the toolbar's
+# Save Tag(s):
 #   - the question comes (the time from the click is printed);
 #   - while the files are written, clicks in the list change nothing and the progress window
 #     answers each of them: its picture changes within three seconds (its gauge moves);
@@ -18,27 +20,27 @@ source "$(dirname "$(realpath "$0")")/x11_program.sh"
 count=${TAGVANE_X11_FILES:-20000}
 big=$HOME/Big
 music=$big/album
-if ! ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 -c:a libmp3lame -b:a 32k -id3v2_version 0 \
-  -write_xing 0 "$scratch/tone.mp3" >"$scratch/ffmpeg.log" 2>&1; then
+if ! ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 "$scratch/tone.wav" >"$scratch/ffmpeg.log" 2>&1 ||
+  ! oggenc -Q -q 0 -o "$scratch/tone.ogg" "$scratch/tone.wav" >>"$scratch/ffmpeg.log" 2>&1; then
   fail "no fixture: $(tail -3 "$scratch/ffmpeg.log")"
   exit 1
 fi
-/usr/bin/python3 - "$scratch/tone.mp3" "$music" "$count" <<'EOF' || { fail "no corpus"; exit 1; }
+/usr/bin/python3 - "$scratch/tone.ogg" "$music" "$count" <<'EOF' || { fail "no corpus"; exit 1; }
 import os, shutil, sys
-from mutagen.id3 import ID3, TALB, TIT2, TPE1
+from mutagen.oggvorbis import OggVorbis
 tone, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 os.makedirs(folder)
-seed = os.path.join(folder, "seed.mp3")
+seed = os.path.join(folder, "seed.ogg")
 shutil.copy(tone, seed)
-tag = ID3()
-tag.add(TIT2(encoding=1, text="Busy"))
-tag.add(TPE1(encoding=1, text="Аквариум"))
-tag.add(TALB(encoding=1, text="Before"))
-tag.save(seed, v2_version=3)
+tag = OggVorbis(seed)
+tag["TITLE"] = "Busy"
+tag["ARTIST"] = "Аквариум"
+tag["ALBUM"] = "Before"
+tag.save()
 data = open(seed, "rb").read()
 os.remove(seed)
 for n in range(count):
-    with open(os.path.join(folder, "%05d.mp3" % n), "wb") as out:
+    with open(os.path.join(folder, "%05d.ogg" % n), "wb") as out:
         out.write(data)
 EOF
 
@@ -47,13 +49,13 @@ EOF
 albums() {
   /usr/bin/python3 - "$music" <<'EOF'
 import collections, os, sys
-from mutagen.id3 import ID3
+from mutagen.oggvorbis import OggVorbis
 seen = collections.Counter()
 for name in sorted(os.listdir(sys.argv[1])):
-    tag = ID3(os.path.join(sys.argv[1], name))
-    seen[str(tag.get("TALB", ""))] += 1
-    if str(tag.get("TIT2", "")) != "Busy" or str(tag.get("TPE1", "")) != "Аквариум":
-        print("bad %s %s" % (name, {k: str(v) for k, v in tag.items()}))
+    tag = OggVorbis(os.path.join(sys.argv[1], name))
+    seen[" / ".join(tag.get("ALBUM", []))] += 1
+    if tag.get("TITLE") != ["Busy"] or tag.get("ARTIST") != ["Аквариум"]:
+        print("bad %s %s" % (name, dict(tag)))
 for album, n in sorted(seen.items()):
     print("%s %d" % (album, n))
 EOF
@@ -153,7 +155,7 @@ if start; then
   # The first save, stopped halfway.
   save First
   if [[ -n "$progress" ]]; then
-    sleep 2
+    sleep 1
     answers "first save"
     import -window root "$out/x11_save_busy_saving.png"
     xdotool mousemove --window "$progress" 262 70 click 1
@@ -170,9 +172,9 @@ if start; then
   # The second save, to its end.
   save Second
   if [[ -n "$progress" ]]; then
-    sleep 2
+    sleep 1
     answers "second save"
-    sleep 5
+    sleep 3
     answers "second save, later"
     idle 1800
     got=$(albums)
