@@ -129,6 +129,8 @@ public:
   void SetStatusText(const std::string& Text);
   // The engine's per-file callback: the file's name into the status line, a step, a pump.
   void ShowFileProgress(const std::u16string& FileName);
+  // The open progress window's gauge from 0 again, for a next stage of Maximum steps.
+  void RestartProgress(int Maximum);
   // A long operation runs: every command but Stop is refused, and a close request stops
   // the operation and closes the window once it has ended.
   bool Busy() const { return FBusyDepth > 0; }
@@ -290,6 +292,16 @@ public:
   void BuildAlbumReport(TGroveNode* Node, TAlbumReport& Report);
   void ListCommand(int Command);
   void QuickRefresh();
+  // A file row whose file changed since it was listed, with the file's new time.
+  struct TChangedRow {
+    TMyNodeData* Data = nullptr;
+    TDateTime Date = 0;
+    bool HasRecord = false;  // its track-list row was found
+  };
+  // Quick Refresh's second step: the changed rows' files read again (on the loader threads
+  // when there are several) into their nodes and their track-list rows, in one walk of
+  // the table.
+  void ReadChangedRows(std::vector<TChangedRow>& Rows);
   void FillNodeFromEngine(TMyNodeData& Data);
   void ReplacePathPrefix(TGroveNode* First, const std::string& OldPath, const std::string& NewPath);
   // The lyrics of a file through an engine of the hint's own ("No Lyrics." when none).
@@ -309,8 +321,11 @@ public:
   void CollectSelectedFiles();
   // Every selected folder or group row selects all file rows below it, at any depth.
   void SelectChildFiles();
-  // First and its following siblings: their file rows into Files and selected; then the
-  // same walk below every sibling that is no file row.
+  // First and its following siblings: their file rows into Files and, when not yet
+  // selected, into Selecting (SelectChildFiles selects them all at once); then the same
+  // walk below every sibling that is no file row.
+  void AddFolderFiles(TGroveNode* First, std::vector<TGroveNode*>& Selecting);
+  // The same, the rows selected at once.
   void AddFolderFiles(TGroveNode* First);
   // The row to edit: from the first selected row (else the focused, else the first row)
   // forward to the first file row, which becomes the engine's current file. Off the end:
@@ -382,7 +397,7 @@ public:
   bool RefreshStaleRow(TMyNodeData& Data);
   // The one row read again from its file, into the node and the track list.
   void RefreshRow(TMyNodeData& Data, TDateTime Date);
-  // RefreshRow's step inside an open walk of the table (Quick Refresh's too).
+  // RefreshRow's step: the file loaded into the node and its track-list row.
   void ReadRowAgain(TMyNodeData& Data, TDateTime Date);
   void QuickSaveClick();
   void FillQuickEditorLists();
@@ -800,6 +815,8 @@ private:
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;
+  // When ShowFileProgress last put a file's name on the status line (GetTickCount64).
+  std::uint64_t FFileShownAt = 0;
   // The group and folder rows of the build that runs, by their FullFileName.
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
   // SortList's rows carry their keys of the sorted column.
@@ -824,8 +841,13 @@ private:
   int FScanNumber = 0;
   int FWalkNumber = 0;
   bool FThreadBusy = false;
-  // The default road's loader engines, one per loading thread, made on first use.
+  // The default road's loader engines, one per loading thread, made on first use; the
+  // quick refresh reads changed files on them too.
   std::vector<std::unique_ptr<TAudioFile>> FLoaderEngines;
+  // The loading threads of a scan or refresh (ScanThreads, else one per usable core).
+  int LoaderThreads() const;
+  // The first Threads loader engines, made when missing, in the main engine's tag mode.
+  std::vector<TAudioFile*> LoaderEngines(int Threads);
   void LoadScannedFilesInOrder();
   void LoadScannedFilesOnThreads(int Threads);
 };
@@ -853,6 +875,10 @@ extern const TFilterField FILTER_FIELDS[12];
 // The file-type number of an extension with its dot, compared lower-cased: 1 MPEG audio,
 // 2 Windows Media, 3 Ogg, 4 Monkey's Audio, 5 Musepack, 6 AAC, 7 FLAC, -10 any other.
 int FileTypeOfExtension(const std::string& Extension);
+// The last-write time TFileTools::GetFileDate gives, read from the file's own status (the
+// same local time; a name the status call cannot take goes the engine's way): the scan and
+// Quick Refresh compare the two for equality.
+TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name);
 // The filter value inside quotes: every "'" doubled.
 std::string QuoteFilterValue(const std::string& Value);
 // Whether the format kind's own tag is present: the own-tag flag, the ID3v2 flag, or by

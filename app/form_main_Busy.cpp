@@ -5,6 +5,7 @@
 // command could run inside that pump. While a busy scope is open every command but Stop
 // is refused (the action list's gate, Guarded for the run-time menus, the tree's focus
 // check), and a close request only cancels: the window closes once the scope ends.
+#include <cstdint>
 #include <string>
 
 #include "app/form_main.h"
@@ -12,6 +13,7 @@
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueStatBar.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Gauges.h"
 #include "tags/Unicode.h"
@@ -41,6 +43,12 @@ void TFormMain::ShowProgress(int Maximum, bool Show) {
     }
   }
   if (!Show) LeaveBusy();
+}
+
+void TFormMain::RestartProgress(int Maximum) {
+  if (!FProgress || !IsWindowVisible(Handle())) return;
+  FProgress->GScaner->SetMaxValue(Maximum);
+  FProgress->GScaner->SetProgress(0);
 }
 
 void TFormMain::EnterBusy() { ++FBusyDepth; }
@@ -84,10 +92,16 @@ void TFormMain::SetStatusText(const std::string& Text) {
 }
 
 void TFormMain::ShowFileProgress(const std::u16string& FileName) {
-  const size_t slash = FileName.find_last_of(u"/\\");
-  StatusBar->Panels()->BeginUpdate();
-  StatusBar->Panels()->Items(3)->SetText(slash == std::u16string::npos ? FileName : FileName.substr(slash + 1));
-  StatusBar->Panels()->EndUpdate();
+  // The status bar paints all its panels at once when a text changes: once per file, that
+  // was much of a batch's time on small files. A name every 40 ms reads the same.
+  const std::uint64_t now = GetTickCount64();
+  if (FFileShownAt == 0 || now - FFileShownAt >= 40) {
+    FFileShownAt = now;
+    const size_t slash = FileName.find_last_of(u"/\\");
+    StatusBar->Panels()->BeginUpdate();
+    StatusBar->Panels()->Items(3)->SetText(slash == std::u16string::npos ? FileName : FileName.substr(slash + 1));
+    StatusBar->Panels()->EndUpdate();
+  }
   ProgressStep();
   if (ProgressPump) ProgressPump();
   else Application->ProcessMessages();

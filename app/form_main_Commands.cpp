@@ -4,6 +4,7 @@
 // paste of a tag, and the Edit menu and "Select / Edit" bar that hold them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shared/MyNodeData.h"
 #include "app/form_main.h"
@@ -32,19 +33,30 @@ void TFormMain::SelectChildFiles() {
   std::vector<TGroveNode*> containers;
   for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node))
     if (LIST_Main->Selected(node) && NodeData(node)->NodeKind != NODE_FILE) containers.push_back(node);
-  for (TGroveNode* node : containers) AddFolderFiles(LIST_Main->GetFirstChild(node));
+  std::vector<TGroveNode*> files;
+  for (TGroveNode* node : containers) AddFolderFiles(LIST_Main->GetFirstChild(node), files);
+  // One selection change for all of them: a change each would recount the whole list
+  // once per file row (minutes at tens of thousands of rows).
+  if (!files.empty()) LIST_Main->AddToSelection(files.data(), files.size());
   LIST_Main->Invalidate();
 }
 
-void TFormMain::AddFolderFiles(TGroveNode* First) {
+void TFormMain::AddFolderFiles(TGroveNode* First, std::vector<TGroveNode*>& Selecting) {
   for (TGroveNode* node = First; node; node = LIST_Main->GetNextSibling(node)) {
     const TMyNodeData& d = *NodeData(node);
     if (d.NodeKind != NODE_FILE) continue;
     AudioFile->Files.Add(UTF8ToWide(d.FullFileName));
-    LIST_Main->SetSelected(node, true);
+    // The tree takes a row offered twice (below two selected rows) once.
+    if (!LIST_Main->Selected(node)) Selecting.push_back(node);
   }
   for (TGroveNode* node = First; node; node = LIST_Main->GetNextSibling(node))
-    if (NodeData(node)->NodeKind != NODE_FILE) AddFolderFiles(LIST_Main->GetFirstChild(node));
+    if (NodeData(node)->NodeKind != NODE_FILE) AddFolderFiles(LIST_Main->GetFirstChild(node), Selecting);
+}
+
+void TFormMain::AddFolderFiles(TGroveNode* First) {
+  std::vector<TGroveNode*> files;
+  AddFolderFiles(First, files);
+  if (!files.empty()) LIST_Main->AddToSelection(files.data(), files.size());
 }
 
 TMyNodeData* TFormMain::GetFocusedFileData() {

@@ -186,19 +186,47 @@ namespace {
 // columns that sort by numbers or flags.
 bool SortText(const TMyNodeData& D, int Column, std::string& Text) {
   switch (Column) {
-    case 0: Text = D.FileName; return true;
-    case 1: Text = WideToUTF8(D.Title); return true;
-    case 2: Text = WideToUTF8(D.Album); return true;
-    case 3: Text = WideToUTF8(D.Artist); return true;
-    case 7: Text = WideToUTF8(D.Comment); return true;
-    case 4: Text = D.Year; return true;
-    case 5: Text = D.Genre; return true;
-    case 12: Text = D.TagVersion; return true;
-    case 13: Text = D.Channel; return true;
-    case 14: Text = D.FullFileName; return true;
-    case 16: Text = D.Encoder; return true;
-    case 15: Text = ExtensionOf(D.FileName); return true;
+    case lcFileName: Text = D.FileName; return true;
+    case lcTitle: Text = WideToUTF8(D.Title); return true;
+    case lcAlbum: Text = WideToUTF8(D.Album); return true;
+    case lcArtist: Text = WideToUTF8(D.Artist); return true;
+    case lcComment: Text = WideToUTF8(D.Comment); return true;
+    case lcYear: Text = D.Year; return true;
+    case lcGenre: Text = D.Genre; return true;
+    case lcVersion: Text = D.TagVersion; return true;
+    case lcChannels: Text = D.Channel; return true;
+    case lcFullPath: Text = D.FullFileName; return true;
+    case lcEncoder: Text = D.Encoder; return true;
+    case lcFileType: Text = ExtensionOf(D.FileName); return true;
     default: return false;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The column's own order of two rows; 0 when they tie.
+int CompareColumn(const TMyNodeData* a, const TMyNodeData* b, int Column, bool Keyed) {
+  if (Column == lcFileName) {
+    const bool fa = a->NodeKind == NODE_FILE;
+    const bool fb = b->NodeKind == NODE_FILE;
+    if (fa != fb) return fa ? 1 : -1;
+  }
+  // A key is never empty: a row without one (added during the sort) is compared by its text.
+  if (Keyed && !a->SortKey.empty() && !b->SortKey.empty()) return Sign(a->SortKey.compare(b->SortKey));
+  if (std::string ta, tb; SortText(*a, Column, ta) && SortText(*b, Column, tb)) return AnsiCompareStr(ta, tb);
+  switch (Column) {
+    case lcTrack:
+      if (a->TrackNum != 0 && b->TrackNum != 0) return Sign(a->TrackNum - b->TrackNum);
+      return Sign(LeadingNumber(a->Track) - LeadingNumber(b->Track));
+    case lcBitrate: return Sign(a->Bitrate - b->Bitrate);
+    case lcSamplerate: return Sign(a->SampleRate - b->SampleRate);
+    case lcFileSize: return Sign(a->FileSize - b->FileSize);
+    case lcTime: return Sign(a->Time - b->Time);
+    case lcLyrics: return int(a->ExistsLyrics) - int(b->ExistsLyrics);
+    case lcImage: return int(a->ExistsArt) - int(b->ExistsArt);
+    default: return 0;
   }
 }
 
@@ -208,26 +236,12 @@ int TFormMain::CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column
   const TMyNodeData* a = NodeData(Node1);
   const TMyNodeData* b = NodeData(Node2);
   if (!a || !b) return 0;
-  if (Column == lcFileName) {
-    const bool fa = a->NodeKind == NODE_FILE;
-    const bool fb = b->NodeKind == NODE_FILE;
-    if (fa != fb) return fa ? 1 : -1;
-  }
-  // A key is never empty: a row without one (added during the sort) is compared by its text.
-  if (FListKeyed && !a->SortKey.empty() && !b->SortKey.empty()) return Sign(a->SortKey.compare(b->SortKey));
-  if (std::string ta, tb; SortText(*a, Column, ta) && SortText(*b, Column, tb)) return AnsiCompareStr(ta, tb);
-  switch (Column) {
-    case 6:
-      if (a->TrackNum != 0 && b->TrackNum != 0) return Sign(a->TrackNum - b->TrackNum);
-      return Sign(LeadingNumber(a->Track) - LeadingNumber(b->Track));
-    case 8: return Sign(a->Bitrate - b->Bitrate);
-    case 9: return Sign(a->SampleRate - b->SampleRate);
-    case 10: return Sign(a->FileSize - b->FileSize);
-    case 11: return Sign(a->Time - b->Time);
-    case 17: return int(a->ExistsLyrics) - int(b->ExistsLyrics);
-    case 18: return int(a->ExistsArt) - int(b->ExistsArt);
-    default: return 0;
-  }
+  if (const int r = CompareColumn(a, b, Column, FListKeyed)) return r;
+  // Ties go by the file name, then the path: the tree's sort keeps no order of equal rows,
+  // so rows of one title would come back in another order after every list build.
+  if (Column != lcFileName)
+    if (const int r = AnsiCompareStr(a->FileName, b->FileName)) return r;
+  return Sign(a->FullFileName.compare(b->FullFileName));
 }
 
 void TFormMain::SortList(int Column, bool Descending) {
@@ -400,37 +414,6 @@ void TFormMain::FillNodeFromEngine(TMyNodeData& Data) {
   Data.Time = stream.Time;
   Data.TimeText = AudioFile->StrTools().SecondsToTime(stream.Time, ":").substr(0, 10);
   Data.IconIndex = GetIconIndex(Data.FormatKind, tag.ExistsV1, tag.ExistsV2);
-}
-
-void TFormMain::QuickRefresh() {
-  if (!AudioFile || LIST_Main->TotalCount() <= 1 || !LIST_Main->GetFirst()) return;
-  if (!TrackListConnected()) return;
-  bool rescan = false;
-  {
-    TBusyScope busy(*this, static_cast<int>(LIST_Main->TotalCount()));
-    SQLSet->Close();
-    TableSet->SetFiltered(true);
-    for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
-      TMyNodeData& d = *NodeData(node);
-      if (d.NodeKind != NODE_FILE) continue;
-      if (!FileExists(d.FullFileName)) {
-        rescan = true;
-        break;
-      }
-      const TDateTime date = AudioFile->FileTools().GetFileDate(d.FullFileName);
-      if (date != d.LastWrite) ReadRowAgain(d, date);
-      ProgressStep();
-    }
-    SQLSet->Close();
-    // Closed, the table hands its rows written here to the file.
-    TableSet->Close();
-    TableSet->SetFiltered(false);
-  }
-  // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
-  if (rescan) RefreshTracklist();
-  LIST_Main->Invalidate();
-  // The viewer shows the focused row as it is now, not as it was before the files changed.
-  if (!rescan && tbViewer->Visible()) ShowViewer();
 }
 
 void TFormMain::ReadRowAgain(TMyNodeData& Data, TDateTime Date) {

@@ -1,6 +1,8 @@
 // Choosing a folder: from the folder tree, the address box, Up, Open Folder and Refresh;
 // the address box with the remembered folders.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "app/FScanner.h"
@@ -26,7 +28,13 @@ void TFormMain::SelectFolder(const std::string& Path) {
   if (AudioFile) AudioFile->QuickList().AddFolder(UTF8ToWide(Path));
   EnableMainControls(false);
   if (FileScanner) FileScanner->Stop();
-  if (PathRoad() == ROAD_PATH) Tree_Shell->GoToPath(UTF8ToWide(Path), true);
+  if (PathRoad() == ROAD_PATH && !Tree_Shell->GoToPath(UTF8ToWide(Path), true)) {
+    // A folder reached through a symbolic link is no folder node of the tree: it goes to
+    // the folder the link names instead of staying on the folder chosen before.
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(Trim(Path), error);
+    if (!error && real.string() != Trim(Path)) Tree_Shell->GoToPath(UTF8ToWide(real.string()), true);
+  }
   // At the first show the list comes from the database the last run left.
   if (!FirstShow) RescanFolder();
   // The scan ends enabled by itself; a choice without one ends here. A thread scan

@@ -42,12 +42,8 @@ constexpr int kTypeButtonGroup = 7;
 
 int FileTypeOfExtension(const std::string& Extension) { return TAudioFile::GetFileTypeGroup(Extension); }
 
-namespace {
-// The last-write time TFileTools::GetFileDate gives, read from the file's own status:
 // GetFileDate finds the file through a folder search, which reads the whole folder once
-// for every file and made a scan of a large folder quadratic. The same UTC time comes out
-// (QuickRefresh compares it with GetFileDate's for equality); a name the status call
-// cannot take goes the engine's way.
+// for every file and made a scan of a large folder quadratic.
 TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name) {
   const std::string path = Trim(Name);
   core::FileInfo info;
@@ -60,6 +56,7 @@ TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name) {
   return date + time;
 }
 
+namespace {
 // The cores this process may run on: all the machine's unless its affinity binds it to
 // fewer (a second loader on one core only takes time from the writer).
 int UsableCores() {
@@ -287,6 +284,23 @@ void TFormMain::StopThreadScan() {
   FileScanner->WaitForEnd();
 }
 
+int TFormMain::LoaderThreads() const {
+  // One loader per core this process may run on (fewer when it is bound to some);
+  // past a few dozen threads the one writer is the limit.
+  return ScanThreads > 0 ? ScanThreads : std::clamp(UsableCores(), 1, 32);
+}
+
+std::vector<TAudioFile*> TFormMain::LoaderEngines(int Threads) {
+  while (static_cast<int>(FLoaderEngines.size()) < Threads)
+    FLoaderEngines.push_back(std::make_unique<TAudioFile>(TAudioFile::TReaderOnly{}));
+  std::vector<TAudioFile*> engines;
+  for (int i = 0; i < Threads; ++i) {
+    engines.push_back(FLoaderEngines[static_cast<std::size_t>(i)].get());
+    engines.back()->SetTagMode(AudioFile->TagMode);
+  }
+  return engines;
+}
+
 void TFormMain::LoadScannedFiles() {
   if (!TrackListConnected()) return;
   SQLSet->Close();
@@ -296,9 +310,7 @@ void TFormMain::LoadScannedFiles() {
   TableSet->DisableControls();
   tracklistdb::EmptyTable(ETTABLE);
   TBusyScope busy(*this, AudioFile->Files.GetCount());
-  // One loader per core this process may run on (fewer when it is bound to some);
-  // past a few dozen threads the one writer is the limit.
-  const int threads = ScanThreads > 0 ? ScanThreads : std::clamp(UsableCores(), 1, 32);
+  const int threads = LoaderThreads();
   if (threads > 1 && AudioFile->Files.GetCount() > 1) LoadScannedFilesOnThreads(threads);
   else LoadScannedFilesInOrder();
   TableSet->EnableControls();
@@ -369,13 +381,7 @@ void LoadForScan(TAudioFile& Engine, TLoadedFile& File) {
 void TFormMain::LoadScannedFilesOnThreads(int Threads) {
   // The loads run on engines of their own; the rows are written here, one after the
   // other in the list's order, exactly as the one-thread loop writes them.
-  while (static_cast<int>(FLoaderEngines.size()) < Threads)
-    FLoaderEngines.push_back(std::make_unique<TAudioFile>(TAudioFile::TReaderOnly{}));
-  std::vector<TAudioFile*> engines;
-  for (int i = 0; i < Threads; ++i) {
-    engines.push_back(FLoaderEngines[static_cast<std::size_t>(i)].get());
-    engines.back()->SetTagMode(AudioFile->TagMode);
-  }
+  const std::vector<TAudioFile*> engines = LoaderEngines(Threads);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(AudioFile->Files.GetCount()));
   for (int i = 0; i < AudioFile->Files.GetCount(); ++i) {

@@ -389,13 +389,21 @@ void TFormMain::UpdateStatusTotals() {
   std::int64_t count = 0, time = 0, size = 0, selCount = 0, selTime = 0, selSize = 0;
   // A plain read walk: an update bracket would end in a change notification, which
   // lands here again.
+  // A selected folder or group row stands for every file row below it, as the commands
+  // take it: Ctrl+A on folder rows selects 20,000 files, not none.
+  TGroveNode* root = LIST_Main->RootNode();
+  auto covered = [&](TGroveNode* Node) {
+    for (; Node && Node != root; Node = Node->Parent)
+      if (LIST_Main->Selected(Node)) return true;
+    return false;
+  };
   for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
     const TMyNodeData& d = *NodeData(node);
     if (d.NodeKind != NODE_FILE) continue;
     ++count;
     time += d.Time;
     size += d.FileSize;
-    if (LIST_Main->Selected(node)) {
+    if (covered(node)) {
       ++selCount;
       selTime += d.Time;
       selSize += d.FileSize;

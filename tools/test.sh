@@ -212,6 +212,7 @@ x11_checks=(
   "screens_two 2400x1100 tests/app/x11_screens.sh TAGVANE OUT two"
   "batch 1280x1024 tests/app/x11_batch.sh TAGVANE OUT"
   "save 1280x1024 tests/app/x11_save.sh TAGVANE OUT"
+  "save_busy 1280x1024 tests/app/x11_save_busy.sh TAGVANE OUT"
   "album 1280x1024 tests/app/x11_album.sh TAGVANE OUT"
   "options 1280x1024 tests/app/x11_options.sh TAGVANE OUT"
   "corpus 1280x1024 tests/app/x11_corpus.sh TAGVANE OUT"

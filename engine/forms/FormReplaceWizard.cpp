@@ -1,10 +1,15 @@
 // The replace wizard's pairs of texts and fields, with the rows shown and added.
 #include "engine/forms/FormReplaceWizard.h"
 
+#include <string>
+
+#include "tags/Unicode.h"
+
 using namespace engineforms;
 
 TFormReplaceWizard::TFormReplaceWizard(TComponent* AOwner) : TForm(AOwner) {
-  SetUpDialog(this, "FormReplaceWizard", "FormReplaceWizard", bsSizeable, 560, 440);
+  // The window is named after the command that opens it, not after its class.
+  SetUpDialog(this, "FormReplaceWizard", "Words replacement wizard", bsSizeable, 560, 440);
   SetDialogKeys(this, false, true);
   Heading = PlaceHeading(this, "Possibilities", 560);
   LabelInfo = PlaceLabel(this, this, "You may find, delete or replace any text in tags.", 10, 52);
@@ -81,8 +86,9 @@ void TFormReplaceWizard::btAddClick(TObject* Sender) {
     case 2: {
       TListItem* selected = WordsList->Selected();
       if (!Model.Delete(selected ? selected->Index() : -1)) {
+        const std::u16string caption = UTF8ToWide(Caption());
         MessageBoxW(Handle(), reinterpret_cast<const WCHAR*>(u"You must select word!"),
-                    reinterpret_cast<const WCHAR*>(u"FormReplaceWizard"), MB_OK | MB_ICONWARNING);
+                    reinterpret_cast<const WCHAR*>(caption.c_str()), MB_OK | MB_ICONWARNING);
         return;
       }
       break;

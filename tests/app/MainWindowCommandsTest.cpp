@@ -384,6 +384,36 @@ TEST_F(CommandsTest, StatusTotalsFollowEverySelection) {
   EXPECT_TRUE(f.cbmte_Box[0]->Visible());
 }
 
+// Folder rows stand for the files below them in the totals, as in the commands: Ctrl+A on
+// the folder rows of "<Folders>" counts every file.
+TEST_F(CommandsTest, StatusTotalsCountTheFilesBelowSelectedFolderRows) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  TFormMain& f = *run;
+  auto panel = [&](int I) { return WideToUTF8(f.StatusBar->Panels()->Items(I)->Text()); };
+  Select(f, {"Other"});
+  EXPECT_EQ(panel(0), "Selected: <b>3</b> / <b>28</b>");
+  Select(f, {"Альбом"});
+  EXPECT_EQ(panel(0), "Selected: <b>6</b> / <b>28</b>");
+  // A folder row and a file row below it count the file once.
+  Select(f, {"Альбом", "b1.mp3"});
+  EXPECT_EQ(panel(0), "Selected: <b>6</b> / <b>28</b>");
+  f.LIST_Main->ClearSelection();
+  f.LIST_Main->SetFocus();
+  const HWND list = f.LIST_Main->Handle();
+  windriver::KeyDown(list, VK_CONTROL, MK_CONTROL);
+  windriver::PressKey(list, 'A', MK_CONTROL);
+  windriver::KeyUp(list, VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(panel(0), "Selected: <b>28</b> / <b>28</b>");
+  EXPECT_EQ(panel(1), panel(2).replace(0, 5, "Selected"));
+  // The save's gathering selects the rows below in one change: the totals stay.
+  f.CollectSelectedFiles();
+  Application->ProcessMessages();
+  EXPECT_EQ(f.AudioFile->Files.Count(), 28);
+  EXPECT_EQ(panel(0), "Selected: <b>28</b> / <b>28</b>");
+}
+
 // ---- The viewer
 
 TEST_F(CommandsTest, TheViewerDescribesTheFocusedRowByItsKind) {

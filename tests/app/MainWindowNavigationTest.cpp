@@ -150,6 +150,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   windriver::PressKey(run->Handle(), VK_DOWN);
   windriver::Pump();
   EXPECT_EQ(run->Options->LastFolder, other);
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), other);
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   // A typed path and Enter go there.
@@ -160,6 +161,39 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   windriver::Pump();
   EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
   EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
+  // A folder outside the home folder: the tree goes there through the file system.
+  testsupport::TempDir outside;
+  fs::create_directories(outside.path() / "Outside");
+  const std::string away = fs::canonical(outside.path() / "Outside").string();
+  run->edPath->SetText(away);
+  run->actRefreshTracklist->Execute();
+  EXPECT_EQ(run->Options->LastFolder, away);
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), away);
+  // Written with a trailing separator, or in other letter case (the file layer finds both),
+  // the path still takes the tree there.
+  // A folder through a symbolic link (no folder node of the tree): the tree shows the
+  // folder it names, not the one chosen before.
+  fs::create_directory_symlink(away, music + "/Linked");
+  run->edPath->SetText(music);
+  run->actRefreshTracklist->Execute();
+  run->edPath->SetText(music + "/Linked");
+  run->actRefreshTracklist->Execute();
+  EXPECT_EQ(run->Options->LastFolder, music + "/Linked");
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), away);
+  fs::remove(music + "/Linked");
+  for (const std::string& written : {away + "/", music + "/rock"}) {
+    run->edPath->SetText(written);
+    run->actRefreshTracklist->Execute();
+    EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), written == away + "/" ? away : music + "/Rock") << written;
+  }
+  run->edPath->SetText(music + "/Rock");
+  run->actRefreshTracklist->Execute();
+  // Up from there: the tree goes up with the address box.
+  run->actUpFolder->Execute();
+  EXPECT_EQ(run->edPath->Text(), music);
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music);
+  run->edPath->SetText(music + "/Rock");
+  run->actRefreshTracklist->Execute();
 
   // Refresh with an empty address box opens the folder dialog; Open Folder too.
   int asked = 0;
@@ -182,6 +216,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
   EXPECT_EQ(run->edPath->Text(), music + "/Rock");
+  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   SetDialogAnswerer([&](TCustomForm&) {

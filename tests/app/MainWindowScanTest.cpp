@@ -894,6 +894,44 @@ TEST_F(ScanTest, HeaderClicksSortAndReverseAndTrackTextsSortByTheirNumbers) {
   EXPECT_GT(f.CompareListNodes(RowNamed(f, "b1.mp3"), RowNamed(f, "06 LOUD.MP3"), 0), 0);
 }
 
+// Rows that tie in the sorted column come in the order of their file names (reversed with
+// the sort), whatever order they had before: a list built again shows them as before.
+TEST_F(ScanTest, RowsThatTieInTheSortedColumnGoByFileName) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  for (int column : {1, 2, 3}) {
+    for (bool descending : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "column " << column << (descending ? " descending" : " ascending"));
+      // The rows by file name the other way round first: a sort that keeps the order of
+      // equal rows would leave them so.
+      f.SortList(0, !descending);
+      f.SortList(column, descending);
+      int ties = 0;
+      for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNextSibling(n)) {
+        PGroveNode next = f.LIST_Main->GetNextSibling(n);
+        if (!next || f.ListText(n, column) != f.ListText(next, column)) continue;
+        ++ties;
+        const int byName = f.CompareListNodes(n, next, 0);
+        EXPECT_TRUE(descending ? byName > 0 : byName < 0)
+            << f.NodeData(n)->FileName << " before " << f.NodeData(next)->FileName;
+      }
+      EXPECT_GT(ties, 0);
+    }
+  }
+  // Built again (as after a refresh), the sorted list comes back in the same order.
+  auto order = [&] {
+    std::vector<std::string> out;
+    for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n)) out.push_back(f.NodeData(n)->FileName);
+    return out;
+  };
+  f.ListHeaderClick(1, mbLeft);
+  const std::vector<std::string> sorted = order();
+  f.BuildList();
+  EXPECT_EQ(order(), sorted);
+}
+
 // A sort by a text column through keys made once per row puts the rows, folder and group
 // rows too, in the order the sort comparing the texts at every step gives.
 TEST_F(ScanTest, SortingByKeysKeepsTheOrderOfTheCollatedSort) {
@@ -1114,6 +1152,49 @@ TEST_F(ScanTest, QuickRefreshReadsOnlyTheChangedFiles) {
   EXPECT_EQ(loaded.size(), 27u);
   EXPECT_EQ(Compare(0, 2), "ok 27");
   EXPECT_TRUE(Idle(f));
+}
+
+// Many changed files at once, read by the window's own engine (one thread) and on the
+// loader threads: only they are read, and every node and track-list row gets the file's
+// new values (the table then equals what mutagen reads).
+TEST_F(ScanTest, QuickRefreshWritesEveryChangedRowOnOneOrSeveralThreads) {
+  const std::vector<std::string> names = {"01 Кино.mp3",     "02 Аквариум.mp3", "03 old.mp3",  "07 split.mp3",
+                                          "09 greatest.mp3", "11 both.mp3",     "Other/x.mp3", "Альбом/光/b2.mp3"};
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << threads << " thread(s)");
+    TMainRun run;
+    StartOn(run, "<Files>");
+    Scan(run);
+    TFormMain& f = *run;
+    f.ScanThreads = threads;
+    std::vector<std::string> changed;
+    for (const std::string& name : names) {
+      std::string out;
+      const std::string artist = "Artist " + std::to_string(threads) + " " + name;
+      ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(File(name)) + " " +
+                                     Q(artist) + " 'Retitled' 2>&1",
+                                 &out),
+                0)
+          << out;
+      fs::last_write_time(File(name), fs::last_write_time(File(name)) + std::chrono::seconds(5));
+      changed.push_back(File(name));
+    }
+    std::vector<std::string> loaded;
+    f.OnLoadFile = [&](const std::string& Name) { loaded.push_back(Name); };
+    f.actQuickRefresh->Execute();
+    f.OnLoadFile = nullptr;
+    std::sort(loaded.begin(), loaded.end());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(loaded, changed);
+    for (const std::string& name : names) {
+      const TMyNodeData* d = f.NodeData(RowNamed(f, fs::path(name).filename().string()));
+      ASSERT_TRUE(d) << name;
+      EXPECT_EQ(WideToUTF8(d->Artist), "Artist " + std::to_string(threads) + " " + name);
+      EXPECT_EQ(WideToUTF8(d->Title), "Retitled");
+    }
+    EXPECT_EQ(Compare(0, 2), "ok 28");
+    EXPECT_TRUE(Idle(f));
+  }
 }
 
 TEST_F(ScanTest, TypeSwitchesChooseWhatIsScannedAndHowMp3IsRead) {

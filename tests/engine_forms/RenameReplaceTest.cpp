@@ -91,15 +91,16 @@ std::vector<std::pair<std::u16string, std::u16string>> Rows(TFormReplaceWizard& 
 TEST_F(ReplaceWizard, WordsEditor) {
   using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
   std::vector<std::u16string> notices;
-  SetMessageBoxAnswerer([&](HWND, const std::u16string& text, const std::u16string&, UINT) {
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& text, const std::u16string& caption, UINT) {
     notices.push_back(text);
+    EXPECT_EQ(caption, u"Words replacement wizard");
     return IDOK;
   });
   TReplaceModel model;
   model.LoadPairs(u"a\tb\tслово\tзамена");
   SetDialogAnswerer([&](TCustomForm& d) -> int {
     auto& f = dynamic_cast<TFormReplaceWizard&>(d);
-    EXPECT_EQ(f.Caption(), "FormReplaceWizard");
+    EXPECT_EQ(f.Caption(), "Words replacement wizard");
     EXPECT_EQ(f.Heading.Title->Caption(), "Possibilities");
     EXPECT_EQ(f.BorderStyle(), bsSizeable);
     EXPECT_EQ(f.WordsList->Columns()->Items(0)->Caption(), u"Search Text");

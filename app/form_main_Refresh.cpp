@@ -1,0 +1,147 @@
+// Quick Refresh: every file row's last-write time compared with its file's, and only the
+// changed files read again, on the scan's loader threads, into their nodes and their
+// track-list rows in one walk of the table. Apart from the list's display code because it
+// drives the loaders and the table.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "shared/MyNodeData.h"
+#include "app/ScanLoader.h"
+#include "app/TrackListDb.h"
+#include "app/form_main.h"
+#include "engine/QUMA.h"
+#include "grove/GroveTrees.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/rtl/DB.h"
+#include "platform/rtl/DateTime.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+// A loader thread's step: the file's tag and stream, loaded as the one-row refresh loads
+// them (a load that raises leaves what the engine then holds).
+void LoadForRefresh(TAudioFile& Engine, TLoadedFile& File) {
+  Engine.FileName = UTF8ToWide(File.Name);
+  try {
+    File.Loaded = Engine.LoadFile();
+  } catch (...) {
+    File.Raised = true;
+  }
+  File.FormatKind = Engine.FormatKind;
+  File.Tag = std::move(Engine.Tag);
+  File.Stream = std::move(Engine.Stream);
+  Engine.ClearRecords();
+}
+
+}  // namespace
+
+void TFormMain::QuickRefresh() {
+  if (!AudioFile || LIST_Main->TotalCount() <= 1 || !LIST_Main->GetFirst()) return;
+  if (!TrackListConnected()) return;
+  bool rescan = false;
+  {
+    TBusyScope busy(*this, static_cast<int>(LIST_Main->TotalCount()));
+    // A Stop of the command before (a save stopped halfway) must not end this one: the
+    // files it wrote changed.
+    AudioFile->Cancel = false;
+    SQLSet->Close();
+    std::vector<TChangedRow> changed;
+    for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
+      TMyNodeData& d = *NodeData(node);
+      if (d.NodeKind != NODE_FILE) continue;
+      // A deleted file: the folder is scanned again, which lists every row anew.
+      if (!FileExists(d.FullFileName)) {
+        rescan = true;
+        break;
+      }
+      const TDateTime date = ListedFileDate(*AudioFile, d.FullFileName);
+      if (date != d.LastWrite) changed.push_back({&d, date});
+      ProgressStep();
+    }
+    if (!rescan && !changed.empty()) ReadChangedRows(changed);
+  }
+  // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
+  if (rescan) RefreshTracklist();
+  LIST_Main->Invalidate();
+  // The viewer shows the focused row as it is now, not as it was before the files changed.
+  if (!rescan && tbViewer->Visible()) ShowViewer();
+}
+
+void TFormMain::ReadChangedRows(std::vector<TChangedRow>& Rows) {
+  tracklistdb::SetTableName(ETTABLE, "qorTRACK");
+  TableSet->SetFiltered(false);
+  TableSet->DisableControls();
+  const auto close = core::OnScopeExit([&] {
+    // Closed, the table hands the rows written here to the file.
+    TableSet->Close();
+    TableSet->EnableControls();
+  });
+  TableSet->Open();
+  // The files are read in the table's own order, so that one walk of it meets each row
+  // as its file arrives: a search for each row would read the whole table every time.
+  std::unordered_map<std::int32_t, std::size_t> byRecord;
+  byRecord.reserve(Rows.size());
+  for (std::size_t i = 0; i < Rows.size(); ++i) byRecord.emplace(Rows[i].Data->RecordID, i);
+  TField* id = TableSet->FieldByName("ID");
+  std::vector<std::size_t> order;
+  order.reserve(Rows.size());
+  for (TableSet->First(); !TableSet->Eof(); TableSet->Next()) {
+    const auto at = byRecord.find(id->AsInteger());
+    if (at == byRecord.end() || Rows[at->second].HasRecord) continue;
+    Rows[at->second].HasRecord = true;
+    order.push_back(at->second);
+  }
+  // Rows whose record is gone come last: their nodes are still brought up to date.
+  for (std::size_t i = 0; i < Rows.size(); ++i)
+    if (!Rows[i].HasRecord) order.push_back(i);
+
+  std::vector<std::string> names;
+  names.reserve(order.size());
+  for (std::size_t i : order) names.push_back(Rows[i].Data->FullFileName);
+  const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(LoaderThreads()), names.size()));
+  std::optional<TScanLoader> loader;
+  if (threads > 1) loader.emplace(names, LoaderEngines(threads), &LoadForRefresh);
+  TField* lastWrite = TableSet->FieldByName("aLastWrite");
+  std::optional<TTrackRowFields> fields;  // looked up at the first row written
+  RestartProgress(static_cast<int>(order.size()));
+  TableSet->First();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (AudioFile->Cancel) break;
+    TChangedRow& row = Rows[order[i]];
+    TLoadedFile file;
+    if (loader) {
+      file = loader->Take(i);
+    } else {
+      file.Name = names[i];
+      LoadForRefresh(*AudioFile, file);
+    }
+    if (OnLoadFile) OnLoadFile(file.Name);
+    // The main engine holds the file as if it had loaded it itself.
+    AudioFile->FileName = UTF8ToWide(file.Name);
+    AudioFile->FormatKind = file.FormatKind;
+    AudioFile->Tag = std::move(file.Tag);
+    AudioFile->Stream = std::move(file.Stream);
+    FillNodeFromEngine(*row.Data);
+    row.Data->LastWrite = row.Date;
+    if (row.HasRecord) {
+      while (!TableSet->Eof() && id->AsInteger() != row.Data->RecordID) TableSet->Next();
+      if (!TableSet->Eof()) {
+        TableSet->Edit();
+        if (!fields) fields.emplace(*TableSet);
+        WriteTrackRow(*fields);
+        lastWrite->SetAsDateTime(row.Date);
+        TableSet->Post();
+      }
+    }
+    ProgressStep();
+  }
+  if (loader) loader->Stop();
+}

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Save Tag(s) on 20,000 selected files through the real program under an X display (run it
+# under xvfb-run): the folder (copies of one Ogg Vorbis file tagged by mutagen, in a
+# sub-folder, so the list shows one folder row; an Ogg file is written through a copy that
+# is flushed to the disk, so the save lasts long enough to be clicked at on any machine)
+# listed with "<Folders>", Ctrl+A, Album ticked and typed in the quick editor, the toolbar's
+# Save Tag(s):
+#   - the question comes (the time from the click is printed);
+#   - while the files are written, clicks in the list change nothing and the progress window
+#     answers each of them: its picture changes within three seconds (its gauge moves);
+#   - Stop on the progress window ends the save: the program is idle again, some files but
+#     not all have the new album (mutagen), the others keep theirs;
+#   - a second save of every file runs to its end, with the same clicks answered, and every
+#     file then has that album (mutagen), its title untouched.
+#   x11_save_busy.sh TAGVANE_BINARY OUT
+set -uo pipefail
+X11_NAME="x11 save busy"
+source "$(dirname "$(realpath "$0")")/x11_program.sh"
+
+count=${TAGVANE_X11_FILES:-20000}
+big=$HOME/Big
+music=$big/album
+if ! ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 "$scratch/tone.wav" >"$scratch/ffmpeg.log" 2>&1 ||
+  ! oggenc -Q -q 0 -o "$scratch/tone.ogg" "$scratch/tone.wav" >>"$scratch/ffmpeg.log" 2>&1; then
+  fail "no fixture: $(tail -3 "$scratch/ffmpeg.log")"
+  exit 1
+fi
+/usr/bin/python3 - "$scratch/tone.ogg" "$music" "$count" <<'EOF' || { fail "no corpus"; exit 1; }
+import os, shutil, sys
+from mutagen.oggvorbis import OggVorbis
+tone, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+os.makedirs(folder)
+seed = os.path.join(folder, "seed.ogg")
+shutil.copy(tone, seed)
+tag = OggVorbis(seed)
+tag["TITLE"] = "Busy"
+tag["ARTIST"] = "Аквариум"
+tag["ALBUM"] = "Before"
+tag.save()
+data = open(seed, "rb").read()
+os.remove(seed)
+for n in range(count):
+    with open(os.path.join(folder, "%05d.ogg" % n), "wb") as out:
+        out.write(data)
+EOF
+
+# albums: "ALBUM COUNT" lines of the files' albums as mutagen reads them, and "bad" lines for
+# a file whose title or artist changed.
+albums() {
+  /usr/bin/python3 - "$music" <<'EOF'
+import collections, os, sys
+from mutagen.oggvorbis import OggVorbis
+seen = collections.Counter()
+for name in sorted(os.listdir(sys.argv[1])):
+    tag = OggVorbis(os.path.join(sys.argv[1], name))
+    seen[" / ".join(tag.get("ALBUM", []))] += 1
+    if tag.get("TITLE") != ["Busy"] or tag.get("ARTIST") != ["Аквариум"]:
+        print("bad %s %s" % (name, dict(tag)))
+for album, n in sorted(seen.items()):
+    print("%s %d" % (album, n))
+EOF
+}
+key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+# Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600 (as in
+# x11_save.sh).
+row() { echo $((203 + 18 * $1)); }
+editor_page=(317 513)
+album_box=(615 560)
+album_check=(471 560)
+toolbar_save=(142 162)
+# The progress window and the question box are "Norlith Tagvane" (the main window's title
+# has a version after it); the question comes first, the progress window after Yes.
+boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
+# picture N: the progress window's pixels in progressN.rgb, or a failure status.
+picture() {
+  import -window "$progress" "$scratch/progress$1.png" 2>/dev/null &&
+    convert "$scratch/progress$1.png" "rgb:$scratch/progress$1.rgb" 2>/dev/null
+}
+# answers WHAT: a click on a row of the list, then the progress window's picture changes
+# within three seconds.
+answers() {
+  picture 0 || { fail "$1: no picture of the progress window"; return; }
+  xdotool mousemove 240 "$(row 4)" click 1
+  local t0 changed=0
+  t0=$(date +%s%N)
+  while (($(date +%s%N) - t0 < 3000000000)); do
+    picture 1 || continue
+    if ! cmp -s "$scratch/progress0.rgb" "$scratch/progress1.rgb"; then
+      changed=1
+      break
+    fi
+  done
+  ((changed)) || fail "$1: the progress window did not answer within three seconds"
+  echo "$X11_NAME: $1: answered after $((($(date +%s%N) - t0) / 1000000)) ms"
+  kill -0 "$pid" 2>/dev/null || fail "$1: the program ended"
+}
+# save ALBUM: Ctrl+A on the list, Album ticked and typed, the toolbar's save and Yes; sets
+# progress to the progress window (empty when none came).
+save() {
+  click 240 "$(row 0)"
+  key ctrl+a
+  click "${editor_page[@]}"
+  # Ticked once: the tick stays for the second save.
+  [[ $1 == First ]] && click "${album_check[@]}"
+  click "${album_box[@]}"
+  key ctrl+a
+  xtype --delay 40 "$1"
+  sleep 0.3
+  local t0 question=""
+  t0=$(date +%s%N)
+  xdotool mousemove "${toolbar_save[@]}" click 1
+  for _ in $(seq 1 200); do
+    question=$(boxes | head -1)
+    [[ -n "$question" ]] && break
+    sleep 0.05
+  done
+  if [[ -z "$question" ]]; then
+    fail "$1: no question within ten seconds"
+    progress=""
+    return
+  fi
+  echo "$X11_NAME: $1: the question $((($(date +%s%N) - t0) / 1000000)) ms after the click"
+  import -window root "$out/x11_save_busy_question.png"
+  key Return
+  progress=""
+  for _ in $(seq 1 200); do
+    progress=$(boxes | head -1)
+    [[ -n "$progress" && "$progress" != "$question" ]] && break
+    progress=""
+    sleep 0.05
+  done
+  [[ -n "$progress" ]] || fail "$1: no progress window after Yes"
+}
+# idle SECONDS: waits for the progress window to be gone, at most SECONDS.
+idle() {
+  local deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)) && [[ -n "$(boxes)" ]]; do sleep 0.5; done
+  [[ -z "$(boxes)" ]] || fail "still busy after $1 s"
+  sleep 1
+}
+
+if start && stop; then
+  sed -i "s|^LastFolder=.*|LastFolder=$big\r|; s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|" "$app/qor.ini"
+fi
+if start; then
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
+  sleep 0.5
+  xdotool key --clearmodifiers F5
+  sleep 2
+  idle 600
+
+  # The first save, stopped halfway.
+  save First
+  if [[ -n "$progress" ]]; then
+    sleep 1
+    answers "first save"
+    import -window root "$out/x11_save_busy_saving.png"
+    xdotool mousemove --window "$progress" 262 70 click 1
+    idle 600
+    got=$(albums)
+    grep -q "^bad" <<<"$got" && fail "after Stop, another field changed: $(grep -m3 '^bad' <<<"$got")"
+    first=$(awk '$1 == "First" {print $2}' <<<"$got")
+    before=$(awk '$1 == "Before" {print $2}' <<<"$got")
+    echo "$X11_NAME: after Stop: ${first:-0} files saved, ${before:-0} as they were"
+    ((${first:-0} > 0 && ${before:-0} > 0 && ${first:-0} + ${before:-0} == count)) ||
+      fail "after Stop: $(head -5 <<<"$got")"
+  fi
+
+  # The second save, to its end.
+  save Second
+  if [[ -n "$progress" ]]; then
+    sleep 1
+    answers "second save"
+    sleep 3
+    answers "second save, later"
+    idle 1800
+    got=$(albums)
+    [[ "$got" == "Second $count" ]] || fail "after the second save: $(head -5 <<<"$got")"
+  fi
+  import -window root "$out/x11_save_busy_done.png"
+  stop
+fi
+
+[[ $failures -eq 0 ]] && echo "x11 save busy: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
