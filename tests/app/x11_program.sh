@@ -49,9 +49,11 @@ stop() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xdotool mousemove --window "$wid" 300 300 click 1
   xdotool key --clearmodifiers alt+F4
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # A second or two on an idle machine: the guard only catches a program that never ends.
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
-    fail "Alt+F4 did not end the program"
+    fail "Alt+F4 did not end the program within a minute"
     kill "$pid"
   fi
   wait "$pid" 2>/dev/null
