@@ -5,7 +5,8 @@
 #   format         every source laid out as .clang-format says
 #   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
 #                  with the tests and the X11 checks; a gcc warning fails it as an error does
-#   release suite  the whole suite in that build
+#   release suite  the whole suite in that build (with --full, less the test programs the
+#                  sanitizer build runs whole)
 #   x11            real windows against that build's program, each check on a virtual X
 #                  display of its own, all side by side and beside the suite (the list:
 #                  x11_checks below)
@@ -36,6 +37,7 @@ root=$(pwd)
 
 full=0
 deep=0
+release_select=()
 case "${1:-}" in
   --full) full=1 ;;
   --deep) full=1 deep=1 ;;
@@ -97,9 +99,9 @@ check "format" $status "clang-format --dry-run"
 # start_suite <stage> <build folder>: starts the whole suite of a build in the background, each
 # test executable in a few shards (see cmake/Tagvane.cmake); finish_suite waits for it and
 # counts it case by case.
-# A third argument, a regular expression, runs only the ctest tests it matches.
+# Further arguments go to ctest (-R or -E with a regular expression, say).
 start_suite() {
-  local dir=$2 costs select=()
+  local dir=$2 costs
   suite_stage=$1
   suite_dir=$2
   echo "== $1"
@@ -116,8 +118,7 @@ start_suite() {
   measure_cpu
   suite_cpu=$cpu
   # One test more than cores: the shards wait on fsync and on their children a seventh of the time.
-  [[ -z ${3:-} ]] || select=(-R "$3")
-  ctest --test-dir "$dir" "${select[@]}" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
+  ctest --test-dir "$dir" "${@:3}" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
   suite_pid=$!
 }
 # finish_suite [CPU seconds of a stage that ran beside it, not the suite's]
@@ -180,7 +181,8 @@ if [[ $deep -eq 1 ]]; then
   asan_stage="asan no unity"
   asan_options+=(-DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON)
   asan_targets=()
-  asan_regex=""
+  asan_select=()
+  release_select=()
 else
   asan=build/asan
   asan_stage="asan build"
@@ -188,14 +190,19 @@ else
   asan_options+=(-DCMAKE_UNITY_BUILD=ON -DTAGVANE_BENCH=ON)
   asan_targets=(tagvane_fuzzers)
   names=()
+  whole=()
   for line in "${sanitizer_tests[@]}"; do
     read -r name filter <<<"$line"
     names+=("$name")
+    [[ -n ${filter:-} ]] || whole+=("$name")
     asan_targets+=("$name")
     # Set each time, so that a filter taken off the list goes from the build's cache too.
     asan_options+=("-DTAGVANE_TEST_FILTER_$name=${filter:-}")
   done
-  asan_regex="^($(IFS='|'; echo "${names[*]}"))/"
+  asan_select=(-R "^($(IFS='|'; echo "${names[*]}"))/")
+  # The programs the sanitizer build ran whole leave the release suite; those it ran in part
+  # stay there whole.
+  release_select=(-E "^($(IFS='|'; echo "${whole[*]}"))/")
 fi
 
 begin "$asan_stage"
@@ -216,7 +223,7 @@ python3 tools/syntax_check.py "$asan" "$jobs" >"$work/alone.log" 2>&1 || status=
 [[ $status -eq 0 ]] || cat "$work/alone.log"
 check "each alone" $status "$(tail -1 "$work/alone.log")"
 
-start_suite "asan suite" "$asan" "$asan_regex"
+start_suite "asan suite" "$asan" "${asan_select[@]}"
 finish_suite
 
 shopt -s nullglob
@@ -309,7 +316,7 @@ run_x11() {
   fi
   printf '%s %d %d\n' "$name" "$status" $((SECONDS - started)) >"$work/x11/$name.result"
 }
-start_suite "release suite" build/release
+start_suite "release suite" build/release "${release_select[@]}"
 x11_cpu=0
 if command -v Xvfb >/dev/null; then
   begin "x11"
