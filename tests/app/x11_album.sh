@@ -53,12 +53,15 @@ EOF
 # window wherever it opened; then the time the build takes.
 choose_all() {
   local chooser
-  chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
+  chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
   wclick "$chooser" 271 94
   sleep 0.5
   wclick "$chooser" 204 262
   sleep 5
 }
+# built: whether the files hold what the build writes yet ($want; a minute at most, as the
+# build runs at the machine's pace).
+built() { got=$(tags); [[ "$got" == "$want" ]]; }
 # waitwin NAME: the visible window of that exact name, or fails.
 waitwin() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 
@@ -128,9 +131,8 @@ if start_on "$music"; then
     import -window root "$out/x11_album_chooser.png"
     choose_all
     import -window root "$out/x11_album_built.png"
-    got=$(tags)
     want=$'Morning Light.mp3|The Testers|Blue Sky Songs|Morning Light|1\nOpen Road.mp3|The Testers|Blue Sky Songs|Open Road|3\nPaper Moon.mp3|The Testers|Blue Sky Songs|Paper Moon|5'
-    [[ "$got" == "$want" ]] || fail "after the build: $got"
+    wait_until 60 built || fail "after the build: $got"
     covers=$(pictures)
     [[ "$covers" == $'cover\ncover\ncover' ]] || fail "the cover ticked after the search is not in the files: $covers"
 
@@ -177,8 +179,7 @@ if start_on "$music"; then
     key ctrl+b
     sleep 2
     choose_all
-    got=$(tags)
-    [[ "$got" == "$want" ]] || fail "the builder lost its rows to an empty search: $got"
+    wait_until 60 built || fail "the builder lost its rows to an empty search: $got"
     # The builder's Close.
     xdotool mousemove 412 556 click 1
     sleep 2

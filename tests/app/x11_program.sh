@@ -81,6 +81,18 @@ select_rows() {
   xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
   sleep 0.5
 }
+# wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
+# fails once SECONDS have passed. The checks wait for what the program does rather than sleep
+# a fixed time before asserting it: a busy machine stretches every step, so SECONDS is a hang
+# guard, far beyond what the step takes idle.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
 # wclick WID X Y: a click at a point of the window WID (its frame included).
 wclick() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # xtype [--delay MS] TEXT: types TEXT into the focused window. Not xdotool type: it binds a

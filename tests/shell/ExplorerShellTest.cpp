@@ -193,7 +193,7 @@ TEST_F(ExplorerShell, WatchedFoldersDeletedOnDiskGoOnceWhileTheWorkerIsOnTheTree
   HWND hub = static_cast<TGroveChangeNotifier*>(ChangeNotifier())->Window();
   std::vector<MSG> waiting;
   auto serveHubUntil = [&](std::size_t Batches) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       MSG m;
       while (PeekMessage(&m, hub, 0, 0, PM_REMOVE)) DispatchMessage(&m);
