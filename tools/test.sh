@@ -5,8 +5,7 @@
 #   format         every source laid out as .clang-format says
 #   release build  the program as tools/run.sh builds it (gcc, optimised, unity batches),
 #                  with the tests and the X11 checks; a gcc warning fails it as an error does
-#   release suite  the whole suite in that build (with --full, less the test programs the
-#                  sanitizer build runs whole)
+#   release suite  the whole suite in that build
 #   x11            real windows against that build's program, each check on a virtual X
 #                  display of its own, all side by side and beside the suite (the list:
 #                  x11_checks below)
@@ -37,7 +36,6 @@ root=$(pwd)
 
 full=0
 deep=0
-release_select=()
 case "${1:-}" in
   --full) full=1 ;;
   --deep) full=1 deep=1 ;;
@@ -151,7 +149,8 @@ if [[ $full -eq 1 ]]; then
 # The test programs the sanitizer build runs: the code that reads outside input (tags, the
 # database, the web, RTF, pictures and GIF, expressions, settings, the shell's clipboard, drop
 # and folder data). A line is a program, then a gtest filter when only those of its cases read
-# outside input; the window and program tests run in the release build. --deep runs them all.
+# outside input; the window and program tests run in the release build only, where the whole
+# suite runs as in the everyday check. --deep runs them all.
 sanitizer_tests=(
   "tests_tags"
   "tests_db_common"
@@ -182,7 +181,6 @@ if [[ $deep -eq 1 ]]; then
   asan_options+=(-DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON)
   asan_targets=()
   asan_select=()
-  release_select=()
 else
   asan=build/asan
   asan_stage="asan build"
@@ -190,19 +188,14 @@ else
   asan_options+=(-DCMAKE_UNITY_BUILD=ON -DTAGVANE_BENCH=ON)
   asan_targets=(tagvane_fuzzers)
   names=()
-  whole=()
   for line in "${sanitizer_tests[@]}"; do
     read -r name filter <<<"$line"
     names+=("$name")
-    [[ -n ${filter:-} ]] || whole+=("$name")
     asan_targets+=("$name")
     # Set each time, so that a filter taken off the list goes from the build's cache too.
     asan_options+=("-DTAGVANE_TEST_FILTER_$name=${filter:-}")
   done
   asan_select=(-R "^($(IFS='|'; echo "${names[*]}"))/")
-  # The programs the sanitizer build ran whole leave the release suite; those it ran in part
-  # stay there whole.
-  release_select=(-E "^($(IFS='|'; echo "${whole[*]}"))/")
 fi
 
 begin "$asan_stage"
@@ -316,7 +309,7 @@ run_x11() {
   fi
   printf '%s %d %d\n' "$name" "$status" $((SECONDS - started)) >"$work/x11/$name.result"
 }
-start_suite "release suite" build/release "${release_select[@]}"
+start_suite "release suite" build/release
 x11_cpu=0
 if command -v Xvfb >/dev/null; then
   begin "x11"
