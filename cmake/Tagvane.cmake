@@ -74,6 +74,11 @@ function(tagvane_test target)
   # would change the commands' states): the tests that need one start their own.
   set(environment
     "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/offscreen_screen.json;DBUS_SESSION_BUS_ADDRESS=")
+  # TAGVANE_TEST_FILTER_<target> (a gtest filter) narrows the sharded executable to some of
+  # its cases: the test command's sanitizer build runs only those that read outside input.
+  if(TAGVANE_TEST_SHARDS GREATER 0 AND TAGVANE_TEST_FILTER_${target})
+    list(APPEND environment "GTEST_FILTER=${TAGVANE_TEST_FILTER_${target}}")
+  endif()
   if(TAGVANE_TEST_SHARDS GREATER 0)
     math(EXPR last "${TAGVANE_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
@@ -90,8 +95,15 @@ function(tagvane_test target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${environment}")
+    NO_PRETTY_VALUES)
+  # The environment goes on the listed tests after the listing: gtest_discover_tests writes a
+  # PROPERTIES value as separate words, so every entry of a list after the first became a
+  # property name of its own (a plain QT_QPA_PLATFORM=offscreen then gave an 800-pixel screen).
+  # A bracket argument keeps the list whole.
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${environment_file}
+    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
 
 # tagvane_fuzzer(<name> LIBS <targets...>): tests/fuzz/<name>.cpp as a libFuzzer binary.
@@ -102,6 +114,11 @@ function(tagvane_fuzzer name)
   endif()
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # tagvane_fuzzers builds them all, and only what they link.
+  if(NOT TARGET tagvane_fuzzers)
+    add_custom_target(tagvane_fuzzers)
+  endif()
+  add_dependencies(tagvane_fuzzers ${name})
   set_property(GLOBAL APPEND PROPERTY TAGVANE_FUZZED_LIBS ${ARG_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

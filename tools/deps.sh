@@ -39,6 +39,7 @@ packages=(
   # the web engine (curl fetches, gumbo parses) and its tests' oracles
   libcurl4-openssl-dev libgumbo-dev ca-certificates python3-html5lib python3-lxml
   liblitehtml-dev  # lays out and paints the web view's pages
+  stress-ng  # keeps every core busy beside the suite and the X11 checks (tools/README.md)
 )
 
 missing=()

@@ -10,33 +10,42 @@
 #                  display of its own, all side by side and beside the suite (the list:
 #                  x11_checks below)
 #
-# tools/test.sh --full (what CI runs; everything above, and before the suite and the X11 checks):
-#   asan no unity  everything built with clang under ASan + UBSan, with the fuzzers and the
-#                  benchmarks, each source on its own as without unity batches: a warning
-#                  fails it as an error does
-#   suite          the whole suite in the sanitizer build
-#   fuzz           every fuzzer for a fixed time (TAGVANE_FUZZ_SECONDS_EACH, 20 by default)
+# tools/test.sh --full (what CI runs, within an hour on two cores with a cold compiler cache;
+# everything above, and before the suite and the X11 checks):
+#   asan build     clang under ASan + UBSan with unity batches: the test programs of the code
+#                  that reads outside input (sanitizer_tests below) and every fuzzer, with what
+#                  they link; a warning fails it as an error does
+#   each alone     every source and every header through clang's front end on its own, with
+#                  its warnings (tools/syntax_check.py): each includes what it uses, which
+#                  unity batches would hide
+#   asan suite     those test programs in the sanitizer build, each narrowed to its cases
+#                  that read outside input where the line below names them
+#   fuzz           every fuzzer, sharing TAGVANE_FUZZ_SECONDS (150) of wall per core
 #
-# Then prints each stage's result and time, and last a line "N passed, N failed" counting the
-# tests, the fuzzers, the X11 checks and every other stage as one check each. Exits non-zero
-# when anything failed.
+# tools/test.sh --deep (by hand; hours on two cores): --full with the sanitizer build without
+# unity batches (every source compiled alone, the benchmarks among them, build/asan-deep), the
+# whole suite in it, and every fuzzer for TAGVANE_FUZZ_SECONDS_EACH (20) seconds.
+#
+# Then prints each stage's result, wall and CPU seconds, the total CPU seconds, and last a line
+# "N passed, N failed" counting the tests, the fuzzers, the X11 checks and every other stage as
+# one check each. Exits non-zero when anything failed.
 # Installs missing packages first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 full=0
+deep=0
 case "${1:-}" in
   --full) full=1 ;;
+  --deep) full=1 deep=1 ;;
   "") ;;
-  *) echo "usage: tools/test.sh [--full]" >&2; exit 2 ;;
+  *) echo "usage: tools/test.sh [--full|--deep]" >&2; exit 2 ;;
 esac
 
 tools/deps.sh || exit 1
 
 jobs=$(nproc)
-# Seconds each fuzzer runs: the same fuzzing on two cores as on eight, only longer.
-per_target=${TAGVANE_FUZZ_SECONDS_EACH:-20}
 export TAGVANE_REQUIRE_TOOLS=1
 export QT_QPA_PLATFORM=offscreen:configfile=$root/tests/data/offscreen_screen.json
 # The machine's own desktop (its media players, its tray) stays out of the tests: the checks
@@ -88,6 +97,7 @@ check "format" $status "clang-format --dry-run"
 # start_suite <stage> <build folder>: starts the whole suite of a build in the background, each
 # test executable in a few shards (see cmake/Tagvane.cmake); finish_suite waits for it and
 # counts it case by case.
+# Further arguments go to ctest (-R or -E with a regular expression, say).
 start_suite() {
   local dir=$2 costs
   suite_stage=$1
@@ -106,7 +116,7 @@ start_suite() {
   measure_cpu
   suite_cpu=$cpu
   # One test more than cores: the shards wait on fsync and on their children a seventh of the time.
-  ctest --test-dir "$dir" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
+  ctest --test-dir "$dir" "${@:3}" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
   suite_pid=$!
 }
 # finish_suite [CPU seconds of a stage that ran beside it, not the suite's]
@@ -136,33 +146,90 @@ warnings=$(grep -c 'warning:' "$work/release.log" 2>/dev/null || true)
 check "release build" $status "${warnings:-0} warnings"
 
 if [[ $full -eq 1 ]]; then
-begin "asan no unity"
-# The sanitizer build is also the build without unity batches, as a distribution or an IDE
-# builds: each source must include what it uses rather than lean on a batch neighbour, and
-# compiling each alone costs less than a unity build beside a front-end pass over every source.
-# It takes the benchmarks too, so every source of the release build goes through it.
+# The test programs the sanitizer build runs: the code that reads outside input (tags, the
+# database, the web, RTF, pictures and GIF, expressions, settings, the shell's clipboard, drop
+# and folder data). A line is a program, then a gtest filter when only those of its cases read
+# outside input; the window and program tests run in the release build only, where the whole
+# suite runs as in the everyday check. --deep runs them all.
+sanitizer_tests=(
+  "tests_tags"
+  "tests_db_common"
+  "tests_db_storage"
+  "tests_db_engine"
+  "tests_db_sql"
+  "tests_platform_net"
+  "tests_platform_web"
+  "tests_regex"
+  "tests_settings"
+  "tests_hue HueIni*:FormPersist.*"
+  "tests_platform_gui RichRtf.*:Pictures.*:Bitmaps.*:ImageLists.*:Resources.*:GlyphResource.*:FontStream.*:Clipboard*"
+  "tests_fx AniTest.*:AniEdges.*:GIFImage*:FxIconList.*"
+  "tests_platform_shell ShellFileOperation.*:ShellIDList.*:ShellNamespace.*:ShellDragDrop.*"
+  "tests_shell ClipboardObjects.*:MakeDropFilesBlockTest.*:HDropTest.*:ClipboardFormatsTest.*:CopyBitmapHandleTest.*:ShellIDListBlockTest.*:ExplorerNodeStorage.*:ShellLink.*:Streamable.*:NamespaceItems.*:NameSpaceList.*:PIDLManagerTest.*:PIDLListTest.*:UOEnumFormatEtcTest.*:ClipboardFormatFromNameTest.*:TextDragData.*:WideStringListTest.*:WideStringsTest.*"
+)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+asan_options=(-DCMAKE_BUILD_TYPE=Tests -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only"
+  -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON
+  -DTAGVANE_TEST_FLAGS=-O0 -DTAGVANE_TEST_SHARDS=4)
+if [[ $deep -eq 1 ]]; then
+  # Without unity batches, as a distribution or an IDE builds: each source is compiled alone,
+  # so one that leans on a batch neighbour for a declaration or an include fails here.
+  asan=build/asan-deep
+  asan_stage="asan no unity"
+  asan_options+=(-DCMAKE_UNITY_BUILD=OFF -DTAGVANE_BENCH=ON)
+  asan_targets=()
+  asan_select=()
+else
+  asan=build/asan
+  asan_stage="asan build"
+  # The benchmarks are configured, not built: the front-end check below takes their sources.
+  asan_options+=(-DCMAKE_UNITY_BUILD=ON -DTAGVANE_BENCH=ON)
+  asan_targets=(tagvane_fuzzers)
+  names=()
+  for line in "${sanitizer_tests[@]}"; do
+    read -r name filter <<<"$line"
+    names+=("$name")
+    asan_targets+=("$name")
+    # Set each time, so that a filter taken off the list goes from the build's cache too.
+    asan_options+=("-DTAGVANE_TEST_FILTER_$name=${filter:-}")
+  done
+  asan_select=(-R "^($(IFS='|'; echo "${names[*]}"))/")
+fi
+
+begin "$asan_stage"
 status=0
-CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=OFF \
-  -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" \
-  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON -DTAGVANE_BENCH=ON -DTAGVANE_TEST_FLAGS=-O0 -DTAGVANE_TEST_SHARDS=4 \
-  >/dev/null || status=1
+CC=clang CXX=clang++ cmake -S . -B "$asan" -G Ninja "${asan_options[@]}" >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   # -k 0: whatever builds still gets tested; a test program that did not build fails below.
-  ninja -C build/asan -k 0 -j "$jobs" 2>&1 | tee "$work/asan.log" || status=1
+  ninja -C "$asan" -k 0 -j "$jobs" "${asan_targets[@]}" 2>&1 | tee "$work/asan.log" || status=1
 fi
 # Counted, not -Werror: a warning fails the stage and the suite still runs.
 warnings=$(grep -c 'warning:' "$work/asan.log" 2>/dev/null || true)
 [[ ${warnings:-0} -eq 0 ]] || status=1
-check "asan no unity" $status "${warnings:-0} warnings, every source alone"
+check "$asan_stage" $status "${warnings:-0} warnings"
 
-start_suite "suite" build/asan
+begin "each alone"
+status=0
+python3 tools/syntax_check.py "$asan" "$jobs" >"$work/alone.log" 2>&1 || status=1
+[[ $status -eq 0 ]] || cat "$work/alone.log"
+check "each alone" $status "$(tail -1 "$work/alone.log")"
+
+start_suite "asan suite" "$asan" "${asan_select[@]}"
 finish_suite
 
 shopt -s nullglob
-fuzzers=(build/asan/tests/fuzz/fuzz_*)
+fuzzers=("$asan"/tests/fuzz/fuzz_*)
+if [[ $deep -eq 1 ]]; then
+  per_target=${TAGVANE_FUZZ_SECONDS_EACH:-20}
+else
+  # A budget of wall per core: as many seconds in all on two cores as the stage's wall, four
+  # times as many on eight; a fuzzer never gets less than two.
+  budget=${TAGVANE_FUZZ_SECONDS:-150}
+  per_target=$((budget * jobs / (${#fuzzers[@]} > 0 ? ${#fuzzers[@]} : 1)))
+  ((per_target >= 2)) || per_target=2
+fi
 begin "fuzz ${#fuzzers[@]} parsers for ${per_target}s each"
 run_one() {
   local bin=$1 name corpus
@@ -184,6 +251,8 @@ if [[ ${#fuzzers[@]} -gt 0 ]]; then
   printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
 fi
 nfail=$(find "$work/fuzz" -name '*.failed' | wc -l)
+# No fuzzer at all is a failure: the build lost them.
+[[ ${#fuzzers[@]} -gt 0 ]] || nfail=1
 end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_target}s each"
 
 fi

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Threads.h"
 #include "album/form_filenames.h"
 #include "album/form_lyr_grabber.h"
 #include "album/form_web_grabber.h"
@@ -668,7 +669,8 @@ TEST_F(AlbumBuilderTest, SaveToDatabaseStoresTheAlbumAsTheRowsHoldIt) {
   EXPECT_EQ(shown, 0);
   // The store closes the window through its timer, 50 ms on.
   EXPECT_TRUE(f.TimerEnd->Enabled());
-  windriver::PumpFor(300);
+  // Its 50 ms come late on a busy machine: waited for, a minute at most.
+  for (DWORD t0 = GetTickCount(); f.ModalResult() != mrCancel && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   EXPECT_EQ(f.ModalResult(), mrCancel);
   EXPECT_FALSE(f.TimerEnd->Enabled());
   EXPECT_FALSE(f.Busy());

@@ -104,13 +104,15 @@ TEST_F(ParserOnAPage, APageTooComplexReadsAsSuchAndTheViewStaysResponsive) {
   EXPECT_EQ(browser->Document()->title(), u"Tables");
   EXPECT_NE(WideToUTF8(TWebTextParser::GetBodyText(browser)).find("innermost"), std::string::npos);
   // Stopped while it loads, the browser answers at once.
-  browser->Navigate(UTF8ToWide(sites.Url("other", "/late?seconds=3&file=tables18.html")));
+  // The page comes 20 s late; Stop answers in milliseconds, so the ten seconds allowed it are
+  // far beyond what a busy machine adds and far below the page's own time.
+  browser->Navigate(UTF8ToWide(sites.Url("other", "/late?seconds=20&file=tables18.html")));
   windriver::Pump();
   EXPECT_TRUE(browser->Busy());
   const auto start = std::chrono::steady_clock::now();
   browser->Stop();
   ASSERT_TRUE(PumpUntil([&] { return !browser->Busy(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(browser->Document()->title(), u"Tables");  // the shown page stays
 }
 

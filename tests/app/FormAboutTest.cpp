@@ -43,7 +43,7 @@ protected:
 
 // The text a recording opener was given; it runs detached, so wait for it a while.
 std::string Opened(const fs::path& Out) {
-  for (int i = 0; i < 500 && !fs::exists(Out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && !fs::exists(Out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return fs::exists(Out) ? testsupport::ReadAll(Out) : std::string("<nothing>");
 }
 

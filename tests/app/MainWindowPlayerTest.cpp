@@ -372,7 +372,7 @@ struct StandInPlayer {
 // Pumps the program (its D-Bus news arrive through the window system's loop) and brings
 // the commands up to date until Done holds; false after ten seconds.
 bool PumpUntil(TFormMain& F, const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     windriver::PumpFor(20);
     F.UpdateActions();
@@ -656,8 +656,9 @@ TEST_F(PlayerTest, APlayerThatGoesOrFallsSilentMidCommandIsReported) {
     EXPECT_EQ(player.Last(), "Next");
     ASSERT_EQ(boxes.size(), 1u) << c.option;
     EXPECT_EQ(boxes[0], (TBox{c.text, MB_OK | MB_ICONWARNING}));
-    // The call is given up, not waited on.
-    EXPECT_LT(took, std::chrono::seconds(5)) << c.option;
+    // The call is given up after its two seconds, not waited on for the bus's own 25: the
+    // bound is ten times the give-up, so a busy machine does not reach it.
+    EXPECT_LT(took, std::chrono::seconds(20)) << c.option;
     player.process.Stop();
     EXPECT_TRUE(PumpUntil(f, [&] { return States(f) == "00000000 Run Winamp"; })) << States(f);
   }

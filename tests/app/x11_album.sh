@@ -54,12 +54,15 @@ EOF
 # window wherever it opened; then the time the build takes.
 choose_all() {
   local chooser
-  chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
+  chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
   wclick "$chooser" 271 94
   sleep 0.5
   wclick "$chooser" 204 262
   sleep 5
 }
+# built: whether the files hold what the build writes yet ($want; a minute at most, as the
+# build runs at the machine's pace).
+built() { got=$(tags); [[ "$got" == "$want" ]]; }
 # waitwin NAME: the visible window of that exact name, or fails.
 waitwin() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 
@@ -129,9 +132,8 @@ if start_on "$music"; then
     import -window root "$out/x11_album_chooser.png"
     choose_all
     import -window root "$out/x11_album_built.png"
-    got=$(tags)
     want=$'Morning Light.mp3|The Testers|Blue Sky Songs|Morning Light|1\nOpen Road.mp3|The Testers|Blue Sky Songs|Open Road|3\nPaper Moon.mp3|The Testers|Blue Sky Songs|Paper Moon|5'
-    [[ "$got" == "$want" ]] || fail "after the build: $got"
+    wait_until 60 built || fail "after the build: $got"
     covers=$(pictures)
     [[ "$covers" == $'cover\ncover\ncover' ]] || fail "the cover ticked after the search is not in the files: $covers"
 
@@ -178,8 +180,7 @@ if start_on "$music"; then
     key ctrl+b
     sleep 2
     choose_all
-    got=$(tags)
-    [[ "$got" == "$want" ]] || fail "the builder lost its rows to an empty search: $got"
+    wait_until 60 built || fail "the builder lost its rows to an empty search: $got"
     # The music guide answering 500 (its search page as the error's body): the grabber names
     # the site, the page and the status, submits nothing, and its status bar says the search
     # failed; its Cancel keeps the rows.
@@ -194,14 +195,17 @@ if start_on "$music"; then
       [[ $(grep -c '"/h.htm"' "$scratch/web.log") -gt $searches ]] && break
       sleep 0.5
     done
-    sleep 4
+    # The log is read through the clipboard until it names the failure (or a minute passes).
+    failure="Music guide: http://127.0.0.1:$(port guide)/h.htm answered HTTP status 500"
+    logged() {
+      wclick "$grabber" 300 400
+      key ctrl+a
+      key ctrl+c
+      logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r\n')
+      grep -qF "$failure" <<<"$logtext"
+    }
+    wait_until 60 logged || fail "no word of the site's 500: $logtext"
     import -window root "$out/x11_album_failed.png"
-    wclick "$grabber" 300 400
-    key ctrl+a
-    key ctrl+c
-    logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r\n')
-    grep -qF "Music guide: http://127.0.0.1:$(port guide)/h.htm answered HTTP status 500" <<<"$logtext" ||
-      fail "no word of the site's 500: $logtext"
     [[ $(grep -c '"/result.html"' "$scratch/web.log") -eq $results ]] || fail "the 500 page's form was submitted"
     rm -f "$scratch/sites/guide/h.htm.status"
     wclick "$grabber" 736 553

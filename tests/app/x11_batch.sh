@@ -50,9 +50,10 @@ if start_on "$music"; then
   import -window root "$out/x11_batch_rename_question.png"
   key Return
   sleep 4
-  got=$(tags)
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
-  [[ "$got" == "$want" ]] || fail "after the rename: $got"
+  # tagged: whether the files are as wanted yet (the batch runs at the machine's pace).
+  tagged() { got=$(tags); [[ "$got" == "$want" ]]; }
+  wait_until 60 tagged || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
   select_rows 171
   xdotool key --clearmodifiers alt+t
@@ -68,9 +69,8 @@ if start_on "$music"; then
   sleep 1
   key Return
   sleep 4
-  got=$(tags)
   want=$'03 - Split key.mp3|03|Split key\n05 - Hit one.mp3|05|Hit one'
-  [[ "$got" == "$want" ]] || fail "after the file name to tag: $got"
+  wait_until 60 tagged || fail "after the file name to tag: $got"
   import -window root "$out/x11_batch_done.png"
   stop
 fi

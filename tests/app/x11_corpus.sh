@@ -49,7 +49,7 @@ window() {
 # newest PATTERN: the newest file of the corpus matching PATTERN, waited for.
 newest() {
   local f=""
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 120); do  # a minute at most
     f=$(ls -t "$corpus"/$1 2>/dev/null | head -1)
     [[ -n "$f" ]] && break
     sleep 0.5

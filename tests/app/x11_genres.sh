@@ -38,10 +38,12 @@ if start; then
     sleep 0.5
     import -window root "$out/genres_added.png"
     xdotool mousemove --window "$editor" 857 528 click 1
-    sleep 1
-    file=$(find "$scratch" -name genres_custom.dat | head -1)
-    [[ -n "$file" ]] && tail -n 1 "$file" | tr -d '\r' | grep -qx 'Chiptune' ||
-      fail "the added genre is not stored: $(cat "$file" 2>/dev/null | tail -n 2)"
+    # stored: whether the list file ends with the new genre yet (a minute at most).
+    stored() {
+      file=$(find "$scratch" -name genres_custom.dat | head -1)
+      [[ -n "$file" ]] && tail -n 1 "$file" | tr -d '\r' | grep -qx 'Chiptune'
+    }
+    wait_until 60 stored || fail "the added genre is not stored: $(cat "$file" 2>/dev/null | tail -n 2)"
   fi
   stop
 fi

@@ -52,7 +52,7 @@ if start; then
   import -window root "$out/x11_menu_help_open.png"
   xdotool key a
   box=""
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 240); do  # a minute at most
     box=$(about)
     [[ -n "$box" ]] && break
     sleep 0.25
@@ -60,8 +60,8 @@ if start; then
   if [[ -n "$box" ]]; then
     xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
     xdotool key --clearmodifiers Return
-    sleep 1
-    [[ -z "$(about)" ]] || fail "About stayed open"
+    no_about() { [[ -z "$(about)" ]]; }
+    wait_until 60 no_about || fail "About stayed open"
   else
     fail "Alt, H, A did not open About"
   fi
@@ -112,8 +112,8 @@ if start; then
     same x11_list_dropped x11_list_top || fail "the wheel did not scroll the list back to its top"
     same x11_list_top x11_list_track && fail "a click on the track did not scroll the list"
     xdotool key Escape
-    sleep 0.5
-    visible "$list" && fail "Esc did not close the list"
+    hidden() { ! visible "$list"; }
+    wait_until 60 hidden || fail "Esc did not close the list"
   else
     fail "no drop-down list"
   fi

@@ -49,9 +49,11 @@ stop() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xdotool mousemove --window "$wid" 300 300 click 1
   xdotool key --clearmodifiers alt+F4
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # A second or two on an idle machine: the guard only catches a program that never ends.
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
-    fail "Alt+F4 did not end the program"
+    fail "Alt+F4 did not end the program within a minute"
     kill "$pid"
   fi
   wait "$pid" 2>/dev/null
@@ -78,6 +80,18 @@ select_rows() {
   sleep 0.5
   xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
   sleep 0.5
+}
+# wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
+# fails once SECONDS have passed. The checks wait for what the program does rather than sleep
+# a fixed time before asserting it: a busy machine stretches every step, so SECONDS is a hang
+# guard, far beyond what the step takes idle.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
 }
 # wclick WID X Y: a click at a point of the window WID (its frame included).
 wclick() { xdotool mousemove --window "$1" "$2" "$3" click 1; }

@@ -37,9 +37,10 @@ EOF
 
 # expect "NN:FRAME=value ..." ...: every file's title, artist, album and track as mutagen
 # reads them must be the fixture's, but for the changes given (and no other frame may
-# have come or gone).
+# have come or gone). Waited for, a minute at most: the save runs at the machine's pace.
 expect() {
-  local got
+  local got deadline=$((SECONDS + 60))
+  while true; do
   got=$(/usr/bin/python3 - "$music" "$@" <<'EOF'
 import os, sys
 from mutagen.id3 import ID3
@@ -58,6 +59,9 @@ for n in range(12):
         print("%02d.mp3: %s" % (n, have))
 EOF
 )
+  [[ -n "$got" ]] && ((SECONDS < deadline)) || break
+  sleep 0.5
+  done
   [[ -z "$got" ]] || fail "$step: $got"
 }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
@@ -89,6 +93,8 @@ menu_save() {
 }
 # The question boxes of the program (the main window's title has a version after it).
 questions() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | wc -l; }
+# asking N: whether N question boxes are open (for wait_until).
+asking() { [[ $(questions) -eq $1 ]]; }
 
 if start_on "$music"; then
   # One file: 09.mp3 (keys from the first row), a new title by the quick editor's button.
@@ -110,8 +116,7 @@ if start_on "$music"; then
   click "${album_check[@]}"
   import -window root "$out/x11_save_four_rows.png"
   menu_save
-  sleep 1
-  [[ $(questions) -eq 1 ]] || fail "$step: no question"
+  wait_until 60 asking 1 || fail "$step: no question"
   import -window root "$out/x11_save_question.png"
   key Return
   sleep 3
@@ -120,9 +125,8 @@ if start_on "$music"; then
   step="toolbar button, typed album"
   type_into "${album_box[@]}" "Batch Album"
   click "${toolbar_save[@]}"
-  sleep 1
+  wait_until 60 asking 1 || fail "$step: no question"
   key Return
-  sleep 3
   expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album"
 
   # One row after that: the menu writes the typed title, and the album the editor shows.
@@ -140,17 +144,15 @@ if start_on "$music"; then
   type_into "${album_box[@]}" "Ja"
   for answer in n Escape; do
     click "${toolbar_save[@]}"
-    sleep 1
+    wait_until 60 asking 1 || fail "$step: no question"
     key "$answer"
-    sleep 2
-    [[ $(questions) -eq 0 ]] || { fail "$step: $answer left the question open"; key Return; sleep 2; }
+    wait_until 60 asking 0 || { fail "$step: $answer left the question open"; key Return; sleep 2; }
     expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
       "5:TIT2=Fünf"
   done
   click "${toolbar_save[@]}"
-  sleep 1
+  wait_until 60 asking 1 || fail "$step: no question"
   key y
-  sleep 3
   expect "9:TIT2=Neu Titel" 0:TALB=Ja 1:TALB=Ja 2:TALB=Ja 3:TALB=Ja "5:TIT2=Fünf"
 
   # The question blocks the window: a click on another row, keys, the toolbar's Delete
@@ -159,7 +161,7 @@ if start_on "$music"; then
   rows 0 3
   type_into "${album_box[@]}" "Modal"
   click "${toolbar_save[@]}"
-  sleep 1
+  wait_until 60 asking 1 || fail "$step: no question"
   click 240 "$(row 7)"
   key End
   key ctrl+a
@@ -168,15 +170,13 @@ if start_on "$music"; then
   import -window root "$out/x11_save_blocked.png"
   [[ $(questions) -eq 1 ]] || fail "$step: $(questions) questions open"
   key Return
-  sleep 3
-  [[ $(questions) -eq 0 ]] || { fail "$step: a question left open"; key Escape; sleep 1; key Escape; }
+  wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; sleep 1; key Escape; }
   expect "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"
   step="the save after the blocked question"
   type_into "${album_box[@]}" "Again"
   click "${toolbar_save[@]}"
-  sleep 1
+  wait_until 60 asking 1 || fail "$step: no question"
   key Return
-  sleep 3
   expect "9:TIT2=Neu Titel" 0:TALB=Again 1:TALB=Again 2:TALB=Again 3:TALB=Again "5:TIT2=Fünf"
   import -window root "$out/x11_save_done.png"
   stop

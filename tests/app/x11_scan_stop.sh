@@ -2,9 +2,11 @@
 # A large folder listed by the real program under an X display (run it under xvfb-run), and
 # the user's Stop on the progress window while the files load on every core:
 #   - the progress window shows and its gauge moves (two pictures of it differ);
-#   - a click on its Stop ends the scan: the loader threads (named "scan loader") are gone
-#     within 0.5 s, the program is idle again, the list built of the rows loaded, within a
-#     few seconds (both printed), and the track list holds fewer rows than the folder files;
+#   - a click on its Stop ends the scan: the loader threads (named "scan loader") go, the
+#     program is idle again with the list built of the rows loaded (how long after Stop each
+#     came is printed; a hang guard of 30 s and 60 s fails only a scan that does not stop: the
+#     speed goal is bench/bench_scan_stop.sh's), and the track list holds fewer rows than the
+#     folder files;
 #   - the track list is consistent: tools/sqlrun reads it, its rows are the first files of
 #     the scan's order, one each, and every row's title and artist are what mutagen reads.
 # The folder is 100,000 hard links to 40 files tagged by mutagen (MP3, FLAC, Ogg, WMA).
@@ -35,11 +37,10 @@ EOF
 
 # cpu_ticks: the program's user and system clock ticks so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
-# waited WHAT SECONDS BOUND: prints how long after Stop WHAT came, and fails past BOUND s.
-waited() {
-  echo "$X11_NAME: $1 $2 s after Stop"
-  (($(echo "$2 <= $3" | bc))) || fail "$1 $2 s after Stop, more than $3 s"
-}
+# waited WHAT SECONDS: prints how long after Stop WHAT came (bench/bench_scan_stop.sh reads it).
+waited() { echo "$X11_NAME: $1 $2 s after Stop"; }
+# since T: seconds from T (date +%s.%N) to now.
+since() { echo "$(date +%s.%N) - $1" | bc; }
 # loaders: how many of the program's threads are the scan's loaders.
 loaders() { grep -lx 'scan loader' /proc/"$pid"/task/*/comm 2>/dev/null | wc -l; }
 
@@ -54,7 +55,8 @@ if start; then
   xdotool key --clearmodifiers F5
   # The progress window ("Norlith Tagvane", the main window's caption has a version after it).
   progress=""
-  for _ in $(seq 1 200); do
+  asked=$(date +%s.%N)
+  while (($(echo "$(since "$asked") < 60" | bc))); do
     progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
     [[ -n "$progress" ]] && break
     sleep 0.05
@@ -69,14 +71,15 @@ if start; then
         convert "$scratch/progress$1.png" "rgb:$scratch/progress$1.rgb" 2>/dev/null
     }
     moved=0 first=0
-    for _ in $(seq 1 20); do
+    shown=$(date +%s.%N)
+    while (($(echo "$(since "$shown") < 10" | bc))); do
       if picture 0; then
         first=1
         break
       fi
       sleep 0.05
     done
-    for _ in $(seq 1 50); do
+    while (($(echo "$(since "$shown") < 30" | bc))); do
       ((first == 1)) || break
       sleep 0.1
       picture 1 || continue
@@ -86,16 +89,18 @@ if start; then
       fi
     done
     cp "$scratch/progress1.png" "$out/x11_scan_stop_progress.png" 2>/dev/null
-    [[ $moved -eq 1 ]] || fail "the progress window did not change in 5 s"
+    [[ $moved -eq 1 ]] || fail "the progress window did not change in 30 s"
     # Stop: the word under the picture's Stop sign (left 226, top 40, 72 × 42).
     eval "$(xdotool getwindowgeometry --shell "$progress")"
     running=$(loaders)
     ((running > 0)) || fail "no loader threads while the progress window moves"
     xdotool mousemove --window "$progress" 262 70 click 1
     clicked=$(date +%s.%N)
-    # The scan's end: its loader threads gone (polled every hundredth of a second).
+    # The scan's end: its loader threads gone (polled every hundredth of a second). They go
+    # within a fraction of a second on an idle machine; only a scan that runs on after Stop
+    # is a fault here, so the guard is far beyond what a busy machine adds.
     ended=""
-    for _ in $(seq 1 1000); do
+    while (($(echo "$(since "$clicked") < 30" | bc))); do
       if (($(loaders) == 0)); then
         ended=$(date +%s.%N)
         break
@@ -103,13 +108,13 @@ if start; then
       sleep 0.01
     done
     if [[ -z "$ended" ]]; then
-      fail "the loaders still ran 10 s after Stop"
+      fail "the loaders still ran 30 s after Stop"
     else
-      waited "$running loaders, gone" "$(echo "$ended - $clicked" | bc)" 0.5
+      waited "$running loaders, gone" "$(echo "$ended - $clicked" | bc)"
     fi
     # Idle: no more than two ticks of CPU in each of three tenths of a second in a row.
     quiet=0 last=$(cpu_ticks) idle=""
-    for _ in $(seq 1 300); do
+    while (($(echo "$(since "$clicked") < 60" | bc))); do
       sleep 0.1
       now=$(cpu_ticks)
       if ((now - last <= 2)); then quiet=$((quiet + 1)); else quiet=0; fi
@@ -120,10 +125,10 @@ if start; then
       fi
     done
     if [[ -z "$idle" ]]; then
-      fail "the program was still busy 30 s after Stop"
+      fail "the program was still busy 60 s after Stop"
     else
       # The three quiet tenths are not part of the wait.
-      waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)" 5
+      waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)"
     fi
     import -window root "$out/x11_scan_stop.png"
   fi

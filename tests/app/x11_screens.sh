@@ -26,7 +26,7 @@ if [[ "${3:-}" == two ]]; then
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
     Xephyr ":$n" -screen 2304x1024 -ac -noreset -nolisten tcp >"$scratch/xephyr.log" 2>&1 &
     nested=$!
-    for _ in $(seq 1 40); do
+    for _ in $(seq 1 240); do  # a minute at most
       xdpyinfo -display ":$n" >/dev/null 2>&1 && break
       kill -0 "$nested" 2>/dev/null || break
       sleep 0.25
@@ -92,7 +92,7 @@ monitor_of() {
 # expression), checks its place and closes it with the keys.
 dialog() {
   local d=""
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 240); do  # a minute at most
     d=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -vx "$wid" | tail -1)
     [[ -n "$d" ]] && break
     sleep 0.25
@@ -108,7 +108,7 @@ dialog() {
   xdotool windowfocus --sync "$d" 2>/dev/null || xdotool windowfocus "$d"
   shift 2
   xdotool key --clearmodifiers "$@"
-  for _ in $(seq 1 20); do xdotool search --onlyvisible --name "^$(xdotool getwindowname "$d" 2>/dev/null)\$" >/dev/null 2>&1 || break; sleep 0.25; done
+  for _ in $(seq 1 240); do xdotool search --onlyvisible --name "^$(xdotool getwindowname "$d" 2>/dev/null)\$" >/dev/null 2>&1 || break; sleep 0.25; done
   sleep 1
 }
 # has_icon WHAT WID: fails unless the window carries an icon for the desktop.
@@ -174,7 +174,7 @@ if start_on "$music"; then
   import -window root "$out/x11_screens_first_start.png"
   focus_main
   xdotool key --clearmodifiers F1
-  for _ in $(seq 1 40); do [[ -s "$scratch/opened.txt" ]] && break; sleep 0.25; done
+  for _ in $(seq 1 240); do [[ -s "$scratch/opened.txt" ]] && break; sleep 0.25; done  # a minute at most
   opened=$(head -1 "$scratch/opened.txt" 2>/dev/null)
   [[ "$opened" == "$app/tagvane-help.html" ]] || fail "F1 opened '$opened', not the help page"
   grep -q '<h2 id="masks">' "$opened" 2>/dev/null || fail "the help page has no section on masks"

@@ -26,7 +26,7 @@ start_watcher() {
   rm -f "$log"
   /usr/bin/python3 "$oracle" watch "$log" &
   watcher=$!
-  for _ in $(seq 1 80); do grep -q '^watching$' "$log" 2>/dev/null && return 0; sleep 0.25; done
+  for _ in $(seq 1 240); do grep -q '^watching$' "$log" 2>/dev/null && return 0; sleep 0.25; done
   fail "the stand-in watcher did not start"
 }
 stop_watcher() {
@@ -41,7 +41,7 @@ stop_wm() {
 trap 'stop_watcher; stop_wm; cleanup' EXIT
 registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
 wait_registered() {
-  for _ in $(seq 1 60); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
+  for _ in $(seq 1 240); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
   return 1
 }
 map_state() { xwininfo -id "$wid" | awk '/Map State:/ { print $3 }'; }
@@ -60,7 +60,7 @@ minimise() {
 activate() {
   gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
     --method org.kde.StatusNotifierItem.Activate 20 20 >/dev/null || fail "Activate on $1 failed"
-  for _ in $(seq 1 40); do [[ "$(map_state)" == IsViewable ]] && break; sleep 0.25; done
+  for _ in $(seq 1 240); do [[ "$(map_state)" == IsViewable ]] && break; sleep 0.25; done
   sleep 1
 }
 

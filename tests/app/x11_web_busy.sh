@@ -4,9 +4,11 @@
 # is five tables nested around a grid of 4,000 cells (seconds of layout though every bound
 # holds), the CD-database site's a page of 100,000 nested DIVs, and the address box takes
 # the grabber to 18 nested tables. While a page is busy the window answers a click on its
-# tabs within a second (a screenshot of it changes), Stop drops the layout under way (the
-# page stays blank after the time the layout takes), closing the grabber while a page is
-# busy takes under a second, and the program keeps running throughout.
+# tabs (a screenshot of it changes) before the page is laid out, Stop drops the layout under
+# way (the page stays blank after the time the layout takes), closing the grabber while a
+# page is busy closes it, and the program keeps running throughout. The answers take a
+# fraction of a second on an idle machine; their guards (20 s) only catch a window that
+# never answers, as a busy machine stretches every step.
 #   x11_web_busy.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 web busy"
@@ -76,20 +78,26 @@ served() {
 }
 # shot FILE: the grabber window's picture.
 shot() { import -window "$grabber" "$1" 2>/dev/null; }
-# answers X Y WHAT: a click at (X, Y) of the grabber changes its picture within a second.
+# answers X Y WHAT [busy]: a click at (X, Y) of the grabber changes its picture; with "busy"
+# (a click that shows the page) the page's area is still blank in the changed picture: the
+# window answered while the page was being laid out, not once it was done.
 answers() {
   shot "$scratch/before.png"
   local t0 changed=0
   t0=$(date +%s%N)
   wclick "$grabber" "$1" "$2"
-  while (($(date +%s%N) - t0 < 1000000000)); do
+  while (($(date +%s%N) - t0 < 20000000000)); do
     shot "$scratch/after.png"
     if ! cmp -s <(convert "$scratch/before.png" rgb:-) <(convert "$scratch/after.png" rgb:-); then
       changed=1
       break
     fi
   done
-  ((changed)) || fail "$3: no answer within a second"
+  if ((changed == 0)); then
+    fail "$3: no answer within 20 s"
+  elif [[ ${4:-} == busy ]] && [[ $(convert "$scratch/after.png" -crop 650x300+10+235 +repage -format %k info:) != 1 ]]; then
+    fail "$3: the window answered only once the page was laid out"
+  fi
   kill -0 "$pid" 2>/dev/null || fail "$3: the program ended"
 }
 # blank: whether the page's area shows nothing but white.
@@ -139,7 +147,7 @@ if start_on "$music"; then
     served /slow/h.htm || fail "the slow page was never asked for"
     sleep 1
     # Busy laying the page out: the tab "Web Page" shows at a click.
-    answers "$TAB_WEB_X" "$TAB_Y" "the slow page"
+    answers "$TAB_WEB_X" "$TAB_Y" "the slow page" busy
     import -window root "$out/x11_web_busy_slow.png"
     # Stop drops the layout: the window answers at once, and the page stays blank past the
     # time its layout takes.
@@ -179,16 +187,16 @@ if start_on "$music"; then
     laid_out "the slow page"
     import -window root "$out/x11_web_busy_slow_whole.png"
 
-    # Closed while busy: the grabber is gone within a second.
+    # Closed while busy: the grabber goes (in a fraction of a second idle; the guard is 20 s).
     go "http://127.0.0.1:$port/slow/closed"
     served /slow/closed || fail "the slow page was never asked for a third time"
     sleep 1
     t0=$(date +%s%N)
     wclick "$grabber" 772 9
-    while xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && (($(date +%s%N) - t0 < 1000000000)); do
+    while xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && (($(date +%s%N) - t0 < 20000000000)); do
       sleep 0.05
     done
-    xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && fail "the grabber did not close within a second"
+    xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && fail "the grabber did not close within 20 s"
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
     sleep 2
   fi

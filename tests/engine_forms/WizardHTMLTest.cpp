@@ -219,7 +219,7 @@ TEST_F(HTMLWizard, PreviewPaneGaugeAndFailedRuns) {
     EXPECT_FALSE(f.ProgressHTML->Visible());
     const std::string preview = program.file("temp/album_preview.htm");
     EXPECT_TRUE(fs::exists(preview));
-    for (int i = 0; i < 200 && (f.WebBrowser->Busy() || !f.WebBrowser->Document()); ++i) windriver::PumpFor(20);
+    for (int i = 0; i < 3000 && (f.WebBrowser->Busy() || !f.WebBrowser->Document()); ++i) windriver::PumpFor(20);
     EXPECT_NE(f.WebBrowser->Document(), nullptr);
     EXPECT_EQ(WideToUTF8(f.WebBrowser->LocationURL()).find("album_preview.htm") != std::string::npos, true);
     EXPECT_EQ(f.WebBrowser->LocationName(), f.HTitle->GetWideText());

@@ -53,7 +53,7 @@ protected:
   void SetUp() override { previous_ = SetTrayAreaForTesting(&tray); }
   void TearDown() override {
     SetTrayAreaForTesting(previous_);
-    EXPECT_TRUE(PumpUntil([] { return TTimerThread::LiveCount == 0; }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return TTimerThread::LiveCount == 0; }, 60000));
   }
   std::unique_ptr<TFxTrayIcon> MakeTray(const std::string& Hint = "Tip") {
     auto t = std::make_unique<TFxTrayIcon>(nullptr);
@@ -230,7 +230,7 @@ TEST_F(TrayTest, AnimationCyclesWhileAddedOnly) {
   t->SetAnimated(true);
   ASSERT_TRUE(t->Animated());
   tray.Requests.clear();
-  ASSERT_TRUE(PumpUntil([&] { return Count(NIM_MODIFY) >= 7; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(NIM_MODIFY) >= 7; }, 60000));
   // The modify requests show the list's icons in turn.
   std::vector<HICON> shown;
   for (const auto& r : tray.Requests)
@@ -248,9 +248,9 @@ TEST_F(TrayTest, AnimationCyclesWhileAddedOnly) {
   EXPECT_EQ(Count(NIM_MODIFY), modifies);
   // Added again: they go on; switched off: the thread ends.
   t->SetActive(true);
-  EXPECT_TRUE(PumpUntil([&] { return Count(NIM_MODIFY) >= modifies + 3; }, 10000));
+  EXPECT_TRUE(PumpUntil([&] { return Count(NIM_MODIFY) >= modifies + 3; }, 60000));
   t->SetAnimated(false);
-  EXPECT_TRUE(PumpUntil([] { return TTimerThread::LiveCount == 0; }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return TTimerThread::LiveCount == 0; }, 60000));
 }
 
 TEST_F(TrayTest, DestroyingAnAnimatedIcon) {
@@ -345,11 +345,11 @@ TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
   // icon anew (the component holds it refused), and that one registers too.
   Child watcher;
   ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
-  ASSERT_TRUE(PumpUntil([&] { return logText().find("watching") != std::string::npos; }, 20000)) << logText();
-  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 10000)) << logText();
+  ASSERT_TRUE(PumpUntil([&] { return logText().find("watching") != std::string::npos; }, 60000)) << logText();
+  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 60000)) << logText();
   t->SetHint("Теги — Tagvane|the long part, changed");
   EXPECT_TRUE(t->InTray());
-  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 1).empty(); }, 10000)) << logText();
+  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 1).empty(); }, 60000)) << logText();
   EXPECT_EQ(SniProperties(ServiceIn(logText(), 0)).find("Title="), std::string::npos) << "the first icon stayed";
   const std::string service = ServiceIn(logText(), 1);
   EXPECT_EQ(service.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u) << service;
@@ -374,21 +374,21 @@ TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
   // The panel's clicks: Activate is a left click at its point, ContextMenu opens the popup
   // menu there (and is no click), SecondaryActivate is the middle button.
   ASSERT_TRUE(SniCall(service, "Activate", 30, 40));
-  EXPECT_TRUE(PumpUntil([&] { return !clicks.empty(); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return !clicks.empty(); }, 60000));
   EXPECT_EQ(clicks, std::vector<std::string>{std::to_string(static_cast<int>(mbLeft)) + "@30,40"});
   ASSERT_TRUE(SniCall(service, "ContextMenu", 300, 5));
-  EXPECT_TRUE(PumpUntil([&] { return menu.shown == 1; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return menu.shown == 1; }, 60000));
   EXPECT_EQ(menu.at.x, 300);
   EXPECT_EQ(menu.at.y, 5);
   ASSERT_TRUE(SniCall(service, "SecondaryActivate", 1, 2));
-  EXPECT_TRUE(PumpUntil([&] { return middle == 1; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return middle == 1; }, 60000));
   EXPECT_EQ(clicks.size(), 1u);
 
   // The watcher starts anew: the item registers with it again.
   watcher.Stop();
   std::remove(log.c_str());
   ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
-  EXPECT_TRUE(PumpUntil([&] { return ServiceIn(logText(), 0) == service; }, 20000)) << logText();
+  EXPECT_TRUE(PumpUntil([&] { return ServiceIn(logText(), 0) == service; }, 60000)) << logText();
 
   // Removed: the item leaves the bus.
   t->SetActive(false);

@@ -35,7 +35,7 @@ void Pump(int Ms) {
 
 // Every worker of a test has deleted itself before the next test starts.
 void ExpectWorkersGone() {
-  EXPECT_TRUE(PumpUntil([] { return TNotifyThread::LiveCount == 0; }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return TNotifyThread::LiveCount == 0; }, 60000));
 }
 
 class Worker : public TThread {
@@ -69,7 +69,7 @@ TEST(ThreadSync, SynchronizeRunsOnTheApplicationThreadWhileTheWorkerWaits) {
     }
   });
   w.Start();
-  ASSERT_TRUE(PumpUntil([&] { return w.Finished(); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return w.Finished(); }, 60000));
   w.WaitFor();
   EXPECT_EQ(ranOn, MainThreadID);
   EXPECT_FALSE(passedDuringCall);
@@ -100,7 +100,7 @@ TEST(ThreadSync, FreeOnTerminateFreesOnceAfterTheEnd) {
     terminated = true;
   };
   w->Start();
-  ASSERT_TRUE(PumpUntil([&] { return Worker::destroyed == before + 1; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return Worker::destroyed == before + 1; }, 60000));
   EXPECT_TRUE(terminated);
   Pump(50);
   EXPECT_EQ(Worker::destroyed, before + 1);
@@ -113,7 +113,7 @@ TEST(ThreadSync, CheckSynchronizeRunsWaitingCalls) {
   });
   w.Start();
   // No message loop here: only CheckSynchronize runs the calls.
-  const auto end = Clock::now() + std::chrono::seconds(5);
+  const auto end = Clock::now() + std::chrono::seconds(60);
   while (!w.Finished() && Clock::now() < end) {
     CheckSynchronize();
     std::this_thread::yield();
@@ -183,7 +183,7 @@ TEST(FolderMonitor, EveryChangeWithoutDelay) {
     m.SetActive(true);
     ASSERT_TRUE(m.Active());
     Touch(dir.path() / "one");
-    EXPECT_TRUE(PumpUntil([&] { return ev.count >= 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return ev.count >= 1; }, 60000));
     Pump(300);
     EXPECT_EQ(ev.count, 1);
   }
@@ -204,7 +204,7 @@ TEST(FolderMonitor, ABurstGivesOneEventAfterTheDelay) {
       Touch(dir.path() / ("f" + std::to_string(i)));
       Pump(40);
     }
-    EXPECT_TRUE(PumpUntil([&] { return ev.count >= 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return ev.count >= 1; }, 60000));
     Pump(1500);
     ASSERT_EQ(ev.count, 1);
     EXPECT_GE(ev.at[0] - first, std::chrono::milliseconds(900));
@@ -248,7 +248,7 @@ TEST(FolderMonitor, SubFoldersOnlyWithMonitorSubtree) {
     m.SetMonitorSubtree(true);  // restarts the running watcher
     EXPECT_TRUE(m.Active());
     Touch(dir.path() / "sub" / "y");
-    EXPECT_TRUE(PumpUntil([&] { return ev.count == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return ev.count == 1; }, 60000));
   }
   ExpectWorkersGone();
 }
@@ -267,7 +267,7 @@ TEST(FolderMonitor, AFilterChangeRestartsTheWatcher) {
     Pump(500);
     EXPECT_EQ(ev.count, 0);  // file names are no longer watched
     std::filesystem::create_directory(dir.path() / "folder");
-    EXPECT_TRUE(PumpUntil([&] { return ev.count == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return ev.count == 1; }, 60000));
   }
   ExpectWorkersGone();
 }
@@ -284,7 +284,7 @@ TEST(FolderMonitor, SwitchedOffInsideOnChange) {
     };
     m.SetActive(true);
     Touch(dir.path() / "a");
-    EXPECT_TRUE(PumpUntil([&] { return count == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return count == 1; }, 60000));
     EXPECT_FALSE(m.Active());
     Touch(dir.path() / "b");
     Pump(300);

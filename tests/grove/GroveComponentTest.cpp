@@ -3,6 +3,7 @@
 // path, the toggle animation, auto-scroll and the timers, scaling and focus.
 #include <functional>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
@@ -524,6 +525,7 @@ TEST(TreeComponent, TimersExpandTheDropTargetStartEditsEndSearchesAndStopOnFocus
   EXPECT_TRUE(t.Expanded(first));
   t.SetDropTarget(nullptr, dmNowhere);
   SetTimer(t.Handle(), 2, 20, nullptr);
+  for (DWORD t0 = GetTickCount(); t.EditStarts == 0 && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   windriver::PumpFor(80);
   EXPECT_EQ(t.EditStarts, 1);  // and only once: the timer stops itself
   t.DoStateChange({TGroveTreeState::IncrementalSearching});

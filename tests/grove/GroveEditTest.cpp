@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
@@ -152,7 +153,8 @@ TEST(GroveEdit, SlowSecondClickOpensTheEditor) {
   f.Click(f.Label(0));
   EXPECT_TRUE(f.tree->HasState(TGroveTreeState::EditPending));
   EXPECT_FALSE(f.tree->IsEditing());
-  windriver::PumpFor(1100);
+  // The delay's second, waited for: a busy machine runs its timer late.
+  for (DWORD t0 = GetTickCount(); !f.tree->IsEditing() && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   EXPECT_TRUE(f.tree->IsEditing());
   EXPECT_FALSE(f.tree->HasState(TGroveTreeState::EditPending));
   f.Key(VK_ESCAPE);

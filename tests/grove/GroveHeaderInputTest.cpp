@@ -2,6 +2,7 @@
 // tracking, column dragging, double-click fitting, clicks in header coordinates.
 #include <map>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/grove/GroveTestSupport.h"
@@ -173,7 +174,9 @@ TEST(HeaderInput, HotTrackingFollowsThePointerAndTimerThreeClearsIt) {
   windriver::Pump();
   EXPECT_EQ(f.tree->Header()->Columns()->HotColumn(), 1);
   windriver::MouseMove(f.h, {150, 60});  // into the client area
-  windriver::PumpFor(200);
+  // Timer three, late on a busy machine: waited for, a minute at most.
+  for (DWORD t0 = GetTickCount(); f.tree->Header()->Columns()->HotColumn() != -1 && GetTickCount() - t0 < 60000;)
+    windriver::PumpFor(10);
   EXPECT_EQ(f.tree->Header()->Columns()->HotColumn(), -1);
 }
 

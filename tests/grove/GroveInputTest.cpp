@@ -3,6 +3,7 @@
 // focus change, the node menu of the Apps key and incremental search.
 #include <map>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
@@ -461,7 +462,10 @@ TEST(GroveInput, TheSearchEndsAfterItsTimeoutAndIsNoneStartsNothing) {
   f.tree->SetIncrementalSearchTimeout(40);
   f.Type(u"b");
   EXPECT_TRUE(f.tree->HasState(TGroveTreeState::IncrementalSearching));
-  windriver::PumpFor(200);
+  // The 40 ms come late on a busy machine: waited for, a minute at most.
+  for (DWORD t0 = GetTickCount();
+       f.tree->HasState(TGroveTreeState::IncrementalSearching) && GetTickCount() - t0 < 60000;)
+    windriver::PumpFor(10);
   EXPECT_FALSE(f.tree->HasState(TGroveTreeState::IncrementalSearching));
   EXPECT_TRUE(f.tree->SearchBuffer().empty());
 

@@ -1,5 +1,6 @@
 // Scrolling: the wheel (whole notches, Ctrl pages, fine deltas that add up), scroll-bar
 // codes and thumb tracking, short trees, AlwaysVisible and ssNone, the header's range.
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/grove/GroveTestSupport.h"
@@ -206,16 +207,22 @@ TEST(TreeScroll, MiddleClickPansUntilTheNextPressAndTheWheelEndsIt) {
   EXPECT_EQ(std::u16string(cls), u"GVPanningWindow");
   // Near the anchor the cursor is neutral (only vertical scrolling here); up to 8 pixels
   // away nothing moves, though from 8 on the cursor shows the direction.
+  // The panning timer shows the cursor and moves the view: waited for, as a busy machine runs
+  // it late.
   windriver::MouseMove(f.h, {anchor.x + 3, anchor.y + 6});
   windriver::PumpFor(60);
+  for (DWORD t0 = GetTickCount(); GetCursor() != LoadCursorA(HInstance(), "GV_MOVENS") && GetTickCount() - t0 < 60000;)
+    windriver::PumpFor(10);
   EXPECT_EQ(GetCursor(), LoadCursorA(HInstance(), "GV_MOVENS"));
   windriver::MouseMove(f.h, {anchor.x + 3, anchor.y + 8});
   windriver::PumpFor(120);
+  for (DWORD t0 = GetTickCount(); GetCursor() != LoadCursorA(HInstance(), "GV_MOVES") && GetTickCount() - t0 < 60000;)
+    windriver::PumpFor(10);
   EXPECT_EQ(f.tree->OffsetY(), 0);
   EXPECT_EQ(GetCursor(), LoadCursorA(HInstance(), "GV_MOVES"));
   // Below it the view runs downwards, and the cursor shows the way.
   windriver::MouseMove(f.h, {anchor.x, anchor.y + 30});
-  windriver::PumpFor(150);
+  for (DWORD t0 = GetTickCount(); f.tree->OffsetY() >= 0 && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   EXPECT_LT(f.tree->OffsetY(), 0);
   EXPECT_EQ(GetCursor(), LoadCursorA(HInstance(), "GV_MOVES"));
   EXPECT_EQ(GetFocus(), f.h);  // the anchor window never keeps the keyboard

@@ -134,7 +134,7 @@ TEST_F(ExplorerShell, ShellChangesShowSortedAfterTheBatchAndWaitWhileEditing) {
   fs::create_directory(root / "aardvark");
   fs::remove(root / "gamma");
   fs::rename(root / "delta", root / "zulu");
-  ASSERT_TRUE(WaitFor([&] { return tree->ChildNames(top) == FolderNamesInShellOrder(root); }, 6000))
+  ASSERT_TRUE(WaitFor([&] { return tree->ChildNames(top) == FolderNamesInShellOrder(root); }, 60000))
       << testing::PrintToString(tree->ChildNames(top));
   EXPECT_EQ(tree->ChildNames(top), (std::vector<std::string>{"aardvark", "alpha", "beta", "zulu"}));
   EXPECT_GT(batches, 0);
@@ -144,12 +144,12 @@ TEST_F(ExplorerShell, ShellChangesShowSortedAfterTheBatchAndWaitWhileEditing) {
   ASSERT_TRUE(tree->IsEditing());
   batches = 0;
   fs::create_directory(root / "during");
-  ASSERT_TRUE(WaitFor([&] { return batches > 0; }, 6000));
+  ASSERT_TRUE(WaitFor([&] { return batches > 0; }, 60000));
   EXPECT_EQ(tree->Child(top, "during"), nullptr);
   tree->CancelEditNode();
   // The next change of the folder brings it in.
   fs::create_directory(root / "after");
-  EXPECT_TRUE(WaitFor([&] { return tree->Child(top, "during") && tree->Child(top, "after"); }, 6000));
+  EXPECT_TRUE(WaitFor([&] { return tree->Child(top, "during") && tree->Child(top, "after"); }, 60000));
   EXPECT_EQ(tree->ChildNames(top), FolderNamesInShellOrder(root));
 
   // Switched off, the tree hears nothing more.
@@ -186,14 +186,14 @@ TEST_F(ExplorerShell, WatchedFoldersDeletedOnDiskGoOnceWhileTheWorkerIsOnTheTree
   tree->HoldWorker = true;
   tree->InvalidateCache();
   tree->ValidateCache();
-  ASSERT_TRUE(WaitFor([&] { return tree->WorkerEntered > 0; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return tree->WorkerEntered > 0; }, 60000));
 
   // Only the notifier's window is served meanwhile; the batches that reach the tree are
   // kept aside and put back in their order.
   HWND hub = static_cast<TGroveChangeNotifier*>(ChangeNotifier())->Window();
   std::vector<MSG> waiting;
   auto serveHubUntil = [&](std::size_t Batches) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       MSG m;
       while (PeekMessage(&m, hub, 0, 0, PM_REMOVE)) DispatchMessage(&m);
@@ -211,7 +211,7 @@ TEST_F(ExplorerShell, WatchedFoldersDeletedOnDiskGoOnceWhileTheWorkerIsOnTheTree
   for (const MSG& m : waiting) ASSERT_TRUE(PostMessage(H(), m.message, m.wParam, m.lParam));
 
   // Pumped until every batch was given back and nothing more comes.
-  ASSERT_TRUE(WaitFor([&] { return TGroveShellEventList::LiveLists() == lists; }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return TGroveShellEventList::LiveLists() == lists; }, 60000));
   windriver::PumpFor(1000);
   EXPECT_EQ(TGroveShellEventList::LiveLists(), lists);
   EXPECT_EQ(tree->ChildNames(top), FolderNamesInShellOrder(root));
@@ -332,7 +332,7 @@ TEST_F(ExplorerShell, ThreadedIconsShowThePlaceholderThenTheThreadsIndex) {
   EXPECT_EQ(tree->ImageIndex(song), tree->UnknownFileImageIndex());
   EXPECT_EQ(tree->ImageIndex(beta), tree->FolderImageIndex());
   EXPECT_TRUE(tree->NodeNamespace(song)->IconRequestPending());
-  ASSERT_TRUE(WaitFor([&] { return tree->NodeNamespace(song)->IconIndexReady(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return tree->NodeNamespace(song)->IconIndexReady(); }, 60000));
   EXPECT_EQ(tree->ImageIndex(song), shell::IconAudio);
   EXPECT_FALSE(tree->NodeNamespace(song)->IconRequestPending());
 
@@ -367,7 +367,7 @@ TEST_F(ExplorerShell, LooksLikeTheGoldenWithIcons) {
           if (!tree->NodeNamespace(n)->IconIndexReady()) return false;
         return true;
       },
-      5000));
+      60000));
   goldens::Canvas sheet(Wd, Ht, RGB(255, 0, 255));
   tree->PaintAt(sheet, Wd, Ht);
   EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "../shell/explorer_tree_icons", 40, 60));

@@ -47,7 +47,7 @@ protected:
 
 // Waits for a condition, handling this thread's messages meanwhile unless told not to.
 template <class Pred>
-bool WaitUntil(Pred pred, bool pump = true, int ms = 5000) {
+bool WaitUntil(Pred pred, bool pump = true, int ms = 60000) {
   for (int i = 0; i < ms; ++i) {
     if (pump) windriver::Pump();
     if (pred()) return true;

@@ -226,7 +226,7 @@ std::string RecordingScript(const fs::path& script, const fs::path& out) {
   return script.string();
 }
 
-std::string Recorded(const fs::path& out, int tries = 500) {
+std::string Recorded(const fs::path& out, int tries = 6000) {
   for (int i = 0; i < tries && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string text = fs::exists(out) ? ReadAll(out) : "<nothing>";
   fs::remove(out);

@@ -34,7 +34,7 @@ std::string RecordingOpener(const fs::path& Script, const fs::path& Out) {
 }
 
 std::string WaitForOpened(const fs::path& Out) {
-  for (int i = 0; i < 500 && !fs::exists(Out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && !fs::exists(Out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return fs::exists(Out) ? testsupport::ReadAll(Out) : std::string();
 }
 

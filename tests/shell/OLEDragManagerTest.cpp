@@ -499,7 +499,10 @@ TEST(OLEDragManager, ScrollZonesAndTheirTiming) {
   if (GetTickCount() - start < 480) {
     EXPECT_TRUE(f.requests.empty());  // nothing before 500 ms
   }
-  windriver::PumpFor(1000 - (GetTickCount() - start));
+  // A second of requests from 500 ms on, every 100 ms; a busy machine runs the timers late, so
+  // the first three are waited for (a minute at most) rather than counted at a fixed time.
+  while ((f.requests.size() < 3 || GetTickCount() - start < 1000) && GetTickCount() - start < 60000)
+    windriver::PumpFor(10);
   DWORD elapsed = GetTickCount() - start;
   const int top = f.list->TopIndex();
   ASSERT_GE(f.requests.size(), 3u);

@@ -240,7 +240,8 @@ TEST(OwnerDrawScrollbar, HotPartsFollowThePointer) {
   windriver::Pump();
   EXPECT_EQ(f.bar->State(), TCustomOwnerDrawScrollbar::sbsThumbHot);
   windriver::MouseMove(f.form->Handle(), {150, 150});
-  windriver::PumpFor(150);  // the hover timer sees the pointer outside
+  // The hover timer sees the pointer outside, late on a busy machine: a minute at most.
+  for (DWORD t0 = GetTickCount(); f.bar->State() != 0 && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   EXPECT_EQ(f.bar->State(), 0);
 }
 

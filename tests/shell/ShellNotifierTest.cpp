@@ -255,7 +255,7 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   }
   const auto copied = std::chrono::steady_clock::now();
   ASSERT_LT(copied - copying, std::chrono::seconds(1));
-  ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 60000));
   windriver::PumpFor(1200);
   ASSERT_EQ(receiver.batches.size(), 1u);
   // One update of the folder; what else came is about the files themselves.
@@ -284,7 +284,7 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   for (const Op& op : ops) {
     receiver.batches.clear();
     ASSERT_EQ(testsupport::Run(op.command), 0) << op.what;
-    ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 5000)) << op.what;
+    ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 60000)) << op.what;
     windriver::PumpFor(300);
     std::set<std::string> seen;
     std::size_t count = 0;
@@ -304,7 +304,7 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   op.pFrom = from.c_str();
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
   ASSERT_EQ(SHFileOperationW(&op), 0);
-  ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 60000));
   windriver::PumpFor(300);
   std::vector<std::string> all;
   for (auto& b : receiver.batches) all.insert(all.end(), b.Events.begin(), b.Events.end());
@@ -360,16 +360,16 @@ TEST_F(Notifier, KernelWatchesAndMisuse) {
   ASSERT_TRUE(hub->RegisterKernelChangeNotify(kernel.form.get(), knoFileName | knoDirName | knoLastWrite));
   EXPECT_EQ(hub->ShellChangeThread(), nullptr);
   ASSERT_TRUE(hub->ChangeWatchFolder(kernel.form.get(), W((root / "other").string())));
-  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 1; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 1; }, 60000));
   testsupport::Run("touch '" + (root / "other" / "new.txt").string() + "'");
-  ASSERT_TRUE(WaitUntil([&] { return !kernel.batches.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !kernel.batches.empty(); }, 60000));
   EXPECT_EQ(kernel.batches[0].Events, (std::vector<std::string>{"17:" + (root / "other").string()}));
   // A special folder adds a watch; the desktop also reports its own root.
   hub->WatchSpecialFolder(CSIDL_DESKTOP);
-  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 2; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 2; }, 60000));
   kernel.batches.clear();
   WriteAll(home.path() / "Desktop" / "note.txt", "n");
-  ASSERT_TRUE(WaitUntil([&] { return !kernel.batches.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !kernel.batches.empty(); }, 60000));
   EXPECT_EQ(kernel.batches[0].Events, (std::vector<std::string>{"17:" + home.Real() + "/Desktop", "17:Desktop root"}));
   EXPECT_EQ(KernelFilterOf(knoFileName | knoSecurity), 0x101u);
 
@@ -382,7 +382,7 @@ TEST_F(Notifier, KernelWatchesAndMisuse) {
     hub->RegisterKernelChangeNotify(many.back().get(), knoFileName);
     hub->ChangeWatchFolder(many.back().get(), W(folder.string()));
   }
-  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 63; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 63; }, 60000));
   for (auto& control : many) hub->UnRegisterAll(control.get());
 }
 
@@ -425,7 +425,7 @@ TEST_F(Notifier, LifetimesOfThreadsAndLists) {
 
   // A control without a window does not keep a batch alive.
   hub->QueueEvent(vsneUpdateDir, Parse(root).P, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !one.batches.empty() && !two.batches.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !one.batches.empty() && !two.batches.empty(); }, 60000));
   windriver::PumpFor(50);
   ASSERT_TRUE(hub->DispatchThread());
   EXPECT_EQ(TGroveShellEventList::LiveLists(), liveBefore + 1);  // the dispatch thread's own queue alone
@@ -446,7 +446,7 @@ TEST_F(Notifier, LifetimesOfThreadsAndLists) {
   one.batches.clear();
   Pidl f0 = Parse(root / "src" / "f0.txt");
   hub->PostShellChange(SHCNE_CREATE, f0.P, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !one.batches.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !one.batches.empty(); }, 60000));
   EXPECT_EQ(one.batches[0].Events, (std::vector<std::string>{"17:" + root.string() + "/src"}));
   EXPECT_EQ(ChangeNotifier(), ChangeNotifier());
 }

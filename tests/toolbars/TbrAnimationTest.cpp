@@ -42,7 +42,7 @@ struct AnimFixture : ::testing::Test {
   // Waits (boundedly) until Pred holds, handling messages meanwhile.
   template <class F>
   bool WaitFor(F Pred) {
-    for (int i = 0; i < 400 && !Pred(); ++i) {
+    for (int i = 0; i < 30000 && !Pred(); ++i) {  // a minute at most
       windriver::Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

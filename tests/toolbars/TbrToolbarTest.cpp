@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Threads.h"
 #include "platform/core/Registry.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ExtCtrls.h"
@@ -110,6 +111,8 @@ TEST_F(ToolbarFixture, AClickOnAButtonRunsItAndTheHandleDragsTheBarToAnotherDock
             [&] { windriver::MouseMove(form.Handle(), drop); }, [&] { windriver::MouseUp(form.Handle(), drop); }};
   timer = SetTimer(nullptr, 0, 20, RunStep);
   windriver::Pump();
+  // The three steps run 20 ms apart, later on a busy machine: waited for, a minute at most.
+  for (DWORD t0 = GetTickCount(); !gSteps.empty() && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   windriver::PumpFor(60);
   EXPECT_EQ(bar->CurrentDock(), left);
   EXPECT_EQ(v->Orientation(), voVertical);

@@ -436,7 +436,7 @@ protected:
   }
   bool WaitForHint() {
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < 2000) {
+    while (GetTickCount() - start < 60000) {
       THintWindow* h = Application->HintWindow();
       if (h && h->HandleAllocated() && IsWindowVisible(h->Handle())) return true;
       windriver::PumpFor(5);

@@ -2,10 +2,12 @@
 // kinds, the tables of Debian's unicode-data, and a JPEG made here with libjpeg.
 #pragma once
 
+// jpeglib.h uses size_t and FILE without including what declares them.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>

@@ -48,7 +48,7 @@ void Later(TComponent* owner, std::function<void()> fn, unsigned ms = 10) {
 // what it expects, not for a fixed time, which a loaded machine overruns.
 bool PumpUntil(const std::function<bool()>& done) {
   for (DWORD start = GetTickCount(); !done();) {
-    if (GetTickCount() - start > 10000) return false;
+    if (GetTickCount() - start > 60000) return false;
     windriver::PumpFor(5);
   }
   return true;

@@ -61,7 +61,7 @@ protected:
   bool PumpUntil(const std::function<bool()>& cond) {
     DWORD start = GetTickCount();
     while (!cond()) {
-      if (GetTickCount() - start > 10000) return false;
+      if (GetTickCount() - start > 60000) return false;
       windriver::PumpFor(5);
     }
     return true;

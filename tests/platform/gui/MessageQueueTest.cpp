@@ -121,7 +121,7 @@ TEST(MessageQueue, SendTimeoutAndNotify) {
   EXPECT_EQ(SendMessageTimeoutA(w.hwnd(), kAsk, 0, 0, SMTO_NORMAL, 30, &result), 0);
   EXPECT_EQ(result, 77u);
   EXPECT_TRUE(SendNotifyMessageA(w.hwnd(), kBack, 0, 0));
-  for (int i = 0; i < 200 && notified == 0; ++i) Sleep(5);
+  for (int i = 0; i < 12000 && notified == 0; ++i) Sleep(5);  // a minute at most
   EXPECT_EQ(notified.load(), 1);
   // A window that is gone answers 0.
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0x7FFF0000), kAsk, 0, 0), 0);
@@ -264,7 +264,8 @@ TEST(MessageQueue, TimersDoNotPileUpAndStopWhenKilled) {
     if (msg == WM_TIMER) ++calls;
   });
   EXPECT_NE(id, 0u);
-  windriver::PumpFor(80);
+  // Two of its 10 ms ticks, late on a busy machine: waited for, a minute at most.
+  for (DWORD t0 = GetTickCount(); calls < 2 && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   EXPECT_GE(calls, 2);
   KillTimer(nullptr, id);
   DestroyWindow(a);

@@ -169,10 +169,11 @@ TEST_F(FetchTest, TheByteCapEndsATransferAsAFailure) {
 TEST_F(FetchTest, TheWholeTransferHasADeadlineBesidesTheStallCheck) {
   ASSERT_TRUE(server.Ok());
   EXPECT_EQ(net::TFetchRequest().TimeoutSeconds, 120);
-  // A byte every tenth of a second never stalls, yet the transfer ends at its deadline.
+  // A byte every tenth of a second never stalls, yet the transfer ends at its deadline: at 1 s,
+  // so that the 10 s allowed are ten times it and still half the trickle's 20.
   net::TFetchRequest request;
   request.Url = server.Url("site", "/trickle?seconds=20");
-  request.TimeoutSeconds = 2;
+  request.TimeoutSeconds = 1;
   auto start = std::chrono::steady_clock::now();
   net::TFetchResult result = net::FetchUrl(request);
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -47,7 +47,7 @@ std::string RecordingScript(const fs::path& script, const fs::path& out) {
 
 // What the started process wrote; it runs detached, so this waits for it a while.
 std::string Recorded(const fs::path& out) {
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string text = fs::exists(out) ? ReadAll(out) : "<nothing>";
   fs::remove(out);
   return text;

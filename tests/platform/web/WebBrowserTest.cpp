@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
@@ -210,6 +211,9 @@ TEST_F(WebBrowserTest, NoEventInsideStopClickOrSubmitAndNewWindowRefused) {
   events_.clear();
   server_->ClearLog();
   windriver::Click(ViewWindow(), CentreOf(Nth("a", 1)));
+  // The question, late on a busy machine: waited for, a minute at most; then a while for a
+  // fetch that must not come.
+  for (DWORD t0 = GetTickCount(); events_.empty() && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   windriver::PumpFor(300);
   ASSERT_FALSE(events_.empty());
   EXPECT_EQ(events_.back(), "NewWindow2 " + Url("/long.html"));
@@ -240,7 +244,8 @@ TEST_F(WebBrowserTest, AFragmentLinkScrollsToItsAnchorWithoutTransferOrEvent) {
   // The same by a real click (the pointer's hover gives its own status text).
   v->ScrollTo(0, 1 << 20);
   windriver::Click(ViewWindow(), CentreOf(Nth("a", 0)));
-  windriver::PumpFor(200);
+  for (DWORD t0 = GetTickCount(); v->ScrollPos().y != topOf("p1") && GetTickCount() - t0 < 60000;)
+    windriver::PumpFor(10);
   EXPECT_EQ(v->ScrollPos().y, topOf("p1"));
   // A typed address with a fragment of the shown page; "#top" is the page's top.
   Call([&] { browser_->Navigate(Utf8ToUtf16(Url("/long.html#p40"))); });
@@ -248,6 +253,7 @@ TEST_F(WebBrowserTest, AFragmentLinkScrollsToItsAnchorWithoutTransferOrEvent) {
   Call([&] { browser_->Navigate(Utf8ToUtf16(Url("/long.html#top"))); });
   EXPECT_EQ(v->ScrollPos().y, 0);
   windriver::PumpFor(200);
+  for (DWORD t0 = GetTickCount(); browser_->Busy() && GetTickCount() - t0 < 60000;) windriver::PumpFor(10);
   EXPECT_FALSE(browser_->Busy());
   for (const std::string& e : events_) EXPECT_EQ(e.rfind("StatusTextChange ", 0), 0u) << e;  // hover only
   EXPECT_TRUE(server_->Requests().empty());
