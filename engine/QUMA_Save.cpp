@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/FormatKinds.h"
 #include "engine/QUMA.h"
 #include "engine/QUMA_Internal.h"
 #include "platform/core/Errors.h"
@@ -80,16 +81,16 @@ bool TAudioFile::RemoveTag() {
 
 bool TAudioFile::WriteByKind() {
   switch (FormatKind) {
-    case 1: return WriteID3v1();
-    case 2: return WriteID3v2();
-    case 3: return WriteOgg();
-    case 4:
-    case 5:
-    case 6: return WriteWma();
-    case 7:
-    case 8: return WriteAPEv2();
-    case 9: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
-    case 10: return WriteFlac();
+    case fkMpegID3v1: return WriteID3v1();
+    case fkMpegID3v2: return WriteID3v2();
+    case fkOggVorbis: return WriteOgg();
+    case fkWma:
+    case fkWmv:
+    case fkAsf: return WriteWma();
+    case fkMonkey:
+    case fkMusepack: return WriteAPEv2();
+    case fkAac: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
+    case fkFlac: return WriteFlac();
     default: return false;
   }
 }
@@ -331,8 +332,8 @@ bool TAudioFile::WriteAPEv2() {
 bool TAudioFile::RemoveByKind() {
   const std::string path = Path8();
   switch (FormatKind) {
-    case 1: return FID3v1.Object.RemoveTag(path);
-    case 2: {
+    case fkMpegID3v1: return FID3v1.Object.RemoveTag(path);
+    case fkMpegID3v2: {
       // In ID3v2 mode the row shows the ID3v2 tag, else the ID3v1 tag, else an APEv2
       // tag: a delete that left one of them would show it as if nothing had happened.
       // The APEv2 tag goes first, as its removal keeps a trailing ID3v1 tag.
@@ -342,14 +343,14 @@ bool TAudioFile::RemoveByKind() {
       if (hadV2) ok = FID3v2.Object.RemoveTag(path) && ok;
       return ok;
     }
-    case 3: return FOGG.Object.RemoveTag(FileName);
-    case 4:
-    case 5:
-    case 6: return FWMA.Object.RemoveTag(FileName);
-    case 7:
-    case 8: return FAPEv2.Object.RemoveTag(FileName);
-    case 9: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
-    case 10: return FFLACTag.Object.RemoveTag(FileName);
+    case fkOggVorbis: return FOGG.Object.RemoveTag(FileName);
+    case fkWma:
+    case fkWmv:
+    case fkAsf: return FWMA.Object.RemoveTag(FileName);
+    case fkMonkey:
+    case fkMusepack: return FAPEv2.Object.RemoveTag(FileName);
+    case fkAac: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
+    case fkFlac: return FFLACTag.Object.RemoveTag(FileName);
     default: return false;
   }
 }
