@@ -100,6 +100,13 @@ answers() {
   fi
   kill -0 "$pid" 2>/dev/null || fail "$3: the program ended"
 }
+# still: the grabber's picture is the same twice, a second apart.
+still() {
+  shot "$scratch/still1.png"
+  sleep 1
+  shot "$scratch/still2.png"
+  cmp -s <(convert "$scratch/still1.png" rgb:-) <(convert "$scratch/still2.png" rgb:-)
+}
 # blank: whether the page's area shows nothing but white.
 blank() {
   shot "$scratch/page.png"
@@ -152,6 +159,12 @@ if start_on "$music"; then
     # Stop drops the layout: the window answers at once, and the page stays blank past the
     # time its layout takes.
     wclick "$grabber" 165 207
+    # The stopped page has no search form, so the search ends there and the grabber turns to
+    # its Result tab by itself; once the window is still, the Web Page tab and then the Result
+    # tab must each answer a click.
+    wait_until 60 still || fail "after Stop: the window never came to rest"
+    wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+    wait_until 60 still || fail "after Stop: the window never came to rest"
     answers "$TAB_RESULT_X" "$TAB_Y" "after Stop"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     sleep 12
