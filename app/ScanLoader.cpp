@@ -7,6 +7,21 @@
 #include <algorithm>
 #include <utility>
 
+#include "tags/Unicode.h"
+
+void LoadTagAndStream(TAudioFile& Engine, TLoadedFile& File) {
+  Engine.FileName = UTF8ToWide(File.Name);
+  try {
+    File.Loaded = Engine.LoadFile();
+  } catch (...) {
+    File.Raised = true;
+  }
+  File.FormatKind = Engine.FormatKind;
+  File.Tag = std::move(Engine.Tag);
+  File.Stream = std::move(Engine.Stream);
+  Engine.ClearRecords();
+}
+
 TScanLoader::TScanLoader(std::vector<std::string> Names, const std::vector<TAudioFile*>& Engines, TScanLoadStep Step)
     : names_(std::move(Names)), step_(Step) {
   {

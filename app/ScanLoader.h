@@ -30,6 +30,11 @@ struct TLoadedFile {
   TMpegTotal Stream;
 };
 
+// The part of a load step every list shares: FileName set, LoadFile (a raise noted in
+// Raised; the tag and stream are what the engine then holds), the format kind, tag and
+// stream taken, the engine's records cleared.
+void LoadTagAndStream(TAudioFile& Engine, TLoadedFile& File);
+
 // Loads one file with Engine as the scan does (FileName set, LoadFile, type, date).
 using TScanLoadStep = void (*)(TAudioFile& Engine, TLoadedFile& File);
 

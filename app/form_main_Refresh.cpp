@@ -24,25 +24,6 @@
 #include "platform/rtl/DateTime.h"
 #include "tags/Unicode.h"
 
-namespace {
-
-// A loader thread's step: the file's tag and stream, loaded as the one-row refresh loads
-// them (a load that raises leaves what the engine then holds).
-void LoadForRefresh(TAudioFile& Engine, TLoadedFile& File) {
-  Engine.FileName = UTF8ToWide(File.Name);
-  try {
-    File.Loaded = Engine.LoadFile();
-  } catch (...) {
-    File.Raised = true;
-  }
-  File.FormatKind = Engine.FormatKind;
-  File.Tag = std::move(Engine.Tag);
-  File.Stream = std::move(Engine.Stream);
-  Engine.ClearRecords();
-}
-
-}  // namespace
-
 void TFormMain::QuickRefresh() {
   if (!AudioFile || LIST_Main->TotalCount() <= 1 || !LIST_Main->GetFirst()) return;
   if (!TrackListConnected()) return;
@@ -108,7 +89,7 @@ void TFormMain::ReadChangedRows(std::vector<TChangedRow>& Rows) {
   for (std::size_t i : order) names.push_back(Rows[i].Data->FullFileName);
   const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(LoaderThreads()), names.size()));
   std::optional<TScanLoader> loader;
-  if (threads > 1) loader.emplace(names, LoaderEngines(threads), &LoadForRefresh);
+  if (threads > 1) loader.emplace(names, LoaderEngines(threads), &LoadTagAndStream);
   TField* lastWrite = TableSet->FieldByName("aLastWrite");
   std::optional<TTrackRowFields> fields;  // looked up at the first row written
   RestartProgress(static_cast<int>(order.size()));
@@ -121,7 +102,7 @@ void TFormMain::ReadChangedRows(std::vector<TChangedRow>& Rows) {
       file = loader->Take(i);
     } else {
       file.Name = names[i];
-      LoadForRefresh(*AudioFile, file);
+      LoadTagAndStream(*AudioFile, file);
     }
     if (OnLoadFile) OnLoadFile(file.Name);
     // The main engine holds the file as if it had loaded it itself.

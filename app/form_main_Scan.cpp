@@ -359,17 +359,15 @@ namespace {
 // A loader thread's step: what the one-thread loop does for a file before it writes the
 // row, on the thread's own engine.
 void LoadForScan(TAudioFile& Engine, TLoadedFile& File) {
-  Engine.FileName = UTF8ToWide(File.Name);
-  try {
-    File.Loaded = Engine.LoadFile();
-    File.FileType = TAudioFile::GetFileTypeGroup(LowerCase(ExtractFileExt(File.Name)));
-  } catch (...) {
-    File.Raised = true;
+  LoadTagAndStream(Engine, File);
+  // The type only for a load that did not raise (it comes from the name alone).
+  if (!File.Raised) {
+    try {
+      File.FileType = TAudioFile::GetFileTypeGroup(LowerCase(ExtractFileExt(File.Name)));
+    } catch (...) {
+      File.Raised = true;
+    }
   }
-  File.FormatKind = Engine.FormatKind;
-  File.Tag = std::move(Engine.Tag);
-  File.Stream = std::move(Engine.Stream);
-  Engine.ClearRecords();
   try {
     File.LastWrite = ListedFileDate(Engine, File.Name);
   } catch (...) {

@@ -49,15 +49,7 @@ data=$HOME/.local/share/norlith-tagvane
 config=$HOME/.config/norlith-tagvane
 
 music=$HOME/Album
-fixture=$scratch/fixture
-if ! /usr/bin/python3 "$here/scan_fixture.py" make "$fixture" >"$scratch/fixture.log" 2>&1; then
-  fail "no fixture: $(tail -3 "$scratch/fixture.log")"
-  exit 1
-fi
-mkdir -p "$music"
-cp "$fixture/07 split.mp3" "$music/Morning Light.mp3"
-cp "$fixture/09 greatest.mp3" "$music/Open Road.mp3"
-cp "$fixture/10 greatest.mp3" "$music/Paper Moon.mp3"
+album_folder "$music" 3
 /usr/bin/python3 - "$music" <<'EOF'
 import os, sys
 from mutagen.id3 import ID3, TPE1, TALB, TIT2

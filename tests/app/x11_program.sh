@@ -65,12 +65,17 @@ start_on() {
   start && stop
   sed -i "s|^LastFolder=.*|LastFolder=$1\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|" "$app/qor.ini"
   start || return 1
+  list_f5
+  sleep 10
+}
+# list_f5: F5 on the main window's list, clicked first wherever the window is (sets WIDTH
+# and HEIGHT to the window's).
+list_f5() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
   sleep 0.5
   xdotool key --clearmodifiers F5
-  sleep 10
 }
 # select_rows Y: a click on the first row, Shift+click on the row at height Y of the main
 # window (its frame included), wherever the window is. Rows are 18 apart, the first at 153
@@ -92,6 +97,36 @@ wait_until() {
     ((SECONDS < deadline)) || return 1
     sleep 0.2
   done
+}
+# album_folder FOLDER COUNT: FOLDER holding the first COUNT (2 or 3) of the scan fixture's
+# MP3s as "Morning Light", "Open Road" and "Paper Moon"; the fixture in $fixture. Ends the
+# script when the fixture cannot be made.
+album_folder() {
+  fixture=$scratch/fixture
+  if ! /usr/bin/python3 "$here/scan_fixture.py" make "$fixture" >"$scratch/fixture.log" 2>&1; then
+    fail "no fixture: $(tail -3 "$scratch/fixture.log")"
+    exit 1
+  fi
+  mkdir -p "$1"
+  cp "$fixture/07 split.mp3" "$1/Morning Light.mp3"
+  cp "$fixture/09 greatest.mp3" "$1/Open Road.mp3"
+  if (($2 > 2)); then cp "$fixture/10 greatest.mp3" "$1/Paper Moon.mp3"; fi
+}
+# start_wm: openbox with its defaults, none of the machine's or the user's settings (the
+# fresh HOME); sets wm. Fails when no manager stands after twenty seconds. stop_wm ends it.
+wm=0
+start_wm() {
+  openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 1 80); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.25
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+stop_wm() {
+  if [[ $wm -gt 0 ]] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; wait "$wm" 2>/dev/null; fi
+  wm=0
 }
 # wclick WID X Y: a click at a point of the window WID (its frame included).
 wclick() { xdotool mousemove --window "$1" "$2" "$3" click 1; }

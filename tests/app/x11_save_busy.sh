@@ -144,11 +144,7 @@ if start && stop; then
   sed -i "s|^LastFolder=.*|LastFolder=$big\r|; s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|" "$app/qor.ini"
 fi
 if start; then
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
-  sleep 0.5
-  xdotool key --clearmodifiers F5
+  list_f5
   sleep 2
   idle 600
 

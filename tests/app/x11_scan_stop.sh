@@ -48,11 +48,7 @@ if start; then stop; fi
 sed -i "s|^LastFolder=.*|LastFolder=$corpus\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|; s|^Scan_Thread=.*|Scan_Thread=0\r|" \
   "$app/qor.ini"
 if start; then
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
-  sleep 0.5
-  xdotool key --clearmodifiers F5
+  list_f5
   # The progress window ("Norlith Tagvane", the main window's caption has a version after it).
   progress=""
   asked=$(date +%s.%N)

@@ -33,11 +33,6 @@ stop_watcher() {
   if [[ $watcher -gt 0 ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
   watcher=0
 }
-wm=0
-stop_wm() {
-  if [[ $wm -gt 0 ]] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; wait "$wm" 2>/dev/null; fi
-  wm=0
-}
 trap 'stop_watcher; stop_wm; cleanup' EXIT
 registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
 wait_registered() {
@@ -114,12 +109,7 @@ stop_watcher
 
 # 3. A window manager; the window maximised, then minimised by the manager.
 command -v openbox >/dev/null || fail "openbox is not installed (tools/deps.sh)"
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 1 80); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.25
-done
+start_wm
 start_watcher
 if start; then
   normal=$(geom)

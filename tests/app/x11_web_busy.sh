@@ -134,14 +134,7 @@ go() {
 TAB_WEB_X=37 TAB_RESULT_X=95 TAB_Y=182
 
 music=$HOME/Album
-fixture=$scratch/fixture
-if ! /usr/bin/python3 "$here/scan_fixture.py" make "$fixture" >"$scratch/fixture.log" 2>&1; then
-  fail "no fixture: $(tail -3 "$scratch/fixture.log")"
-  exit 1
-fi
-mkdir -p "$music"
-cp "$fixture/07 split.mp3" "$music/Morning Light.mp3"
-cp "$fixture/09 greatest.mp3" "$music/Open Road.mp3"
+album_folder "$music" 2
 
 if start_on "$music"; then
   select_rows 295

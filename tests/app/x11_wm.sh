@@ -10,21 +10,8 @@ X11_NAME="x11 wm"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
 
 command -v openbox >/dev/null || { fail "openbox is not installed (tools/deps.sh)"; exit 1; }
-wm=0
-stop_wm() {
-  if [[ $wm -gt 0 ]] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; wait "$wm" 2>/dev/null; fi
-  wm=0
-}
 trap 'stop_wm; cleanup' EXIT
-# openbox with its defaults, none of the machine's or the user's settings (the fresh HOME).
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 1 80); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.25
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  { fail "openbox did not start: $(cat "$scratch/openbox.log")"; exit 1; }
+start_wm || { fail "openbox did not start: $(cat "$scratch/openbox.log")"; exit 1; }
 
 # The stacking order of the managed windows, bottom first, as decimal window ids.
 stacking() {

@@ -1,6 +1,6 @@
-// The input of the save fuzzers split into what they need: a byte of choices, the field
-// values to write and the file to write them into. Kept apart so the FLAC, Ogg and WMA
-// targets read their inputs alike and share their seeds' layout.
+// The input of the save fuzzers split into what they need (a byte of choices, the field
+// values to write and the file to write them into), and the save checks they share. Kept
+// apart so the FLAC, Ogg and WMA targets read their inputs alike and share their seeds' layout.
 #pragma once
 
 #include <algorithm>
@@ -77,6 +77,39 @@ inline bool Plain(std::string_view value) {
 [[noreturn]] inline void Finding(const char* What) {
   std::fprintf(stderr, "finding: %s\n", What);
   std::abort();
+}
+
+// Saves the tag into File, or removes it; a save that fails must leave the file's bytes
+// Before as they were. True when the save succeeded.
+template <class Tag>
+bool SaveOrKeep(Tag& tag, const std::string& File, bool Remove, std::string_view Before) {
+  if (Remove ? tag.RemoveTag(File) : tag.SaveTag(File)) return true;
+  if (ReadFile(File) != Before) Finding("a failed save changed the file");
+  return false;
+}
+
+// What was read back (Back), saved again, reads into Again the same by Same(Again, Back);
+// or that second save fails and leaves the file as it was.
+template <class Tag, class Equal>
+void SaveAgain(const std::string& File, Tag& Back, Tag Again, Equal Same) {
+  const std::string saved = ReadFile(File);
+  if (!Back.SaveTag(File)) {
+    if (ReadFile(File) != saved) Finding("a failed second save changed the file");
+  } else {
+    if (!Again.LoadTag(File)) Finding("the file saved twice does not read");
+    if (!Same(Again, Back)) Finding("a second save changed the tag");
+  }
+}
+
+// A Vorbis comment beyond the known fields from values Name and Name + 1, made as the
+// reader makes entries: texts end at a zero byte, and one kept without '=' (when NoSeparator)
+// is all name.
+template <class Tag>
+void AddOtherComment(Tag& tag, const Input& in, std::size_t Name, bool NoSeparator) {
+  auto& other = tag.OtherComments.Add();
+  other.Name = in.Value(Name).substr(0, in.Value(Name).find('\0'));
+  other.Value = in.Value(Name + 1).substr(0, in.Value(Name + 1).find('\0'));
+  other.NoSeparator = NoSeparator && other.Name.find('=') == std::string::npos;
 }
 
 }  // namespace fuzzsave

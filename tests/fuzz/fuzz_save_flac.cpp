@@ -35,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tag.Artist = UTF8ToWide(in.Value(1));
     tag.Lyrics = UTF8ToWide(in.Value(2));
     tag.Track = in.Value(3);
-    if (!in.Value(4).empty()) {
-      // As the reader makes entries: texts end at a zero byte, and one kept without '='
-      // is all name.
-      TFrameItemOGG& other = tag.OtherComments.Add();
-      other.Name = in.Value(4).substr(0, in.Value(4).find('\0'));
-      other.Value = in.Value(5).substr(0, in.Value(5).find('\0'));
-      other.NoSeparator = (in.Choices & 8) && other.Name.find('=') == std::string::npos;
-    }
+    if (!in.Value(4).empty()) fuzzsave::AddOtherComment(tag, in, 4, in.Choices & 8);
     if (in.Choices & 2) tag.Pictures.clear();
     if (in.Choices & 1) {
       TFLACPicture& picture = tag.Pictures.emplace_back();
@@ -53,10 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t pictures = 0;
     for (const TFLACPicture& p : tag.Pictures) pictures += !p.Data.empty();
-    const std::string before = std::string(in.File);
-    if (!(remove ? tag.RemoveTag(file) : tag.SaveTag(file))) {
-      if (fuzzsave::ReadFile(file) != before) fuzzsave::Finding("a failed save changed the file");
-    } else {
+    if (fuzzsave::SaveOrKeep(tag, file, remove, in.File)) {
       TOGGFile back(TVorbisContainer::Flac);
       if (!back.LoadTag(file)) fuzzsave::Finding("the saved file does not read");
       if (back.SampleRate != tag.SampleRate || back.Duration != tag.Duration || back.ChannelMode != tag.ChannelMode)
@@ -75,15 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzsave::Finding("a picture reads back otherwise");
           ++at;
         }
-        const std::string saved = fuzzsave::ReadFile(file);
-        TOGGFile again(TVorbisContainer::Flac);
-        if (!back.SaveTag(file)) {
-          if (fuzzsave::ReadFile(file) != saved) fuzzsave::Finding("a failed second save changed the file");
-        } else {
-          if (!again.LoadTag(file)) fuzzsave::Finding("the file saved twice does not read");
-          if (Comments(again) != Comments(back) || again.Pictures != back.Pictures)
-            fuzzsave::Finding("a second save changed the tag");
-        }
+        fuzzsave::SaveAgain(file, back, TOGGFile(TVorbisContainer::Flac), [](const TOGGFile& a, const TOGGFile& b) {
+          return Comments(a) == Comments(b) && a.Pictures == b.Pictures;
+        });
       }
     }
   }

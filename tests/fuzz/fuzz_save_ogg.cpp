@@ -35,20 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tag.Artist = UTF8ToWide(in.Value(1));
     tag.Lyrics = UTF8ToWide(in.Value(2));
     tag.Date = in.Value(3);
-    if (!in.Value(4).empty()) {
-      // As the reader makes entries: texts end at a zero byte, and one kept without '='
-      // is all name.
-      TFrameItemOGG& other = tag.OtherComments.Add();
-      other.Name = in.Value(4).substr(0, in.Value(4).find('\0'));
-      other.Value = in.Value(5).substr(0, in.Value(5).find('\0'));
-      other.NoSeparator = (in.Choices & 8) && other.Name.find('=') == std::string::npos;
-    }
+    if (!in.Value(4).empty()) fuzzsave::AddOtherComment(tag, in, 4, in.Choices & 8);
     // A long value spreads the comment header over several pages.
     if (in.Choices & 1) tag.Comment = std::u16string(static_cast<std::size_t>(in.Choices) * 512, u'c');
-    const std::string before = std::string(in.File);
-    if (!(remove ? tag.RemoveTag(file) : tag.SaveTag(file))) {
-      if (fuzzsave::ReadFile(file) != before) fuzzsave::Finding("a failed save changed the file");
-    } else {
+    if (fuzzsave::SaveOrKeep(tag, file, remove, in.File)) {
       TOGGFile back(TVorbisContainer::Ogg);
       if (!back.LoadTag(file)) fuzzsave::Finding("the saved file does not read");
       if (back.SampleRate != tag.SampleRate || back.ChannelMode != tag.ChannelMode || back.Vendor != tag.Vendor)
@@ -59,14 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fuzzsave::Plain(in.Value(0)) && back.Title != tag.Title)
           fuzzsave::Finding("the title reads back otherwise");
         if (back.Comment != tag.Comment) fuzzsave::Finding("the comment reads back otherwise");
-        const std::string saved = fuzzsave::ReadFile(file);
-        TOGGFile again(TVorbisContainer::Ogg);
-        if (!back.SaveTag(file)) {
-          if (fuzzsave::ReadFile(file) != saved) fuzzsave::Finding("a failed second save changed the file");
-        } else {
-          if (!again.LoadTag(file)) fuzzsave::Finding("the file saved twice does not read");
-          if (Comments(again) != Comments(back)) fuzzsave::Finding("a second save changed the tag");
-        }
+        fuzzsave::SaveAgain(file, back, TOGGFile(TVorbisContainer::Ogg),
+                            [](const TOGGFile& a, const TOGGFile& b) { return Comments(a) == Comments(b); });
       }
     }
   }

@@ -38,10 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.Choices & 1) tag.Picture = in.Value(5);
     // A long value makes the header grow past what it had.
     if (in.Choices & 8) tag.Comment = std::u16string(static_cast<std::size_t>(in.Choices) * 64, u'c');
-    const std::string before = std::string(in.File);
-    if (!(remove ? tag.RemoveTag(file) : tag.SaveTag(file))) {
-      if (fuzzsave::ReadFile(file) != before) fuzzsave::Finding("a failed save changed the file");
-    } else {
+    if (fuzzsave::SaveOrKeep(tag, file, remove, in.File)) {
       TWMAFile back;
       if (!back.LoadTag(file)) fuzzsave::Finding("the saved file does not read");
       // Figures the reader knew stay. (A header it could not read them from may come back
@@ -56,15 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fuzzsave::Plain(in.Value(0)) && back.Title != tag.Title)
           fuzzsave::Finding("the title reads back otherwise");
         if (back.Comment != tag.Comment) fuzzsave::Finding("the comment reads back otherwise");
-        const std::string saved = fuzzsave::ReadFile(file);
-        TWMAFile again;
-        if (!back.SaveTag(file)) {
-          if (fuzzsave::ReadFile(file) != saved) fuzzsave::Finding("a failed second save changed the file");
-        } else {
-          if (!again.LoadTag(file)) fuzzsave::Finding("the file saved twice does not read");
-          if (Attributes(again) != Attributes(back) || again.Picture != back.Picture)
-            fuzzsave::Finding("a second save changed the tag");
-        }
+        fuzzsave::SaveAgain(file, back, TWMAFile(), [](const TWMAFile& a, const TWMAFile& b) {
+          return Attributes(a) == Attributes(b) && a.Picture == b.Picture;
+        });
       }
     }
   }
