@@ -121,6 +121,13 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   run.Start();
   // Every choice scans its folder; "/" with its sub-folders would walk the whole disk.
   run->ttb_SearchSubfolders->SetChecked(false);
+  // The tree follows a chosen path a moment after the address box (through the file system
+  // for a folder outside its namespace), later on a loaded machine: its focused path is read
+  // once it is the one expected, or after a minute.
+  const auto treePath = [&](const std::string& expected) {
+    for (int i = 0; i < 6000 && WideToUTF8(run->Tree_Shell->FocusedPath()) != expected; ++i) windriver::PumpFor(10);
+    return WideToUTF8(run->Tree_Shell->FocusedPath());
+  };
   struct {
     const char* from;
     const char* to;
@@ -139,7 +146,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   run->edPath->SetText(music);
   run->actRefreshTracklist->Execute();
   EXPECT_EQ(run->Options->LastFolder, music);
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music);
+  EXPECT_EQ(treePath(music), music);
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   // A drop-down entry runs Refresh: the entry chosen by the keyboard becomes the folder.
@@ -150,7 +157,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   windriver::PressKey(run->Handle(), VK_DOWN);
   windriver::Pump();
   EXPECT_EQ(run->Options->LastFolder, other);
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), other);
+  EXPECT_EQ(treePath(other), other);
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   // A typed path and Enter go there.
@@ -160,7 +167,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   windriver::PressKey(run->Handle(), VK_RETURN);
   windriver::Pump();
   EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
+  EXPECT_EQ(treePath(music + "/Rock"), music + "/Rock");
   // A folder outside the home folder: the tree goes there through the file system.
   testsupport::TempDir outside;
   fs::create_directories(outside.path() / "Outside");
@@ -168,7 +175,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   run->edPath->SetText(away);
   run->actRefreshTracklist->Execute();
   EXPECT_EQ(run->Options->LastFolder, away);
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), away);
+  EXPECT_EQ(treePath(away), away);
   // Written with a trailing separator, or in other letter case (the file layer finds both),
   // the path still takes the tree there.
   // A folder through a symbolic link (no folder node of the tree): the tree shows the
@@ -179,19 +186,20 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   run->edPath->SetText(music + "/Linked");
   run->actRefreshTracklist->Execute();
   EXPECT_EQ(run->Options->LastFolder, music + "/Linked");
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), away);
+  EXPECT_EQ(treePath(away), away);
   fs::remove(music + "/Linked");
   for (const std::string& written : {away + "/", music + "/rock"}) {
     run->edPath->SetText(written);
     run->actRefreshTracklist->Execute();
-    EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), written == away + "/" ? away : music + "/Rock") << written;
+    EXPECT_EQ(treePath(written == away + "/" ? away : music + "/Rock"), written == away + "/" ? away : music + "/Rock")
+        << written;
   }
   run->edPath->SetText(music + "/Rock");
   run->actRefreshTracklist->Execute();
   // Up from there: the tree goes up with the address box.
   run->actUpFolder->Execute();
   EXPECT_EQ(run->edPath->Text(), music);
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music);
+  EXPECT_EQ(treePath(music), music);
   run->edPath->SetText(music + "/Rock");
   run->actRefreshTracklist->Execute();
 
@@ -216,7 +224,7 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(run->Options->LastFolder, music + "/Rock");
   EXPECT_EQ(run->edPath->Text(), music + "/Rock");
-  EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music + "/Rock");
+  EXPECT_EQ(treePath(music + "/Rock"), music + "/Rock");
   EXPECT_EQ(run->PathRoad(), ROAD_TREE);
 
   SetDialogAnswerer([&](TCustomForm&) {
