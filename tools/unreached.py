@@ -82,6 +82,9 @@ def collect():
         counts[rel in tests].update(WORD.findall(text))
     tags = defaultdict(list)
     for tag in ctags(product):
+        # ctags takes "static_assert(F(), ...)" for a prototype of F; it is a use.
+        if tag["kind"] == "prototype" and "static_assert" in tag.get("pattern", ""):
+            continue
         tags[tag["name"]].append(tag)
     return tags, counts[False], counts[True]
 

@@ -1,8 +1,9 @@
-// GetOpenFileName and GetSaveFileName as calls into the framework's file dialog, with the filter
-// and buffer conventions of the system's records.
+// GetOpenFileName as a call into the framework's file dialog, with the filter and buffer
+// conventions of the system's records.
 #include "platform/gui/CommDlg.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,13 @@ thread_local DWORD LastDialogError = 0;
 std::string CdUtf8(const std::u16string& s) { return typinfo::WideToUtf8(s); }
 std::u16string CdWide(const std::string& s) { return typinfo::Utf8ToWide(s); }
 
-BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save) {
+BOOL RunOpenDialog(OPENFILENAMEW* ofn) {
   LastDialogError = 0;
   if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) {
     LastDialogError = FNERR_BUFFERTOOSMALL;
     return FALSE;
   }
-  std::unique_ptr<TOpenDialog> d =
-      save ? std::make_unique<TSaveDialog>(nullptr) : std::make_unique<TOpenDialog>(nullptr);
+  auto d = std::make_unique<TOpenDialog>(nullptr);
   // The filter's zero-separated pairs become the framework's "|" form.
   std::string filter;
   if (const WCHAR* f = ofn->lpstrFilter) {
@@ -84,6 +84,5 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save) {
 
 }  // namespace
 
-BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return RunFileDialog(ofn, false); }
-BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) { return RunFileDialog(ofn, true); }
+BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return RunOpenDialog(ofn); }
 DWORD CommDlgExtendedError() { return LastDialogError; }

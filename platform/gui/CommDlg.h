@@ -43,6 +43,5 @@ struct OPENFILENAMEW {
 // TRUE with the chosen name(s) in lpstrFile; FALSE when cancelled, or when the buffer is
 // too small (CommDlgExtendedError then answers FNERR_BUFFERTOOSMALL).
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
-BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
 // The reason of the thread's last failed dialog call; 0 after a cancel.
 DWORD CommDlgExtendedError();

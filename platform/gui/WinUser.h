@@ -834,7 +834,6 @@ inline constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_
                      VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE, VK_PROCESSKEY = 0xE5, VK_PACKET = 0xE7;
 // The key's state as of the last message the thread retrieved: bit 15 down, bit 0 toggled.
 SHORT GetKeyState(int vk);
-SHORT GetAsyncKeyState(int vk);  // now; bit 15 down
 BOOL GetKeyboardState(BYTE* state);  // 256 bytes
 BOOL SetKeyboardState(const BYTE* state);
 // The characters the key gives on the US layout with the given key state; the count.

@@ -2,8 +2,6 @@
 // capture, double clicks, mouse activation, cursor shape, mouse leave and hover), key
 // state and translation into characters, focus, activation and capture.
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdlib>
 
 #include "platform/core/Errors.h"
@@ -19,7 +17,6 @@ std::mutex& CursorLock() {
   return m;
 }
 POINT gCursor{0, 0};
-std::array<std::atomic<bool>, 256> gAsync{};
 HCURSOR gCurrentCursor = nullptr;
 int gShowCount = 0;
 
@@ -102,9 +99,6 @@ void SetCursorPosNow(POINT pt) {
   pt = ClipCursorPoint(pt);
   std::lock_guard lock(CursorLock());
   gCursor = pt;
-}
-void SetAsyncKey(int vk, bool down) {
-  if (vk > 0 && vk < 256) gAsync[static_cast<size_t>(vk)] = down;
 }
 bool CursorHidden() { return gShowCount < 0; }
 
@@ -571,10 +565,6 @@ SHORT GetKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
   BYTE b = MyQueue().keys[vk];
   return static_cast<SHORT>(((b & 0x80) ? 0x8000 : 0) | (b & 1));
-}
-SHORT GetAsyncKeyState(int vk) {
-  if (vk <= 0 || vk > 255) return 0;
-  return gAsync[static_cast<size_t>(vk)] ? static_cast<SHORT>(0x8000) : 0;
 }
 BOOL GetKeyboardState(BYTE* state) {
   if (!state) return FALSE;

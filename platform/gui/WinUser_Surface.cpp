@@ -340,10 +340,6 @@ private:
     r->keys = KeyFlags(e->buttons(), e->modifiers());
     if (kind != RawInput::MouseMove && r->button == 0) return;
     SetCursorPosNow(r->screen);
-    if (kind == RawInput::MouseDown)
-      SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, true);
-    if (kind == RawInput::MouseUp)
-      SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, false);
     PostRaw(FWindow, std::move(r));
   }
 
@@ -363,7 +359,6 @@ private:
     r->ctrl = e->modifiers() & Qt::ControlModifier;
     r->shift = e->modifiers() & Qt::ShiftModifier;
     r->screen = CursorPosNow();
-    SetAsyncKey(static_cast<int>(vk), down);
     PostRaw(FWindow, std::move(r));
   }
 

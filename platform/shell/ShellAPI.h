@@ -219,17 +219,7 @@ struct NOTIFYICONDATAA {
   HICON hIcon = nullptr;
   char szTip[64] = {};  // UTF-8, NUL-terminated
 };
-struct NOTIFYICONDATAW {
-  DWORD cbSize = 0;
-  HWND hWnd = nullptr;
-  UINT uID = 0;
-  UINT uFlags = 0;
-  UINT uCallbackMessage = 0;
-  HICON hIcon = nullptr;
-  char16_t szTip[64] = {};
-};
 
 // NIM_ADD, NIM_MODIFY or NIM_DELETE; FALSE for a refused request (no notification area,
 // an unknown icon, a record of another size).
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
-BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/core/CodePages.h"
 #include "platform/gui/TrayArea.h"
 #include "platform/shell/ShellAPI.h"
 
@@ -27,11 +26,4 @@ bool Forward(DWORD Message, const Data* D, std::string Tip) {
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
   if (!data) return FALSE;
   return Forward(message, data, std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip))) ? TRUE : FALSE;
-}
-
-BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
-  if (!data) return FALSE;
-  std::u16string tip;
-  for (size_t i = 0; i < 64 && data->szTip[i]; ++i) tip.push_back(data->szTip[i]);
-  return Forward(message, data, WideToMultiByte(CP_UTF8, tip)) ? TRUE : FALSE;
 }

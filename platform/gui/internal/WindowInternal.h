@@ -306,7 +306,6 @@ void WaitForInput(DWORD timeout, std::uint64_t generation);
 bool OnQtThread();
 // Sends WM_MOUSEHOVER when the tracked pointer has rested long enough.
 void CheckHover(ThreadQueue& q);
-void SetAsyncKey(int vk, bool down);
 void SetCursorPosNow(POINT pt);
 // Runs pending Qt events, on the Qt thread only (elsewhere nothing).
 void ProcessQtEvents();
