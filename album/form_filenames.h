@@ -200,7 +200,7 @@ private:
   // The engine's picture copied to a file of the row's own; "" when the copy fails.
   std::string CopyPicture(const std::string& Source);
   void RowFreed(PGroveNode Node);
-  void ShowSaveError(const std::string& Path);
+  void ShowSaveError(const std::string& Path, const std::string& Failure);
   void FocusChanged(PGroveNode Node);
 
   std::u16string FArtist, FAlbum, FTitle;

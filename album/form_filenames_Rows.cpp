@@ -428,8 +428,8 @@ void TFormSetFilename::GetAlbumFromDatabaseExecute() {
 // ---------------------------------------------------------------------------------
 // Build Album and Save to Database
 
-void TFormSetFilename::ShowSaveError(const std::string& Path) {
-  const std::string text = "Can not Save Tag to file: " + Path;
+void TFormSetFilename::ShowSaveError(const std::string& Path, const std::string& Failure) {
+  const std::string text = "Can not Save Tag to file: " + Path + " (" + Failure + ")";
   MessageBoxA(HandleAllocated() ? Handle() : nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
 }
 
@@ -449,19 +449,25 @@ void TFormSetFilename::BuildAlbumExecute() {
       AudioFile->SetTagMode(FTagVersion);
       AudioFile->FileName = UTF8ToWide(path);
       StatusBar->Panels()->Items(1)->SetText(UTF8ToWide(path));
-      bool saved = false;
+      // The message names the cause as the main window's saves do: the user cannot tell a
+      // locked file from a picture that has gone otherwise.
+      std::string failure;
       try {
         if (AudioFile->LoadFile()) {
           AudioFile->Tag = GetRowTag(n);
+          failure = "cannot read the picture";
           if (AudioFile->Tag.ExistsArt) AudioFile->SetImageFile(AudioFile->Tag.Image);
+          failure.clear();
           AudioFile->Fields = chosen;
-          saved = AudioFile->SaveFile();
+          if (!AudioFile->SaveFile()) failure = AudioFile->SaveFailure();
+        } else {
+          failure = "cannot load";
         }
       } catch (const std::exception&) {
         // A picture file that cannot be read: this file is not written, the others are.
-        saved = false;
+        if (failure.empty()) failure = "cannot save";
       }
-      if (!saved) ShowSaveError(path);
+      if (!failure.empty()) ShowSaveError(path, failure);
     }
     // Rows without a file count too, so the bar ends full.
     ProgressStep();

@@ -627,10 +627,14 @@ TEST_F(AlbumBuilderTest, BuildAlbumReportsFilesItCannotWriteAndGoesOn) {
   ASSERT_TRUE(fs::remove(picture));
   chooser.Check = {tfAlbum, tfImage};
   f.actBuildAlbum->Execute();
-  std::vector<std::string> expected;
-  if (readOnly) expected.push_back("Can not Save Tag to file: " + Song(2));
-  expected.push_back("Can not Save Tag to file: " + Song(3));
-  EXPECT_EQ(boxes.Texts, expected);
+  // Each message names its cause; the lock's own words depend on how it was made (a mode
+  // or the immutable flag).
+  ASSERT_EQ(boxes.Texts.size(), readOnly ? 2u : 1u);
+  if (readOnly) {
+    EXPECT_EQ(boxes.Texts[0].rfind("Can not Save Tag to file: " + Song(2) + " (cannot save: ", 0), 0u)
+        << boxes.Texts[0];
+  }
+  EXPECT_EQ(boxes.Texts.back(), "Can not Save Tag to file: " + Song(3) + " (cannot read the picture)");
   if (readOnly) {
     EXPECT_EQ(testsupport::ReadAll(Song(2)), readOnlyBytes);
   }
