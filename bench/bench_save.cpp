@@ -31,6 +31,7 @@
 #include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_main.h"
+#include "bench/BenchTiming.h"
 #include "app/form_search_splash.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
@@ -46,40 +47,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using benchtiming::Clock;
+using benchtiming::Quote;
+using benchtiming::Seconds;
 
-double Seconds(Clock::time_point From, Clock::time_point To) {
-  return std::chrono::duration<double>(To - From).count();
-}
+// Timed runs per figure, after an untimed one.
+int Repeat() { return benchtiming::Repeat(3); }
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
-
-std::string Quote(const std::string& S) {
-  std::string out = "'";
-  for (char c : S) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-int Repeat() {
-  const char* text = std::getenv("TAGVANE_BENCH_REPEAT");
-  return text ? std::max(1, std::atoi(text)) : 3;
-}
-
-// One untimed run, then Repeat() timed ones; the median of each figure Once reports.
 template <class F>
 std::vector<double> Medians(std::size_t Figures, F&& Once) {
-  Once();
-  std::vector<std::vector<double>> runs(Figures);
-  for (int i = 0; i < Repeat(); ++i) {
-    const std::vector<double> r = Once();
-    for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
-  }
-  std::vector<double> out;
-  for (auto& r : runs) out.push_back(Median(r));
-  return out;
+  return benchtiming::Medians(Figures, Repeat(), Once);
 }
 
 // This thread's processor time so far (user and system), in seconds.

@@ -38,6 +38,7 @@
 #include "shared/MyNodeData.h"
 #include "app/Program.h"
 #include "app/form_main.h"
+#include "bench/BenchTiming.h"
 #include "app/form_search_splash.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
@@ -51,21 +52,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using benchtiming::Clock;
+using benchtiming::Quote;
+using benchtiming::Seconds;
 
-double Seconds(Clock::time_point From, Clock::time_point To) {
-  return std::chrono::duration<double>(To - From).count();
-}
+// Timed runs per figure, after an untimed one.
+int Repeat() { return benchtiming::Repeat(5); }
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
-
-std::string Quote(const std::string& S) {
-  std::string out = "'";
-  for (char c : S) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+template <class F>
+std::vector<double> Medians(std::size_t Figures, F&& Once) {
+  return benchtiming::Medians(Figures, Repeat(), Once);
 }
 
 bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
@@ -74,25 +70,6 @@ std::size_t Lines(const std::string& File) {
   std::ifstream in(File, std::ios::binary);
   return static_cast<std::size_t>(
       std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-}
-
-// Five timed runs after an untimed one; the median of each figure Once reports.
-int Repeat() {
-  const char* text = std::getenv("TAGVANE_BENCH_REPEAT");
-  return text ? std::max(1, std::atoi(text)) : 5;
-}
-
-template <class F>
-std::vector<double> Medians(std::size_t Figures, F&& Once) {
-  Once();
-  std::vector<std::vector<double>> runs(Figures);
-  for (int i = 0; i < Repeat(); ++i) {
-    const std::vector<double> r = Once();
-    for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
-  }
-  std::vector<double> out;
-  for (auto& r : runs) out.push_back(Median(r));
-  return out;
 }
 
 // The resident size now and at its peak, in MB.
