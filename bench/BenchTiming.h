@@ -28,24 +28,31 @@ inline std::string Quote(const std::string& S) {
   return out + "'";
 }
 
-// The timed runs per figure: TAGVANE_BENCH_REPEAT, or the benchmark's own default.
-inline int Repeat(int Default) {
-  const char* text = std::getenv("TAGVANE_BENCH_REPEAT");
-  return text ? std::max(1, std::atoi(text)) : Default;
-}
-
-// One untimed run, then Runs timed ones; the median of each figure Once reports.
-template <class F>
-std::vector<double> Medians(std::size_t Figures, int Runs, F&& Once) {
-  Once();
-  std::vector<std::vector<double>> runs(Figures);
-  for (int i = 0; i < Runs; ++i) {
-    const std::vector<double> r = Once();
-    for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
+// How many timed runs a figure takes: TAGVANE_BENCH_REPEAT, or the benchmark's own default.
+class TBenchRuns {
+public:
+  explicit TBenchRuns(int Default) {
+    const char* text = std::getenv("TAGVANE_BENCH_REPEAT");
+    FCount = text ? std::max(1, std::atoi(text)) : Default;
   }
-  std::vector<double> out;
-  for (auto& r : runs) out.push_back(Median(r));
-  return out;
-}
+  int Count() const { return FCount; }
+
+  // One untimed run, then Count() timed ones; the median of each figure Once reports.
+  template <class F>
+  std::vector<double> Medians(std::size_t Figures, F&& Once) const {
+    Once();
+    std::vector<std::vector<double>> runs(Figures);
+    for (int i = 0; i < FCount; ++i) {
+      const std::vector<double> r = Once();
+      for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
+    }
+    std::vector<double> out;
+    for (auto& r : runs) out.push_back(Median(r));
+    return out;
+  }
+
+private:
+  int FCount;
+};
 
 }  // namespace benchtiming

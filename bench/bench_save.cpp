@@ -47,17 +47,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using benchtiming::Clock;
-using benchtiming::Quote;
-using benchtiming::Seconds;
-
-// Timed runs per figure, after an untimed one.
-int Repeat() { return benchtiming::Repeat(3); }
-
-template <class F>
-std::vector<double> Medians(std::size_t Figures, F&& Once) {
-  return benchtiming::Medians(Figures, Repeat(), Once);
-}
+using namespace benchtiming;
+const TBenchRuns kRuns(3);
 
 // This thread's processor time so far (user and system), in seconds.
 double ThreadCpu() {
@@ -208,7 +199,7 @@ int main() {
     // weigh on all of them alike; the two saves take turns at going first, as the disk's
     // write-back of one save can slow the next.
     int turn = 0;
-    f = Medians(9, [&] {
+    f = kRuns.Medians(9, [&] {
       std::vector<double> w;
       std::pair<double, double> e;
       if (turn++ % 2 == 0) {
@@ -237,7 +228,7 @@ int main() {
     windriver::Pump();
   }
 
-  std::printf("\nSave Tag(s) on %zu selected files, one field, warm, median of %d (seconds):\n", count, Repeat());
+  std::printf("\nSave Tag(s) on %zu selected files, one field, warm, median of %d (seconds):\n", count, kRuns.Count());
   std::printf("  command to question:                  %8.3f   (goal <= 1 s)\n", f[0]);
   std::printf("  save (Yes to the refresh):            %8.3f   (this thread's CPU %.3f)\n", f[1], f[6]);
   std::printf("  engine's save loop alone:             %8.3f   (CPU %.3f)\n", f[4], f[7]);

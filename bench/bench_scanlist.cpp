@@ -52,17 +52,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using benchtiming::Clock;
-using benchtiming::Quote;
-using benchtiming::Seconds;
-
-// Timed runs per figure, after an untimed one.
-int Repeat() { return benchtiming::Repeat(5); }
-
-template <class F>
-std::vector<double> Medians(std::size_t Figures, F&& Once) {
-  return benchtiming::Medians(Figures, Repeat(), Once);
-}
+using namespace benchtiming;
+const TBenchRuns kRuns(5);
 
 bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
 
@@ -174,7 +165,7 @@ int main() {
     };
     auto scan = [&](const std::string& Structure) {
       form->Options->Mask_Structure = Structure;
-      return Medians(4, [&] {
+      return kRuns.Medians(4, [&] {
         loaded = false;
         form->edPath->SetText(corpus);
         const Clock::time_point start = Clock::now();
@@ -189,7 +180,7 @@ int main() {
       });
     };
     auto buildAlone = [&] {
-      return Medians(1, [&] {
+      return kRuns.Medians(1, [&] {
         const Clock::time_point start = Clock::now();
         form->BuildList();
         return std::vector<double>{Seconds(start, Clock::now())};
@@ -228,7 +219,7 @@ int main() {
     std::fprintf(stderr, "the engine listed %d of %zu files\n", engine.Files.Count(), count);
     status = 1;
   }
-  const double loads = Medians(1, [&] {
+  const double loads = kRuns.Medians(1, [&] {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < engine.Files.Count(); ++i) {
       engine.FileName = engine.Files.Get(i);
@@ -244,7 +235,7 @@ int main() {
     std::ofstream out(list);
     for (int i = 0; i < engine.Files.Count(); ++i) out << WideToUTF8(engine.Files.Get(i)) << '\n';
   }
-  const double peer = Medians(1, [&] {
+  const double peer = kRuns.Medians(1, [&] {
     fs::remove(lines);
     const Clock::time_point start = Clock::now();
     if (!Run("/usr/bin/python3 " + Quote(TAGVANE_MUTAGEN_READER) + " " + Quote(list) + " >" + Quote(lines))) status = 1;
