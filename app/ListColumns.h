@@ -54,9 +54,9 @@ struct TListColumnDefault {
   TTagField Field = kNoTagField;
   // Another column: the row's text it shows, or the number it shows and sorts by, or the
   // flag it sorts by. A column with none of them is drawn by its own code.
-  std::string TMyNodeData::* Text = nullptr;
-  std::int32_t TMyNodeData::* Number = nullptr;
-  bool TMyNodeData::* Flag = nullptr;
+  std::string TMyNodeData::*Text = nullptr;
+  std::int32_t TMyNodeData::*Number = nullptr;
+  bool TMyNodeData::*Flag = nullptr;
 };
 
 // Indexed by TListColumn.

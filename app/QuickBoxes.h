@@ -24,7 +24,7 @@ struct TQuickBox {
   std::size_t ColumnWidth;
   // The remembered values the box offers, and how a value is added to them; none for a
   // box without a list (the genre box offers the genre list).
-  TWideStringList TQuickList::* Remembered = nullptr;
+  TWideStringList TQuickList::*Remembered = nullptr;
   void (TQuickList::*Remember)(const std::u16string&) = nullptr;
 };
 

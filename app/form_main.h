@@ -224,8 +224,8 @@ public:
   struct TTrackRowFields {
     explicit TTrackRowFields(TDataSet& Set);
     std::vector<TField*> Tag;
-    TField *ExistsV1, *ExistsV2, *ValidMpeg, *Lyrics, *TrackNum, *TagVersion, *Encoder, *Channel, *Bitrate,
-        *SampleRate, *Time, *FileSize, *ExistsArt, *ExistsLyrics;
+    TField *ExistsV1, *ExistsV2, *ValidMpeg, *Lyrics, *TrackNum, *TagVersion, *Encoder, *Channel, *Bitrate, *SampleRate,
+        *Time, *FileSize, *ExistsArt, *ExistsLyrics;
   };
   // The engine's current values into ETTABLE's row being inserted or edited.
   void WriteTrackRow();
