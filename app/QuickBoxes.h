@@ -39,3 +39,5 @@ inline constexpr TQuickBox kQuickBoxes[] = {
     {tfComment, "Comm", "mte_Comment", "cbmte_Comm", 0},
 };
 inline constexpr int kQuickBoxCount = static_cast<int>(std::size(kQuickBoxes));
+// The main window takes the check boxes with tags 100 to 120 for the quick editor's.
+static_assert(kQuickTagFirst + kQuickBoxCount - 1 <= 120, "at most 21 quick editor boxes");
