@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/QuickBoxes.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/DateTime.h"
@@ -218,10 +219,13 @@ public:
   // fills, or the list's query), looked up once for a run of rows: a scan or list build
   // that looked each one up by name at every row spent more on the lookups than on the
   // values.
+  // Tag: per list column (TListColumn), the field of its tag field ("a" + the field's Name); null for
+  // the columns that show none.
   struct TTrackRowFields {
     explicit TTrackRowFields(TDataSet& Set);
-    TField *ExistsV1, *ExistsV2, *ValidMpeg, *Artist, *Album, *Title, *Year, *Genre, *Comment, *Lyrics, *Track,
-        *TrackNum, *TagVersion, *Encoder, *Channel, *Bitrate, *SampleRate, *Time, *FileSize, *ExistsArt, *ExistsLyrics;
+    std::vector<TField*> Tag;
+    TField *ExistsV1, *ExistsV2, *ValidMpeg, *Lyrics, *TrackNum, *TagVersion, *Encoder, *Channel, *Bitrate, *SampleRate,
+        *Time, *FileSize, *ExistsArt, *ExistsLyrics;
   };
   // The engine's current values into ETTABLE's row being inserted or edited.
   void WriteTrackRow();
@@ -381,18 +385,20 @@ public:
   // ---- Viewer, quick editor, status totals, action states (form_main_Viewer.cpp)
   // More than one row selected, or one row with child rows.
   bool QuickEditorInUse();
-  // In use: the seven check boxes into their mask flags; otherwise those flags set.
+  // In use: the check boxes into their fields' mask flags; otherwise those flags set.
   void GetQuickEditorFieldMask(TTagFieldMask& Mask);
-  // In use: the seven check boxes from their flags; otherwise nothing.
+  // In use: the check boxes from their flags; otherwise nothing.
   void SetQuickEditorFieldMask(const TTagFieldMask& Mask);
   void GetQuickEditorTag(TTagFull& Tag);
+  // The quick editor's box of a field; null when it has none.
+  TComboBox* QuickBox(TTagField Field) const;
   void UpdateQuickEditor();
   bool IsQuickEditorFieldChecked(int Tag);
   void EnableQuickEditorField(int Tag, bool Enabled);
-  // The seven boxes from a file row.
+  // The boxes from a file row.
   void SetQuickEditorFromRow(const TMyNodeData& Data);
   // The row's values again from its file when the file changed after the row was listed
-  // or one of the seven texts fills its track-list column (it may have been cut); true
+  // or one of the boxes' texts fills its track-list column (it may have been cut); true
   // when it was read again.
   bool RefreshStaleRow(TMyNodeData& Data);
   // The one row read again from its file, into the node and the track list.
@@ -686,14 +692,14 @@ public:
   TAction* ah_About = nullptr;
   TAction* act_Exit = nullptr;
   TAction* actViewerShowHide = nullptr;
-  // The viewer's labels and icon, the quick editor (boxes Tag 100..106 with their check
-  // boxes) and its Control group.
+  // The viewer's labels and icon, the quick editor (the boxes of kQuickBoxes with their
+  // check boxes) and its Control group.
   TLabel* lbv_Tag[5] = {};
   TImage* ImgViewerIco = nullptr;
-  TComboBox* mte_Box[7] = {};
-  TCheckBox* cbmte_Box[7] = {};
+  TComboBox* mte_Box[kQuickBoxCount] = {};
+  TCheckBox* cbmte_Box[kQuickBoxCount] = {};
   // The boxes' captions while their check boxes are hidden (one file row).
-  TLabel* lbmte_Box[7] = {};
+  TLabel* lbmte_Box[kQuickBoxCount] = {};
   TComboBox* mte_Track = nullptr;
   TComboBox* mte_Title = nullptr;
   TComboBox* mte_Year = nullptr;

@@ -133,29 +133,15 @@ void TFormMain::CreateListCommands() {
 
 std::u16string TFormMain::ListText(TGroveNode* Node, int Column) {
   const TMyNodeData* d = NodeData(Node);
-  if (!d) return u"";
+  if (!d || Column < 0 || Column >= lcCount) return u"";
   if (d->NodeKind != NODE_FILE && !ShownOnEveryRow(Column)) return u"";
-  switch (Column) {
-    case lcFileName: return UTF8ToWide(d->FileName);
-    case lcTitle: return d->Title;
-    case lcAlbum: return d->Album;
-    case lcArtist: return d->Artist;
-    case lcYear: return UTF8ToWide(d->Year);
-    case lcGenre: return UTF8ToWide(d->Genre);
-    case lcTrack: return UTF8ToWide(d->Track);
-    case lcComment: return d->Comment;
-    case lcBitrate: return UTF8ToWide(Decimal(d->Bitrate));
-    case lcSamplerate: return UTF8ToWide(Decimal(d->SampleRate));
-    case lcFileSize: return UTF8ToWide(Decimal(d->FileSize));
-    case lcTime: return UTF8ToWide(d->TimeText);
-    case lcVersion: return UTF8ToWide(d->TagVersion);
-    case lcChannels: return UTF8ToWide(d->Channel);
-    case lcFullPath: return UTF8ToWide(d->FullFileName);
-    case lcFileType:
-      return d->FormatKind < QUMA_FORMAT_KINDS ? UTF8ToWide(QUMA_FORMATS[d->FormatKind].Description) : u"";
-    case lcEncoder: return UTF8ToWide(d->Encoder);
-    default: return u"";
-  }
+  const TListColumnDefault& c = kListColumns[Column];
+  if (c.Field != kNoTagField) return NodeTagTextW(*d, c.Field);
+  if (c.Text) return UTF8ToWide(d->*c.Text);
+  if (c.Number) return UTF8ToWide(Decimal(d->*c.Number));
+  if (Column == lcFileType)
+    return d->FormatKind < QUMA_FORMAT_KINDS ? UTF8ToWide(QUMA_FORMATS[d->FormatKind].Description) : u"";
+  return u"";
 }
 
 int TFormMain::ListImageIndex(TGroveNode* Node, int Column) {
@@ -185,21 +171,13 @@ namespace {
 // The text a text column sorts by (UTF-8, compared by AnsiCompareStr); false for the
 // columns that sort by numbers or flags.
 bool SortText(const TMyNodeData& D, int Column, std::string& Text) {
-  switch (Column) {
-    case lcFileName: Text = D.FileName; return true;
-    case lcTitle: Text = WideToUTF8(D.Title); return true;
-    case lcAlbum: Text = WideToUTF8(D.Album); return true;
-    case lcArtist: Text = WideToUTF8(D.Artist); return true;
-    case lcComment: Text = WideToUTF8(D.Comment); return true;
-    case lcYear: Text = D.Year; return true;
-    case lcGenre: Text = D.Genre; return true;
-    case lcVersion: Text = D.TagVersion; return true;
-    case lcChannels: Text = D.Channel; return true;
-    case lcFullPath: Text = D.FullFileName; return true;
-    case lcEncoder: Text = D.Encoder; return true;
-    case lcFileType: Text = ExtensionOf(D.FileName); return true;
-    default: return false;
-  }
+  if (Column < 0 || Column >= lcCount || kListColumns[Column].Sort != TColumnSort::Text) return false;
+  const TListColumnDefault& c = kListColumns[Column];
+  if (c.Field != kNoTagField) Text = NodeTagText(D, c.Field);
+  else if (c.Text) Text = D.*c.Text;
+  else if (Column == lcFileType) Text = ExtensionOf(D.FileName);
+  else return false;
+  return true;
 }
 
 }  // namespace
@@ -216,18 +194,15 @@ int CompareColumn(const TMyNodeData* a, const TMyNodeData* b, int Column, bool K
   // A key is never empty: a row without one (added during the sort) is compared by its text.
   if (Keyed && !a->SortKey.empty() && !b->SortKey.empty()) return Sign(a->SortKey.compare(b->SortKey));
   if (std::string ta, tb; SortText(*a, Column, ta) && SortText(*b, Column, tb)) return AnsiCompareStr(ta, tb);
-  switch (Column) {
-    case lcTrack:
-      if (a->TrackNum != 0 && b->TrackNum != 0) return Sign(a->TrackNum - b->TrackNum);
-      return Sign(LeadingNumber(a->Track) - LeadingNumber(b->Track));
-    case lcBitrate: return Sign(a->Bitrate - b->Bitrate);
-    case lcSamplerate: return Sign(a->SampleRate - b->SampleRate);
-    case lcFileSize: return Sign(a->FileSize - b->FileSize);
-    case lcTime: return Sign(a->Time - b->Time);
-    case lcLyrics: return int(a->ExistsLyrics) - int(b->ExistsLyrics);
-    case lcImage: return int(a->ExistsArt) - int(b->ExistsArt);
-    default: return 0;
+  if (Column < 0 || Column >= lcCount) return 0;
+  if (Column == lcTrack) {
+    if (a->TrackNum != 0 && b->TrackNum != 0) return Sign(a->TrackNum - b->TrackNum);
+    return Sign(LeadingNumber(a->Track) - LeadingNumber(b->Track));
   }
+  const TListColumnDefault& c = kListColumns[Column];
+  if (c.Sort == TColumnSort::Number && c.Number) return Sign(a->*c.Number - b->*c.Number);
+  if (c.Sort == TColumnSort::Flag && c.Flag) return int(a->*c.Flag) - int(b->*c.Flag);
+  return 0;
 }
 
 }  // namespace
@@ -398,13 +373,8 @@ void TFormMain::FillNodeFromEngine(TMyNodeData& Data) {
   Data.ValidMpeg = stream.ValidMpeg;
   Data.ExistsLyrics = tag.ExistsLyrics;
   Data.ExistsArt = tag.ExistsArt;
-  Data.Album = tag.Album;
-  Data.Artist = tag.Artist;
-  Data.Title = tag.Title;
-  Data.Track = tag.Track.str().substr(0, 12);
-  Data.Genre = tag.Genre;
-  Data.Year = WideToUTF8(tag.Year);
-  Data.Comment = tag.Comment;
+  for (const TListColumnDefault& c : kListColumns)
+    if (c.Field != kNoTagField) SetNodeTagText(Data, c.Field, TagFieldText(tag, c.Field));
   Data.TagVersion = tag.TagVersion;
   Data.Encoder = stream.Encoder;
   Data.Channel = stream.Channel;

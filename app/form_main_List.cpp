@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/MyNodeData.h"
+#include "app/ListColumns.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/FormatKinds.h"
@@ -350,13 +351,8 @@ void TFormMain::FillListFromQuery() {
       d.TagExists = GetTagExists(d.FormatKind, v1, v2, AudioFile->TagMode);
       d.ExistsLyrics = row.ExistsLyrics->AsBoolean();
       d.ExistsArt = row.ExistsArt->AsBoolean();
-      d.Album = UTF8ToWide(row.Album->AsString());
-      d.Artist = UTF8ToWide(row.Artist->AsString());
-      d.Title = UTF8ToWide(row.Title->AsString());
-      d.Track = row.Track->AsString().substr(0, 12);
-      d.Genre = row.Genre->AsString();
-      d.Year = row.Year->AsString();
-      d.Comment = UTF8ToWide(row.Comment->AsString());
+      for (int c = 0; c < lcCount; ++c)
+        if (row.Tag[c]) SetNodeTagText(d, kListColumns[c].Field, row.Tag[c]->AsString());
       d.TagVersion = row.TagVersion->AsString();
       d.Encoder = row.Encoder->AsString();
       d.Channel = row.Channel->AsString();

@@ -9,8 +9,11 @@
 #include <sstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/ListColumns.h"
+#include "app/QuickBoxes.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
@@ -19,6 +22,7 @@
 #include "platform/core/Process.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/QUMA_QL.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -181,16 +185,23 @@ bool TFormMain::TrackListConnected() {
   return false;
 }
 
+namespace {
+// The track list's field of a tag field.
+std::string TrackFieldName(TTagField Field) { return std::string("a") + TagFieldInfo(Field).Name; }
+}  // namespace
+
 TFormMain::TTrackRowFields::TTrackRowFields(TDataSet& Set)
     : ExistsV1(Set.FieldByName("aExistsV1")), ExistsV2(Set.FieldByName("aExistsV2")),
-      ValidMpeg(Set.FieldByName("aValidMpeg")), Artist(Set.FieldByName("aArtist")), Album(Set.FieldByName("aAlbum")),
-      Title(Set.FieldByName("aTitle")), Year(Set.FieldByName("aYear")), Genre(Set.FieldByName("aGenre")),
-      Comment(Set.FieldByName("aComment")), Lyrics(Set.FieldByName("aLyrics")), Track(Set.FieldByName("aTrack")),
+      ValidMpeg(Set.FieldByName("aValidMpeg")), Lyrics(Set.FieldByName("aLyrics")),
       TrackNum(Set.FieldByName("aTrackNum")), TagVersion(Set.FieldByName("aTagVersion")),
       Encoder(Set.FieldByName("aEncoder")), Channel(Set.FieldByName("aChannel")), Bitrate(Set.FieldByName("aBitrate")),
       SampleRate(Set.FieldByName("aSamplerate")), Time(Set.FieldByName("aTime")),
       FileSize(Set.FieldByName("aFilesize")), ExistsArt(Set.FieldByName("aExistsArt")),
-      ExistsLyrics(Set.FieldByName("aExistsLyrics")) {}
+      ExistsLyrics(Set.FieldByName("aExistsLyrics")) {
+  Tag.assign(lcCount, nullptr);
+  for (int c = 0; c < lcCount; ++c)
+    if (kListColumns[c].Field != kNoTagField) Tag[c] = Set.FieldByName(TrackFieldName(kListColumns[c].Field));
+}
 
 void TFormMain::WriteTrackRow() {
   if (!tracklistdb::Connected(MainDB) || !AudioFile) return;
@@ -201,17 +212,13 @@ void TFormMain::WriteTrackRow(const TTrackRowFields& Fields) {
   if (!tracklistdb::Connected(MainDB) || !AudioFile) return;
   const TTagFull& tag = AudioFile->Tag;
   const TMpegTotal& stream = AudioFile->Stream;
+  for (int c = 0; c < lcCount; ++c)
+    if (Fields.Tag[c]) Fields.Tag[c]->SetAsString(TagFieldText(tag, kListColumns[c].Field));
   Fields.ExistsV1->SetAsBoolean(tag.ExistsV1);
   Fields.ExistsV2->SetAsBoolean(tag.ExistsV2);
   Fields.ValidMpeg->SetAsBoolean(stream.ValidMpeg);
-  Fields.Artist->SetAsString(WideToUTF8(tag.Artist));
-  Fields.Album->SetAsString(WideToUTF8(tag.Album));
-  Fields.Title->SetAsString(WideToUTF8(tag.Title));
-  Fields.Year->SetAsString(WideToUTF8(tag.Year));
-  Fields.Genre->SetAsString(tag.Genre);
-  Fields.Comment->SetAsString(WideToUTF8(tag.Comment));
+  // The lyrics have no column (a flag and the hint show them); the row keeps them all the same.
   Fields.Lyrics->SetAsString(WideToUTF8(tag.Lyrics));
-  Fields.Track->SetAsString(tag.Track.str());
   Fields.TrackNum->SetAsInteger(tag.TrackNum);
   Fields.TagVersion->SetAsString(tag.TagVersion);
   Fields.Encoder->SetAsString(stream.Encoder);
@@ -242,16 +249,12 @@ void TFormMain::FillRememberedLists() {
     TableSet->DisableControls();
     TableSet->SetFiltered(false);
     TableSet->Open();
-    TField* artist = TableSet->FieldByName("aArtist");
-    TField* album = TableSet->FieldByName("aAlbum");
-    TField* year = TableSet->FieldByName("aYear");
-    TField* title = TableSet->FieldByName("aTitle");
-    for (TableSet->First(); !TableSet->Eof(); TableSet->Next()) {
-      lists.AddArtist(UTF8ToWide(artist->AsString()));
-      lists.AddAlbum(UTF8ToWide(album->AsString()));
-      lists.AddYear(UTF8ToWide(year->AsString()));
-      lists.AddTitle(UTF8ToWide(title->AsString()));
-    }
+    // The boxes that offer remembered values: the track list's field of each.
+    std::vector<std::pair<TField*, const TQuickBox*>> remembered;
+    for (const TQuickBox& box : kQuickBoxes)
+      if (box.Remember) remembered.emplace_back(TableSet->FieldByName(TrackFieldName(box.Field)), &box);
+    for (TableSet->First(); !TableSet->Eof(); TableSet->Next())
+      for (const auto& [field, box] : remembered) (lists.*box->Remember)(UTF8ToWide(field->AsString()));
     TableSet->Close();
     TableSet->EnableControls();
   } catch (...) {

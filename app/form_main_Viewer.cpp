@@ -11,6 +11,8 @@
 #include <string>
 
 #include "shared/MyNodeData.h"
+#include "app/ListColumns.h"
+#include "app/QuickBoxes.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
@@ -26,22 +28,14 @@
 
 namespace {
 
-// The quick editor's boxes and their check boxes carry these control tags; a control with
-// a smaller tag is none of them.
-enum TQuickTag : int { qtTrack = 100, qtTitle, qtYear, qtGenre, qtArtist, qtAlbum, qtComment, qtEnd };
+// The quick editor's rows: ceil(n / 2), the left column filled first.
+constexpr int kQuickRows = (kQuickBoxCount + 1) / 2;
 
-// Per box: caption, Tag, field-mask flag, track-list column width (0: no limit).
-struct TQuickField {
-  const char* Caption;
-  int Tag;
-  int Flag;
-  int ColumnWidth;
-};
-constexpr TQuickField kQuickFields[qtEnd - qtTrack] = {
-    {"Track", qtTrack, tfTrack, 12},   {"Title", qtTitle, tfTitle, 255},    {"Year", qtYear, tfYear, 16},
-    {"Genre", qtGenre, tfGenre, 64},   {"Artist", qtArtist, tfArtist, 255}, {"Album", qtAlbum, tfAlbum, 255},
-    {"Comm", qtComment, tfComment, 0},
-};
+// A control tag of a quick editor box or check box: the box's index, or -1 for a control
+// that is none of them.
+int QuickBoxIndex(int Tag) {
+  return Tag >= kQuickTagFirst && Tag < kQuickTagFirst + kQuickBoxCount ? Tag - kQuickTagFirst : -1;
+}
 
 std::string Picture(int N) { return "<img src=\"" + std::to_string(N) + "\">"; }
 
@@ -62,9 +56,9 @@ void TFormMain::LayoutQuickEditor() {
   const int boxWidth =
       std::clamp((width - kQuickGroupWidth - 12) / 2 - kQuickCaptionWidth - 8, kQuickBoxMin, kQuickBoxMax);
   const int column = kQuickCaptionWidth + boxWidth + 8;
-  const int pitch = std::clamp((height - 4) / 4, 21, kQuickRowPitch);
-  for (int i = 0; i < 7; ++i) {
-    const int x = 6 + (i < 4 ? 0 : column), y = 2 + (i < 4 ? i : i - 4) * pitch;
+  const int pitch = std::clamp((height - 4) / kQuickRows, 21, kQuickRowPitch);
+  for (int i = 0; i < kQuickBoxCount; ++i) {
+    const int x = 6 + (i < kQuickRows ? 0 : column), y = 2 + (i % kQuickRows) * pitch;
     cbmte_Box[i]->SetBounds(x, y + 2, kQuickCaptionWidth - 2, 17);
     lbmte_Box[i]->SetBounds(x + 18, y + 3, kQuickCaptionWidth - 20, 16);
     mte_Box[i]->SetBounds(x + kQuickCaptionWidth, y, boxWidth, 21);
@@ -78,17 +72,13 @@ void TFormMain::LayoutQuickEditor() {
 }
 
 void TFormMain::CreateQuickEditor() {
-  const char* names[7] = {"mte_Track", "mte_Title", "mte_Year", "mte_Genre", "mte_Artist", "mte_Album", "mte_Comment"};
-  const char* checks[7] = {"cbmte_Track",  "cbmte_Title", "cbmte_Year", "cbmte_Genre",
-                           "cbmte_Artist", "cbmte_Album", "cbmte_Comm"};
-  for (int i = 0; i < 7; ++i) {
-    const int column = i < 4 ? 0 : 1;
-    const int row = i < 4 ? i : i - 4;
-    const int x = 6 + column * 250, y = 4 + row * 24;
+  for (int i = 0; i < kQuickBoxCount; ++i) {
+    const TQuickBox& q = kQuickBoxes[i];
+    const int x = 6 + (i / kQuickRows) * 250, y = 4 + (i % kQuickRows) * 24;
     auto* check = new TCheckBox(this);
-    check->SetName(checks[i]);
-    check->SetCaption(kQuickFields[i].Caption);
-    check->SetTag(kQuickFields[i].Tag);
+    check->SetName(q.CheckName);
+    check->SetCaption(q.Caption);
+    check->SetTag(kQuickTagFirst + i);
     check->SetBounds(x, y + 2, 62, 17);
     check->SetVisible(false);
     check->OnClick = [this, check](TObject*) {
@@ -97,24 +87,24 @@ void TFormMain::CreateQuickEditor() {
     check->SetParent(TAB_Editor);
     cbmte_Box[i] = check;
     auto* label = new TLabel(this);
-    label->SetCaption(kQuickFields[i].Caption);
+    label->SetCaption(q.Caption);
     label->SetBounds(x + 18, y + 3, 44, 16);
     label->SetParent(TAB_Editor);
     lbmte_Box[i] = label;
     auto* box = new TComboBox(this);
-    box->SetName(names[i]);
-    box->SetTag(kQuickFields[i].Tag);
+    box->SetName(q.Name);
+    box->SetTag(kQuickTagFirst + i);
     box->SetBounds(x + 64, y, 178, 21);
     box->SetParent(TAB_Editor);
     mte_Box[i] = box;
   }
-  mte_Track = mte_Box[0];
-  mte_Title = mte_Box[1];
-  mte_Year = mte_Box[2];
-  mte_Genre = mte_Box[3];
-  mte_Artist = mte_Box[4];
-  mte_Album = mte_Box[5];
-  mte_Comment = mte_Box[6];
+  mte_Track = QuickBox(tfTrack);
+  mte_Title = QuickBox(tfTitle);
+  mte_Year = QuickBox(tfYear);
+  mte_Genre = QuickBox(tfGenre);
+  mte_Artist = QuickBox(tfArtist);
+  mte_Album = QuickBox(tfAlbum);
+  mte_Comment = QuickBox(tfComment);
   for (int n = 1; n <= 30; ++n) mte_Track->Items()->Add(std::to_string(n));
 
   gbControl = new TGroupBox(this);
@@ -170,24 +160,24 @@ bool TFormMain::QuickEditorInUse() {
 
 void TFormMain::GetQuickEditorFieldMask(TTagFieldMask& Mask) {
   const bool inUse = QuickEditorInUse();
-  for (int i = 0; i < 7; ++i) Mask[kQuickFields[i].Flag] = inUse ? cbmte_Box[i]->Checked() : true;
+  for (int i = 0; i < kQuickBoxCount; ++i) Mask[kQuickBoxes[i].Field] = inUse ? cbmte_Box[i]->Checked() : true;
 }
 
 void TFormMain::SetQuickEditorFieldMask(const TTagFieldMask& Mask) {
   if (!QuickEditorInUse()) return;
-  for (int i = 0; i < 7; ++i) cbmte_Box[i]->SetChecked(Mask[kQuickFields[i].Flag]);
+  for (int i = 0; i < kQuickBoxCount; ++i) cbmte_Box[i]->SetChecked(Mask[kQuickBoxes[i].Field]);
+}
+
+TComboBox* TFormMain::QuickBox(TTagField Field) const {
+  for (int i = 0; i < kQuickBoxCount; ++i)
+    if (kQuickBoxes[i].Field == Field) return mte_Box[i];
+  return nullptr;
 }
 
 void TFormMain::GetQuickEditorTag(TTagFull& Tag) {
-  const std::string track = mte_Track->Text();
-  Tag.TrackNum = LeadingNumber(track);
-  Tag.Track = WideToUTF8(UTF8ToWide(track).substr(0, 12));
-  Tag.Title = UTF8ToWide(mte_Title->Text());
-  Tag.Year = UTF8ToWide(mte_Year->Text());
-  Tag.Artist = UTF8ToWide(mte_Artist->Text());
-  Tag.Album = UTF8ToWide(mte_Album->Text());
-  Tag.Comment = UTF8ToWide(mte_Comment->Text());
-  Tag.Genre = mte_Genre->Text();
+  for (int i = 0; i < kQuickBoxCount; ++i) SetTagFieldText(Tag, kQuickBoxes[i].Field, mte_Box[i]->Text());
+  // The track number goes with the track text: the number before its "/".
+  Tag.TrackNum = LeadingNumber(mte_Track->Text());
 }
 
 bool TFormMain::IsQuickEditorFieldChecked(int Tag) {
@@ -197,7 +187,7 @@ bool TFormMain::IsQuickEditorFieldChecked(int Tag) {
 }
 
 void TFormMain::EnableQuickEditorField(int Tag, bool Enabled) {
-  if (Tag < qtTrack) return;
+  if (QuickBoxIndex(Tag) < 0) return;
   for (TComboBox* b : mte_Box)
     if (b && b->Tag() == Tag) {
       b->SetEnabled(Enabled);
@@ -209,34 +199,21 @@ void TFormMain::UpdateQuickEditor() {
   const bool inUse = QuickEditorInUse();
   for (TCheckBox* c : cbmte_Box) c->SetVisible(inUse);
   for (TLabel* l : lbmte_Box) l->SetVisible(!inUse);
-  for (int i = 0; i < 7; ++i)
-    EnableQuickEditorField(kQuickFields[i].Tag, inUse ? IsQuickEditorFieldChecked(kQuickFields[i].Tag) : true);
+  for (int i = 0; i < kQuickBoxCount; ++i)
+    EnableQuickEditorField(kQuickTagFirst + i, inUse ? IsQuickEditorFieldChecked(kQuickTagFirst + i) : true);
 }
 
 void TFormMain::SetQuickEditorFromRow(const TMyNodeData& Data) {
-  mte_Track->SetText(Data.Track);
-  mte_Title->SetText(WideToUTF8(Data.Title));
-  mte_Year->SetText(Data.Year);
-  mte_Genre->SetText(Data.Genre);
-  mte_Artist->SetText(WideToUTF8(Data.Artist));
-  mte_Album->SetText(WideToUTF8(Data.Album));
-  mte_Comment->SetText(WideToUTF8(Data.Comment));
+  for (int i = 0; i < kQuickBoxCount; ++i) mte_Box[i]->SetText(NodeTagText(Data, kQuickBoxes[i].Field));
 }
 
 bool TFormMain::RefreshStaleRow(TMyNodeData& Data) {
   if (!AudioFile || Data.NodeKind != NODE_FILE || !FileExists(Data.FullFileName)) return false;
   const TDateTime date = AudioFile->FileTools().GetFileDate(Data.FullFileName);
-  const std::string texts[7] = {Data.Track,
-                                WideToUTF8(Data.Title),
-                                Data.Year,
-                                Data.Genre,
-                                WideToUTF8(Data.Artist),
-                                WideToUTF8(Data.Album),
-                                WideToUTF8(Data.Comment)};
   bool cut = false;
   // Byte lengths: never shorter than the column's count, whichever unit it counts in.
-  for (int i = 0; i < 7; ++i)
-    if (kQuickFields[i].ColumnWidth > 0 && static_cast<int>(texts[i].size()) >= kQuickFields[i].ColumnWidth) cut = true;
+  for (const TQuickBox& q : kQuickBoxes)
+    if (q.ColumnWidth > 0 && NodeTagText(Data, q.Field).size() >= q.ColumnWidth) cut = true;
   if (date == Data.LastWrite && !cut) return false;
   RefreshRow(Data, date);
   return true;
@@ -262,10 +239,9 @@ void TFormMain::FillQuickEditorLists() {
     for (int i = 0; i < List.Count(); ++i) Box->Items()->Add(WideToUTF8(List.Get(i)));
     Box->SetText(text);
   };
-  fill(mte_Album, lists.Albums);
-  fill(mte_Artist, lists.Artists);
-  fill(mte_Year, lists.Years);
-  fill(mte_Title, lists.Titles);
+  for (int i = 0; i < kQuickBoxCount; ++i)
+    if (kQuickBoxes[i].Remembered) fill(mte_Box[i], lists.*kQuickBoxes[i].Remembered);
+  // The genre box offers the genre list (standard and own genres), not the listed values.
   const std::string genre = mte_Genre->Text();
   mte_Genre->Items()->Clear();
   for (int i = 0; i < lists.Genres.Count(); ++i) mte_Genre->Items()->Add(lists.Genres.Strings(i));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/rtl/DateTime.h"
+#include "tags/QUMA_RECORDS.h"
 
 // A text that most rows leave empty (the file list fills none of them; the album builder
 // does): one pointer while it is empty, the text on the heap once it is set. A list of
@@ -129,6 +130,13 @@ struct TMyNodeData {
   // While the list sorts by a text column: the row's collation key of it.
   std::string SortKey;
 };
+
+// A row's value of a tag field, read and set as UTF-8 text through the one member that
+// mirrors the field (a number as its decimal text); the fields a row has no member for
+// (the picture) read empty and ignore a value. The track text keeps at most 12 bytes.
+std::string NodeTagText(const TMyNodeData& Data, TTagField Field);
+std::u16string NodeTagTextW(const TMyNodeData& Data, TTagField Field);
+void SetNodeTagText(TMyNodeData& Data, TTagField Field, const std::string& Text);
 
 // One level of a structure mask: the kind of its token, the mask part, the level's value.
 struct TMyMaskType {

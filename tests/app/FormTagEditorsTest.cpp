@@ -384,7 +384,8 @@ TEST_F(TagEditorsTest, Id3EditorInMultiFileModeWritesOnlyTheTickedFields) {
   SelectRows(*run, {"01 both.mp3", "03 v2only.mp3", "06 plain.mp3"});
   const auto before = Tags("03 v2only.mp3");
   // The quick editor's boxes with two of them off: the editor starts from them.
-  for (int i = 0; i < 7; ++i) run->cbmte_Box[i]->SetChecked(i != 0 && i != 2);
+  for (TCheckBox* c : run->cbmte_Box)
+    c->SetChecked(c->Tag() != run->mte_Track->Tag() && c->Tag() != run->mte_Year->Tag());
   TTagFieldMask quick;
   run->GetQuickEditorFieldMask(quick);
   RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {

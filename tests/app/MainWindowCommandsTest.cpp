@@ -4,6 +4,10 @@
 // every file the command should not touch must keep its bytes.
 #include "tests/app/MainWindowCommandsTest.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "app/QuickBoxes.h"
 #include "platform/gui/ExtCtrls.h"
 
 namespace commands_test {
@@ -343,13 +347,17 @@ TEST_F(CommandsTest, QuickEditorMaskAndTagAsTables) {
     EXPECT_EQ(tag.TrackNum, t.Number) << t.Track;
     EXPECT_EQ(tag.Track.str(), t.Kept);
   }
-  // Not in use (no rows): the seven flags set, others untouched; Set does nothing.
+  // Not in use (no rows): the boxes' flags set (the seven basic fields among them), others
+  // untouched; Set does nothing.
   TTagFieldMask mask;
   mask[tfLyrics] = true;
   f.GetQuickEditorFieldMask(mask);
   for (int flag : {tfTrack, tfTitle, tfYear, tfGenre, tfArtist, tfAlbum, tfComment}) EXPECT_TRUE(mask[flag]);
-  EXPECT_TRUE(mask[tfLyrics]);
-  EXPECT_FALSE(mask[tfComposer]);
+  for (int flag = 0; flag < TagFieldCount; ++flag) {
+    const bool boxed = std::any_of(std::begin(kQuickBoxes), std::end(kQuickBoxes),
+                                   [&](const TQuickBox& Q) { return Q.Field == flag; });
+    EXPECT_EQ(mask[flag], boxed || flag == tfLyrics) << flag;
+  }
   f.SetQuickEditorFieldMask(mask);
   for (TCheckBox* c : f.cbmte_Box) EXPECT_FALSE(c->Checked());
 }

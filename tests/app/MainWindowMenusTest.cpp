@@ -4,9 +4,11 @@
 // handlers (F9, the splitter's hot spot, the address bar, hints into the status line).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "app/ListColumns.h"
 #include "app/form_about.h"
 #include "engine/QUMA.h"
 #include "engine/maskEditor.h"
@@ -242,9 +244,10 @@ TEST_F(MainWindowTest, TheHeaderMenuListsColumnsOneToEighteenAndAHiddenColumnSta
     run.Start();
     run->BuildHeaderPopup();
     std::vector<TTbrCustomItem*> items = Items(run->PM_GVHeaderPopup->Items());
-    ASSERT_EQ(items.size(), 18u);
+    // Every column but the first, which is always shown.
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(lcCount - 1));
     TGroveTreeColumns* columns = run->LIST_Main->Header()->Columns();
-    for (int i = 0; i < 18; ++i) {
+    for (int i = 0; i < lcCount - 1; ++i) {
       EXPECT_EQ(items[i]->Caption(), WideToUTF8(columns->GetColumn(i + 1)->Text()));
       EXPECT_EQ(items[i]->Checked(), columns->GetColumn(i + 1)->Options().Contains(coVisible));
     }

@@ -360,8 +360,8 @@ TEST_F(ScanTest, AStartOnAnotherBuildsTrackListAndLayoutListsWithEveryColumn) {
     StartOn(run);
     Scan(run);
     scanned = FileNames(*run);
-    // An older build's layout: no "Image" column.
-    run->LIST_Main->Header()->Columns()->Delete(lcImage);
+    // An older build's layout: without the newest column.
+    run->LIST_Main->Header()->Columns()->Delete(lcCount - 1);
     ASSERT_EQ(run->LIST_Main->Header()->Columns()->Count(), lcCount - 1);
     run.Close();
   }
@@ -381,7 +381,8 @@ TEST_F(ScanTest, AStartOnAnotherBuildsTrackListAndLayoutListsWithEveryColumn) {
     TGroveTreeColumns* columns = F.LIST_Main->Header()->Columns();
     ASSERT_EQ(columns->Count(), lcCount) << Case;
     for (int i = 0; i < lcCount; ++i) EXPECT_EQ(WideToUTF8(columns->GetColumn(i)->Text()), kListColumns[i].Caption);
-    EXPECT_TRUE(columns->GetColumn(lcImage)->Options().Contains(coVisible)) << Case;
+    // The newest column comes as a first start shows it.
+    EXPECT_EQ(columns->GetColumn(lcCount - 1)->Options().Contains(coVisible), kListColumns[lcCount - 1].Shown) << Case;
   };
   {
     TMainRun run;

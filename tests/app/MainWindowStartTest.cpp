@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QuickBoxes.h"
 #include "engine/maskEditor.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HuePgCtl.h"
@@ -142,16 +143,20 @@ TEST_F(MainWindowTest, TheFirstLayoutLeavesRoomForTheListTheTreeNamesAndTheQuick
   auto inside = [](const RECT& Outer, const RECT& R) {
     return R.left >= Outer.left && R.top >= Outer.top && R.right <= Outer.right && R.bottom <= Outer.bottom;
   };
-  for (int i = 0; i < 7; ++i) EXPECT_TRUE(inside(page, f.mte_Box[i]->BoundsRect())) << f.mte_Box[i]->Name();
+  for (TComboBox* box : f.mte_Box) EXPECT_TRUE(inside(page, box->BoundsRect())) << box->Name();
   EXPECT_TRUE(inside(page, f.gbControl->BoundsRect()));
   const RECT group{0, 0, f.gbControl->ClientWidth(), f.gbControl->ClientHeight()};
   for (TControl* button : {static_cast<TControl*>(f.bt_mte_Save), static_cast<TControl*>(f.bt_mte_Delete)})
     EXPECT_TRUE(inside(group, button->BoundsRect())) << button->Name();
-  for (int i = 0; i + 1 < 7; ++i)
-    if (i != 3) {
+  // Two columns, the left one filled first: each box above the next of its column, the
+  // right column left of the group.
+  const int boxRows = (kQuickBoxCount + 1) / 2;
+  for (int i = 0; i + 1 < kQuickBoxCount; ++i)
+    if ((i + 1) % boxRows != 0) {
       EXPECT_LE(f.mte_Box[i]->BoundsRect().bottom, f.mte_Box[i + 1]->BoundsRect().top) << i;
     }
-  EXPECT_LE(f.mte_Box[4]->BoundsRect().right, f.gbControl->Left());
+  EXPECT_LE(f.mte_Box[0]->BoundsRect().right, f.mte_Box[boxRows]->BoundsRect().left);
+  EXPECT_LE(f.mte_Box[boxRows]->BoundsRect().right, f.gbControl->Left());
 }
 
 TEST_F(MainWindowTest, AStoredLayoutComesBackAsItWas) {

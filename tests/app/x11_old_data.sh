@@ -6,7 +6,7 @@
 #   - the start lists the rows without a scan and without an error (the output has no
 #     exception), and a screenshot of the window goes to OUT for a person to look at;
 #   - the track list then has the newest column on every row (tools/sqlrun), and the layout
-#     the close stores has every column of this build, the newest shown;
+#     the close stores has every column of this build as a first start shows them;
 #   - an installed program with an older install's copy of "track_cfg.sql" in its data
 #     folder makes its track list from the script it ships, with the newest column.
 #   x11_old_data.sh TAGVANE_BINARY OUT
@@ -72,6 +72,9 @@ start_on "$music" && stop
 layout=$(find "$app" -iname column_default.hdr | head -1)
 list=$app/Tracklist/Default.lst
 [[ -n "$layout" && -f "$list" ]] || { fail "the first run left no layout or no track list"; exit 1; }
+# This build's columns as a first start shows them, the newest last.
+first=$(hdr show "$layout")
+newest=$(echo "$first" | tail -1)
 # count STATEMENT: the one number an SQL count answers (CSV lines end in CR LF).
 count() { printf '%s' "$1" | "$sqlrun" "$list" - 2>&1 | tail -1 | tr -d '\r'; }
 rows=$(count 'SELECT COUNT(*) FROM qorTRACK')
@@ -83,7 +86,7 @@ if printf 'SELECT aExistsLyrics FROM qorTRACK' | "$sqlrun" "$list" - >/dev/null 
   fail "the old track list still has the newest column"
 fi
 hdr drop "$layout"
-[[ "$(hdr show "$layout" | tail -1)" != Image* ]] || fail "the old layout still has the newest column"
+[[ "$(hdr show "$layout" | tail -1)" != "$newest" ]] || fail "the old layout still has the newest column"
 sed -i '/^Tracklist_ShowHint=/d; /^Case_Mode=/d' "$app/qor.ini"
 printf 'Option_Of_A_Newer_Build=1\r\n' >>"$app/qor.ini"
 
@@ -99,8 +102,7 @@ with=$(count 'SELECT COUNT(*) FROM qorTRACK WHERE aExistsLyrics IS NULL')
 [[ "$with" == "$files" ]] || fail "the track list has not gained the newest column on its $files rows: $with"
 columns=$(hdr show "$layout")
 echo "$X11_NAME: the stored layout's columns: $(echo "$columns" | paste -sd,)"
-[[ $(echo "$columns" | wc -l) == 19 ]] || fail "the stored layout has not every column"
-[[ "$(echo "$columns" | tail -1)" == "Image *" ]] || fail "the newest column is not shown"
+[[ "$columns" == "$first" ]] || fail "the stored layout has not every column as a first start shows it"
 
 # An installed program (bin/ and share/norlith-tagvane/) whose data folder holds an older
 # install's copy of "track_cfg.sql": the program reads the script it ships, so the track
