@@ -279,15 +279,26 @@ namespace {
 // Fills the fields `Into` leaves empty from `From`: the values of a second tag shown
 // where the first has none.
 void FillBlanks(TTagFull& Into, const TTagFull& From) {
-  for (std::u16string TTagFull::*f :
-       {&TTagFull::Album, &TTagFull::Artist, &TTagFull::Band, &TTagFull::Comment, &TTagFull::Composer,
-        &TTagFull::Conductor, &TTagFull::Copyright, &TTagFull::CatDescr, &TTagFull::Link, &TTagFull::Lyricist,
-        &TTagFull::OrAlbum, &TTagFull::OrArtist, &TTagFull::OrLyricist, &TTagFull::RecDate, &TTagFull::Remixed,
-        &TTagFull::Subtitle, &TTagFull::Title, &TTagFull::Year})
-    if (WideTrim(Into.*f).empty()) Into.*f = From.*f;
-  if (Into.Genre.empty()) Into.Genre = From.Genre;
-  if (Into.Language.empty()) Into.Language = From.Language;
-  if (Into.BPM == 0) Into.BPM = From.BPM;
+  for (const TTagFieldInfo& row : TagFields()) {
+    // The track goes with its number, the lyrics and picture with their flags; the mood
+    // is no tag's.
+    if (row.Field == tfTrack || row.Field == tfLyrics || row.Field == tfImage || row.Field == tfMood) continue;
+    std::visit(
+        [&](auto member) {
+          auto& into = Into.*member;
+          using Member = std::remove_reference_t<decltype(into)>;
+          if constexpr (std::is_same_v<Member, std::u16string>) {
+            if (WideTrim(into).empty()) into = From.*member;
+          } else if constexpr (std::is_same_v<Member, std::int32_t>) {
+            if (into == 0) into = From.*member;
+          } else if constexpr (std::is_same_v<Member, std::string>) {
+            if (into.empty()) into = From.*member;
+          } else {
+            if (into.str().empty()) into = From.*member;
+          }
+        },
+        row.Member);
+  }
   if (Into.Track.str().empty() && From.TrackNum != 0) {
     Into.Track = From.Track;
     Into.TrackNum = From.TrackNum;
