@@ -60,7 +60,7 @@ namespace {
 
 // Fields a reader of ID3v2, APEv2 or WMA sets apart from the walk over the table: the
 // lyrics and the picture count only where they exist, and each sets its flag.
-bool OwnRuleOnRead(TTagField Field) { return Field == tfLyrics || Field == tfImage; }
+bool QumaOwnRuleOnRead(TTagField Field) { return Field == tfLyrics || Field == tfImage; }
 
 }  // namespace
 
@@ -432,7 +432,7 @@ bool TAudioFile::ReadWma() {
   if (wma.HasTags) {
     Tag.ExistsV1 = true;
     for (const TTagFieldInfo& row : TagFields())
-      if (row.WMA && !OwnRuleOnRead(row.Field)) SetFieldText(Tag, row, wma.GetText(UTF8ToWide(row.WMA)));
+      if (row.WMA && !QumaOwnRuleOnRead(row.Field)) SetFieldText(Tag, row, wma.GetText(UTF8ToWide(row.WMA)));
     Tag.TrackNum = TrackNumberOf(Tag.Track);
     if (wma.LyricsExist) {
       Tag.Lyrics = wma.Lyrics;
@@ -493,7 +493,7 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
   Tag.ExistsV2 = true;
   // The year's frame is TYER, or the TDRC of a 2.4 tag, which the reader files as TYER.
   for (const TTagFieldInfo& row : TagFields())
-    if (row.ID3v2 && !OwnRuleOnRead(row.Field) && row.Field != tfComment)
+    if (row.ID3v2 && !QumaOwnRuleOnRead(row.Field) && row.Field != tfComment)
       SetFieldText(Tag, row, v2.GetText(ID3v2FrameID(row)));
   Tag.TrackNum = TrackNumberOf(Tag.Track);
   // The comment is the item of index 0 (no description), not any COMM frame.
@@ -516,7 +516,7 @@ void TAudioFile::ReadAPEv2() {
   if (!read || !ape.Exists) return;
   Tag.ExistsV1 = true;
   for (const TTagFieldInfo& row : TagFields())
-    if (row.APEv2 && !OwnRuleOnRead(row.Field)) SetFieldText(Tag, row, ape.GetText(row.APEv2));
+    if (row.APEv2 && !QumaOwnRuleOnRead(row.Field)) SetFieldText(Tag, row, ape.GetText(row.APEv2));
   Tag.TrackNum = TrackNumberOf(Tag.Track);
   if (ape.LyricsExist) {
     Tag.Lyrics = ape.GetText(TagFieldInfo(tfLyrics).APEv2);

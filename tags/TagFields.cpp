@@ -103,7 +103,7 @@ const std::vector<const TTagFieldInfo*>& VorbisWriteOrder() {
 
 namespace {
 
-std::int32_t NumberOf(const std::string& UTF8) { return StrToIntDef(Trim(UTF8), 0); }
+std::int32_t FieldNumber(const std::string& UTF8) { return StrToIntDef(Trim(UTF8), 0); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ void SetFieldText(TTagFull& Tag, const TTagFieldInfo& Row, const std::string& UT
         auto& into = Tag.*member;
         using Member = std::remove_reference_t<decltype(into)>;
         if constexpr (std::is_same_v<Member, std::u16string>) into = UTF8ToWide(UTF8);
-        else if constexpr (std::is_same_v<Member, std::int32_t>) into = NumberOf(UTF8);
+        else if constexpr (std::is_same_v<Member, std::int32_t>) into = FieldNumber(UTF8);
         else into = UTF8;
       },
       Row.Member);
