@@ -495,6 +495,7 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
   for (const TTagFieldInfo& row : TagFields())
     if (row.ID3v2 && !QumaOwnRuleOnRead(row.Field) && row.Field != tfComment)
       SetFieldText(Tag, row, v2.GetText(ID3v2FrameID(row)));
+  // The track number is no field of its own: it follows the track's text.
   Tag.TrackNum = TrackNumberOf(Tag.Track);
   // The comment is the item of index 0 (no description), not any COMM frame.
   Tag.Comment = UTF8ToWide(v2.GetComment(0));
