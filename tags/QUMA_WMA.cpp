@@ -287,7 +287,7 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
   for (std::size_t f = 0; f < kWrittenFields; ++f)
     if ((this->*kWmaFields[f].Member).size() > WMAMaxTextLength) return false;
   for (const OtherText& other : FOtherTexts)
-    if (other.Value.size() > WMAMaxTextLength) return false;
+    if (other.Changed && other.Value.size() > WMAMaxTextLength) return false;
   if (Picture.size() > WMAMaxPictureLength) return false;
   try {
     Session session(FileName);
