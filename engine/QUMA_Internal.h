@@ -8,7 +8,5 @@ namespace quma {
 
 // A file (not a folder) of that name exists.
 bool FileExists(const std::u16string& Path);
-// The trimmed text as a decimal number; 0 when it is none.
-std::int32_t ParsedNumber(const std::u16string& Text);
 
 }  // namespace quma

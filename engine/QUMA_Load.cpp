@@ -54,9 +54,15 @@ bool FileExists(const std::u16string& Path) {
   return core::StatFile(WideToUTF8(Path), &info) && !S_ISDIR(info.mode);
 }
 
-std::int32_t ParsedNumber(const std::u16string& Text) { return StrToIntDef(Trim(WideToUTF8(Text)), 0); }
-
 }  // namespace quma
+
+namespace {
+
+// Fields a reader of ID3v2, APEv2 or WMA sets apart from the walk over the table: the
+// lyrics and the picture count only where they exist, and each sets its flag.
+bool QumaOwnRuleOnRead(TTagField Field) { return Field == tfLyrics || Field == tfImage; }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------
 // Construction
@@ -273,15 +279,26 @@ namespace {
 // Fills the fields `Into` leaves empty from `From`: the values of a second tag shown
 // where the first has none.
 void FillBlanks(TTagFull& Into, const TTagFull& From) {
-  for (std::u16string TTagFull::*f :
-       {&TTagFull::Album, &TTagFull::Artist, &TTagFull::Band, &TTagFull::Comment, &TTagFull::Composer,
-        &TTagFull::Conductor, &TTagFull::Copyright, &TTagFull::CatDescr, &TTagFull::Link, &TTagFull::Lyricist,
-        &TTagFull::OrAlbum, &TTagFull::OrArtist, &TTagFull::OrLyricist, &TTagFull::RecDate, &TTagFull::Remixed,
-        &TTagFull::Subtitle, &TTagFull::Title, &TTagFull::Year})
-    if (WideTrim(Into.*f).empty()) Into.*f = From.*f;
-  if (Into.Genre.empty()) Into.Genre = From.Genre;
-  if (Into.Language.empty()) Into.Language = From.Language;
-  if (Into.BPM == 0) Into.BPM = From.BPM;
+  for (const TTagFieldInfo& row : TagFields()) {
+    // The track goes with its number, the lyrics and picture with their flags; the mood
+    // is no tag's.
+    if (row.Field == tfTrack || row.Field == tfLyrics || row.Field == tfImage || row.Field == tfMood) continue;
+    std::visit(
+        [&](auto member) {
+          auto& into = Into.*member;
+          using Member = std::remove_reference_t<decltype(into)>;
+          if constexpr (std::is_same_v<Member, std::u16string>) {
+            if (WideTrim(into).empty()) into = From.*member;
+          } else if constexpr (std::is_same_v<Member, std::int32_t>) {
+            if (into == 0) into = From.*member;
+          } else if constexpr (std::is_same_v<Member, std::string>) {
+            if (into.empty()) into = From.*member;
+          } else {
+            if (into.str().empty()) into = From.*member;
+          }
+        },
+        row.Member);
+  }
   if (Into.Track.str().empty() && From.TrackNum != 0) {
     Into.Track = From.Track;
     Into.TrackNum = From.TrackNum;
@@ -388,21 +405,8 @@ void TAudioFile::CopyVorbisTag(const TOGGFile& ogg) {
   for (const TTagFieldInfo& row : TagFields()) {
     // The lyrics count only when they hold more than blanks, which the reader decided.
     if (!row.Vorbis || row.Field == tfLyrics) continue;
-    const std::u16string* wide = nullptr;
-    const std::string* narrow = nullptr;
-    if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) wide = &(ogg.**m);
-    else narrow = &(ogg.*std::get<std::string TOGGFile::*>(row.OggMember));
-    auto asWide = [&] { return wide ? *wide : UTF8ToWide(*narrow); };
-    auto asNarrow = [&] { return narrow ? *narrow : WideToUTF8(*wide); };
-    std::visit(
-        [&](auto member) {
-          auto& into = Tag.*member;
-          using Member = std::remove_reference_t<decltype(into)>;
-          if constexpr (std::is_same_v<Member, std::u16string>) into = asWide();
-          else if constexpr (std::is_same_v<Member, std::int32_t>) into = quma::ParsedNumber(asWide());
-          else into = asNarrow();
-        },
-        row.Member);
+    if (auto* m = std::get_if<std::u16string TOGGFile::*>(&row.OggMember)) SetFieldText(Tag, row, ogg.**m);
+    else SetFieldText(Tag, row, ogg.*std::get<std::string TOGGFile::*>(row.OggMember));
   }
   Tag.TrackNum = TrackNumberOf(Tag.Track);
   if (ogg.LyricsExist) {
@@ -427,29 +431,9 @@ bool TAudioFile::ReadWma() {
   Stream.ValidMpeg = true;
   if (wma.HasTags) {
     Tag.ExistsV1 = true;
-    Tag.Title = wma.Title;
-    Tag.Artist = wma.Artist;
-    Tag.Album = wma.Album;
-    Tag.Year = wma.Year;
-    Tag.Track = WideToUTF8(wma.Track);
+    for (const TTagFieldInfo& row : TagFields())
+      if (row.WMA && !QumaOwnRuleOnRead(row.Field)) SetFieldText(Tag, row, wma.GetText(UTF8ToWide(row.WMA)));
     Tag.TrackNum = TrackNumberOf(Tag.Track);
-    Tag.Genre = WideToUTF8(wma.Genre);
-    Tag.Comment = wma.Comment;
-    Tag.Link = wma.Link;
-    Tag.Language = WideToUTF8(wma.Language);
-    Tag.BPM = quma::ParsedNumber(wma.BPM);
-    Tag.Lyricist = wma.Lyricist;
-    Tag.Subtitle = wma.Subtitle;
-    Tag.Composer = wma.Composer;
-    Tag.Conductor = wma.Conductor;
-    Tag.Band = wma.Band;
-    Tag.Copyright = wma.Copyright;
-    Tag.OrArtist = wma.OrArtist;
-    Tag.OrLyricist = wma.OrLyricist;
-    Tag.OrAlbum = wma.OrAlbum;
-    Tag.Remixed = wma.Remixed;
-    Tag.RecDate = wma.RecDate;
-    Tag.CatDescr = wma.CGDescr;
     if (wma.LyricsExist) {
       Tag.Lyrics = wma.Lyrics;
       Tag.ExistsLyrics = true;
@@ -507,28 +491,13 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
   FID3v2.ReadFile = read ? FileName : u"";
   if (!read || !v2.Exists) return;
   Tag.ExistsV2 = true;
-  Tag.Artist = UTF8ToWide(v2.Artist);
-  Tag.Album = UTF8ToWide(v2.Album);
-  Tag.Title = UTF8ToWide(v2.Title);
-  Tag.Year = UTF8ToWide(v2.Year);
-  Tag.Track = v2.Track;
+  // The year's frame is TYER, or the TDRC of a 2.4 tag, which the reader files as TYER.
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.ID3v2 && !QumaOwnRuleOnRead(row.Field) && row.Field != tfComment)
+      SetFieldText(Tag, row, v2.GetText(ID3v2FrameID(row)));
+  // The track number is no field of its own: it follows the track's text.
   Tag.TrackNum = TrackNumberOf(Tag.Track);
-  Tag.Genre = v2.Genre;
-  Tag.Link = UTF8ToWide(v2.Link);
-  Tag.Language = v2.Language;
-  Tag.BPM = v2.BPM;
-  Tag.Lyricist = UTF8ToWide(v2.Lyricist);
-  Tag.Subtitle = UTF8ToWide(v2.Subtitle);
-  Tag.Composer = UTF8ToWide(v2.Composer);
-  Tag.Conductor = UTF8ToWide(v2.Conductor);
-  Tag.Band = UTF8ToWide(v2.Band);
-  Tag.Copyright = UTF8ToWide(v2.Copyright);
-  Tag.OrArtist = UTF8ToWide(v2.OrigArtist);
-  Tag.OrLyricist = UTF8ToWide(v2.OrigLyricist);
-  Tag.OrAlbum = UTF8ToWide(v2.OrigAlbum);
-  Tag.Remixed = UTF8ToWide(v2.Remixer);
-  Tag.RecDate = UTF8ToWide(v2.RecordingDates);
-  Tag.CatDescr = UTF8ToWide(v2.ContentGroup);
+  // The comment is the item of index 0 (no description), not any COMM frame.
   Tag.Comment = UTF8ToWide(v2.GetComment(0));
   if (v2.LyricsExist) {
     Tag.Lyrics = UTF8ToWide(v2.GetLyrics(0));
@@ -546,33 +515,12 @@ void TAudioFile::ReadAPEv2() {
   const bool read = ape.LoadTag(FileName);
   FAPEv2.ReadFile = read ? FileName : u"";
   if (!read || !ape.Exists) return;
-  const auto& f = ape.Fields;
   Tag.ExistsV1 = true;
-  Tag.Artist = f[apeArtist];
-  Tag.Album = f[apeAlbum];
-  Tag.Title = f[apeTitle];
-  Tag.Year = f[apeYear];
-  Tag.Track = WideToUTF8(f[apeTrack]);
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.APEv2 && !QumaOwnRuleOnRead(row.Field)) SetFieldText(Tag, row, ape.GetText(row.APEv2));
   Tag.TrackNum = TrackNumberOf(Tag.Track);
-  Tag.Genre = WideToUTF8(f[apeGenre]);
-  Tag.Comment = f[apeComment];
-  Tag.Link = f[apeFile];
-  Tag.Language = WideToUTF8(f[apeLanguage]);
-  Tag.BPM = quma::ParsedNumber(f[apeBPM]);
-  Tag.Lyricist = f[apeLyricist];
-  Tag.Subtitle = f[apeSubtitle];
-  Tag.Composer = f[apeComposer];
-  Tag.Conductor = f[apeConductor];
-  Tag.Band = f[apeBand];
-  Tag.Copyright = f[apeCopyright];
-  Tag.OrArtist = f[apeOrArtist];
-  Tag.OrLyricist = f[apeOrLyricist];
-  Tag.OrAlbum = f[apeDebutAlbum];
-  Tag.Remixed = f[apeRemixed];
-  Tag.RecDate = f[apeRecordDate];
-  Tag.CatDescr = f[apeCGDescr];
   if (ape.LyricsExist) {
-    Tag.Lyrics = f[apeLyrics];
+    Tag.Lyrics = ape.GetText(TagFieldInfo(tfLyrics).APEv2);
     Tag.ExistsLyrics = true;
   }
   if (ape.PictureExists) {

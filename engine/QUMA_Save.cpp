@@ -40,6 +40,12 @@ bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std
   return false;
 }
 
+// Fields a writer of ID3v2 (the comment and lyrics lists), APEv2 or WMA (the picture)
+// sets apart from the walk over the table.
+bool QumaOwnRuleOnWrite(TTagField Field, bool ID3v2) {
+  return Field == tfImage || (ID3v2 && (Field == tfComment || Field == tfLyrics));
+}
+
 }  // namespace
 
 std::string SaveErrorText(DWORD Code) {
@@ -129,35 +135,20 @@ bool TAudioFile::WriteID3v2() {
   if (!HoldsCurrentFile(FID3v2.ReadFile)) return false;
   TDID3v2& v2 = FID3v2.Object;
   const TTagFieldMask& f = Fields;
-  if (f[tfAlbum]) v2.Album = QumaNarrow(Tag.Album);
-  if (f[tfArtist]) v2.Artist = QumaNarrow(Tag.Artist);
-  if (f[tfBand]) v2.Band = QumaNarrow(Tag.Band);
-  if (f[tfBPM]) v2.BPM = static_cast<std::uint16_t>(Tag.BPM);
+  // The comment and lyrics are the items of index 0 (no description) of their lists and
+  // the picture the first of its list, not the first frame of their identifiers.
   if (f[tfComment]) v2.SetComment(QumaNarrow(Tag.Comment), 0);
-  if (f[tfComposer]) v2.Composer = QumaNarrow(Tag.Composer);
-  if (f[tfConductor]) v2.Conductor = QumaNarrow(Tag.Conductor);
-  if (f[tfCopyright]) v2.Copyright = QumaNarrow(Tag.Copyright);
-  if (f[tfCatDescr]) v2.ContentGroup = QumaNarrow(Tag.CatDescr);
-  if (f[tfGenre]) v2.Genre = Tag.Genre;
-  if (f[tfImage]) v2.SetPicture(Tag.Image, 0);
-  if (f[tfLanguage]) v2.Language = Tag.Language;
-  if (f[tfLink]) v2.Link = QumaNarrow(Tag.Link);
-  if (f[tfLyricist]) v2.Lyricist = QumaNarrow(Tag.Lyricist);
   if (f[tfLyrics]) v2.SetLyrics(QumaNarrow(Tag.Lyrics), 0);
-  if (f[tfOrAlbum]) v2.OrigAlbum = QumaNarrow(Tag.OrAlbum);
-  if (f[tfOrArtist]) v2.OrigArtist = QumaNarrow(Tag.OrArtist);
-  if (f[tfOrLyricist]) v2.OrigLyricist = QumaNarrow(Tag.OrLyricist);
-  if (f[tfRecDate]) v2.RecordingDates = QumaNarrow(Tag.RecDate);
-  if (f[tfRemixed]) v2.Remixer = QumaNarrow(Tag.Remixed);
-  if (f[tfSubtitle]) v2.Subtitle = QumaNarrow(Tag.Subtitle);
-  if (f[tfTitle]) v2.Title = QumaNarrow(Tag.Title);
-  if (f[tfTrack]) v2.Track = Tag.Track.str();
-  if (f[tfYear]) v2.Year = QumaNarrow(Tag.Year);
+  if (f[tfImage]) v2.SetPicture(Tag.Image, 0);
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.ID3v2 && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, true))
+      v2.SetText(ID3v2FrameID(row), FieldTextUTF8(Tag, row));
   if (CaseMode != 0) {
-    for (std::string* s :
-         {&v2.Album, &v2.Artist, &v2.Title, &v2.Genre, &v2.Lyricist, &v2.Subtitle, &v2.Composer, &v2.Conductor,
-          &v2.Band, &v2.Copyright, &v2.OrigArtist, &v2.OrigLyricist, &v2.OrigAlbum, &v2.Remixer})
-      *s = QumaNarrow(FCase.ConvertCase(UTF8ToWide(*s), CaseMode));
+    for (const TTagFieldInfo& row : TagFields()) {
+      if (!row.ID3v2 || !row.CaseConverted || QumaOwnRuleOnWrite(row.Field, true)) continue;
+      const std::string_view id = ID3v2FrameID(row);
+      v2.SetText(id, QumaNarrow(FCase.ConvertCase(UTF8ToWide(v2.GetText(id)), CaseMode)));
+    }
   }
   return v2.SaveTag(Path8());
 }
@@ -264,35 +255,16 @@ bool TAudioFile::WriteWma() {
   if (!HoldsCurrentFile(FWMA.ReadFile)) return false;
   TWMAFile& wma = FWMA.Object;
   const TTagFieldMask& f = Fields;
-  if (f[tfAlbum]) wma.Album = Tag.Album;
-  if (f[tfArtist]) wma.Artist = Tag.Artist;
-  if (f[tfBand]) wma.Band = Tag.Band;
-  if (f[tfBPM]) wma.BPM = UTF8ToWide(std::to_string(Tag.BPM));
-  if (f[tfComment]) wma.Comment = Tag.Comment;
-  if (f[tfComposer]) wma.Composer = Tag.Composer;
-  if (f[tfConductor]) wma.Conductor = Tag.Conductor;
-  if (f[tfCopyright]) wma.Copyright = Tag.Copyright;
-  if (f[tfCatDescr]) wma.CGDescr = Tag.CatDescr;
-  if (f[tfGenre]) wma.Genre = UTF8ToWide(Tag.Genre);
   if (f[tfImage]) wma.Picture = Tag.Image;
-  if (f[tfLanguage]) wma.Language = UTF8ToWide(Tag.Language);
-  if (f[tfLink]) wma.Link = Tag.Link;
-  if (f[tfLyricist]) wma.Lyricist = Tag.Lyricist;
-  if (f[tfLyrics]) wma.Lyrics = Tag.Lyrics;
-  if (f[tfOrAlbum]) wma.OrAlbum = Tag.OrAlbum;
-  if (f[tfOrArtist]) wma.OrArtist = Tag.OrArtist;
-  if (f[tfOrLyricist]) wma.OrLyricist = Tag.OrLyricist;
-  if (f[tfRecDate]) wma.RecDate = Tag.RecDate;
-  if (f[tfRemixed]) wma.Remixed = Tag.Remixed;
-  if (f[tfSubtitle]) wma.Subtitle = Tag.Subtitle;
-  if (f[tfTitle]) wma.Title = Tag.Title;
-  if (f[tfTrack]) wma.Track = UTF8ToWide(Tag.Track.str());
-  if (f[tfYear]) wma.Year = Tag.Year;
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.WMA && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false))
+      wma.SetText(UTF8ToWide(row.WMA), FieldText(Tag, row));
   if (CaseMode != 0) {
-    for (std::u16string* s :
-         {&wma.Album, &wma.Artist, &wma.Title, &wma.Genre, &wma.Lyricist, &wma.Subtitle, &wma.Composer, &wma.Conductor,
-          &wma.Band, &wma.Copyright, &wma.OrArtist, &wma.OrLyricist, &wma.OrAlbum, &wma.Remixed})
-      *s = FCase.ConvertCase(*s, CaseMode);
+    for (const TTagFieldInfo& row : TagFields()) {
+      if (!row.WMA || !row.CaseConverted || QumaOwnRuleOnWrite(row.Field, false)) continue;
+      const std::u16string name = UTF8ToWide(row.WMA);
+      wma.SetText(name, FCase.ConvertCase(wma.GetText(name), CaseMode));
+    }
   }
   return wma.SaveTag(FileName);
 }
@@ -300,32 +272,10 @@ bool TAudioFile::WriteWma() {
 bool TAudioFile::WriteAPEv2() {
   if (!HoldsCurrentFile(FAPEv2.ReadFile)) return false;
   TDAPEv2& ape = FAPEv2.Object;
-  auto& a = ape.Fields;
   const TTagFieldMask& f = Fields;
-  if (f[tfAlbum]) a[apeAlbum] = Tag.Album;
-  if (f[tfArtist]) a[apeArtist] = Tag.Artist;
-  if (f[tfBand]) a[apeBand] = Tag.Band;
-  if (f[tfBPM]) a[apeBPM] = UTF8ToWide(std::to_string(Tag.BPM));
-  if (f[tfComment]) a[apeComment] = Tag.Comment;
-  if (f[tfComposer]) a[apeComposer] = Tag.Composer;
-  if (f[tfConductor]) a[apeConductor] = Tag.Conductor;
-  if (f[tfCopyright]) a[apeCopyright] = Tag.Copyright;
-  if (f[tfCatDescr]) a[apeCGDescr] = Tag.CatDescr;
-  if (f[tfGenre]) a[apeGenre] = UTF8ToWide(Tag.Genre);
   if (f[tfImage]) ape.Picture = Tag.Image;
-  if (f[tfLanguage]) a[apeLanguage] = UTF8ToWide(Tag.Language);
-  if (f[tfLink]) a[apeFile] = Tag.Link;
-  if (f[tfLyricist]) a[apeLyricist] = Tag.Lyricist;
-  if (f[tfLyrics]) a[apeLyrics] = Tag.Lyrics;
-  if (f[tfOrAlbum]) a[apeDebutAlbum] = Tag.OrAlbum;
-  if (f[tfOrArtist]) a[apeOrArtist] = Tag.OrArtist;
-  if (f[tfOrLyricist]) a[apeOrLyricist] = Tag.OrLyricist;
-  if (f[tfRecDate]) a[apeRecordDate] = Tag.RecDate;
-  if (f[tfRemixed]) a[apeRemixed] = Tag.Remixed;
-  if (f[tfSubtitle]) a[apeSubtitle] = Tag.Subtitle;
-  if (f[tfTitle]) a[apeTitle] = Tag.Title;
-  if (f[tfTrack]) a[apeTrack] = UTF8ToWide(Tag.Track.str());
-  if (f[tfYear]) a[apeYear] = Tag.Year;
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.APEv2 && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false)) ape.SetText(row.APEv2, FieldText(Tag, row));
   return ape.SaveTag(FileName);
 }
 

@@ -2,8 +2,10 @@
 // for the rewrite.
 #include "tags/QUMA_APE2.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Errors.h"
 #include "platform/core/Files.h"
@@ -284,6 +286,56 @@ bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
   Footer = footer;
   FileSize += static_cast<std::int64_t>(block.size()) - (extent.End - extent.Start);
   return true;
+}
+
+namespace {
+
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::u16string TDAPEv2::GetText(std::string_view Key) const {
+  const int row = KeyRow(Key);
+  if (row == apePicture) return {};
+  if (row >= 0) return Fields[row];
+  for (int i = 0; i < OtherItems.Count(); ++i)
+    if (!IsBinary(OtherItems[i].Flags) && SameKey(OtherItems[i].Key, Key)) return UTF8ToWide(OtherItems[i].Value);
+  return {};
+}
+
+void TDAPEv2::SetText(std::string_view Key, const std::u16string& Text) {
+  const int row = KeyRow(Key);
+  if (row == apePicture) return;
+  if (row >= 0) {
+    Fields[row] = Text;
+    return;
+  }
+  if (Key.empty() || GetText(Key) == Text) return;
+  // The first item takes the text; later ones of the same key would contradict it.
+  bool placed = false;
+  for (int i = 0; i < OtherItems.Count();) {
+    TFrameItemApe2& item = OtherItems[i];
+    if (IsBinary(item.Flags) || !SameKey(item.Key, Key)) {
+      ++i;
+    } else if (placed || Text.empty()) {
+      OtherItems.Delete(i);
+    } else {
+      item.Value = WideToUTF8(Text);
+      placed = true;
+      ++i;
+    }
+  }
+  if (!placed && !Text.empty()) {
+    TFrameItemApe2& item = OtherItems.Add();
+    item.Flags = APE2_ITEM_TEXT;
+    item.Key = std::string(Key);
+    item.Value = WideToUTF8(Text);
+  }
 }
 
 bool TDAPEv2::SaveTag(const std::string& Name) { return ReplaceTag(Name, true); }

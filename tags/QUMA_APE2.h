@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/FileBlocks.h"
@@ -110,6 +111,13 @@ public:
   // Cuts the tag out; a trailing ID3v1 tag stays. True when there was none.
   bool RemoveTag(const std::u16string& FileName);
   bool RemoveTag(const std::string& FileName);
+
+  // An item's text by key: the row of a known key, else the first text item of that key
+  // among the other items (compared without regard to ASCII case, as the format's keys
+  // are). Setting the text an item already holds leaves it as it is; an empty text
+  // removes the item. The picture row has no text.
+  std::u16string GetText(std::string_view Key) const;
+  void SetText(std::string_view Key, const std::u16string& Text);
 
   bool Exists = false;
   bool PictureExists = false;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2_Internal.h"
@@ -253,6 +255,80 @@ std::string TDID3v2::GetPicture(int Index) const { return GetItem(Pictures, Inde
 int TDID3v2::SetComment(const std::string& Text, int Index) { return SetItem(Comments, "COMM", Text, Index); }
 int TDID3v2::SetLyrics(const std::string& Text, int Index) { return SetItem(Lyrics, "USLT", Text, Index); }
 int TDID3v2::SetPicture(const std::string& Data, int Index) { return SetItem(Pictures, "APIC", Data, Index); }
+
+// ---- text by frame identifier ------------------------------------------------------
+
+namespace {
+
+int TextRowOf(std::string_view id) {
+  for (int r = 0; r < static_cast<int>(kTextRows.size()); ++r)
+    if (id == kTextRows[r].v23) return r;
+  return -1;
+}
+
+// Text frames beside the members are reached among the other frames; TXXX and the URL
+// frames carry more than one text and are left to whoever knows their layout.
+bool IsPlainTextID(std::string_view id) { return id.size() == 4 && id[0] == 'T' && id != "TXXX"; }
+
+// A frame the reader could decode: one kept encrypted or grouped has no text to offer.
+bool IsDecodedText(const TFrameItem_ID3v2& item, std::string_view id) {
+  return item.FrameID == id && (item.FrameFlags & 0xFF00) == 0 && !item.Data.empty() &&
+      static_cast<unsigned char>(item.Data[0]) <= encUTF8;
+}
+
+}  // namespace
+
+std::string TDID3v2::GetText(std::string_view FrameID) const {
+  const int row = TextRowOf(FrameID);
+  if (row == rowBPM) return BPM != 0 ? std::to_string(BPM) : std::string();
+  if (row >= 0) return this->*kSlotMembers[row];
+  if (!IsPlainTextID(FrameID)) return {};
+  for (int i = 0; i < OtherFrames.Count(); ++i)
+    if (IsDecodedText(OtherFrames[i], FrameID)) return DecodeTextFrame(OtherFrames[i].Data);
+  return {};
+}
+
+void TDID3v2::SetText(std::string_view FrameID, const std::string& Text) {
+  const int row = TextRowOf(FrameID);
+  if (row == rowBPM) {
+    // As a cast of the number: a value beyond 16 bits keeps its low bits, as always.
+    BPM = static_cast<std::uint16_t>(std::strtoll(Text.c_str(), nullptr, 10));
+    return;
+  }
+  if (row >= 0) {
+    this->*kSlotMembers[row] = Text;
+    return;
+  }
+  if (!IsPlainTextID(FrameID) || GetText(FrameID) == Text) return;
+  // The first frame takes the text; later ones of the same identifier would contradict it.
+  bool placed = false;
+  for (int i = 0; i < OtherFrames.Count();) {
+    TFrameItem_ID3v2& item = OtherFrames[i];
+    if (!IsDecodedText(item, FrameID)) {
+      ++i;
+      continue;
+    }
+    if (placed || Text.empty()) {
+      OtherFrames.Delete(i);
+      continue;
+    }
+    const int encoding = ChooseEncoding({Text});
+    item.Data = std::string(1, static_cast<char>(encoding)) + EncodeString(encoding, Text);
+    item.FrameSize = static_cast<std::int32_t>(item.Data.size());
+    item.FrameFlags &= 0xE0;
+    placed = true;
+    ++i;
+  }
+  if (!placed && !Text.empty()) {
+    const int encoding = ChooseEncoding({Text});
+    TFrameItem_ID3v2& item = OtherFrames.Add();
+    item.FrameID = std::string(FrameID);
+    item.Description = item.FrameID;
+    item.Data = std::string(1, static_cast<char>(encoding)) + EncodeString(encoding, Text);
+    item.FrameSize = static_cast<std::int32_t>(item.Data.size());
+  }
+  OtherFramesExist = OtherFrames.Count() > 0;
+}
 
 // ---- probes ------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Total size of a leading ID3v2 tag (header, body and footer); 0 when the file does
@@ -101,6 +102,13 @@ public:
   int SetComment(const std::string& Text, int Index);
   int SetLyrics(const std::string& Text, int Index);
   int SetPicture(const std::string& Data, int Index);
+
+  // A text frame's value by its version 2.3 identifier ("TCOM", "TBPM", "WXXX" for the
+  // link): the member that holds it, else the first frame of that identifier among the
+  // other frames. Setting a value a frame already holds leaves its bytes as they are;
+  // setting an empty one removes the frame.
+  std::string GetText(std::string_view FrameID) const;
+  void SetText(std::string_view FrameID, const std::string& Text);
 
   std::string Album;
   std::string Artist;

@@ -110,7 +110,7 @@ private:
   bool ended_ = false;
 };
 
-bool SetText(const char16_t* name, const std::u16string& value) {
+bool PutText(const char16_t* name, const std::u16string& value) {
   return WMA_SetTag(name, WMA_TYPE_STRING, value.c_str(), static_cast<std::uint16_t>((value.size() + 1) * 2));
 }
 
@@ -142,10 +142,10 @@ bool TrackAsNumber(const std::u16string& text, std::uint32_t& number) {
 // A track number stored as a number stays one; an emptied one goes.
 bool SetTrack(const std::u16string& track) {
   const std::int32_t stored = StoredType(kTrackNumber);
-  if (!IsNumberType(stored)) return SetText(kTrackNumber, track);
+  if (!IsNumberType(stored)) return PutText(kTrackNumber, track);
   if (track.empty()) return Delete(kTrackNumber, stored);
   std::uint32_t n;
-  if (!TrackAsNumber(track, n)) return SetText(kTrackNumber, track);
+  if (!TrackAsNumber(track, n)) return PutText(kTrackNumber, track);
   if (stored == WMA_TYPE_WORD && n <= 0xFFFF) {
     const std::uint16_t w = static_cast<std::uint16_t>(n);
     return WMA_SetTag(kTrackNumber, WMA_TYPE_WORD, &w, 2);
@@ -155,6 +155,19 @@ bool SetTrack(const std::u16string& track) {
     return WMA_SetTag(kTrackNumber, WMA_TYPE_QWORD, &q, 8);
   }
   return WMA_SetTag(kTrackNumber, WMA_TYPE_DWORD, &n, 4);
+}
+
+const WmaField* KnownField(std::u16string_view name) {
+  for (const WmaField& f : kWmaFields)
+    if (SameName(name, f.Name)) return &f;
+  return nullptr;
+}
+
+template <typename List>
+auto* FindOther(List& others, std::u16string_view name) {
+  for (auto& other : others)
+    if (SameName(other.Name, name)) return &other;
+  return static_cast<decltype(&others[0])>(nullptr);
 }
 
 std::uint32_t WmaBigEndian32(const unsigned char* p) {
@@ -192,6 +205,7 @@ std::string WMAPictureToID3(std::string_view Payload) {
 void TWMAFile::Clear() {
   for (const WmaField& f : kWmaFields) (this->*f.Member).clear();
   Picture.clear();
+  FOtherTexts.clear();
   Valid = false;
   HasTags = false;
   PictureExists = false;
@@ -240,16 +254,18 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
             taken[4] = true;
           }
         } else if (t->Type == WMA_TYPE_STRING && t->Length != 0) {
-          for (std::size_t f = 0; f < kWmaFields.size(); ++f) {
-            if (taken[f] || !SameName(name, kWmaFields[f].Name)) continue;
+          const WmaField* known = KnownField(name);
+          const std::size_t f = known ? static_cast<std::size_t>(known - kWmaFields.data()) : 0;
+          if (!known) {
+            if (!FindOther(FOtherTexts, name)) FOtherTexts.push_back({std::u16string(name), TextOf(*t)});
+          } else if (!taken[f]) {
             std::u16string text = TextOf(*t);
-            if (std::u16string_view(kWmaFields[f].Name) == kLyrics) {
-              if (text.empty()) break;
-              LyricsExist = true;
+            const bool emptyLyrics = std::u16string_view(known->Name) == kLyrics && text.empty();
+            if (!emptyLyrics) {
+              if (std::u16string_view(known->Name) == kLyrics) LyricsExist = true;
+              this->*known->Member = std::move(text);
+              taken[f] = true;
             }
-            this->*kWmaFields[f].Member = std::move(text);
-            taken[f] = true;
-            break;
           }
         } else if (t->Type == WMA_TYPE_BINARY && !pictureTaken && SameName(name, kPicture)) {
           Picture = WMAPictureFromID3(std::string_view(static_cast<const char*>(t->Value), t->Length));
@@ -270,6 +286,8 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
   // Nothing is cut to fit: a value too long for its attribute refuses the save.
   for (std::size_t f = 0; f < kWrittenFields; ++f)
     if ((this->*kWmaFields[f].Member).size() > WMAMaxTextLength) return false;
+  for (const OtherText& other : FOtherTexts)
+    if (other.Changed && other.Value.size() > WMAMaxTextLength) return false;
   if (Picture.size() > WMAMaxPictureLength) return false;
   try {
     Session session(FileName);
@@ -286,10 +304,15 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
         ok = SetTrack(value) && ok;
       } else if (std::u16string_view(field.Name) == kLyrics) {
         if (value.empty()) Delete(kLyrics, WMA_TYPE_STRING);
-        else ok = SetText(kLyrics, value) && ok;
+        else ok = PutText(kLyrics, value) && ok;
       } else {
-        ok = SetText(field.Name, value) && ok;
+        ok = PutText(field.Name, value) && ok;
       }
+    }
+    for (const OtherText& other : FOtherTexts) {
+      if (!other.Changed) continue;
+      if (other.Value.empty()) Delete(other.Name.c_str(), WMA_TYPE_STRING);
+      else ok = PutText(other.Name.c_str(), other.Value) && ok;
     }
     if (!Picture.empty()) {
       const std::string id3 = WMAPictureToID3(Picture);
@@ -319,6 +342,25 @@ bool TWMAFile::RemoveTag(const std::string& FileName) {
     // The tag classes report failure by result; nothing the companion raises may escape.
     return false;
   }
+}
+
+std::u16string TWMAFile::GetText(std::u16string_view Name) const {
+  if (const WmaField* known = KnownField(Name)) return this->*known->Member;
+  const OtherText* other = FindOther(FOtherTexts, Name);
+  return other ? other->Value : std::u16string();
+}
+
+void TWMAFile::SetText(std::u16string_view Name, const std::u16string& Text) {
+  if (const WmaField* known = KnownField(Name)) {
+    this->*known->Member = Text;
+    return;
+  }
+  if (Name.empty()) return;
+  OtherText* other = FindOther(FOtherTexts, Name);
+  if (other ? other->Value == Text : Text.empty()) return;
+  if (!other) other = &FOtherTexts.emplace_back(OtherText{std::u16string(Name), {}});
+  other->Value = Text;
+  other->Changed = true;
 }
 
 bool TWMAFile::LoadTag(const std::u16string& FileName) { return LoadTag(WideToUTF8(FileName)); }

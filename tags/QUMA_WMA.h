@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tags/QUMA_WMA_INFO.h"
 
@@ -30,6 +32,13 @@ public:
   // Deletes every attribute this class writes, WM/Track included.
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);
+
+  // An attribute's text by name (compared without regard to case): the member of a
+  // name this class knows, else the first text value the file held under that name.
+  // Such another attribute is written by the next save only once set to a new text; an
+  // empty text deletes it then.
+  std::u16string GetText(std::u16string_view Name) const;
+  void SetText(std::u16string_view Name, const std::u16string& Text);
 
   std::u16string Title;  // Title
   std::u16string Artist;  // Author
@@ -68,6 +77,14 @@ public:
   std::string ChannelMode;
 
   TWMAInfoFile Info;
+
+private:
+  struct OtherText {
+    std::u16string Name;
+    std::u16string Value;
+    bool Changed = false;
+  };
+  std::vector<OtherText> FOtherTexts;
 };
 
 // The longest text an attribute holds (its 16-bit byte length includes a terminator)

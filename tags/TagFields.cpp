@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
+
+#include "platform/rtl/SysUtils.h"
+#include "tags/Unicode.h"
 
 namespace {
 
@@ -95,4 +99,52 @@ const std::vector<const TTagFieldInfo*>& VorbisWriteOrder() {
     return rows;
   }();
   return order;
+}
+
+namespace {
+
+std::int32_t FieldNumber(const std::string& UTF8) { return StrToIntDef(Trim(UTF8), 0); }
+
+}  // namespace
+
+std::string FieldTextUTF8(const TTagFull& Tag, const TTagFieldInfo& Row) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        const auto& value = Tag.*member;
+        using Member = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<Member, std::u16string>) return WideToUTF8(value);
+        else if constexpr (std::is_same_v<Member, std::int32_t>) return value != 0 ? std::to_string(value) : "";
+        else if constexpr (std::is_same_v<Member, std::string>) return value;
+        else return value.str();
+      },
+      Row.Member);
+}
+
+std::u16string FieldText(const TTagFull& Tag, const TTagFieldInfo& Row) {
+  // Wide members give their text itself, not its round trip through UTF-8.
+  if (auto* m = std::get_if<std::u16string TTagFull::*>(&Row.Member)) return Tag.*(*m);
+  return UTF8ToWide(FieldTextUTF8(Tag, Row));
+}
+
+void SetFieldText(TTagFull& Tag, const TTagFieldInfo& Row, const std::string& UTF8) {
+  std::visit(
+      [&](auto member) {
+        auto& into = Tag.*member;
+        using Member = std::remove_reference_t<decltype(into)>;
+        if constexpr (std::is_same_v<Member, std::u16string>) into = UTF8ToWide(UTF8);
+        else if constexpr (std::is_same_v<Member, std::int32_t>) into = FieldNumber(UTF8);
+        else into = UTF8;
+      },
+      Row.Member);
+}
+
+void SetFieldText(TTagFull& Tag, const TTagFieldInfo& Row, const std::u16string& Text) {
+  if (auto* m = std::get_if<std::u16string TTagFull::*>(&Row.Member)) Tag.*(*m) = Text;
+  else SetFieldText(Tag, Row, WideToUTF8(Text));
+}
+
+std::string_view ID3v2FrameID(const TTagFieldInfo& Row) {
+  if (!Row.ID3v2) return {};
+  const std::string_view ids = Row.ID3v2;
+  return ids.substr(0, ids.find('/'));
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -57,3 +58,15 @@ inline const TTagFieldInfo& TagFieldInfo(TTagField Field) { return TagFields()[s
 
 // The fields that have a TOGGFile member, in the order their comments are written.
 const std::vector<const TTagFieldInfo*>& VorbisWriteOrder();
+
+// A field's value as text, and a text put into a field: the one road between a tag
+// format's text and the row's TTagFull member. A number is "" when 0 (no BPM is no value,
+// not "0") and is read as the whole trimmed text's integer, else 0.
+std::u16string FieldText(const TTagFull& Tag, const TTagFieldInfo& Row);
+std::string FieldTextUTF8(const TTagFull& Tag, const TTagFieldInfo& Row);
+void SetFieldText(TTagFull& Tag, const TTagFieldInfo& Row, const std::u16string& Text);
+void SetFieldText(TTagFull& Tag, const TTagFieldInfo& Row, const std::string& UTF8);
+
+// The ID3v2.3 frame of a row (its ID3v2 column up to a "/"): tags are written as 2.3,
+// and the reader files a 2.4 frame under its 2.3 name. Empty when the row has none.
+std::string_view ID3v2FrameID(const TTagFieldInfo& Row);

@@ -280,3 +280,24 @@ TEST(FieldWriting, WmaSaveAddsNoEmptyAttributes) {
   EXPECT_EQ(Py(attributes, {file}), "Copyright ['(c) Ω']\nTitle ['Новое']\nWM/AlbumTitle ['Album']\n");
   EXPECT_EQ(AudioMD5(file), md5);
 }
+
+// No BPM is no value in every format: a "0" would show in every other program.
+TEST(FieldWriting, NoBPMIsNoValue) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  for (const std::string kind : {"mp3v2", "wma", "ape", "flac"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = CopyOf(kind, dir, "bpm_" + kind);
+    TAudioFile engine;
+    engine.SetTagMode(2);
+    ASSERT_TRUE(LoadFileInto(engine, file));
+    ASSERT_EQ(engine.Tag.BPM, 120);
+    engine.Tag.BPM = 0;
+    engine.SelectNoFields(engine.Fields);
+    engine.Fields[tfBPM] = true;
+    ASSERT_TRUE(engine.SaveFile());
+    const auto fields = Dump(kind, file);
+    EXPECT_EQ(fields.count("bpm"), 0u);
+    EXPECT_EQ(fields.at("title"), "Название");
+  }
+}

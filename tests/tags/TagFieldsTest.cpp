@@ -1,6 +1,7 @@
 // The tag field table against files: every Vorbis field a TOGGFile holds is written under
 // the table's name, in the order files have always had, as mutagen reads them; and the
-// table's names of each format are the ones the independent test tool fills files with.
+// table's names of each format are the ones the independent test tool fills files with,
+// and each reaches a text of its tag class.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "tags/QUMA_APE2.h"
+#include "tags/QUMA_ID3v2.h"
+#include "tags/QUMA_WMA.h"
 #include "tags/TagFields.h"
 #include "tags/Unicode.h"
 #include "tests/platform/companion/CompanionFixtures.h"
@@ -80,6 +84,32 @@ TEST(TagFields, FormatNamesAreTheOnesTheIndependentToolUses) {
     const std::string id3 = row.ID3v2 ? std::string(row.ID3v2).substr(0, 4) : "(none)";
     if (id3 != "COMM" && id3 != "USLT" && id3 != "WXXX") {
       EXPECT_EQ(id3, name("id3"));
+    }
+  }
+}
+
+// A row's name in each format reaches a text of its tag class: one the lookups cannot reach
+// (a frame of several texts, a picture's name) would be read and written as nothing. The
+// comment and lyrics of ID3v2, and the pictures, have rules of their own.
+TEST(TagFields, EveryFormatNameReachesAText) {
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (row.Field == tfImage) continue;
+    SCOPED_TRACE(row.Name);
+    const std::string id(ID3v2FrameID(row));
+    if (!id.empty() && id != "COMM" && id != "USLT") {
+      TDID3v2 v2;
+      v2.SetText(id, "12");
+      EXPECT_EQ(v2.GetText(id), "12") << id;
+    }
+    if (row.APEv2) {
+      TDAPEv2 ape;
+      ape.SetText(row.APEv2, u"12");
+      EXPECT_EQ(ape.GetText(row.APEv2), u"12") << row.APEv2;
+    }
+    if (row.WMA) {
+      TWMAFile wma;
+      wma.SetText(UTF8ToWide(row.WMA), u"12");
+      EXPECT_EQ(wma.GetText(UTF8ToWide(row.WMA)), u"12") << row.WMA;
     }
   }
 }

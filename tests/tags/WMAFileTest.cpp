@@ -386,6 +386,9 @@ TEST(WMAFile, ValuesTooLongForAnAttributeRefuseTheSave) {
   f.Lyrics.assign(WMAMaxTextLength + 1, u'x');
   EXPECT_FALSE(f.SaveTag(file));
   f.Lyrics.clear();
+  f.SetText(u"WM/Producer", std::u16string(WMAMaxTextLength + 1, u'p'));  // no member of its own
+  EXPECT_FALSE(f.SaveTag(file));
+  f.SetText(u"WM/Producer", u"");
   f.Picture = Payload(WMAMaxPictureLength - 13 + 1);
   EXPECT_FALSE(f.SaveTag(file));
   EXPECT_EQ(testsupport::ReadAll(file), original);
