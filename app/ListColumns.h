@@ -104,8 +104,3 @@ constexpr int ListColumnOf(TTagField Field) {
     if (kListColumns[i].Field == Field) return i;
   return lcCount;
 }
-
-// A tag's value of a field as UTF-8 text (a number as its decimal text), and the field
-// set from such a text (the track text cut as the tag cuts it).
-std::string TagFieldText(const TTagFull& Tag, TTagField Field);
-void SetTagFieldText(TTagFull& Tag, TTagField Field, const std::string& Text);

@@ -24,6 +24,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 #include "toolbars/TbrItem.h"
 
@@ -374,7 +375,7 @@ void TFormMain::FillNodeFromEngine(TMyNodeData& Data) {
   Data.ExistsLyrics = tag.ExistsLyrics;
   Data.ExistsArt = tag.ExistsArt;
   for (const TListColumnDefault& c : kListColumns)
-    if (c.Field != kNoTagField) SetNodeTagText(Data, c.Field, TagFieldText(tag, c.Field));
+    if (c.Field != kNoTagField) SetNodeTagText(Data, c.Field, FieldTextUTF8(tag, TagFieldInfo(c.Field)));
   Data.TagVersion = tag.TagVersion;
   Data.Encoder = stream.Encoder;
   Data.Channel = stream.Channel;

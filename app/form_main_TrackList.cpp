@@ -213,7 +213,7 @@ void TFormMain::WriteTrackRow(const TTrackRowFields& Fields) {
   const TTagFull& tag = AudioFile->Tag;
   const TMpegTotal& stream = AudioFile->Stream;
   for (int c = 0; c < lcCount; ++c)
-    if (Fields.Tag[c]) Fields.Tag[c]->SetAsString(TagFieldText(tag, kListColumns[c].Field));
+    if (Fields.Tag[c]) Fields.Tag[c]->SetAsString(FieldTextUTF8(tag, TagFieldInfo(kListColumns[c].Field)));
   Fields.ExistsV1->SetAsBoolean(tag.ExistsV1);
   Fields.ExistsV2->SetAsBoolean(tag.ExistsV2);
   Fields.ValidMpeg->SetAsBoolean(stream.ValidMpeg);

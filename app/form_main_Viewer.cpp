@@ -24,6 +24,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -175,7 +176,7 @@ TComboBox* TFormMain::QuickBox(TTagField Field) const {
 }
 
 void TFormMain::GetQuickEditorTag(TTagFull& Tag) {
-  for (int i = 0; i < kQuickBoxCount; ++i) SetTagFieldText(Tag, kQuickBoxes[i].Field, mte_Box[i]->Text());
+  for (int i = 0; i < kQuickBoxCount; ++i) SetFieldText(Tag, TagFieldInfo(kQuickBoxes[i].Field), mte_Box[i]->Text());
   // The track number goes with the track text: the number before its "/".
   Tag.TrackNum = LeadingNumber(mte_Track->Text());
 }

@@ -55,12 +55,12 @@ TEST(ListColumnTables, EveryFieldOfARowReadsBackWhatWasSetAndKeepsToItsOwnMember
 TEST(ListColumnTables, EveryFieldOfATagReadsBackWhatWasSet) {
   TTagFull tag;
   for (const TTagFieldInfo& f : TagFields())
-    if (f.Field != tfBPM) SetTagFieldText(tag, f.Field, Sample(f.Field));
-  SetTagFieldText(tag, tfBPM, " 97 ");
+    if (f.Field != tfBPM) SetFieldText(tag, TagFieldInfo(f.Field), Sample(f.Field));
+  SetFieldText(tag, TagFieldInfo(tfBPM), " 97 ");
   for (const TTagFieldInfo& f : TagFields()) {
     SCOPED_TRACE(f.Name);
     const std::string want = f.Field == tfBPM ? "97" : f.Field == tfTrack ? "Track ü 光" : Sample(f.Field);
-    EXPECT_EQ(TagFieldText(tag, f.Field), want);
+    EXPECT_EQ(FieldTextUTF8(tag, TagFieldInfo(f.Field)), want);
   }
   EXPECT_EQ(WideToUTF8(tag.Composer), Sample(tfComposer));
   EXPECT_EQ(tag.Genre, Sample(tfGenre));
