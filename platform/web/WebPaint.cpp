@@ -304,6 +304,7 @@ struct TLayoutStopped {};
 struct TStopWatch {
   const std::atomic<bool>* Cancelled = nullptr;
   std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+  int Seconds = kLayoutSeconds;  // the page's, taken with its snapshot
   bool Watching = false;
   std::string Why;  // why the layout was given up ("" when it was cancelled)
   std::uint64_t Steps = 0;
@@ -314,7 +315,7 @@ struct TStopWatch {
     Why.clear();
     Steps = 0;
     Bytes = 0;
-    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLayoutSeconds);
+    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
   }
   [[noreturn]] void GiveUp(std::string_view why) {
     Why = std::string(kPageTooComplex) + ": " + std::string(why);
@@ -323,7 +324,7 @@ struct TStopWatch {
   void Check() {
     if (!Watching) return;
     if (Cancelled && Cancelled->load(std::memory_order_relaxed)) throw TLayoutStopped{};
-    if (std::chrono::steady_clock::now() > Deadline) GiveUp("its layout takes too long");
+    if (std::chrono::steady_clock::now() >= Deadline) GiveUp("its layout takes too long");
     if (Bytes > kLayoutMemoryBytes) GiveUp("its layout takes too much memory");
   }
   // One selector tried on one element.
@@ -638,6 +639,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     if (In.IsImage) In.ImageDocument = Doc->OriginalBytes;
     In.StyleSheets = Doc->StyleSheets;
     In.Images = Doc->Images;
+    Watch.Seconds = Page->LayoutSeconds;
     In.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     In.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     UaStyleSheet();  // read once here, where the resources are

@@ -19,6 +19,9 @@
 
 namespace web {
 
+// Seconds a layout may take before it is given up.
+constexpr int kLayoutSeconds = 10;
+
 class TWebPage {
 public:
   // A page of the document; nothing is laid out until Layout.
@@ -28,6 +31,10 @@ public:
   TWebPage& operator=(const TWebPage&) = delete;
 
   const std::shared_ptr<TWebDocument>& Document() const { return FDoc; }
+
+  // Seconds a layout started from now on may take (kLayoutSeconds unless set): a test gives
+  // its page none, so the deadline is reached without a page slow enough for every machine.
+  int LayoutSeconds = kLayoutSeconds;
 
   // Lays the page out for a viewport of that size (the width wraps the text); again after
   // the document's tree or a control's size changed. Runs on the calling thread.
@@ -39,7 +46,7 @@ public:
   // Lays the page out afresh (style sheets and pictures as they are now) on a worker
   // thread, replacing a layout already under way; Message is posted to Notify when it is
   // done. The page keeps drawing and hit-testing its previous layout until TakeLayout.
-  // A layout past kLayoutSeconds is given up for a short page that says so.
+  // A layout past LayoutSeconds is given up for a short page that says so.
   void StartLayout(int ViewWidth, int ViewHeight, HWND Notify, UINT Message);
   // Makes a finished layout the page's; false when none is finished (a notification of a
   // layout replaced or cancelled since).
@@ -87,8 +94,6 @@ private:
   std::shared_ptr<TJob> FJob;  // the layout under way on its worker
 };
 
-// Seconds a layout may take before it is given up.
-constexpr int kLayoutSeconds = 10;
 // What litehtml may keep of a layout, by our measure of what it makes (elements, text runs,
 // style selectors and their matches, table grids), before it is given up.
 constexpr std::size_t kLayoutMemoryBytes = std::size_t(160) << 20;

@@ -144,10 +144,12 @@ TEST_F(WebLayoutThreadTest, StopANewPageClosingAndFreeingDropTheLayoutUnderWay) 
 }
 
 TEST(WebLayoutTime, ALayoutPastItsTimeGivesWayToANote) {
-  // 12,000 cells inside five nested tables: well past the time in any build.
-  auto doc = TWebDocument::FromHtml(SlowPage(600, 20), "http://h/");
+  // A page given no time is past it at the first look, however fast the machine.
+  auto doc = TWebDocument::FromHtml(SlowPage(40, 10), "http://h/");
   TWebPage page(doc);
+  page.LayoutSeconds = 0;
   page.Layout(800, 600);
+  EXPECT_EQ(page.LayoutRefusal(), "page too complex: its layout takes too long");
   // The short note in its place: nothing of the page has a box, and it fits the viewport.
   EXPECT_EQ(page.BoxOf(doc->Elements.back()).bottom, 0);
   EXPECT_EQ(page.Height(), 600);
