@@ -58,12 +58,21 @@ PGroveNode TCustomGroveExplorerTree::WalkToPIDL(LPCITEMIDLIST PIDL, bool Existin
   for (int depth = TPIDLManager::ItemCount(start->AbsolutePIDL()) + 1; node && depth <= total; ++depth) {
     LPITEMIDLIST cut = CopyLeadingItems(PIDL, depth);
     if (ExpandPath) SetExpanded(node, true);
-    PGroveNode found = nullptr;
     // Without creating anything, only the children that exist count.
-    PGroveNode child = ExistingOnly ? node->FirstChild : HasChildren(node) ? GetFirstChild(node) : nullptr;
-    for (; child && !found; child = ExistingOnly ? child->NextSibling : GetNextSibling(child)) {
-      TNamespace* ns = NodeNamespace(child);
-      if (ns && GrovePIDLTools::ILIsEqual(ns->AbsolutePIDL(), cut)) found = child;
+    const auto findChild = [&]() -> PGroveNode {
+      PGroveNode child = ExistingOnly ? node->FirstChild : HasChildren(node) ? GetFirstChild(node) : nullptr;
+      for (; child; child = ExistingOnly ? child->NextSibling : GetNextSibling(child)) {
+        TNamespace* ns = NodeNamespace(child);
+        if (ns && GrovePIDLTools::ILIsEqual(ns->AbsolutePIDL(), cut)) return child;
+      }
+      return nullptr;
+    };
+    PGroveNode found = findChild();
+    // A folder made since its parent was read, whose change notice has not been handled
+    // yet: the parent is read again once, so a path typed at once still reaches it.
+    if (!found && !ExistingOnly && node->FirstChild) {
+      ReReadAndRefreshNode(node, true);
+      found = findChild();
     }
     if (!found && BelowNetworkFolder(cut))
       found =

@@ -178,15 +178,15 @@ TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   EXPECT_EQ(treePath(away), away);
   // Written with a trailing separator, or in other letter case (the file layer finds both),
   // the path still takes the tree there.
-  // A folder through a symbolic link (no folder node of the tree): the tree shows the
-  // folder it names, not the one chosen before.
+  // A folder through a symbolic link made a moment ago: the tree reads its parent again and
+  // shows the link's own node, not the folder chosen before.
   fs::create_directory_symlink(away, music + "/Linked");
   run->edPath->SetText(music);
   run->actRefreshTracklist->Execute();
   run->edPath->SetText(music + "/Linked");
   run->actRefreshTracklist->Execute();
   EXPECT_EQ(run->Options->LastFolder, music + "/Linked");
-  EXPECT_EQ(treePath(away), away);
+  EXPECT_EQ(treePath(music + "/Linked"), music + "/Linked");
   fs::remove(music + "/Linked");
   for (const std::string& written : {away + "/", music + "/rock"}) {
     run->edPath->SetText(written);
