@@ -36,13 +36,28 @@ open_about() {
   xdotool key --clearmodifiers Up Return  # About, the menu's last entry
 }
 open_options() { xdotool key --clearmodifiers F12; }
+# visible_named TITLE: the first shown window titled TITLE. A window that goes while xdotool
+# walks the tree ends its search with an X error, so each look is a search of its own.
+visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 # check_dialog NAME TITLE: open_NAME opens the dialog titled TITLE over the main window.
 check_dialog() {
   local name=$1 title=$2 dialog owner
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  sleep 0.5
-  "open_$name"
-  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
+  # On a loaded machine the menu may open after the keys meant for it: a try that shows no
+  # dialog closes what it opened and goes again; three without one fail.
+  dialog=""
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    sleep 0.5
+    "open_$name"
+    for _ in $(seq 1 100); do
+      dialog=$(visible_named "$title")
+      [[ -n "$dialog" ]] && break 2
+      sleep 0.2
+    done
+    xdotool key --clearmodifiers Escape
+    sleep 0.5
+    xdotool key --clearmodifiers Escape
+  done
   if [[ -z "$dialog" ]]; then
     fail "$name: no dialog titled '$title'"
     import -window root "$out/wm_${name}_missing.png"
