@@ -64,16 +64,6 @@ struct TAsUTF8 {
   std::string operator()(std::int32_t TMyNodeData::*M) const { return std::to_string(D.*M); }
 };
 
-struct TAsWide {
-  const TMyNodeData& D;
-  std::u16string operator()(std::monostate) const { return {}; }
-  std::u16string operator()(std::u16string TMyNodeData::*M) const { return D.*M; }
-  std::u16string operator()(TSparseText<std::u16string> TMyNodeData::*M) const { return (D.*M).Get(); }
-  std::u16string operator()(std::string TMyNodeData::*M) const { return UTF8ToWide(D.*M); }
-  std::u16string operator()(TSparseText<std::string> TMyNodeData::*M) const { return UTF8ToWide((D.*M).Get()); }
-  std::u16string operator()(std::int32_t TMyNodeData::*M) const { return UTF8ToWide(std::to_string(D.*M)); }
-};
-
 struct TFromUTF8 {
   TMyNodeData& D;
   const std::string& Text;
@@ -92,7 +82,11 @@ std::string NodeTagText(const TMyNodeData& Data, TTagField Field) {
 }
 
 std::u16string NodeTagTextW(const TMyNodeData& Data, TTagField Field) {
-  return std::visit(TAsWide{Data}, NodeMember(Field));
+  // Wide members give their text itself, not its round trip through UTF-8.
+  const TNodeMember& member = NodeMember(Field);
+  if (auto* m = std::get_if<std::u16string TMyNodeData::*>(&member)) return Data.*(*m);
+  if (auto* m = std::get_if<TSparseText<std::u16string> TMyNodeData::*>(&member)) return (Data.*(*m)).Get();
+  return UTF8ToWide(NodeTagText(Data, Field));
 }
 
 void SetNodeTagText(TMyNodeData& Data, TTagField Field, const std::string& Text) {
