@@ -32,6 +32,14 @@ done
 desktop-file-validate "$share/applications/norlith-tagvane.desktop" >"$scratch/validate.log" 2>&1 ||
   fail "the desktop entry is not valid: $(cat "$scratch/validate.log")"
 grep -qx 'Exec=tagvane %F' "$share/applications/norlith-tagvane.desktop" || fail "the desktop entry takes no files"
+# The desktop offers the program for audio files as soon as it is installed: the install
+# refreshed the MIME cache of the prefix's applications, which gio reads through XDG_DATA_DIRS
+# as it reads /usr/local/share on a user's machine (and offers only a program found on PATH).
+[[ -s "$share/applications/mimeinfo.cache" ]] || fail "the install left no MIME cache in $share/applications"
+for type in audio/flac audio/mpeg; do
+  offered=$(PATH="$prefix/bin:$PATH" XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME="$scratch/no-data-home" gio mime "$type" 2>&1)
+  grep -q 'norlith-tagvane.desktop' <<<"$offered" || fail "gio mime $type does not list the program: $offered"
+done
 # Each hicolor size holds a picture of that size (PIL reads it).
 for size in 16 24 32 48 64 128 256; do
   got=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print("%dx%d" % Image.open(sys.argv[1]).size)' \
