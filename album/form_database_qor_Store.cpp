@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "album/form_database_qor_Store.h"
+#include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/sql/QorTable_Query.h"
@@ -139,6 +140,15 @@ bool TCatalogStore::OpenDatabase(const std::string& Path) {
     return false;
   }
   CloseDatabase();
+  // Two programs writing one catalogue would each keep its own picture of the tables and the
+  // one closed last would write over the other's edits, so the second is turned away.
+  if (!HoldProcessLock(LockName(Path))) {
+    Notice("The catalogue is open in another window of Norlith Tagvane:\r" + Path + "\rClose it there to use it here.",
+           MB_ICONWARNING);
+    Refresh();
+    return false;
+  }
+  LockedPath = Path;
   DBMain->SetDatabaseFileName(Path);
   DBMain->SetDatabaseName(CatalogueAlias);
   for (TQorQuery* q : {SQL_ARTIST, SQL_ALBUM, SQL_TRACK}) q->CacheDisabled = false;
@@ -212,10 +222,16 @@ void TCatalogStore::CreateCatalog(const std::string& Path) {
   OpenDatabase(Path);
 }
 
+std::string TCatalogStore::LockName(const std::string& Path) { return Path + ".lck"; }
+
 void TCatalogStore::CloseDatabase() {
   CloseDatasets();
   DBMain->SetInMemory(false);
   DBMain->Close();
+  if (!LockedPath.empty()) {
+    ReleaseProcessLock(LockName(LockedPath));
+    LockedPath.clear();
+  }
 }
 
 // ---------------------------------------------------------------------------------
@@ -243,6 +259,9 @@ bool TCatalogStore::EditRow(const std::string& Table, std::int32_t ID, bool Must
 std::int32_t TCatalogStore::PostRow() {
   const std::int32_t id = IntOf(*ET_Admin, "ID");
   ET_Admin->Post();
+  // The table stays open between edits, so its write log would otherwise reach the file only
+  // when the window closes: an edit the user confirmed must survive a crash right after OK.
+  if (TQorDataManager* dm = ET_Admin->GetDataManager()) dm->FlushBuffers();
   return id;
 }
 

@@ -106,8 +106,10 @@ public:
   std::int32_t ImportAlbumID = 0;
 
   // Connects to an existing catalogue and checks its identity row; true when connected.
-  // A file that is no catalogue at all is reported and left disconnected.
+  // A file that is no catalogue at all is reported and left disconnected, and so is one that
+  // another program holds open (its lock, LockName(Path), is held until CloseDatabase).
   bool OpenDatabase(const std::string& Path);
+  static std::string LockName(const std::string& Path);
   // Makes a new catalogue at Path (nothing may exist there) from "qor_database.sql"
   // (ScriptFolder), then opens it. A failed creation removes the file it made.
   void CreateCatalog(const std::string& Path);
@@ -153,6 +155,7 @@ public:
                 const std::function<void(const TCatalogRow& Row)>& Row);
 
 private:
+  std::string LockedPath;  // the catalogue whose lock this store holds; empty: none
   std::string Plain(const std::string& Text) const;
   void Caption(const std::string& Text) const;
   void Refresh() const;

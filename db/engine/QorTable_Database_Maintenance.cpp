@@ -86,84 +86,98 @@ bool TQorDatabase::CompactDatabase(std::string& Log) {
 
 bool TQorDatabase::RepairDatabase(std::string& Log, bool DeleteDamagedTables) {
   Log.clear();
-  bool result = true;
   CancelRequested = false;
   if (GetConnected()) throw Exception("TQorDatabase.RepairDatabase -  Database is connected.");
   DoProgress(ppRepair, 0);
-  TManagerHold hold(*this);
-  auto work = std::make_unique<TQorTable>(nullptr);
-  TStringList names;
-  if (DatabaseFileName.empty()) {
-    work->SetDatabaseName(Directory.empty() ? DatabaseName : Directory);
-  } else {
-    if (!Manager->IsContainer) return true;
-    if (!Manager->DataSets.empty()) throw Exception("TQorDatabase.RepairDatabase - Some datasets are connected.");
-    TESingleFileSystem& container = ContainerOf(*this, "TQorDatabase.RepairDatabase - ", " PFSHandle = nil.");
-    {
-      TRebuildProgress progress(container, *this, ppRepair, 0.5);
-      result = container.Rebuild(Log, DeleteDamagedTables);
+  // Each table is rebuilt beside its old copy inside the container, whose freed pages stay in
+  // the file: the container is packed again once the tables are let go, so a repair never
+  // leaves the file bigger than a compaction would.
+  bool pack = false;
+  const bool repairedAll = [&] {
+    bool result = true;
+    TManagerHold hold(*this);
+    auto work = std::make_unique<TQorTable>(nullptr);
+    TStringList names;
+    if (DatabaseFileName.empty()) {
+      work->SetDatabaseName(Directory.empty() ? DatabaseName : Directory);
+    } else {
+      if (!Manager->IsContainer) return true;
+      if (!Manager->DataSets.empty()) throw Exception("TQorDatabase.RepairDatabase - Some datasets are connected.");
+      TESingleFileSystem& container = ContainerOf(*this, "TQorDatabase.RepairDatabase - ", " PFSHandle = nil.");
+      {
+        TRebuildProgress progress(container, *this, ppRepair, 0.5);
+        result = container.Rebuild(Log, DeleteDamagedTables);
+      }
+      if (CancelRequested) {
+        // Cancelled inside the container step: the container put the file back.
+        DoProgress(ppRepair, 100);
+        Log += "\r\nRepairDatabase cancelled. Original database file restored.";
+        return false;
+      }
+      DoProgress(ppRepair, 50);
+      work->SetDatabaseName(DatabaseName);
     }
+    work->SessionName = SessionName;
+    work->GetTableNames(names);
+    std::vector<std::string> repaired;
+    const int n = names.Count();
+    for (int i = 0; i < n && !CancelRequested; ++i) {
+      const std::string table = names.Strings(i);
+      work->SetTableName(table);
+      work->Password.clear();
+      if (!work->GetExists()) continue;
+      // An encrypted table is asked for until it opens with the answer, or cancelled.
+      for (;;) {
+        try {
+          work->Open();
+          work->Close();
+          break;
+        } catch (const std::exception& e) {
+          const std::string message = e.what();
+          if (message != "TQorDataset.OpenTable - invalid password." &&
+              message != "TQorDataset.OpenTable - no password specified.")
+            break;  // any other failure is the repair's to report
+        }
+        TQorDataManager answer(table);
+        if (!PromptTablePassword(&answer, "\"" + table + "\"")) {
+          CancelRequested = true;
+          break;
+        }
+        work->Password = answer.Password;
+      }
+      if (CancelRequested) break;
+      std::string tableLog;
+      if (!work->RepairTable(tableLog)) {
+        Log += "Table \"" + table + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
+        if (DeleteDamagedTables) {
+          work->DeleteTable();
+          Log += "Table deleted.\r\n";
+        }
+      }
+      repaired.push_back(table);
+      DoProgress(ppRepair, 50 + double(i + 1) / n * 50);
+    }
+    work.reset();
+    pack = !DatabaseFileName.empty() && !CancelRequested && !repaired.empty();
+    DoProgress(ppRepair, 100);
     if (CancelRequested) {
-      // Cancelled inside the container step: the container put the file back.
-      DoProgress(ppRepair, 100);
-      Log += "\r\nRepairDatabase cancelled. Original database file restored.";
+      // The container is rebuilt and the tables before the cancel repaired: say so, as
+      // nothing was restored.
+      std::string done = DatabaseFileName.empty() ? std::string() : "the database file was rebuilt";
+      if (!repaired.empty()) {
+        done += done.empty() ? "tables repaired: " : "; tables repaired: ";
+        for (std::size_t k = 0; k < repaired.size(); ++k) done += (k ? ", " : "") + repaired[k];
+      }
+      Log += "\r\nRepairDatabase cancelled" + (done.empty() ? std::string(".") : " after " + done + ".");
       return false;
     }
-    DoProgress(ppRepair, 50);
-    work->SetDatabaseName(DatabaseName);
-  }
-  work->SessionName = SessionName;
-  work->GetTableNames(names);
-  std::vector<std::string> repaired;
-  const int n = names.Count();
-  for (int i = 0; i < n && !CancelRequested; ++i) {
-    const std::string table = names.Strings(i);
-    work->SetTableName(table);
-    work->Password.clear();
-    if (!work->GetExists()) continue;
-    // An encrypted table is asked for until it opens with the answer, or cancelled.
-    for (;;) {
-      try {
-        work->Open();
-        work->Close();
-        break;
-      } catch (const std::exception& e) {
-        const std::string message = e.what();
-        if (message != "TQorDataset.OpenTable - invalid password." &&
-            message != "TQorDataset.OpenTable - no password specified.")
-          break;  // any other failure is the repair's to report
-      }
-      TQorDataManager answer(table);
-      if (!PromptTablePassword(&answer, "\"" + table + "\"")) {
-        CancelRequested = true;
-        break;
-      }
-      work->Password = answer.Password;
-    }
-    if (CancelRequested) break;
-    std::string tableLog;
-    if (!work->RepairTable(tableLog)) {
-      Log += "Table \"" + table + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
-      if (DeleteDamagedTables) {
-        work->DeleteTable();
-        Log += "Table deleted.\r\n";
-      }
-    }
-    repaired.push_back(table);
-    DoProgress(ppRepair, 50 + double(i + 1) / n * 50);
-  }
-  work.reset();
-  DoProgress(ppRepair, 100);
-  if (CancelRequested) {
-    // The container is rebuilt and the tables before the cancel repaired: say so, as
-    // nothing was restored.
-    std::string done = DatabaseFileName.empty() ? std::string() : "the database file was rebuilt";
-    if (!repaired.empty()) {
-      done += done.empty() ? "tables repaired: " : "; tables repaired: ";
-      for (std::size_t k = 0; k < repaired.size(); ++k) done += (k ? ", " : "") + repaired[k];
-    }
-    Log += "\r\nRepairDatabase cancelled" + (done.empty() ? std::string(".") : " after " + done + ".");
+    return result;
+  }();
+  if (!pack) return repairedAll;
+  std::string packLog;
+  if (!CompactDatabase(packLog)) {
+    Log += packLog;
     return false;
   }
-  return result;
+  return repairedAll;
 }

@@ -3,7 +3,9 @@
 // tools/sqlrun); the item readers; pictures made and checked by PIL; opening and creating
 // with their messages; QuoteSQL.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "db/engine/QorTable_Database.h"
 #include "db/sql/QorTable_Query.h"
 #include "tests/album/CatalogueTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -662,3 +665,75 @@ TEST(CatalogueCreate, FailureLeavesNoFile) {
 }
 
 }  // namespace
+
+// An edit confirmed through the store is in the file before the next edit: another program
+// reading the file while the catalogue stays open (as after OK, before the window closes)
+// sees it, so a crash then loses nothing.
+TEST_F(CatalogueStore, ConfirmedEditsReachTheFileAtOnce) {
+  store.AddAlbum(Album("Artist", "Album", "2001"));
+  store.AddTrack(Track("Dawn Song", 1, "1"));
+  const std::int32_t id = store.WriteTrack(1, store.ImportArtistID, store.ImportAlbumID, Track("Three by A", 1, "1"));
+  ASSERT_EQ(id, 1);
+  std::string out;
+  ASSERT_EQ(SqlRun(file, "SELECT TR_TITLE FROM TRACKS WHERE ID = 1", out), 0) << out;
+  EXPECT_NE(out.find("Three by A"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Dawn Song"), std::string::npos) << out;
+}
+
+// A catalogue another program holds is refused with a message and left untouched; once
+// that program lets go it opens. The store's own hold is seen by other programs too.
+TEST(CatalogueOpen, SecondProgramIsRefused) {
+  REQUIRE_TOOL("python3");
+  testsupport::TempDir dir;
+  cataloguetest::DataFolder data{dir.path()};
+  MessageLog messages;
+  const std::string file = dir.file("cat.mbd");
+  {
+    TCatalogStore maker;
+    maker.CreateCatalog(file);
+    ASSERT_TRUE(maker.Connected());
+  }
+  const std::string holder =
+      "import fcntl,sys,time\n"
+      "f=open(sys.argv[1],'a')\n"
+      "fcntl.flock(f,fcntl.LOCK_EX)\n"
+      "print('held',flush=True)\n"
+      "time.sleep(120)\n";
+  const std::string before = testsupport::ReadAll(file);
+  {
+    testsupport::SpawnedChild other;
+    int out = -1;
+    ASSERT_TRUE(other.Start({"python3", "-c", holder, TCatalogStore::LockName(file)}, &out));
+    char buf[5] = {};
+    ASSERT_EQ(::read(out, buf, 4), 4);
+    ::close(out);
+    ASSERT_EQ(std::string(buf), "held");
+    TCatalogStore store;
+    EXPECT_FALSE(store.OpenDatabase(file));
+    EXPECT_FALSE(store.Connected());
+    EXPECT_EQ(messages.Texts,
+              std::vector<std::string>{"The catalogue is open in another window of Norlith Tagvane:\r" + file +
+                                       "\rClose it there to use it here."});
+    EXPECT_EQ(testsupport::ReadAll(file), before);
+  }
+  messages.Texts.clear();
+  TCatalogStore store;
+  ASSERT_TRUE(store.OpenDatabase(file));
+  EXPECT_TRUE(messages.Texts.empty());
+  // Whether a third program could take the lock now.
+  testsupport::WriteAll(dir.path() / "probe.py",
+                        "import fcntl,sys\n"
+                        "f=open(sys.argv[1],'a')\n"
+                        "try:\n"
+                        "  fcntl.flock(f,fcntl.LOCK_EX|fcntl.LOCK_NB); print('free')\n"
+                        "except OSError: print('busy')\n");
+  auto lockState = [&] {
+    std::string answer;
+    testsupport::Run("python3 '" + (dir.path() / "probe.py").string() + "' '" + TCatalogStore::LockName(file) + "'",
+                     &answer);
+    return answer;
+  };
+  EXPECT_EQ(lockState(), "busy\n");
+  store.CloseDatabase();
+  EXPECT_EQ(lockState(), "free\n");
+}

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "album/formRepairCompact.h"
+#include "db/engine/QorTable_Database.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/rtl/DateTime.h"
@@ -292,3 +294,46 @@ TEST_F(CompactRepair, Look) {
 }
 
 }  // namespace
+
+// Sizes on a catalogue that lost most of its tracks: Compact gives the deleted rows' room back,
+// and Repair leaves the file no bigger than Compact does (it rebuilds each table inside the
+// file, and the old copies' room must not stay behind). The rows that are left read the same.
+TEST(CompactRepairSizes, DeletedRowsAreReclaimed) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir;
+  cataloguetest::DataFolder data{dir.path()};
+  MessageLog messages;
+  const std::string file = dir.file("cat.mbd");
+  std::string script = cataloguetest::CatalogueScript() +
+      ";INSERT INTO ADMIN (vkDB,vkTB,vkDS) VALUES (1,1,'Norlith Tagvane Database');"
+      "INSERT INTO ARTISTS (ART_NAME) VALUES ('A');"
+      "INSERT INTO ALBUMS (ID_ARTIST, ALB_NAME) VALUES (1, 'B');";
+  for (int i = 1; i <= 400; ++i)
+    script += "INSERT INTO TRACKS (ID_ARTIST, ID_ALBUM, TR_TITLE, TR_NUMBER) VALUES (1, 1, '" +
+        std::string(200, char('a' + i % 26)) + "', " + std::to_string(i) + ");";
+  std::string out;
+  ASSERT_EQ(cataloguetest::SqlRun(file, script, out), 0) << out;
+  const auto full = fs::file_size(file);
+  ASSERT_EQ(cataloguetest::SqlRun(file, "DELETE FROM TRACKS WHERE TR_NUMBER > 10", out), 0) << out;
+  const std::string deleted = dir.file("deleted.mbd");
+  fs::copy_file(file, deleted);
+
+  auto run = [](const std::string& Path, bool Compact) {
+    TQorDatabase db(nullptr);
+    db.SetDatabaseName("SIZES");
+    db.DatabaseFileMode = dfmLarge;
+    db.SetDatabaseFileName(Path);
+    std::string log;
+    EXPECT_TRUE(Compact ? db.CompactDatabase(log) : db.RepairDatabase(log, false)) << log;
+  };
+  run(file, true);
+  const auto compacted = fs::file_size(file);
+  EXPECT_LT(compacted, full / 4) << "full " << full;
+  run(deleted, false);
+  EXPECT_LE(fs::file_size(deleted), compacted);
+  for (const std::string& f : {file, deleted}) {
+    ASSERT_EQ(cataloguetest::SqlRun(f, "SELECT COUNT(*) AS N, MAX(TR_NUMBER) AS M FROM TRACKS", out), 0) << out;
+    EXPECT_EQ(out, "N,M\r\n10,10\r\n") << f;
+  }
+  EXPECT_TRUE(messages.Texts.empty());
+}
