@@ -229,6 +229,9 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     rows.push_back(std::make_unique<TETblOwnedValues>(n));
     for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
   }
+  // A value that does not fit its column refuses the statement before any row is written.
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < n; ++i) t->CheckFieldValue(row->Items[i], fieldNos[i]);
   for (const auto& row : rows) {
     t->Append();
     auto cancel = core::OnScopeFailure([&] {

@@ -442,6 +442,40 @@ TEST(SQLJoinPlan, JoinsFromTextGiveSQLitesRows) {
   EXPECT_EQ(t.S.Rows("SELECT TOP 2, 2 y FROM a JOIN b USING (k) ORDER BY y"), (Rows{"r5", "r7"}));
 }
 
+// WHERE filters an outer join's rows after padding, whatever the shape of the tree:
+// an equality between the two tables of an inner join that an outer join pads is
+// unknown on a padded row, so WHERE drops that row.
+TEST(SQLJoinPlan, WhereFiltersPaddedRowsOfNestedJoins) {
+  REQUIRE_TOOL("python3");
+  Tables t(false);
+  t.Table("a", {"aid INTEGER", "artist INTEGER", "active INTEGER"}, {"1, 1, 1", "2, 2, 1", "3, 3, 0", "4, NULL, 1"});
+  t.Table("r", {"rid INTEGER", "live INTEGER"}, {"1, 1", "2, 0", "3, 0", "5, 1"});
+  t.Table("tr", {"tid INTEGER", "artist INTEGER"}, {"1, 1", "2, 2", "3, 3", "4, 4", "5, NULL", "6, 1"});
+  t.Table("x", {"xid INTEGER"}, {"1", "3", "4"});
+  const std::string ar = "(a INNER JOIN r ON a.artist = r.rid)";
+  const char* const wheres[] = {"live = active", "a.active = r.live AND tr.tid > 1", "live = active OR tr.tid = 4",
+                                "r.live IS NULL"};
+  for (const char* w : wheres) {
+    const std::string where = std::string(" WHERE ") + w;
+    for (const char* kind : {"INNER", "LEFT", "RIGHT", "FULL"}) {
+      const std::string j = std::string(" ") + kind + " JOIN ";
+      // The inner join on the left of the outer one, then on its right.
+      for (const std::string& q :
+           {"SELECT tr.tid, a.aid, r.rid FROM " + ar + j + "tr ON tr.artist = a.artist" + where,
+            "SELECT tr.tid, a.aid, r.rid FROM tr" + j + ar + " ON tr.artist = a.artist" + where,
+            // Three levels: the inner join under an outer join under another.
+            "SELECT tr.tid, a.aid, r.rid, xid FROM (" + ar + j + "tr ON tr.artist = a.artist) LEFT JOIN x ON xid = "
+            "a.aid" + where})
+        t.Expect(t.S.Rows(q), q);
+    }
+  }
+  // An inner join over an outer one may still take WHERE's equality as its key.
+  const std::string over = "SELECT tr.tid, a.aid, r.rid FROM (tr LEFT JOIN a ON tr.artist = a.artist) INNER JOIN r "
+                           "ON r.rid = tr.tid WHERE r.live = a.active";
+  t.Expect(t.S.Rows(over), over);
+  t.Check();
+}
+
 TEST(SQLJoinPlan, AmbiguousNamesAndBadJoins) {
   Tables t(false);
   t.Table("a", {"k INTEGER", "x STRING(10)"}, {"1, 'a'"});
