@@ -71,7 +71,7 @@ void CheckIntegerFits(const TETblValue& V, std::uint8_t Type, const std::string&
     fits = double(i) >= low && double(i) <= high;
     shown = std::to_string(i);
   }
-  if (!fits) throw Exception("value " + shown + " out of range for " + name + " column " + Column);
+  if (!fits) throw EConvertError("value " + shown + " out of range for " + name + " column " + Column);
 }
 
 // The longest prefix of Text within Room bytes that ends on a character boundary.
