@@ -595,8 +595,11 @@ def padded_functions(g):
 # Random statements
 
 # Words of the random table with --non-ascii: no two equal but for case, none with a
-# letter whose upper case is longer (ß).
-NON_ASCII_WORDS = ["été", "año", "Ωμέγα", "дом", "東京", "naïve", "čaj"]
+# letter whose upper case is longer (ß). Some take more bytes than the column's 12
+# characters would in ASCII; two differ from others only by a combining accent (the
+# decomposed "été") or an invisible character (a zero-width space in "ant").
+NON_ASCII_WORDS = ["été", "año", "Ωμέγα", "дом", "東京", "naïve", "čaj", "Ωμέγαλφα", "東京都渋谷区", "жёлтый",
+                   "e\u0301te\u0301", "a\u200bnt"]
 
 
 class RandomStatements:
@@ -714,6 +717,10 @@ class RandomStatements:
             self.g.change("DELETE FROM w WHERE {w}", w=self.w_condition())
         elif roll < 0.9:
             self.insert_values()
+        elif self.non_ascii and r.random() < 0.5:
+            # A literal's whole text is stored, not as many bytes as it has characters.
+            self.g.change("INSERT INTO w ({n}, s) SELECT i, '{s}' FROM t1 WHERE {w}", n=self.n, s=self.word(),
+                          w=self.g.condition())
         else:
             self.g.change("INSERT INTO w ({n}, l, f, s) SELECT i, l, f, s FROM t1 WHERE {w}", n=self.n,
                           w=self.g.condition())
@@ -726,6 +733,12 @@ class RandomStatements:
                           Both("ID, UPPER(s) AS u, LOWER(s) AS v, LENGTH(s) AS k",
                                "ID, upper(s) AS u, lower(s) AS v, coalesce(length(s), 0) AS k"),
                           Both("ID, SUBSTRING(s FROM 2 FOR 2) AS x", "ID, nullif(substr(s, 2, 2), '') AS x")])
+        if self.non_ascii and r.random() < 0.2:
+            # Literals in the select list keep their whole text through the functions.
+            v = self.word()
+            items = Both("ID, '%s' AS c, UPPER('%s') AS u, LENGTH('%s') AS k, s || '%s' AS j" % (v, v, v, v),
+                         "ID, '%s' AS c, upper('%s') AS u, length('%s') AS k, coalesce(s, '') || '%s' AS j"
+                         % (v, v, v, v))
         self.g.query("SELECT {c} FROM w WHERE {w}", c=items, w=self.w_condition())
 
     # Columns of the join trees, qualified: (name, kind).
