@@ -292,6 +292,12 @@ TEST(SQLCommands, ValuesOutOfTheColumnsRangeAreRefused) {
     EXPECT_EQ(testsupport::MessageOf([&] { s.Exec(statement); }), message);
     EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
   }
+  // A column made narrower than a value it holds: the table stays as it was.
+  EXPECT_NE(testsupport::MessageOf([&] { s.Exec("ALTER TABLE n MODIFY (I SMALLINT)"); })
+                .find("value 1000000 out of range for SMALLINT column I"),
+            std::string::npos);
+  EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
+  EXPECT_NE(FieldsOf(s, "n").find(" I:" + std::to_string(int(ftInteger))), std::string::npos);
   // The bounds themselves fit, a Float rounded into them too.
   s.Exec("INSERT INTO n (SM, W, I, L) VALUES (-32768, 65535, -2147483647 - 1, CAST(3000000 AS LARGEINT) * 1000)");
   s.Exec("INSERT INTO n (SM, W, I) VALUES (32767.4, 0, 2147483647)");
