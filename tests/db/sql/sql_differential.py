@@ -466,6 +466,17 @@ def generate(seed, joins):
         g.query("SELECT * FROM m")
     g.change("DELETE FROM t3")
     g.query("SELECT * FROM t3")
+    # An UPDATE that takes its last matching row out of the WHERE, and WHERE over an
+    # outer join of an inner join, each as first found wrong.
+    g.change("CREATE TABLE yr (ID AUTOINC, R INTEGER, PRIMARY KEY (ID))")
+    g.steps[-1]["lite"] = "CREATE TABLE yr (ID INTEGER PRIMARY KEY AUTOINCREMENT, R INTEGER)"
+    for year in [1965, 1998, 1990, 1997]:
+        g.change("INSERT INTO yr (R) VALUES (%d)" % year)
+    g.change("UPDATE yr SET R = R + 5 WHERE R < 2000")
+    g.query("SELECT * FROM yr")
+    if joins:
+        g.query("SELECT t4.k AS a4, t1.ID AS a1, t2.ID AS a2 FROM (t1 INNER JOIN t2 ON t1.i = t2.k) RIGHT JOIN t4 "
+                "ON t4.k = t1.i WHERE t1.s = t2.s")
     return [s for s in g.steps if s]
 
 
