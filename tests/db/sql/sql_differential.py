@@ -797,8 +797,16 @@ class RandomStatements:
                 a = Both("(%s) %s (%s)" % (a.ours, j, b.ours), "(%s) %s (%s)" % (a.lite, j, b.lite))
             a = Both(a.ours.replace("t2.", second + "."), a.lite.replace("t2.", second + "."))
             where = Both(" WHERE " + a.ours, " WHERE " + a.lite)
-        self.g.query("SELECT t1.ID AS a1, {t}.ID AS a2, t4.k AS a4, t4.name AS nm FROM {tree}{w}", t=second,
-                     tree=tree, w=where)
+        extra = ""
+        if r.random() < 0.2:
+            # The tree as an item of a comma list, joined to m by WHERE.
+            extra = ", m.ID AS am"
+            tree += ", m"
+            link = r.choice(["m.ID = t1.ID", "m.i = t4.k", "m.s = t4.name"])
+            where = Both(" WHERE " + link + (" AND (%s)" % where.ours[7:] if where.ours else ""),
+                         " WHERE " + link + (" AND (%s)" % where.lite[7:] if where.lite else ""))
+        self.g.query("SELECT t1.ID AS a1, {t}.ID AS a2, t4.k AS a4, t4.name AS nm{x} FROM {tree}{w}", t=second,
+                     tree=tree, w=where, x=extra)
 
     def statements(self, count):
         self.load()
