@@ -289,7 +289,8 @@ TEST(SQLCommands, ValuesOutOfTheColumnsRangeAreRefused) {
   };
   for (const auto& [statement, message] : refused) {
     SCOPED_TRACE(statement);
-    EXPECT_EQ(testsupport::MessageOf([&] { s.Exec(statement); }), message);
+    const std::string sql = statement;
+    EXPECT_EQ(testsupport::MessageOf([&] { s.Exec(sql); }), message);
     EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
   }
   // A column made narrower than a value it holds: the table stays as it was.
