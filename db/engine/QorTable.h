@@ -509,6 +509,11 @@ public:
   // identity takes the 32-bit value and raises LastAutoInc to it. ETblException 18/19
   // without a record or data; conversion errors pass on.
   void SetFieldValue(const TETblValue& Value, std::int32_t FieldNo);
+  // Raises EConvertError "value V out of range for SMALLINT column C" (INTEGER, WORD,
+  // LARGEINT, AUTOINC likewise) when Value written into table field FieldNo would be cut
+  // to another number; SetFieldValue raises it before it changes anything. A statement
+  // that writes many rows checks them all first.
+  void CheckFieldValue(const TETblValue& Value, std::int32_t FieldNo) const;
   // The open table's last auto-increment value (0 when closed); Set stores Value - 1,
   // so the next record gets Value.
   std::int32_t GetLastAutoIncValue() const;

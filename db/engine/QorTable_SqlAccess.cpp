@@ -2,6 +2,7 @@
 // as engine value records, the auto-increment counter, the field selection of a
 // SELECT list and the record an SQL condition is evaluated on.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "db/common/ETblExcept.h"
@@ -20,6 +21,57 @@ bool DayZeroDateTime(const std::uint8_t* P) {
   double ms;
   std::memcpy(&ms, P, 8);
   return MSecsToTimeStamp(ms).Date == 0;
+}
+
+// The SQL name and the inclusive bounds of an integer column type; false for other
+// types.
+bool IntegerColumnRange(std::uint8_t Type, const char*& Name, double& Low, double& High) {
+  switch (Type) {
+    case ftSmallint: Name = "SMALLINT", Low = -32768.0, High = 32767.0; return true;
+    case ftWord: Name = "WORD", Low = 0.0, High = 65535.0; return true;
+    case ftInteger: Name = "INTEGER", Low = -2147483648.0, High = 2147483647.0; return true;
+    case ftAutoInc: Name = "AUTOINC", Low = -2147483648.0, High = 2147483647.0; return true;
+    // The last double below 2^63: a Float past it has no LargeInt.
+    case ftLargeint: Name = "LARGEINT", Low = -9223372036854775808.0, High = 9223372036854774784.0; return true;
+    default: return false;
+  }
+}
+
+// Raises when V, written into an integer column of type Type, would be cut to another
+// number: the conversion keeps only the low bits, so 40000 in a SMALLINT would be
+// stored as -25536. Values that are no number are left to the conversion's own errors.
+void CheckIntegerFits(const TETblValue& V, std::uint8_t Type, const std::string& Column) {
+  const char* name = nullptr;
+  double low = 0, high = 0;
+  if (V.IsNull || !V.Data || !IntegerColumnRange(Type, name, low, high)) return;
+  std::string shown;
+  bool fits = true;
+  if (V.DataType == ftFloat || V.DataType == ftCurrency) {
+    double f;
+    std::memcpy(&f, V.Data, sizeof f);
+    // Stored rounded half to even: 32767.4 fits a SMALLINT, 32767.5 does not.
+    double r = std::floor(f);
+    const double diff = f - r;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    fits = r >= low && r <= high;
+    shown = FloatToStr(f);
+  } else if (V.DataType == ftSmallint || V.DataType == ftWord || V.DataType == ftInteger ||
+             V.DataType == ftAutoInc || V.DataType == ftLargeint || V.DataType == ftString) {
+    if (Type == ftLargeint) return;  // every integer source fits; text has its own errors
+    TETblValue c;
+    TETblValueGuard g(c);
+    AssignValue(V, c);
+    try {
+      ConvertValue(c, ftLargeint);
+    } catch (const Exception&) {
+      return;
+    }
+    std::int64_t i;
+    std::memcpy(&i, c.Data, sizeof i);
+    fits = double(i) >= low && double(i) <= high;
+    shown = std::to_string(i);
+  }
+  if (!fits) throw EConvertError("value " + shown + " out of range for " + name + " column " + Column);
 }
 
 // The longest prefix of Text within Room bytes that ends on a character boundary.
@@ -117,9 +169,20 @@ void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Co
   if ((h.DataType == ftDate && day == 0) || (h.DataType == ftDateTime && DayZeroDateTime(at))) Value.IsNull = 1;
 }
 
+void TQorDataset::CheckFieldValue(const TETblValue& Value, std::int32_t FieldNo) const {
+  if (!DataManager) throw Exception("TQorDataSet.SetFieldValue - DMHandle = nil");
+  const TQorDataManager& dm = *DataManager;
+  if (FieldNo == -1 || FieldNo == dm.TableHeader.FieldCount) {
+    CheckIntegerFits(Value, ftAutoInc, dm.TableHeader.IdFieldName);
+  } else if (FieldNo >= 0 && std::size_t(FieldNo) < dm.FieldHeaders.size()) {
+    const FieldHeaderType& h = dm.FieldHeaders[std::size_t(FieldNo)];
+    CheckIntegerFits(Value, h.DataType, h.Name);
+  }
+}
+
 void TQorDataset::SetFieldValue(const TETblValue& Value, std::int32_t FieldNo) {
   TQorSessionLock lock(GetSession());
-  if (!DataManager) throw Exception("TQorDataSet.SetFieldValue - DMHandle = nil");
+  CheckFieldValue(Value, FieldNo);
   TQorDataManager& dm = *DataManager;
   const std::int32_t fieldCount = dm.TableHeader.FieldCount;
   // The field object that shows the table field.

@@ -160,14 +160,14 @@ protected:
 // the right input's, names made unique.
 class TQorAOJoin : public TQorAO {
 public:
-  // Kind 0 CROSS, 1 INNER, 3 LEFT, 4 RIGHT, 5 FULL. The key lists are (qualifier, name)
-  // pairs of the two sides, not kept; NATURAL pairs the columns of equal names.
+  // The key lists are (qualifier, name) pairs of the two sides, not kept; NATURAL pairs
+  // the columns of equal names.
   // ETblException 6/23 for lists of different lengths, 20/21 for a key that matches
   // no column or several, 22 for no key, 27 for a pair from one input.
-  TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Kind, bool Natural,
+  TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, TJoinKind Kind, bool Natural,
              const TETblFields* RightKeyFields, const TETblFields* LeftKeyFields);
   std::string ClassName() const override { return "TQorAOJoin"; }
-  bool IsOuterJoin() const override { return IsOuter; }
+  bool IsOuterJoin() const override { return IsOuterKind(JoinKind); }
   // A join's own column name, unique among its links, is also the name below it: the
   // name of its result table's field and of the column an enclosing operator orders by.
   std::string GetFieldName(std::int32_t FieldNo, bool Deep) override;
@@ -175,15 +175,16 @@ public:
   // row whose partners all fail it (a condition from WHERE, SetCondition, filters the
   // joined rows afterwards). Joined by AND with an earlier one.
   void SetJoinCondition(std::unique_ptr<TETblExpression> Condition);
-  // Makes a cross join pad like outer join Kind (3, 4, 5): a nested loop over every
-  // pair, matched by the join condition; for an outer join without equality keys.
-  void SetOuterKind(std::uint8_t Kind);
+  // Makes a cross join pad like outer join Kind: a nested loop over every pair, matched
+  // by the join condition; for an outer join without equality keys.
+  void SetOuterKind(TJoinKind Kind);
   // Names of USING columns: nameable without qualifier, giving the left column.
   void SetUsingColumns(const std::vector<std::string>& Names);
   void Open(bool AsCursor) override;
 
-  bool IsCross = false, IsOuter = false, IsInner = false;
-  std::uint8_t JoinKind = 0;
+  // Cross also for an outer join without equality keys, which then pads as JoinKind.
+  bool IsCross = false;
+  TJoinKind JoinKind = TJoinKind::Cross;
   TaaIntArray LeftKeys{0, 100, 1}, RightKeys{0, 100, 1};
   std::unique_ptr<TETblExpression> JoinCondition;
   std::vector<std::string> CommonColumns;  // NATURAL and USING names

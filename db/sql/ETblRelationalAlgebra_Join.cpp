@@ -32,14 +32,12 @@ void SeekFrom(TQorDataset& Table, std::int32_t RecNo) {
 
 using namespace etblrelalgebrajoin;
 
-TQorAOJoin::TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Kind, bool Natural,
+TQorAOJoin::TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, TJoinKind Kind, bool Natural,
                        const TETblFields* RightKeyFields, const TETblFields* LeftKeyFields) {
   LeftInput = std::move(Left);
   RightInput = std::move(Right);
   JoinKind = Kind;
-  IsCross = Kind == 0;
-  IsInner = Kind == 1;
-  IsOuter = Kind == 3 || Kind == 4 || Kind == 5;
+  IsCross = Kind == TJoinKind::Cross;
   const std::int32_t leftCount = LeftKeyFields ? LeftKeyFields->Count : 0,
                      rightCount = RightKeyFields ? RightKeyFields->Count : 0;
   if (!IsCross && !Natural && leftCount != rightCount) throw ETblException::CreateFmt(6, {leftCount, rightCount});
@@ -148,10 +146,7 @@ std::string TQorAOJoin::GetFieldName(std::int32_t FieldNo, bool Deep) {
 
 void TQorAOJoin::SetJoinCondition(std::unique_ptr<TETblExpression> C) { AndCondition(JoinCondition, std::move(C)); }
 
-void TQorAOJoin::SetOuterKind(std::uint8_t Kind) {
-  JoinKind = Kind;
-  IsOuter = true;
-}
+void TQorAOJoin::SetOuterKind(TJoinKind Kind) { JoinKind = Kind; }
 
 void TQorAOJoin::SetUsingColumns(const std::vector<std::string>& Names) {
   CommonColumns.insert(CommonColumns.end(), Names.begin(), Names.end());
@@ -188,7 +183,7 @@ void TQorAOJoin::Walk(const std::function<bool(bool, bool)>& Emit) {
   TQorDataset& L = *LeftInput->GetResultTable();
   TQorDataset& R = *RightInput->GetResultTable();
   auto matches = [&] { return !JoinCondition || JoinCondition->IsEmpty() || Holds(JoinCondition.get()); };
-  const bool padLeftRows = JoinKind == 3 || JoinKind == 5, padRightRows = JoinKind == 4 || JoinKind == 5;
+  const bool padLeftRows = KeepsLeftRows(JoinKind), padRightRows = KeepsRightRows(JoinKind);
   std::vector<bool> rightMatched;
   L.First();
   R.First();

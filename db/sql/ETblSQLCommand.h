@@ -115,7 +115,7 @@ public:
   std::string DatabaseName, TableName, Alias, Password;
   bool InMemory = false;
   bool Natural = false;
-  std::uint8_t JoinKind = 1;  // 0 CROSS, 1 INNER, 3 LEFT, 4 RIGHT, 5 FULL
+  TJoinKind JoinKind = TJoinKind::Inner;
   std::unique_ptr<TETblTableReference> Left, Right;
   std::unique_ptr<TStringList> UsingColumns;
   std::unique_ptr<TETblExpression> OnCondition;
@@ -197,7 +197,8 @@ private:
   // The FROM items as one operator: a base table, or joins combined left-deep (comma
   // items joined on the WHERE equalities between them, else crossed).
   std::unique_ptr<TQorAO> BuildFrom(TQorQuery* Query);
-  std::unique_ptr<TQorAO> BuildTableReference(TETblTableReference& Ref, TQorQuery* Query);
+  // Padded: an outer join above pads this item's rows with NULLs.
+  std::unique_ptr<TQorAO> BuildTableReference(TETblTableReference& Ref, TQorQuery* Query, bool Padded = false);
   std::unique_ptr<TETblTableReference> ParseTableReference();
   void ParseJoins(std::unique_ptr<TETblTableReference>& Ref);
 };

@@ -1,6 +1,9 @@
 // INSERT, UPDATE and DELETE. UPDATE and DELETE rewrite their tokens into a SELECT over
 // the same table and WHERE clause and change the rows of that cursor.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
@@ -109,6 +112,27 @@ TQorDataset& PrepareRows(TQorSQLSelect& S) {
   return t;
 }
 
+// The row identities of the cursor's rows, in its order. A row given a new identity
+// by the statement takes one that was free, so no identity of the list comes to stand
+// for another row before its own turn.
+std::vector<std::uint32_t> MatchingRowIds(TQorDataset& T) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(std::size_t(std::max(T.RecordCount(), 0)));
+  for (T.First(); !T.Eof(); T.Next()) ids.push_back(T.GetCurrentRowId());
+  return ids;
+}
+
+// Puts the cursor on the row with identity Id; false when no row has it.
+bool MoveToRowId(TQorDataset& T, std::uint32_t Id) {
+  const std::int32_t at = T.LocateRowId(Id);
+  if (at < 0) return false;
+  // The dataset skips a move to the record it believes current, which it still does
+  // after running off the end.
+  if (T.Eof()) T.First();
+  T.SetRecNo(at + 1);
+  return true;
+}
+
 }  // namespace etblsqldml
 
 using namespace etblsqldml;
@@ -205,6 +229,9 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     rows.push_back(std::make_unique<TETblOwnedValues>(n));
     for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
   }
+  // A value that does not fit its column refuses the statement before any row is written.
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < n; ++i) t->CheckFieldValue(row->Items[i], fieldNos[i]);
   for (const auto& row : rows) {
     t->Append();
     auto cancel = core::OnScopeFailure([&] {
@@ -296,15 +323,30 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   TQorSessionLock lock(t.GetSession());
   TRowsAffectedStore store{Query};
   std::int32_t& count = store.Count;
+  const std::vector<std::uint32_t> rows = MatchingRowIds(t);
+  // From here the cursor shows the whole table, so that a row the SET takes out of the
+  // filter or moves in the order is still found by its identity.
+  t.SetFilterExpression(nullptr);
+  t.RebuildRecordList();
   TETblOwnedValues owned(ValueExpressions.size());
   std::vector<TETblValue>& values = owned.Items;
-  std::unique_ptr<TQorDataset> whole;  // opened when a row identity is assigned
-  while (!t.Eof()) {
-    // Every SET expression reads the row as it was before the statement.
+  // Every SET expression reads the row as it was before the statement.
+  auto evaluate = [&] {
     for (std::size_t i = 0; i < values.size(); ++i) {
       ClearValue(values[i]);
       EvaluateInto(*ValueExpressions[i], nullptr, Query, values[i]);
     }
+  };
+  // A value that does not fit its column refuses the statement before any row changes.
+  for (std::uint32_t id : rows) {
+    if (!MoveToRowId(t, id)) continue;
+    evaluate();
+    for (std::size_t i = 0; i < values.size(); ++i) t.CheckFieldValue(values[i], fieldNos[i]);
+  }
+  std::unique_ptr<TQorDataset> whole;  // opened when a row identity is assigned
+  for (std::uint32_t id : rows) {
+    if (!MoveToRowId(t, id)) continue;
+    evaluate();
     t.Edit();
     auto cancel = core::OnScopeFailure([&] {
       if (t.State() == dsEdit) t.Cancel();
@@ -315,11 +357,11 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
         TETblValueGuard g(c);
         AssignValue(values[i], c);
         if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
-        const std::int32_t id = GetIntegerValue(c);
+        const std::int32_t newId = GetIntegerValue(c);
         TETblValue own;
         TETblValueGuard go(own);
         t.GetFieldValue(own, -1, true);
-        if (id != GetIntegerValue(own)) {
+        if (newId != GetIntegerValue(own)) {
           // A refused identity leaves RowsAffected at -1, not the rows changed before it.
           auto refused = core::OnScopeFailure([&] { count = -1; });
           if (!whole) {
@@ -331,11 +373,8 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
       }
       t.SetFieldValue(values[i], fieldNos[i]);
     }
-    const std::int32_t before = t.RecordCount();
     t.Post();
     ++count;
-    // A row that left the list puts the cursor on the next one already.
-    if (t.RecordCount() == before) t.Next();
   }
 }
 

@@ -400,9 +400,9 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
   while (isJoinWord()) {
     auto join = std::make_unique<TETblTableReference>();
     join->IsJoin = true;
-    join->JoinKind = 1;
+    join->JoinKind = TJoinKind::Inner;
     if (IsWord("CROSS")) {
-      join->JoinKind = 0;
+      join->JoinKind = TJoinKind::Cross;
       nextReserved(1026);
     } else {
       if (IsWord("NATURAL")) {
@@ -413,15 +413,15 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
       if (IsWord("INNER")) {
         nextReserved(1027);
       } else if (IsWord("LEFT")) {
-        join->JoinKind = 3;
+        join->JoinKind = TJoinKind::Left;
         outerKind = true;
         nextReserved(1028);
       } else if (IsWord("RIGHT")) {
-        join->JoinKind = 4;
+        join->JoinKind = TJoinKind::Right;
         outerKind = true;
         nextReserved(1029);
       } else if (IsWord("FULL")) {
-        join->JoinKind = 5;
+        join->JoinKind = TJoinKind::Full;
         outerKind = true;
         nextReserved(1030);
       }

@@ -29,18 +29,19 @@ void CheckNames(const TETblExprNode* Node, TQorAO& Op) {
 
 using namespace etblsqlselectfrom;
 
-std::unique_ptr<TQorAO> TQorSQLSelect::BuildTableReference(TETblTableReference& Ref, TQorQuery* AQuery) {
+std::unique_ptr<TQorAO> TQorSQLSelect::BuildTableReference(TETblTableReference& Ref, TQorQuery* AQuery,
+                                                           bool Padded) {
   if (!Ref.IsJoin)
     return std::make_unique<TQorAOTable>(
         Ref.TableName, Ref.Alias, Ref.DatabaseName.empty() ? AQuery->DatabaseName : Ref.DatabaseName,
         AQuery->DatabaseFileName, AQuery->GetSessionName(), Ref.InMemory || AQuery->InMemory, Ref.Password);
-  auto left = BuildTableReference(*Ref.Left, AQuery);
-  auto right = BuildTableReference(*Ref.Right, AQuery);
+  const TJoinKind kind = Ref.JoinKind;
+  const bool outer = IsOuterKind(kind);
+  auto left = BuildTableReference(*Ref.Left, AQuery, Padded || KeepsRightRows(kind));
+  auto right = BuildTableReference(*Ref.Right, AQuery, Padded || KeepsLeftRows(kind));
   TETblFields leftKeys, rightKeys;
   std::vector<std::string> usingNames;
-  std::uint8_t kind = Ref.JoinKind;
-  const bool outer = kind == 3 || kind == 4 || kind == 5;
-  if (kind != 0 && !Ref.Natural) {
+  if (kind != TJoinKind::Cross && !Ref.Natural) {
     if (Ref.UsingColumns) {
       for (int i = 0; i < Ref.UsingColumns->Count(); ++i) {
         const std::string name = Ref.UsingColumns->Get(i);
@@ -51,14 +52,17 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildTableReference(TETblTableReference& 
     } else {
       if (Ref.OnCondition) Ref.OnCondition->ExtractJoinFields(left.get(), right.get(), leftKeys, rightKeys);
       // An inner join may also take WHERE's equalities between its sides; an outer
-      // join may not, as WHERE filters its rows after padding.
-      if (kind == 1 && Where) Where->ExtractJoinFields(left.get(), right.get(), leftKeys, rightKeys);
+      // join may not, as WHERE filters its rows after padding, and neither may an inner
+      // join an outer join pads: a row it drops would come back padded, where WHERE
+      // would find the equality unknown and drop it.
+      if (kind == TJoinKind::Inner && !Padded && Where)
+        Where->ExtractJoinFields(left.get(), right.get(), leftKeys, rightKeys);
     }
   }
   // Without key pairs an inner join is a filtered cross join, and an outer join a
   // nested loop that pads the rows its ON condition leaves without partner.
   const bool keyless = !Ref.Natural && leftKeys.Count == 0;
-  auto join = std::make_unique<TQorAOJoin>(std::move(left), std::move(right), keyless ? std::uint8_t(0) : kind,
+  auto join = std::make_unique<TQorAOJoin>(std::move(left), std::move(right), keyless ? TJoinKind::Cross : kind,
                                            Ref.Natural, &rightKeys, &leftKeys);
   if (keyless && outer) join->SetOuterKind(kind);
   join->SetUsingColumns(usingNames);
@@ -81,7 +85,7 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildFrom(TQorQuery* AQuery) {
     auto next = BuildTableReference(*TableRefs[i], AQuery);
     TETblFields leftKeys, rightKeys;
     if (Where) Where->ExtractJoinFields(root.get(), next.get(), leftKeys, rightKeys);
-    const std::uint8_t kind = leftKeys.Count > 0 ? 1 : 0;
+    const TJoinKind kind = leftKeys.Count > 0 ? TJoinKind::Inner : TJoinKind::Cross;
     root = std::make_unique<TQorAOJoin>(std::move(root), std::move(next), kind, false, &rightKeys, &leftKeys);
   }
   if (!root->IsBaseTable && Where) CheckNames(Where->Root.get(), *root);

@@ -67,6 +67,14 @@ public:
   virtual bool IsOuterJoin() const = 0;
 };
 
+// The kind of a join in FROM and of the join operator.
+enum class TJoinKind : std::uint8_t { Cross, Inner, Left, Right, Full };
+// The rows of the left input without a partner are kept, padded on the right (LEFT,
+// FULL); likewise the right input's (RIGHT, FULL).
+constexpr bool KeepsLeftRows(TJoinKind K) { return K == TJoinKind::Left || K == TJoinKind::Full; }
+constexpr bool KeepsRightRows(TJoinKind K) { return K == TJoinKind::Right || K == TJoinKind::Full; }
+constexpr bool IsOuterKind(TJoinKind K) { return KeepsLeftRows(K) || KeepsRightRows(K); }
+
 // The three forms of FindFields that expressions use.
 std::int32_t FindFieldsToBind(TQorAOInterface& Operator, const std::string& FieldName, const std::string& Qualifier,
                               TaaIntArray& Into);

@@ -229,6 +229,83 @@ TEST(SQLCommands, UpdateReadsTheRowsOldValues) {
   EXPECT_EQ(NativeOf([&] { s.Exec("UPDATE t SET nothing = 1"); }), 33);
 }
 
+// A SET that takes a row out of the WHERE or moves it in an index's order still
+// changes each row that matched at the start exactly once. The rows and counts are
+// SQLite's for the same statements.
+TEST(SQLCommands, UpdateChangesEachMatchingRowOnce) {
+  struct Case {
+    const char* Statement;
+    int Count;
+    Rows After;  // ID|R
+  };
+  const Case cases[] = {
+      {"UPDATE t SET R = R + 5 WHERE R < 2000", 4, {"1|1970", "2|2003", "3|1995", "4|2002"}},
+      {"UPDATE t SET R = R - 10 WHERE R > 1990", 2, {"1|1965", "2|1988", "3|1990", "4|1987"}},
+      {"UPDATE t SET R = 3990 - R WHERE R BETWEEN 1990 AND 2000", 3, {"1|1965", "2|1992", "3|2000", "4|1993"}},
+      {"UPDATE t SET R = R + 1 WHERE R > 1000", 4, {"1|1966", "2|1999", "3|1991", "4|1998"}},
+      {"UPDATE t SET ID = ID + 10 WHERE ID > 1", 3, {"1|1965", "12|1998", "13|1990", "14|1997"}},
+      {"DELETE FROM t WHERE R < 1995", 2, {"2|1998", "4|1997"}},
+  };
+  for (const bool indexed : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Statement) + (indexed ? " (index on R)" : ""));
+      SqlDb s;
+      s.Exec("CREATE TABLE t (ID AUTOINC, R INTEGER, PRIMARY KEY (ID))");
+      if (indexed) s.Exec("CREATE INDEX ir ON t (R)");
+      for (int r : {1965, 1998, 1990, 1997}) s.Exec("INSERT INTO t (R) VALUES (" + std::to_string(r) + ")");
+      EXPECT_EQ(s.Exec(c.Statement), c.Count);
+      EXPECT_EQ(s.Rows("SELECT ID, R FROM t ORDER BY ID"), c.After);
+    }
+}
+
+// A value its integer column cannot hold is refused with the column's name, and
+// nothing of the statement is stored: no row of an INSERT, no row of an UPDATE, also
+// those before the one that does not fit.
+TEST(SQLCommands, ValuesOutOfTheColumnsRangeAreRefused) {
+  SqlDb s;
+  s.Exec("CREATE TABLE n (ID AUTOINC, SM SMALLINT, W WORD, I INTEGER, L LARGEINT, PRIMARY KEY (ID))");
+  s.Exec("INSERT INTO n (SM, W, I, L) VALUES (1, 1, 1, 1)");
+  s.Exec("INSERT INTO n (SM, W, I, L) VALUES (40, 2, 1000000, 2)");
+  const Rows before = {"1|1|1|1|1", "2|40|2|1000000|2"};
+  const std::pair<const char*, const char*> refused[] = {
+      {"INSERT INTO n (SM) VALUES (40000)", "value 40000 out of range for SMALLINT column SM"},
+      {"INSERT INTO n (SM) VALUES (-32769)", "value -32769 out of range for SMALLINT column SM"},
+      {"INSERT INTO n (SM) VALUES ('40000')", "value 40000 out of range for SMALLINT column SM"},
+      {"INSERT INTO n (SM) VALUES (32767.5)", "value 32767.5 out of range for SMALLINT column SM"},
+      {"INSERT INTO n (W) VALUES (-1)", "value -1 out of range for WORD column W"},
+      {"INSERT INTO n (W) VALUES (65536)", "value 65536 out of range for WORD column W"},
+      {"INSERT INTO n (I) VALUES (CAST(3000000 AS LARGEINT) * 1000)",
+       "value 3000000000 out of range for INTEGER column I"},
+      {"INSERT INTO n (L) VALUES (100000.0 * 100000 * 100000 * 100000)",
+       "value 1E20 out of range for LARGEINT column L"},
+      {"INSERT INTO n (I) SELECT CAST(I AS LARGEINT) * 3000 FROM n",
+       "value 3000000000 out of range for INTEGER column I"},
+      // The first row would fit (1000), the second not: neither changes.
+      {"UPDATE n SET SM = SM * 1000", "value 40000 out of range for SMALLINT column SM"},
+      {"UPDATE n SET SM = SM + 32740 WHERE ID >= 1", "value 32780 out of range for SMALLINT column SM"},
+      {"UPDATE n SET I = CAST(I AS LARGEINT) * 3000", "value 3000000000 out of range for INTEGER column I"},
+      {"UPDATE n SET ID = CAST(3000000 AS LARGEINT) * 1000 + ID",
+       "value 3000000001 out of range for AUTOINC column ID"},
+  };
+  for (const auto& [statement, message] : refused) {
+    SCOPED_TRACE(statement);
+    const std::string sql = statement;
+    EXPECT_EQ(testsupport::MessageOf([&] { s.Exec(sql); }), message);
+    EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
+  }
+  // A column made narrower than a value it holds: the table stays as it was.
+  EXPECT_NE(testsupport::MessageOf([&] { s.Exec("ALTER TABLE n MODIFY (I SMALLINT)"); })
+                .find("value 1000000 out of range for SMALLINT column I"),
+            std::string::npos);
+  EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
+  EXPECT_NE(FieldsOf(s, "n").find(" I:" + std::to_string(int(ftInteger))), std::string::npos);
+  // The bounds themselves fit, a Float rounded into them too.
+  s.Exec("INSERT INTO n (SM, W, I, L) VALUES (-32768, 65535, -2147483647 - 1, CAST(3000000 AS LARGEINT) * 1000)");
+  s.Exec("INSERT INTO n (SM, W, I) VALUES (32767.4, 0, 2147483647)");
+  EXPECT_EQ(s.Rows("SELECT SM, W, I, L FROM n WHERE ID > 2"),
+            (Rows{"-32768|65535|-2147483648|3000000000", "32767|0|2147483647|-"}));
+}
+
 TEST(SQLCommands, DeleteCountsItsRows) {
   SqlDb s;
   s.Exec("CREATE TABLE t (ID AUTOINC, a INTEGER); CREATE TABLE u (x INTEGER)");

@@ -162,7 +162,19 @@ void KeyTables(Tables& T) {
   T.Table("e", {"k INTEGER", "y STRING(10)"}, {});
 }
 
-const char* const JoinWords[] = {"CROSS", "INNER", "", "LEFT", "RIGHT", "FULL"};
+// The SQL word of each kind of join.
+const char* JoinWord(TJoinKind Kind) {
+  switch (Kind) {
+    case TJoinKind::Cross: return "CROSS";
+    case TJoinKind::Inner: return "INNER";
+    case TJoinKind::Left: return "LEFT";
+    case TJoinKind::Right: return "RIGHT";
+    case TJoinKind::Full: return "FULL";
+  }
+  return "";
+}
+
+constexpr TJoinKind EquiJoins[] = {TJoinKind::Inner, TJoinKind::Left, TJoinKind::Right, TJoinKind::Full};
 
 class JoinOnDisk : public ::testing::TestWithParam<bool> {};
 
@@ -170,20 +182,21 @@ TEST_P(JoinOnDisk, EveryKindGivesSQLitesRows) {
   REQUIRE_TOOL("python3");
   Tables t(GetParam());
   KeyTables(t);
-  for (std::uint8_t kind : {0, 1, 3, 4, 5})
+  for (TJoinKind kind : {TJoinKind::Cross, TJoinKind::Inner, TJoinKind::Left, TJoinKind::Right, TJoinKind::Full})
     for (const auto& [left, right] : {std::pair{"a", "b"}, std::pair{"a", "e"}, std::pair{"e", "a"}}) {
-      SCOPED_TRACE(std::string(JoinWords[kind]) + " " + left + " " + right);
+      SCOPED_TRACE(std::string(JoinWord(kind)) + " " + left + " " + right);
+      const bool keyed = kind != TJoinKind::Cross;
       const TETblFields lk = Keys({std::string(left) + ".k"}), rk = Keys({std::string(right) + ".k"});
-      TQorAOJoin join(t.Base(left), t.Base(right), kind, false, kind ? &rk : nullptr, kind ? &lk : nullptr);
-      const std::string on = kind ? std::string(" ON ") + left + ".k = " + right + ".k" : "";
+      TQorAOJoin join(t.Base(left), t.Base(right), kind, false, keyed ? &rk : nullptr, keyed ? &lk : nullptr);
+      const std::string on = keyed ? std::string(" ON ") + left + ".k = " + right + ".k" : "";
       const std::string sql = std::string("SELECT ") + left + ".k, " + left + "." + (left[0] == 'a' ? "x" : "y") +
           ", " + right + ".k, " + right + "." + (right[0] == 'a' ? "x" : "y") + " FROM " + left + " " +
-          JoinWords[kind] + " JOIN " + right + on;
+          JoinWord(kind) + " JOIN " + right + on;
       const Rows ours = Tables::Run(join,
                                     {std::string(left) + ".k", left[0] == 'a' ? "x" : std::string(left) + ".y",
                                      std::string(right) + ".k", right[0] == 'a' ? "x" : std::string(right) + ".y"});
       t.Expect(ours, sql);
-      if (kind == 1 && right[0] == 'b') {
+      if (kind == TJoinKind::Inner && right[0] == 'b') {
         EXPECT_EQ(std::count_if(ours.begin(), ours.end(), [](const std::string& R) { return R.rfind("7|", 0) == 0; }),
                   6);
       }
@@ -199,22 +212,22 @@ TEST_P(JoinOnDisk, TwoColumnKeysNaturalAndNestedJoins) {
   t.Table("q", {"g INTEGER", "h STRING(5)", "w INTEGER"},
           {"1, 'x', 20", "2, 'x', 21", "2, 'y', 22", "1, 'x', 23", "NULL, 'x', 24", "2, NULL, 25"});
   t.Table("r", {"w INTEGER", "z STRING(5)"}, {"20, 'z20'", "22, 'z22'", "23, 'z23'", "99, 'z99'"});
-  for (std::uint8_t kind : {1, 3, 4, 5}) {
-    SCOPED_TRACE(JoinWords[kind]);
+  for (TJoinKind kind : EquiJoins) {
+    SCOPED_TRACE(JoinWord(kind));
     const TETblFields lk = Keys({"p.g", "p.h"}), rk = Keys({"q.g", "q.h"});
     TQorAOJoin join(t.Base("p"), t.Base("q"), kind, false, &rk, &lk);
     t.Expect(Tables::Run(join, {"v", "w"}),
-             std::string("SELECT v, w FROM p ") + JoinWords[kind] + " JOIN q ON p.g = q.g AND p.h = q.h");
+             std::string("SELECT v, w FROM p ") + JoinWord(kind) + " JOIN q ON p.g = q.g AND p.h = q.h");
     // NATURAL pairs g and h the same way; they stay nameable without qualifier.
     TQorAOJoin natural(t.Base("p"), t.Base("q"), kind, true, nullptr, nullptr);
     t.Expect(Tables::Run(natural, {"g", "h", "v", "w"}),
-             std::string("SELECT p.g, p.h, v, w FROM p NATURAL ") + JoinWords[kind] + " JOIN q");
+             std::string("SELECT p.g, p.h, v, w FROM p NATURAL ") + JoinWord(kind) + " JOIN q");
   }
   // A join as the input of another: (p JOIN q) LEFT JOIN r on q's w.
   const TETblFields lk = Keys({"p.g", "p.h"}), rk = Keys({"q.g", "q.h"});
-  auto inner = std::make_unique<TQorAOJoin>(t.Base("p"), t.Base("q"), 1, false, &rk, &lk);
+  auto inner = std::make_unique<TQorAOJoin>(t.Base("p"), t.Base("q"), TJoinKind::Inner, false, &rk, &lk);
   const TETblFields lw = Keys({"q.w"}), rw = Keys({"r.w"});
-  TQorAOJoin outer(std::move(inner), t.Base("r"), 3, false, &rw, &lw);
+  TQorAOJoin outer(std::move(inner), t.Base("r"), TJoinKind::Left, false, &rw, &lw);
   t.Expect(Tables::Run(outer, {"v", "q.w", "z"}),
            "SELECT v, q.w, z FROM p JOIN q ON p.g = q.g AND p.h = q.h LEFT JOIN r ON q.w = r.w");
   t.Check();
@@ -227,9 +240,9 @@ TEST_P(JoinOnDisk, RestOfOnDecidesMatchingWhereFiltersAfter) {
   t.Table("a", {"k INTEGER", "n STRING(5)"}, {"1, 'one'", "2, 'two'", "3, 'three'"});
   t.Table("b", {"k INTEGER", "x INTEGER"}, {"1, 3", "2, 8", "2, 4", "4, 9"});
   const TETblFields lk = Keys({"a.k"}), rk = Keys({"b.k"});
-  for (std::uint8_t kind : {1, 3, 4, 5}) {
-    SCOPED_TRACE(JoinWords[kind]);
-    const std::string from = std::string(" FROM a ") + JoinWords[kind] + " JOIN b ON a.k = b.k AND b.x > 5";
+  for (TJoinKind kind : EquiJoins) {
+    SCOPED_TRACE(JoinWord(kind));
+    const std::string from = std::string(" FROM a ") + JoinWord(kind) + " JOIN b ON a.k = b.k AND b.x > 5";
     TQorAOJoin join(t.Base("a"), t.Base("b"), kind, false, &rk, &lk);
     join.SetJoinCondition(t.Condition("b.x > 5"));
     t.Expect(Tables::Run(join, {"n", "x"}), "SELECT n, x" + from);
@@ -249,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(DiskAndMemory, JoinOnDisk, ::testing::Values(false, tru
 TEST(SQLJoin, ConditionsOnOneOperatorAreJoinedByAnd) {
   Tables t(false);
   t.Table("a", {"k INTEGER", "n INTEGER"}, {"1, 10", "2, 20", "3, 30", "4, 40"});
-  TQorAOJoin join(t.Base("a", "p"), t.Base("a", "c"), 0, false, nullptr, nullptr);
+  TQorAOJoin join(t.Base("a", "p"), t.Base("a", "c"), TJoinKind::Cross, false, nullptr, nullptr);
   join.SetCondition(t.Condition("p.k = c.k"));
   join.SetCondition(t.Condition("p.n > 15"));
   join.SetCondition(t.Condition("c.n < 40"));
@@ -263,8 +276,8 @@ TEST(SQLJoin, NamesAmbiguityAndUsingColumns) {
   t.Table("c", {"ID INTEGER"}, {"1", "2"});
   // Three columns ID: ID, ID_1, ID_12.
   const TETblFields lk = Keys({"a.ID"}), rk = Keys({"b.ID"});
-  auto ab = std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), 5, false, &rk, &lk);
-  TQorAOJoin abc(std::move(ab), t.Base("c"), 0, false, nullptr, nullptr);
+  auto ab = std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), TJoinKind::Full, false, &rk, &lk);
+  TQorAOJoin abc(std::move(ab), t.Base("c"), TJoinKind::Cross, false, nullptr, nullptr);
   std::vector<std::string> names;
   for (const TETblFieldLink& l : abc.Fields) names.push_back(l.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"ID", "s", "ID_1", "u", "ID_12"}));
@@ -279,7 +292,7 @@ TEST(SQLJoin, NamesAmbiguityAndUsingColumns) {
             (Rows{"-|1|b", "-|2|b", "1|1|a", "1|2|a", "3|1|-", "3|2|-"}));
   // A USING column is the left one (a FULL join pads it NULL where only the right
   // side has the key; SQLite would give the other side's value there).
-  TQorAOJoin usingJoin(t.Base("a"), t.Base("b"), 5, false, &rk, &lk);
+  TQorAOJoin usingJoin(t.Base("a"), t.Base("b"), TJoinKind::Full, false, &rk, &lk);
   usingJoin.SetUsingColumns({"ID"});
   EXPECT_EQ(Sorted(Tables::Run(usingJoin, {"ID", "s", "u"})), (Rows{"-|-|y", "1|a|x", "2|b|-"}));
 }
@@ -290,7 +303,7 @@ TEST(SQLJoin, RowLimitsApplyWhileWalking) {
   Tables t(false);
   t.Table("a", {"k INTEGER"}, {"1", "2", "3"});
   t.Table("b", {"j INTEGER"}, {"1", "2", "3", "4"});
-  TQorAOJoin join(t.Base("a"), t.Base("b"), 0, false, nullptr, nullptr);
+  TQorAOJoin join(t.Base("a"), t.Base("b"), TJoinKind::Cross, false, nullptr, nullptr);
   join.SetCondition(t.Condition("j <> 2"));
   join.SetLimits(3, 5);
   const Rows rows = Tables::Run(join, {"k", "j"});
@@ -307,34 +320,34 @@ TEST(SQLJoin, ErrorCodes) {
   Tables t(false);
   t.Table("a", {"k INTEGER", "s STRING(5)", "m MEMO", "t LOGICAL"}, {"1, 'x', 'm', NULL"});
   t.Table("b", {"k INTEGER", "d DATE", "m MEMO"}, {"1, NULL, 'm'"});
-  auto make = [&](std::uint8_t Kind, bool Natural, const std::vector<std::string>& L,
+  auto make = [&](TJoinKind Kind, bool Natural, const std::vector<std::string>& L,
                   const std::vector<std::string>& R) {
     const TETblFields lk = Keys(L), rk = Keys(R);
     return std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), Kind, Natural, &rk, &lk);
   };
-  EXPECT_EQ(NativeOf([&] { make(1, false, {"a.k"}, {}); }), 6);
-  EXPECT_EQ(NativeOf([&] { make(1, false, {"a.nothing"}, {"b.k"}); }), 20);
-  EXPECT_EQ(NativeOf([&] { make(1, false, {"a.k"}, {"b.nothing"}); }), 21);
-  EXPECT_EQ(NativeOf([&] { make(1, false, {}, {}); }), 22);
-  EXPECT_EQ(NativeOf([&] { make(1, false, {"a.k"}, {"a.s"}); }), 27);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {"a.k"}, {}); }), 6);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {"a.nothing"}, {"b.k"}); }), 20);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {"a.k"}, {"b.nothing"}); }), 21);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {}, {}); }), 22);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {"a.k"}, {"a.s"}); }), 27);
   {
     // NATURAL without common names; here a and c share none.
     t.Table("c", {"z INTEGER"}, {"1"});
-    EXPECT_EQ(NativeOf([&] { TQorAOJoin(t.Base("a"), t.Base("c"), 1, true, nullptr, nullptr); }), 22);
+    EXPECT_EQ(NativeOf([&] { TQorAOJoin(t.Base("a"), t.Base("c"), TJoinKind::Inner, true, nullptr, nullptr); }), 22);
   }
   // Keys without a common type (Boolean with Date); keys no index may use.
-  EXPECT_EQ(NativeOf([&] { make(1, false, {"a.t"}, {"b.d"}); }), 26);
-  EXPECT_EQ(NativeOf([&] { make(1, false, {"a.m"}, {"b.m"}); }), 29);
-  EXPECT_EQ(NativeOf([&] { make(3, false, {"a.m"}, {"b.k"}); }), 29);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {"a.t"}, {"b.d"}); }), 26);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Inner, false, {"a.m"}, {"b.m"}); }), 29);
+  EXPECT_EQ(NativeOf([&] { make(TJoinKind::Left, false, {"a.m"}, {"b.k"}); }), 29);
   // A condition that is not Boolean, and one that fails in mid-walk: nothing leaks.
   EXPECT_EQ(NativeOf([&] {
-              auto j = make(0, false, {}, {});
+              auto j = make(TJoinKind::Cross, false, {}, {});
               j->SetCondition(t.Value("a.k + 1"));
               Tables::Run(*j, {"a.k"});
             }),
             47);
   EXPECT_EQ(NativeOf([&] {
-              auto j = make(3, false, {"a.k"}, {"b.k"});
+              auto j = make(TJoinKind::Left, false, {"a.k"}, {"b.k"});
               j->SetJoinCondition(t.Value("a.k"));
               Tables::Run(*j, {"a.k"});
             }),
@@ -429,6 +442,40 @@ TEST(SQLJoinPlan, JoinsFromTextGiveSQLitesRows) {
   EXPECT_EQ(t.S.Rows("SELECT TOP 2, 2 y FROM a JOIN b USING (k) ORDER BY y"), (Rows{"r5", "r7"}));
 }
 
+// WHERE filters an outer join's rows after padding, whatever the shape of the tree:
+// an equality between the two tables of an inner join that an outer join pads is
+// unknown on a padded row, so WHERE drops that row.
+TEST(SQLJoinPlan, WhereFiltersPaddedRowsOfNestedJoins) {
+  REQUIRE_TOOL("python3");
+  Tables t(false);
+  t.Table("a", {"aid INTEGER", "artist INTEGER", "active INTEGER"}, {"1, 1, 1", "2, 2, 1", "3, 3, 0", "4, NULL, 1"});
+  t.Table("r", {"rid INTEGER", "live INTEGER"}, {"1, 1", "2, 0", "3, 0", "5, 1"});
+  t.Table("tr", {"tid INTEGER", "artist INTEGER"}, {"1, 1", "2, 2", "3, 3", "4, 4", "5, NULL", "6, 1"});
+  t.Table("x", {"xid INTEGER"}, {"1", "3", "4"});
+  const std::string ar = "(a INNER JOIN r ON a.artist = r.rid)";
+  const char* const wheres[] = {"live = active", "a.active = r.live AND tr.tid > 1", "live = active OR tr.tid = 4",
+                                "r.live IS NULL"};
+  for (const char* w : wheres) {
+    const std::string where = std::string(" WHERE ") + w;
+    for (const char* kind : {"INNER", "LEFT", "RIGHT", "FULL"}) {
+      const std::string j = std::string(" ") + kind + " JOIN ";
+      // The inner join on the left of the outer one, then on its right.
+      for (const std::string& q :
+           {"SELECT tr.tid, a.aid, r.rid FROM " + ar + j + "tr ON tr.artist = a.artist" + where,
+            "SELECT tr.tid, a.aid, r.rid FROM tr" + j + ar + " ON tr.artist = a.artist" + where,
+            // Three levels: the inner join under an outer join under another.
+            "SELECT tr.tid, a.aid, r.rid, xid FROM (" + ar + j + "tr ON tr.artist = a.artist) LEFT JOIN x ON xid = "
+            "a.aid" + where})
+        t.Expect(t.S.Rows(q), q);
+    }
+  }
+  // An inner join over an outer one may still take WHERE's equality as its key.
+  const std::string over = "SELECT tr.tid, a.aid, r.rid FROM (tr LEFT JOIN a ON tr.artist = a.artist) INNER JOIN r "
+                           "ON r.rid = tr.tid WHERE r.live = a.active";
+  t.Expect(t.S.Rows(over), over);
+  t.Check();
+}
+
 TEST(SQLJoinPlan, AmbiguousNamesAndBadJoins) {
   Tables t(false);
   t.Table("a", {"k INTEGER", "x STRING(10)"}, {"1, 'a'"});
@@ -463,7 +510,7 @@ TEST(SQLMaterialize, IntoTargetKeepsTheRowsWrittenBeforeAFailure) {
     t.Table("a", {"k INTEGER", "s STRING(5)"}, {"1, '10'", "2, '20'", "3, 'z'", "4, '40'"});
     t.Table("b", {"j INTEGER"}, {"7"});
     auto join = [&] {
-      auto j = std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), 0, false, nullptr, nullptr);
+      auto j = std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), TJoinKind::Cross, false, nullptr, nullptr);
       j->SetIntoTarget(memory, "target", "", memory ? "" : t.S.Db.Name());
       j->SetSelectList({{"", false, "j", false, nullptr, "jj"}, {"", false, "k", false, nullptr, ""}}, false);
       return j;
@@ -572,7 +619,7 @@ TEST(SQLJoin, GroupingAsJoinInput) {
   auto groups = std::make_unique<TQorAOGroupBy>(t.Base("c"), &rk);
   groups->SetSelectList({{"c", false, "k", false, nullptr, ""}}, false);
   const TETblFields gk = Keys({"c.k"}), ak = Keys({"a.k"});
-  TQorAOJoin grouped(t.Base("a"), std::move(groups), 4, false, &gk, &ak);
+  TQorAOJoin grouped(t.Base("a"), std::move(groups), TJoinKind::Right, false, &gk, &ak);
   t.Expect(Tables::Run(grouped, {"a.k", "c.k"}),
            "SELECT a.k, g.k FROM a RIGHT JOIN (SELECT k FROM c GROUP BY k) g ON a.k = g.k");
   t.Check();

@@ -26,6 +26,20 @@ MIN, MAX, COUNT and HAVING over products and quotients of nullable columns; thes
 from a random generator of their own, so adding them left the rest of a seed's corpus
 as it was.
 
+After them come N random statements (--statements N, 0 by default), drawn from a
+generator of their own: UPDATEs whose SET reads the columns their WHERE tests (the
+changed row may leave the WHERE or move in an index's order; each is followed by a
+SELECT of the whole table), DELETEs and INSERTs that keep that table's size, SELECTs
+over it, and SELECTs over trees of joins (an INNER, LEFT, RIGHT or FULL join under
+another, on either side) with WHERE conditions across the tables, equalities between
+the two tables of the inner join included.
+
+--non-ascii puts non-ASCII words into that table's text column and literals, and names
+one of its columns with non-ASCII letters (off by default: it needs text widths in
+characters and exact equality). SQLite's upper() and lower() change ASCII letters only,
+so its side gets Python's for the run; the text of the random table is then compared
+only by equality and LIKE, as the locale's order is not SQLite's.
+
 --joins adds the join templates (on by default).
 --print lists the generated statements instead of running them.
 Prints the first difference and exits 1; prints "ok N" (N queries compared) and exits 0.
@@ -43,6 +57,8 @@ import sqlite_oracle  # noqa: E402  (splits sqlrun's result sets, normalises fie
 
 # The join templates run by default; the switch stays for runs without them.
 JOINS_ENABLED = True
+# Non-ASCII words and a non-ASCII column name in the random statements.
+NON_ASCII_ENABLED = False
 
 LOWER_WORDS = ["ant", "bee", "dog", "fox", "gnu", "hen", "owl"]
 CAPITAL_WORDS = ["Cat", "Emu"]
@@ -450,6 +466,17 @@ def generate(seed, joins):
         g.query("SELECT * FROM m")
     g.change("DELETE FROM t3")
     g.query("SELECT * FROM t3")
+    # An UPDATE that takes its last matching row out of the WHERE, and WHERE over an
+    # outer join of an inner join, each as first found wrong.
+    g.change("CREATE TABLE yr (ID AUTOINC, R INTEGER, PRIMARY KEY (ID))")
+    g.steps[-1]["lite"] = "CREATE TABLE yr (ID INTEGER PRIMARY KEY AUTOINCREMENT, R INTEGER)"
+    for year in [1965, 1998, 1990, 1997]:
+        g.change("INSERT INTO yr (R) VALUES (%d)" % year)
+    g.change("UPDATE yr SET R = R + 5 WHERE R < 2000")
+    g.query("SELECT * FROM yr")
+    if joins:
+        g.query("SELECT t4.k AS a4, t1.ID AS a1, t2.ID AS a2 FROM (t1 INNER JOIN t2 ON t1.i = t2.k) RIGHT JOIN t4 "
+                "ON t4.k = t1.i WHERE t1.s = t2.s")
     return [s for s in g.steps if s]
 
 
@@ -576,6 +603,230 @@ def padded_functions(g):
 
 
 # ---------------------------------------------------------------------------------
+# Random statements
+
+# Words of the random table with --non-ascii: no two equal but for case, none with a
+# letter whose upper case is longer (ß). Some take more bytes than the column's 12
+# characters would in ASCII; two differ from others only by a combining accent (the
+# decomposed "été") or an invisible character (a zero-width space in "ant").
+NON_ASCII_WORDS = ["été", "año", "Ωμέγα", "дом", "東京", "naïve", "čaj", "Ωμέγαλφα", "東京都渋谷区", "жёлтый",
+                   "e\u0301te\u0301", "a\u200bnt"]
+
+
+class RandomStatements:
+    """The random part of the corpus: a table w (like t1, with an index on i) changed by
+    UPDATE, DELETE and INSERT, each change followed by a SELECT of all of w, and
+    queries over w and over trees of joins of t1, t2, t3 and t4."""
+
+    def __init__(self, g, non_ascii):
+        self.g = g
+        self.r = g.rng
+        self.words = WORDS + (NON_ASCII_WORDS if non_ascii else [])
+        self.non_ascii = non_ascii
+        # The integer column's name: non-ASCII letters with the switch on.
+        self.n = "größe" if non_ascii else "n"
+
+    def word(self):
+        return self.r.choice(self.words)
+
+    def load(self):
+        g, r = self.g, self.r
+        n = self.n
+        g.change("CREATE TABLE w (ID AUTOINC, %s INTEGER, l LARGEINT, f FLOAT, s STRING(12), PRIMARY KEY (ID))" % n,
+                 )
+        g.steps[-1]["lite"] = ("CREATE TABLE w (ID INTEGER PRIMARY KEY AUTOINCREMENT, %s INTEGER, l INTEGER, f REAL, "
+                               "s TEXT COLLATE NOCASE)" % n)
+        g.change("CREATE INDEX wn ON w (%s)" % n)
+        for _ in range(24):
+            self.insert_values()
+
+    def insert_values(self):
+        r = self.r
+        vals = [literal(None if r.random() < 0.1 else r.randint(-5, 12)),
+                literal(None if r.random() < 0.1 else r.choice([BIG + r.randint(0, 9), r.randint(-9, 9)])),
+                literal(None if r.random() < 0.1 else r.randint(-8, 16) / 4),
+                literal(None if r.random() < 0.1 else self.word())]
+        self.g.change("INSERT INTO w ({n}, l, f, s) VALUES ({v})", n=self.n,
+                      v=Both(", ".join(v.ours for v in vals), ", ".join(v.lite for v in vals)))
+
+    def text_test(self, col):
+        """A test of a text column: equality, IN and LIKE; with ASCII words only also
+        the order (the locale's and NOCASE agree on them)."""
+        r = self.r
+        ops = ["=", "<>", "IN", "LIKE", "IS NULL"] + ([] if self.non_ascii else ["<", ">="])
+        op = r.choice(ops)
+        if op == "IS NULL":
+            return Both("%s IS NULL" % col)
+        if op == "IN":
+            return Both("%s IN (%s)" % (col, ", ".join("'%s'" % self.word() for _ in range(r.randint(1, 3)))))
+        if op == "LIKE":
+            w = self.word()
+            pat = r.choice([w[:2] + "%", "%" + w[-2:], "_" + w[1:]])
+            return Both("%s LIKE '%s'" % (col, pat), "coalesce(%s, '') LIKE '%s'" % (col, pat))
+        return Both("%s %s '%s'" % (col, op, self.word()))
+
+    def w_test(self):
+        """A condition on w's columns, NULLs included."""
+        r = self.r
+        n = self.n
+        kind = r.randint(0, 5)
+        if kind == 0:
+            a = r.randint(-6, 10)
+            return Both("%s BETWEEN %d AND %d" % (n, a, a + r.randint(0, 6)))
+        if kind == 1:
+            return Both("%s %s %d" % (n, r.choice(["<", "<=", ">", ">=", "=", "<>"]), r.randint(-6, 12)))
+        if kind == 2:
+            return Both("f %s %s" % (r.choice(["<", ">", "="]), repr(r.randint(-8, 16) / 4)))
+        if kind == 3:
+            return Both("l %s %d" % (r.choice(["<", ">"]), r.randint(-5, 5)))
+        if kind == 4:
+            return self.text_test("s")
+        return Both("%s IS NOT NULL" % r.choice([n, "f", "s"]))
+
+    def w_condition(self):
+        a = self.w_test()
+        if self.r.random() < 0.4:
+            b = self.w_test()
+            j = self.r.choice(["AND", "OR"])
+            return Both("(%s) %s (%s)" % (a.ours, j, b.ours), "(%s) %s (%s)" % (a.lite, j, b.lite))
+        return a
+
+    def update(self):
+        """An UPDATE whose SET reads what its WHERE tests: a changed row may leave the
+        WHERE, or move in the order of the index on the column."""
+        r = self.r
+        n = self.n
+        k = r.randint(1, 6)
+        c = r.randint(-4, 10)
+        shape = r.randint(0, 6)
+        if shape == 0:
+            sets, where = "%s = %s + %d" % (n, n, k), "%s < %d" % (n, c)
+        elif shape == 1:
+            sets, where = "%s = %s - %d" % (n, n, k), "%s > %d" % (n, c)
+        elif shape == 2:
+            # A reflection: a row visited twice would come back where it was.
+            sets, where = "%s = %d - %s" % (n, 2 * c, n), "%s BETWEEN %d AND %d" % (n, c - k, c + k)
+        elif shape == 3:
+            sets, where = "%s = %s + 1, f = f + %s" % (n, n, repr(k / 4)), "f < %s AND %s <= %d" % (repr(c / 2), n, c)
+        elif shape == 4:
+            sets, where = "l = l + %s, %s = %s * -1" % (n, n, n), "%s <> 0 AND l < %d" % (n, r.randint(0, 9))
+        elif shape == 5:
+            sets, where = "f = f - %s" % n, "f > %s OR %s IS NULL" % (repr(c / 4), n)
+        else:
+            sets, where = "s = '%s', %s = %s + %d" % (self.word(), n, n, k), self.text_test("s")
+        if isinstance(where, Both):
+            self.g.change("UPDATE w SET {s} WHERE {w}", s=sets, w=where)
+        else:
+            self.g.change("UPDATE w SET {s} WHERE {w}", s=sets, w=Both(where))
+
+    def change(self):
+        r = self.r
+        roll = r.random()
+        if roll < 0.7:
+            self.update()
+        elif roll < 0.8:
+            self.g.change("DELETE FROM w WHERE {w}", w=self.w_condition())
+        elif roll < 0.9:
+            self.insert_values()
+        elif self.non_ascii and r.random() < 0.5:
+            # A literal's whole text is stored, not as many bytes as it has characters.
+            self.g.change("INSERT INTO w ({n}, s) SELECT i, '{s}' FROM t1 WHERE {w}", n=self.n, s=self.word(),
+                          w=self.g.condition())
+        else:
+            self.g.change("INSERT INTO w ({n}, l, f, s) SELECT i, l, f, s FROM t1 WHERE {w}", n=self.n,
+                          w=self.g.condition())
+        self.g.query("SELECT * FROM w")
+
+    def w_query(self):
+        r = self.r
+        n = self.n
+        items = r.choice([Both("ID, %s, s" % n), Both("ID, %s * 2 - l AS x, f" % n),
+                          Both("ID, UPPER(s) AS u, LOWER(s) AS v, LENGTH(s) AS k",
+                               "ID, upper(s) AS u, lower(s) AS v, coalesce(length(s), 0) AS k"),
+                          Both("ID, SUBSTRING(s FROM 2 FOR 2) AS x", "ID, nullif(substr(s, 2, 2), '') AS x")])
+        if self.non_ascii and r.random() < 0.2:
+            # Literals in the select list keep their whole text through the functions.
+            v = self.word()
+            items = Both("ID, '%s' AS c, UPPER('%s') AS u, LENGTH('%s') AS k, s || '%s' AS j" % (v, v, v, v),
+                         "ID, '%s' AS c, upper('%s') AS u, length('%s') AS k, coalesce(s, '') || '%s' AS j"
+                         % (v, v, v, v))
+        self.g.query("SELECT {c} FROM w WHERE {w}", c=items, w=self.w_condition())
+
+    # Columns of the join trees, qualified: (name, kind).
+    JOIN_COLUMNS = [("t1.i", "n"), ("t2.k", "n"), ("t4.k", "n"), ("t1.f", "f"), ("t2.f", "f"), ("t1.s", "s"),
+                    ("t2.s", "s"), ("t4.name", "s")]
+    # Equalities across the tables, those between t1 and t2 first.
+    JOIN_EQUALITIES = ["t1.i = t2.k", "t1.s = t2.s", "t1.f = t2.f", "t2.k = t4.k", "t1.i = t4.k", "t2.s = t4.name"]
+
+    def join_test(self):
+        r = self.r
+        roll = r.random()
+        if roll < 0.35:
+            return Both(r.choice(self.JOIN_EQUALITIES[:3] if r.random() < 0.6 else self.JOIN_EQUALITIES))
+        col, kind = r.choice(self.JOIN_COLUMNS)
+        if roll < 0.5:
+            return Both("%s IS %sNULL" % (col, r.choice(["", "NOT "])))
+        if kind == "n":
+            return Both("%s %s %d" % (col, r.choice(["=", "<>", "<", ">="]), r.randint(-2, 7)))
+        if kind == "f":
+            return Both("%s %s %s" % (col, r.choice(["<", ">"]), repr(r.randint(-4, 12) / 4)))
+        w = r.choice(WORDS)
+        if r.random() < 0.3:
+            return Both("%s LIKE '%s%%'" % (col, w[:1]), "coalesce(%s, '') LIKE '%s%%'" % (col, w[:1]))
+        return Both("%s %s '%s'" % (col, r.choice(["=", "<>", "<", ">"]), w))
+
+    def join_query(self):
+        """Two joins, one under the other on either side, with a WHERE across them."""
+        r = self.r
+        kinds = ["INNER JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"]
+        inner, outer = r.choice(kinds), r.choice(kinds)
+        second = r.choice(["t2", "t3"])  # t3 is empty
+        on1 = r.choice(["t1.i = {t}.k", "t1.s = {t}.s", "t1.i = {t}.k AND {t}.f > 0"]).format(t=second)
+        on2 = r.choice(["t4.k = {t}.k", "t4.k = t1.i", "t4.name = t1.s"]).format(t=second)
+        pair = "(t1 %s %s ON %s)" % (inner, second, on1)
+        if r.random() < 0.5:
+            tree = "%s %s t4 ON %s" % (pair, outer, on2)
+        else:
+            tree = "t4 %s %s ON %s" % (outer, pair, on2)
+        where = Both("")
+        if r.random() < 0.85:
+            a = self.join_test()
+            if r.random() < 0.4:
+                b = self.join_test()
+                j = r.choice(["AND", "OR"])
+                a = Both("(%s) %s (%s)" % (a.ours, j, b.ours), "(%s) %s (%s)" % (a.lite, j, b.lite))
+            a = Both(a.ours.replace("t2.", second + "."), a.lite.replace("t2.", second + "."))
+            where = Both(" WHERE " + a.ours, " WHERE " + a.lite)
+        extra = ""
+        if r.random() < 0.2:
+            # The tree as an item of a comma list, joined to m by WHERE.
+            extra = ", m.ID AS am"
+            tree += ", m"
+            link = r.choice(["m.ID = t1.ID", "m.i = t4.k", "m.s = t4.name"])
+            where = Both(" WHERE " + link + (" AND (%s)" % where.ours[7:] if where.ours else ""),
+                         " WHERE " + link + (" AND (%s)" % where.lite[7:] if where.lite else ""))
+        self.g.query("SELECT t1.ID AS a1, {t}.ID AS a2, t4.k AS a4, t4.name AS nm{x} FROM {tree}{w}", t=second,
+                     tree=tree, w=where, x=extra)
+
+    def statements(self, count):
+        self.load()
+        while len(self.g.steps) < count:
+            roll = self.r.random()
+            if roll < 0.4:
+                self.change()
+            elif roll < 0.6:
+                self.w_query()
+            else:
+                self.join_query()
+
+
+def random_statements(seed, count, non_ascii):
+    g = Gen(random.Random(seed * 7919 + 5))
+    RandomStatements(g, non_ascii).statements(count)
+    return g.steps
+
+
+# ---------------------------------------------------------------------------------
 # Comparing
 
 def canon(v):
@@ -630,13 +881,17 @@ def run_ours(sqlrun, db, steps):
         p.stderr.decode().strip(), start, stop, "\n ".join(s["ours"] for s in steps[start:stop + 1]))
 
 
-def run(sqlrun, work, steps):
+def run(sqlrun, work, steps, non_ascii=False):
     """(first difference or None, queries compared)."""
     sets, failure = run_ours(sqlrun, os.path.join(work, "ours.qdb"), steps)
     if failure:
         return failure, 0
     lite = sqlite3.connect(os.path.join(work, "lite.db"))
     lite.execute("PRAGMA case_sensitive_like=ON")
+    if non_ascii:
+        # Ours changes the case of every letter; SQLite's own functions only ASCII's.
+        lite.create_function("upper", 1, lambda v: v.upper() if isinstance(v, str) else v, deterministic=True)
+        lite.create_function("lower", 1, lambda v: v.lower() if isinstance(v, str) else v, deterministic=True)
     n = 0
     for i, step in enumerate(steps):
         cur = lite.cursor()
@@ -662,11 +917,18 @@ def run(sqlrun, work, steps):
 
 def main():
     args = sys.argv[1:]
-    seed, joins, show = 1, JOINS_ENABLED, False
+    seed, joins, show, count, non_ascii = 1, JOINS_ENABLED, False, 0, NON_ASCII_ENABLED
     if "--seed" in args:
         at = args.index("--seed")
         seed = int(args[at + 1])
         del args[at:at + 2]
+    if "--statements" in args:
+        at = args.index("--statements")
+        count = int(args[at + 1])
+        del args[at:at + 2]
+    if "--non-ascii" in args:
+        args.remove("--non-ascii")
+        non_ascii = True
     if "--joins" in args:
         args.remove("--joins")
         joins = True
@@ -681,17 +943,19 @@ def main():
     load_ours, load_lite = load_steps(tables)
     steps = [{"ours": o, "lite": q, "query": False} for o, q in zip(load_ours, load_lite)]
     queries = generate(seed, joins)
+    if count > 0:
+        queries += random_statements(seed, count, non_ascii)
     steps += queries
     if show:
         for s in queries:
             print(s["ours"], "\n   ", s["lite"])
         return
     sqlrun, work = args[0], args[1]
-    diff, compared = run(sqlrun, work, steps)
+    diff, compared = run(sqlrun, work, steps, non_ascii)
     if diff:
         print(diff)
         sys.exit(1)
-    print("ok %d" % compared)
+    print("ok %d of %d statements" % (compared, len(steps)))
 
 
 if __name__ == "__main__":
