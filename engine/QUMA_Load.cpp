@@ -476,8 +476,9 @@ void TAudioFile::ReadID3v1(std::int32_t KnownID3v2Size) {
   Tag.Title = UTF8ToWide(v1.Title);
   Tag.Year = UTF8ToWide(v1.Year);
   Tag.Comment = UTF8ToWide(v1.Comment);
+  // Track byte 0 (and a tag without one) is no track, not track "0".
   Tag.TrackNum = v1.Track;
-  Tag.Track = std::to_string(v1.Track);
+  Tag.Track = v1.Track != 0 ? std::to_string(v1.Track) : std::string();
   Tag.Genre = GenreName(v1.GenreID);
   // The minor version: "1.0" for a plain tag, "1.1" for one with a track byte.
   Tag.TagVersion = "1." + std::to_string(v1.VersionID > 0 ? v1.VersionID - 1 : 0);
