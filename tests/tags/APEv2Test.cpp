@@ -399,3 +399,40 @@ TEST(APEv2Read, ItemCountsAreCapped) {
   EXPECT_FALSE(tag.SaveTag(file));
   EXPECT_EQ(ReadAll(file), kAudio);
 }
+
+// Two items of one key in different cases: the first is the field, the second is kept
+// while the field keeps its text and goes when the field is given a new one.
+TEST(APEv2Read, RepeatedKeyInAnotherCase) {
+  TempDir dir;
+  const std::string file = dir.file("twice.ape");
+  const std::string items = Item(0, "TITLE", "First") + Item(0, "Title", "Second") + Item(0, "ARTIST", "A");
+  struct Case {
+    const char* name;
+    std::u16string title;  // given through SetText
+    std::vector<std::pair<std::string, std::string>> written;  // the title items on disk
+  };
+  const Case cases[] = {
+      {"untouched", u"First", {{"TITLE", "First"}, {"Title", "Second"}}},
+      {"new text", u"New", {{"TITLE", "New"}}},
+      {"emptied", u"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(file, kAudio + Tag(items, 3));
+    TDAPEv2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    EXPECT_EQ(tag.Fields[apeTitle], u"First");
+    EXPECT_EQ(tag.GetText("title"), u"First");
+    EXPECT_EQ(tag.KeyOf(apeTitle), "TITLE");
+    tag.SetText("Title", c.title);
+    ASSERT_TRUE(tag.SaveTag(file));
+    std::vector<std::pair<std::string, std::string>> titles;
+    bool artist = false;
+    for (const ParsedItem& item : ItemsOnDisk(ReadAll(file))) {
+      if (item.Key == "TITLE" || item.Key == "Title") titles.emplace_back(item.Key, item.Value);
+      artist = artist || (item.Key == "ARTIST" && item.Value == "A");
+    }
+    EXPECT_EQ(titles, c.written);
+    EXPECT_TRUE(artist);
+  }
+}
