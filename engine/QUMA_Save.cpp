@@ -247,7 +247,8 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
         slash == std::string::npos ? std::string() : WideToUTF8(WideTrim(UTF8ToWide(ogg.Track.substr(slash + 1))));
     for (int i = 0; !total.empty() && i < ogg.OtherComments.Count(); ++i) {
       TFrameItemOGG& item = ogg.OtherComments[i];
-      if (!item.NoSeparator && (item.Name == "TRACKTOTAL" || item.Name == "TOTALTRACKS")) item.Value = total;
+      if (!item.NoSeparator && (SameCommentName(item.Name, "TRACKTOTAL") || SameCommentName(item.Name, "TOTALTRACKS")))
+        item.Value = total;
     }
   }
   if (CaseMode != 0) {

@@ -217,3 +217,25 @@ TEST_F(OtherTaggers, APEv2SaveLeavesNoStaleID3Tag) {
     EXPECT_EQ(back.Stream.SampleRate, rate);
   }
 }
+
+// Vorbis comment names in lower or mixed case keep their spelling through a save, the
+// changed one's included.
+TEST_F(OtherTaggers, VorbisNamesKeepTheirSpelling) {
+  TempDir dir;
+  for (const char* kind : {"ogg", "flac"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = CopyOf(kind, dir, "names");
+    Must(TaggerScript() + " vorbis " + Quote(file));
+    TAudioFile engine;
+    LoadAs(engine, file, 2);
+    EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+    EXPECT_EQ(engine.Tag.Artist, u"y");
+    engine.Tag.Title = u"New Title";
+    SaveOnlyField(engine, tfTitle);
+    auto comments = TaggerLines(Must(TaggerScript() + " vorbisdump " + Quote(file)));
+    std::sort(comments.begin(), comments.end());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Title", "New Title"}, {"artist", "y"}, {"encoder", "x"}};
+    EXPECT_EQ(comments, expected);
+  }
+}

@@ -15,6 +15,9 @@ what mutagen reads back from them.
   other_taggers.py leading FILE     keeps the stream, writes an APEv2 tag (Title "Orig
                                     Title"), then an ID3v2 tag in front and an ID3v1 tag
                                     behind it with the same title
+  other_taggers.py vorbis FILE      replaces an Ogg Vorbis or FLAC file's comments by
+                                    encoder=x, artist=y, Title=Orig Title
+  other_taggers.py vorbisdump FILE  "name<TAB>value" per comment, in file order
   other_taggers.py id3dump FILE     "FRAME<TAB>value|value..." per ID3v2 frame as mutagen
                                     reads it untranslated, sorted; "none" without a tag;
                                     then "v1title<TAB>..." and "v1track<TAB>..." from an
@@ -25,6 +28,8 @@ import sys
 from mutagen import id3
 from mutagen.apev2 import APEv2, APENoHeaderError
 import mutagen.apev2
+import mutagen.flac
+import mutagen.oggvorbis
 from mutagen.id3._tags import save_frame, ID3SaveConfig
 
 
@@ -90,6 +95,16 @@ def main():
         tag.add(id3.TIT2(encoding=0, text="Orig Title"))
         tag.add(id3.TPE1(encoding=0, text="Orig Artist"))
         tag.save(path, v1=2, v2_version=3)
+    elif command in ("vorbis", "vorbisdump"):
+        f = (mutagen.flac.FLAC if path.endswith(".flac") else mutagen.oggvorbis.OggVorbis)(path)
+        if command == "vorbis":
+            f.tags.clear()
+            for pair in (("encoder", "x"), ("artist", "y"), ("Title", "Orig Title")):
+                f.tags.append(pair)
+            f.save()
+        else:
+            for name, value in f.tags:
+                print("%s\t%s" % (name, value))
     elif command == "id3dump":
         try:
             tag = id3.ID3(path, translate=False, load_v1=False)
