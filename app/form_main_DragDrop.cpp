@@ -27,8 +27,6 @@
 namespace {
 
 constexpr CLIPFORMAT kFileDrop = 15, kUnicodeText = 13, kText = 1;
-constexpr const char16_t* kAudioExtensions[] = {u".mp3", u".wma", u".ogg",  u".ape", u".mpc", u".asf",
-                                                u".wmv", u".aac", u".flac", u".mp2", u".mp1"};
 
 // The bytes of one format of a data object; false when it does not offer them.
 bool DroppedBlock(IDataObject* Data, CLIPFORMAT Format, std::string& Block) {
@@ -273,11 +271,10 @@ void TFormMain::DropFiles(IDataObject* Data) {
   for (const std::u16string& raw : names) {
     const std::u16string name = UTF8ToWide(Trim(WideToUTF8(raw)));
     const std::u16string ext = LowerExtension(name);
-    for (const char16_t* audio : kAudioExtensions)
-      if (ext == audio) {
-        AudioFile->Files.Add(name);
-        TimerDrag->SetEnabled(true);
-      }
+    if (!ext.empty() && AudioExtensionOf(WideToUTF8(ext))) {
+      AudioFile->Files.Add(name);
+      TimerDrag->SetEnabled(true);
+    }
   }
   if (names.size() != 1) return;
   const std::u16string& one = names[0];

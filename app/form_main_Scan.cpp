@@ -102,7 +102,9 @@ void TFormMain::RecreateTrackList() {
 namespace {
 // The extension list of the file type ("mp3;wma;…"), the default one when the type has none.
 std::string ExtensionsOfType(int Type) {
-  std::string extensions = "mp3;wma;ape;ogg";
+  std::string extensions;
+  for (const TAudioExtension& row : QUMA_AUDIO_EXTENSIONS)
+    if (row.DefaultScan) extensions += (extensions.empty() ? "" : ";") + std::string(row.Extension + 1);
   for (const TFileTypeGroup& row : QUMA_FILE_TYPES)
     if (StrToIntDef(row.Number, -1) == Type) extensions = row.Extensions;
   return extensions;

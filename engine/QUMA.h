@@ -13,6 +13,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/Graphics.h"
@@ -34,6 +35,7 @@
 #include "tags/TagFiles.h"
 #include "tags/Unicode.h"
 #include "engine/EngineDialogs.h"
+#include "engine/FormatKinds.h"
 #include "engine/QUMA_WORDSLIST.h"
 
 // ---------------------------------------------------------------------------------
@@ -60,7 +62,39 @@ struct TFileTypeGroup {
 };
 extern const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES;
 
-// Every extension the program accepts (dropped files are checked against it).
+// What each file extension the program takes means, declared here once: the format kind it
+// loads as (an MP3's by the tag mode), the file-type tab it belongs to, whether "All Music
+// Files" and the list scanned for a type without one take it, and the MIME types the
+// desktop entry offers the program for (app/desktop, checked against this table by the
+// engine tests). Row order is the order of QUMA_EXTENSIONS.
+struct TAudioExtension {
+  const char* Extension;  // ".mp3"
+  std::uint8_t Kind;  // TFormatKind; fkMpegID3v2 stands for both MP3 kinds
+  bool ByTagMode;  // the tag mode picks the kind (fkMpegID3v1 in mode 1)
+  int FileType;  // the number of its QUMA_FILE_TYPES row
+  bool AllMusic;  // in "All Music Files"
+  bool DefaultScan;  // in the list a scan takes for a file type without one
+  const char* MimeTypes;  // ";"-separated, "" for none
+};
+inline constexpr std::array<TAudioExtension, 11> QUMA_AUDIO_EXTENSIONS = {{
+    {".mp3", fkMpegID3v2, true, 1, true, true, "audio/mpeg;audio/x-mp3"},
+    {".wma", fkWma, false, 2, true, true, "audio/x-ms-wma"},
+    {".ogg", fkOggVorbis, false, 3, true, true, "audio/ogg;audio/x-vorbis+ogg"},
+    {".ape", fkMonkey, false, 4, true, true, "audio/x-ape"},
+    {".mpc", fkMusepack, false, 5, true, false, "audio/x-musepack"},
+    {".asf", fkAsf, false, 2, false, false, ""},
+    {".wmv", fkWmv, false, 2, false, false, ""},
+    {".aac", fkAac, false, 6, true, false, "audio/aac;audio/x-aac"},
+    {".flac", fkFlac, false, 7, true, false, "audio/flac;audio/x-flac"},
+    {".mp2", fkMpegID3v2, true, 1, true, false, ""},
+    {".mp1", fkMpegID3v2, true, 1, true, false, ""},
+}};
+
+// The row of an extension (".MP3" too), or null.
+const TAudioExtension* AudioExtensionOf(std::string_view Extension);
+
+// Every extension the program accepts (dropped files are checked against it): the
+// extensions of QUMA_AUDIO_EXTENSIONS in its order.
 extern const std::array<const char*, 11> QUMA_EXTENSIONS;
 
 // The tokens of the rename and file-name-to-tag masks, in the mask code's order.

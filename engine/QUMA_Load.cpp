@@ -1,9 +1,11 @@
 // TAudioFile: construction, the tables, format kinds, loading and the small accessors.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -40,8 +42,23 @@ const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES = {{
     {"7", "flac", "Flac", "(Free Lossless Audio Codec)"},
 }};
 
-const std::array<const char*, 11> QUMA_EXTENSIONS = {".mp3", ".wma", ".ogg",  ".ape", ".mpc", ".asf",
-                                                     ".wmv", ".aac", ".flac", ".mp2", ".mp1"};
+const std::array<const char*, 11> QUMA_EXTENSIONS = [] {
+  std::array<const char*, 11> extensions{};
+  for (std::size_t i = 0; i < extensions.size(); ++i) extensions[i] = QUMA_AUDIO_EXTENSIONS[i].Extension;
+  return extensions;
+}();
+
+const TAudioExtension* AudioExtensionOf(std::string_view Extension) {
+  for (const TAudioExtension& row : QUMA_AUDIO_EXTENSIONS) {
+    const std::string_view ext = row.Extension;
+    if (ext.size() != Extension.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < ext.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(Extension[i])) == ext[i];
+    if (same) return &row;
+  }
+  return nullptr;
+}
 
 const std::array<const char*, 16> QUMA_MASK_TOKENS = {
     "<artist>",     "<album>",   "<title>",   "<track>", "<year>",    "<genre>",     "<comment>", "<bitrate>",
@@ -108,28 +125,15 @@ std::string TAudioFile::GetLowerExt() const {
 std::u16string TAudioFile::GetShortFileName() const { return UTF8ToWide(ExtractFileName(Path8())); }
 
 std::uint8_t TAudioFile::GetFormatKind() const {
-  const std::string ext = GetLowerExt().substr(0, 6);
-  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return TagMode == 1 ? fkMpegID3v1 : fkMpegID3v2;
-  static const struct {
-    const char* Ext;
-    std::uint8_t Kind;
-  } kinds[] = {{".ogg", fkOggVorbis}, {".wma", fkWma},      {".wmv", fkWmv}, {".asf", fkAsf},
-               {".ape", fkMonkey},    {".mpc", fkMusepack}, {".aac", fkAac}, {".flac", fkFlac}};
-  for (const auto& k : kinds)
-    if (ext == k.Ext) return k.Kind;
-  return fkUnknown;
+  const TAudioExtension* row = AudioExtensionOf(GetLowerExt());
+  if (!row) return fkUnknown;
+  if (row->ByTagMode) return TagMode == 1 ? fkMpegID3v1 : fkMpegID3v2;
+  return row->Kind;
 }
 
 int TAudioFile::GetFileTypeGroup(const std::string& Extension) {
-  const std::string ext = AnsiLowerCase(Extension);
-  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return 1;
-  if (ext == ".wma" || ext == ".asf" || ext == ".wmv") return 2;
-  if (ext == ".ogg") return 3;
-  if (ext == ".ape") return 4;
-  if (ext == ".mpc") return 5;
-  if (ext == ".aac") return 6;
-  if (ext == ".flac") return 7;
-  return -10;
+  const TAudioExtension* row = AudioExtensionOf(Extension);
+  return row ? row->FileType : -10;
 }
 
 // ---------------------------------------------------------------------------------
@@ -476,8 +480,9 @@ void TAudioFile::ReadID3v1(std::int32_t KnownID3v2Size) {
   Tag.Title = UTF8ToWide(v1.Title);
   Tag.Year = UTF8ToWide(v1.Year);
   Tag.Comment = UTF8ToWide(v1.Comment);
+  // Track byte 0 (and a tag without one) is no track, not track "0".
   Tag.TrackNum = v1.Track;
-  Tag.Track = std::to_string(v1.Track);
+  Tag.Track = v1.Track != 0 ? std::to_string(v1.Track) : std::string();
   Tag.Genre = GenreName(v1.GenreID);
   // The minor version: "1.0" for a plain tag, "1.1" for one with a track byte.
   Tag.TagVersion = "1." + std::to_string(v1.VersionID > 0 ? v1.VersionID - 1 : 0);

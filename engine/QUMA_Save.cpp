@@ -12,6 +12,9 @@
 #include "engine/QUMA_Internal.h"
 #include "platform/core/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/QUMA_APE2.h"
+#include "tags/QUMA_ID3v1.h"
+#include "tags/QUMA_ID3v2.h"
 #include "tags/TagFields.h"
 #include "tags/TagFiles.h"
 
@@ -44,6 +47,22 @@ bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std
 // sets apart from the walk over the table.
 bool QumaOwnRuleOnWrite(TTagField Field, bool ID3v2) {
   return Field == tfImage || (ID3v2 && (Field == tfComment || Field == tfLyrics));
+}
+
+// The fields of the mask that an ID3v1 tag holds.
+void QumaSetID3v1(TID3v1& v1, const TTagFull& Tag, const TTagFieldMask& f) {
+  if (f[tfArtist]) v1.SetArtist(QumaNarrow(Tag.Artist));
+  if (f[tfAlbum]) v1.SetAlbum(QumaNarrow(Tag.Album));
+  if (f[tfTitle]) v1.SetTitle(QumaNarrow(Tag.Title));
+  if (f[tfYear]) v1.SetYear(QumaNarrow(Tag.Year));
+  if (f[tfComment]) v1.SetComment(QumaNarrow(Tag.Comment));
+  if (f[tfTrack]) {
+    const std::string& text = Tag.Track.str();
+    v1.SetTrack(QumaTrackByte(text.empty() ? Tag.TrackNum : TrackNumberOf(text)));
+  }
+  // A genre byte outside the known names reads as no genre: a save that leaves the genre
+  // empty keeps that byte as it is rather than turning it into 255.
+  if (f[tfGenre] && !(Tag.Genre.empty() && GenreName(v1.GenreID).empty())) v1.SetGenreID(GenreIndexOf(Tag.Genre));
 }
 
 }  // namespace
@@ -108,19 +127,7 @@ bool TAudioFile::WriteByKind() {
 bool TAudioFile::WriteID3v1() {
   if (!HoldsCurrentFile(FID3v1.ReadFile)) return false;
   TID3v1& v1 = FID3v1.Object;
-  const TTagFieldMask& f = Fields;
-  if (f[tfArtist]) v1.SetArtist(QumaNarrow(Tag.Artist));
-  if (f[tfAlbum]) v1.SetAlbum(QumaNarrow(Tag.Album));
-  if (f[tfTitle]) v1.SetTitle(QumaNarrow(Tag.Title));
-  if (f[tfYear]) v1.SetYear(QumaNarrow(Tag.Year));
-  if (f[tfComment]) v1.SetComment(QumaNarrow(Tag.Comment));
-  if (f[tfTrack]) {
-    const std::string& text = Tag.Track.str();
-    v1.SetTrack(QumaTrackByte(text.empty() ? Tag.TrackNum : TrackNumberOf(text)));
-  }
-  // A genre byte outside the known names reads as no genre: a save that leaves the genre
-  // empty keeps that byte as it is rather than turning it into 255.
-  if (f[tfGenre] && !(Tag.Genre.empty() && GenreName(v1.GenreID).empty())) v1.SetGenreID(GenreIndexOf(Tag.Genre));
+  QumaSetID3v1(v1, Tag, Fields);
   if (CaseMode != 0) {
     auto convert = [&](const std::string& s) { return QumaNarrow(FCase.ConvertCase(UTF8ToWide(s), CaseMode)); };
     v1.SetAlbum(convert(v1.Album));
@@ -240,7 +247,8 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
         slash == std::string::npos ? std::string() : WideToUTF8(WideTrim(UTF8ToWide(ogg.Track.substr(slash + 1))));
     for (int i = 0; !total.empty() && i < ogg.OtherComments.Count(); ++i) {
       TFrameItemOGG& item = ogg.OtherComments[i];
-      if (!item.NoSeparator && (item.Name == "TRACKTOTAL" || item.Name == "TOTALTRACKS")) item.Value = total;
+      if (!item.NoSeparator && (SameCommentName(item.Name, "TRACKTOTAL") || SameCommentName(item.Name, "TOTALTRACKS")))
+        item.Value = total;
     }
   }
   if (CaseMode != 0) {
@@ -276,7 +284,25 @@ bool TAudioFile::WriteAPEv2() {
   if (f[tfImage]) ape.Picture = Tag.Image;
   for (const TTagFieldInfo& row : TagFields())
     if (row.APEv2 && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false)) ape.SetText(row.APEv2, FieldText(Tag, row));
-  return ape.SaveTag(FileName);
+  if (!ape.SaveTag(FileName)) return false;
+  // Other programs read the ID3 tags some writers put into these files too: none may
+  // go on showing a value this save replaced. The ID3v1 tag behind the APEv2 tag takes
+  // the new values it can hold; an ID3v2 tag in front of the stream, which these formats
+  // do not define, is removed.
+  const std::string path = Path8();
+  if (ape.ID3v1Exists) {
+    TID3v1 v1;
+    if (!v1.LoadTag(path)) return false;
+    if (v1.Exists) {
+      QumaSetID3v1(v1, Tag, Fields);
+      if (!v1.SaveTag(path)) return false;
+    }
+  }
+  if (ID3v2TagSize(path) > 0) {
+    TDID3v2 v2;
+    if (!v2.RemoveTag(path)) return false;
+  }
+  return true;
 }
 
 bool TAudioFile::RemoveByKind() {

@@ -70,9 +70,17 @@ std::string_view TrimBytes(std::string_view s) {
 
 bool IsBinary(std::uint32_t flags) { return ((flags >> 1) & 3) == 1; }
 
+// Keys compare without regard to ASCII case: other writers spell "Title" as "TITLE".
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 int KeyRow(std::string_view key) {
   for (int row = 0; row < APE2_FIELD_COUNT; ++row)
-    if (key == APE2_KEYS[row]) return row;
+    if (SameKey(key, APE2_KEYS[row])) return row;
   return -1;
 }
 
@@ -115,6 +123,7 @@ void TDAPEv2::Clear() {
   OtherItems.Clear();
   Version = 0;
   for (auto& field : Fields) field.clear();
+  for (auto& key : FieldKeys) key.clear();
   Picture.clear();
   ID3v1Exists = false;
   DataShift = 0;
@@ -203,11 +212,16 @@ bool TDAPEv2::LoadTag(const std::string& Name) {
     pos = keyEnd + 1 + valueSize;
     if (valueSize == 0) continue;
 
+    // The first item of a known key fills its row, whatever the key's case; a second
+    // one of that key is kept with the other items.
     int row = KeyRow(key);
+    if (row >= 0 && !FieldKeys[row].empty()) row = -1;
     if (row == apePicture) {
       Picture.assign(value);
+      FieldKeys[row].assign(key);
     } else if (row >= 0 && !IsBinary(flags)) {
       Fields[row] = UTF8ToWide(TrimBytes(value));
+      FieldKeys[row].assign(key);
     } else {
       // Unknown keys, and binary values under a text key, go back as they came.
       TFrameItemApe2& item = OtherItems.Add();
@@ -241,19 +255,22 @@ bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
     for (int row = 0; row < APE2_FIELD_COUNT; ++row) {
       if (row == apePicture) {
         if (Picture.empty()) continue;
-        AppendItem(items, APE2_ITEM_BINARY, APE2_KEYS[row], Picture);
+        AppendItem(items, APE2_ITEM_BINARY, KeyOf(row), Picture);
       } else {
         if (Fields[row].empty()) continue;
-        AppendItem(items, APE2_ITEM_TEXT, APE2_KEYS[row], WideToUTF8(Fields[row]));
+        AppendItem(items, APE2_ITEM_TEXT, KeyOf(row), WideToUTF8(Fields[row]));
       }
       ++count;
     }
     for (int i = 0; i < OtherItems.Count(); ++i) {
       const TFrameItemApe2& item = OtherItems[i];
       if (item.Value.empty() || item.Key.empty()) continue;
-      // A binary value kept under a known key gives way to a new value of that row.
+      // A binary value kept under a known key gives way to a value of that row; a second
+      // text item of that key stays unless the row was given a new text (SetText).
       int row = KeyRow(item.Key);
-      if (row >= 0 && (row == apePicture ? !Picture.empty() : !Fields[row].empty())) continue;
+      if (row >= 0 && (row == apePicture || IsBinary(item.Flags)) &&
+          (row == apePicture ? !Picture.empty() : !Fields[row].empty()))
+        continue;
       AppendItem(items, item.Flags & kItemFlagBits, item.Key, item.Value);
       ++count;
     }
@@ -288,17 +305,6 @@ bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
   return true;
 }
 
-namespace {
-
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-}  // namespace
-
 std::u16string TDAPEv2::GetText(std::string_view Key) const {
   const int row = KeyRow(Key);
   if (row == apePicture) return {};
@@ -312,6 +318,13 @@ void TDAPEv2::SetText(std::string_view Key, const std::u16string& Text) {
   const int row = KeyRow(Key);
   if (row == apePicture) return;
   if (row >= 0) {
+    if (Fields[row] == Text) return;
+    // A new text is the one value of its key: further items of that key, in any case,
+    // would contradict it.
+    for (int i = 0; i < OtherItems.Count();) {
+      if (!IsBinary(OtherItems[i].Flags) && SameKey(OtherItems[i].Key, APE2_KEYS[row])) OtherItems.Delete(i);
+      else ++i;
+    }
     Fields[row] = Text;
     return;
   }
@@ -336,6 +349,15 @@ void TDAPEv2::SetText(std::string_view Key, const std::u16string& Text) {
     item.Key = std::string(Key);
     item.Value = WideToUTF8(Text);
   }
+}
+
+const std::string& TDAPEv2::KeyOf(int Row) const {
+  static const std::array<std::string, APE2_FIELD_COUNT> spelled = [] {
+    std::array<std::string, APE2_FIELD_COUNT> keys;
+    for (int row = 0; row < APE2_FIELD_COUNT; ++row) keys[row] = APE2_KEYS[row];
+    return keys;
+  }();
+  return FieldKeys[Row].empty() ? spelled[Row] : FieldKeys[Row];
 }
 
 bool TDAPEv2::SaveTag(const std::string& Name) { return ReplaceTag(Name, true); }

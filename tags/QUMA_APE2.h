@@ -113,9 +113,10 @@ public:
   bool RemoveTag(const std::string& FileName);
 
   // An item's text by key: the row of a known key, else the first text item of that key
-  // among the other items (compared without regard to ASCII case, as the format's keys
-  // are). Setting the text an item already holds leaves it as it is; an empty text
-  // removes the item. The picture row has no text.
+  // among the other items (keys compare without regard to ASCII case, known ones too, as
+  // the format's keys do). Setting the text an item already holds leaves it and any
+  // further item of its key as they are; a new text becomes the key's one item, and an
+  // empty text removes them. The picture row has no text.
   std::u16string GetText(std::string_view Key) const;
   void SetText(std::string_view Key, const std::u16string& Text);
 
@@ -127,6 +128,9 @@ public:
   std::int32_t Version = 0;
   // One text per key-table row; row 9 stays empty, its bytes are in `Picture`.
   std::array<std::u16string, APE2_FIELD_COUNT> Fields;
+  // The key of each row as the file spelled it ("TITLE", "title"), which a save keeps;
+  // empty for a row the file had no item of (written as the key table spells it).
+  std::array<std::string, APE2_FIELD_COUNT> FieldKeys;
   std::string Picture;
   bool ID3v1Exists = false;
   TAPE2Footer Footer;
@@ -135,6 +139,9 @@ public:
   // Why the last load refused the tag when a cap refused it ("APEv2 tag has more than
   // 65536 items"); empty otherwise.
   std::string Error;
+
+  // The key a save writes a row under: the file's spelling, else the key table's.
+  const std::string& KeyOf(int Row) const;
 
 private:
   struct Extent;

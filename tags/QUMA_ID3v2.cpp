@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2_Internal.h"
@@ -97,33 +98,34 @@ void PutProgramItemFirst(TFrameLib_ID3v2& list) {
 bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   ParsedTag parsed;
   ParseTag(bytes, parsed);
-  std::array<std::string, 22> slots;
-  std::array<std::string, 22> slotIDs;
-  std::array<bool, 22> filled = {};
+  // Every frame of a row, in the order read: a tag may repeat a text frame (2.3 allows
+  // one, other writers add more), and each is kept.
+  std::array<std::vector<const RawFrame*>, 22> rows;
   const bool v24 = parsed.Header.Version == 4;
-  // Many writers put the 2.4 recording time into older tags: it is the year when the tag
-  // has no TYER.
-  const RawFrame* recordingTime = nullptr;
+  // The year of the other version's frame: many writers put the 2.4 recording time into
+  // older tags, and a 2.3 TYER into 2.4 ones. It is the year when the tag's own is absent.
+  std::vector<const RawFrame*> otherYear;
   for (const RawFrame& frame : parsed.Frames) {
     if (frame.Opaque) {
       AddRaw(tag.OtherFrames, frame, true);
       continue;
     }
     auto encoding = static_cast<unsigned char>(frame.Body[0]);
-    if (!v24 && frame.ID == "TDRC" && encoding <= encUTF8 && !recordingTime) {
-      recordingTime = &frame;
+    if (encoding <= encUTF8 && frame.ID == (v24 ? "TYER" : "TDRC")) {
+      otherYear.push_back(&frame);
       continue;
     }
+    // A 2.4 tag may hold the 2.3 name of a row (TRDA beside TDRC's successors).
     int row = -1;
     for (int r = 0; r < 22 && row < 0; ++r)
-      if (frame.ID == (v24 ? kTextRows[r].v24 : kTextRows[r].v23)) row = r;
+      if (frame.ID == kTextRows[r].v23 || (v24 && frame.ID == kTextRows[r].v24)) row = r;
+    if (row == rowYear && v24 && frame.ID == "TYER") row = -1;
     if (row >= 0 && encoding <= encUTF8) {
       DescribedText link;
-      // Only the link without a description is the program's; others are kept.
-      if (row != rowLink || (DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
-        slots[row] = frame.Body;
-        slotIDs[row] = frame.ID;
-        filled[row] = true;
+      // Only the first link without a description is the program's; others are kept.
+      if (row != rowLink ||
+          (rows[row].empty() && DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
+        rows[row].push_back(&frame);
         continue;
       }
     }
@@ -150,28 +152,34 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
     AddRaw(tag.OtherFrames, frame, true);
   }
 
-  // Beside a TYER it says nothing a 2.3 save would keep.
-  if (recordingTime && !filled[rowYear]) {
-    slots[rowYear] = recordingTime->Body;
-    slotIDs[rowYear] = recordingTime->ID;
-    filled[rowYear] = true;
+  // The first gives the year; beside a 2.3 TYER a TDRC says nothing a 2.3 save would
+  // keep, and any other is kept as it came.
+  const bool yearOwn = !rows[rowYear].empty();
+  for (std::size_t i = 0; i < otherYear.size(); ++i) {
+    if (!yearOwn && i == 0) rows[rowYear].push_back(otherYear[i]);
+    else if (v24 || !yearOwn) AddRaw(tag.OtherFrames, *otherYear[i], true);
   }
   for (int row = 0; row < 22; ++row) {
-    if (!filled[row]) continue;
+    const std::vector<const RawFrame*>& frames = rows[row];
+    if (frames.empty()) continue;
+    std::string text;
     if (row == rowBPM) {
-      tag.BPM = DecodeBPM(slots[row]);
+      tag.BPM = DecodeBPM(frames.front()->Body);
+      text = std::to_string(tag.BPM);
     } else if (row == rowLink) {
       DescribedText link;
-      if (DecodeDescribedText(slots[row], false, link)) tag.Link = link.Text;
-    } else if (row == rowGenre) {
-      tag.Genre = DecodeGenre(slots[row]);
+      if (DecodeDescribedText(frames.front()->Body, false, link)) tag.Link = link.Text;
+      continue;
     } else {
-      tag.*kSlotMembers[row] = DecodeTextFrame(slots[row]);
+      // Repeated frames show all their values, joined by "/" as the values of one 2.4
+      // frame are.
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        text += (i ? "/" : "") + (row == rowGenre ? DecodeGenre(frames[i]->Body) : DecodeTextFrame(frames[i]->Body));
+      tag.*kSlotMembers[row] = text;
     }
-    if (row != rowLink && IsV23TextBody(slots[row])) {
-      std::string text = row == rowBPM ? std::to_string(tag.BPM) : tag.*kSlotMembers[row];
-      tag.FramesAsRead.push_back({slotIDs[row], {}, {}, std::move(text), slots[row]});
-    }
+    // Frames nobody changes are written back as they came, each of them.
+    if (std::all_of(frames.begin(), frames.end(), [](const RawFrame* f) { return IsV23TextBody(f->Body); }))
+      for (const RawFrame* frame : frames) tag.FramesAsRead.push_back({frame->ID, {}, {}, text, frame->Body});
   }
   tag.LyricsExist = tag.Lyrics.Count() > 0;
   tag.CommentsExist = tag.Comments.Count() > 0;

@@ -148,9 +148,15 @@ private:
     return nullptr;
   }
 
+  // A text the file held in several frames of the identifier goes back as those frames.
   void Text(const char* id, const std::string& text) {
-    const TID3v2FrameAsRead* read = AsRead(id, text);
-    out_ += BuildFrame(id, 0, read ? read->Body : TextBody(text));
+    bool kept = false;
+    for (const TID3v2FrameAsRead& read : tag_.FramesAsRead) {
+      if (read.FrameID != id || read.Text != text || !read.Language.empty() || !read.Description.empty()) continue;
+      out_ += BuildFrame(id, 0, read.Body);
+      kept = true;
+    }
+    if (!kept) out_ += BuildFrame(id, 0, TextBody(text));
     written_.insert(id);
   }
 

@@ -38,6 +38,12 @@ std::string UpperName(std::string_view name) {
   return out;
 }
 
+}  // namespace
+
+bool SameCommentName(std::string_view a, std::string_view b) { return a.size() == b.size() && UpperName(a) == UpperName(b); }
+
+namespace {
+
 int FieldIndex(const std::string& upperName) {
   const auto& known = Known();
   for (std::size_t i = 0; i < known.size(); ++i)
@@ -178,7 +184,8 @@ int OggShownPicture(const TFramesLib_OGG& Comments, TFLACPicture& Picture) {
   for (int i = 0; i < Comments.Count(); ++i) {
     const TFrameItemOGG& item = Comments[i];
     TFLACPicture picture;
-    if (item.NoSeparator || item.Name != "METADATA_BLOCK_PICTURE" || !OggPictureFromComment(item.Value, picture))
+    if (item.NoSeparator || !SameCommentName(item.Name, "METADATA_BLOCK_PICTURE") ||
+        !OggPictureFromComment(item.Value, picture))
       continue;
     if (shown < 0 || (Picture.Type != 3 && picture.Type == 3)) {
       Picture = std::move(picture);
@@ -239,6 +246,7 @@ void TOGGFile::Clear() {
     else NarrowMember(*this, *row)->clear();
   }
   OtherComments.Clear();
+  NamesAsRead.clear();
   Pictures.clear();
   Valid = false;
   HasTags = false;
@@ -277,9 +285,10 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
         item.NoSeparator = true;
         continue;
       }
-      const std::string name = UpperName(text.substr(0, eq));
+      // Names compare without case; each keeps the spelling it was read with.
+      const std::string name(text.substr(0, eq));
       const std::string_view value = text.substr(eq + 1);
-      const int index = FieldIndex(name);
+      const int index = FieldIndex(UpperName(name));
       if (index >= 0 && !taken[static_cast<std::size_t>(index)]) {
         const TTagFieldInfo& row = *Known()[static_cast<std::size_t>(index)];
         if (row.Field == tfLyrics) {
@@ -292,6 +301,7 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
           *NarrowMember(*this, row) = value;
         }
         taken[static_cast<std::size_t>(index)] = true;
+        if (name != row.Vorbis) NamesAsRead.emplace_back(row.Vorbis, name);
         continue;
       }
       // A repeated known name, or one this class has no member for.
@@ -328,7 +338,12 @@ bool TOGGFile::SaveTag(const std::string& FileName) {
     for (const TTagFieldInfo* row : Known()) {
       const std::u16string* wide = WideMember(*this, *row);
       const std::string value = wide ? WideToUTF8(*wide) : *NarrowMember(*this, *row);
-      if (!value.empty()) calls.Add(row->Vorbis, value.c_str());
+      if (value.empty()) continue;
+      // The name as the file spelled it ("encoder", "Artist"), else the table's.
+      const char* name = row->Vorbis;
+      for (const auto& [upper, spelled] : NamesAsRead)
+        if (upper == row->Vorbis) name = spelled.c_str();
+      calls.Add(name, value.c_str());
     }
     for (int i = 0; i < OtherComments.Count(); ++i) {
       const TFrameItemOGG& item = OtherComments[i];
@@ -365,7 +380,7 @@ bool TOGGFile::SaveTag(const std::string& FileName) {
 void TOGGFile::RemoveRepeats(std::string_view Name) {
   for (int i = OtherComments.Count() - 1; i >= 0; --i) {
     const TFrameItemOGG& item = OtherComments[i];
-    if (!item.NoSeparator && item.Name == Name) OtherComments.Delete(i);
+    if (!item.NoSeparator && SameCommentName(item.Name, Name)) OtherComments.Delete(i);
   }
 }
 

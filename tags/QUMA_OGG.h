@@ -12,11 +12,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TFrameItemOGG {
 public:
-  std::string Name;  // upper case; an entry without '=' keeps the whole entry here
+  std::string Name;  // as read (compare with SameCommentName); an entry without '=' keeps the whole entry here
   std::string Value;
   bool NoSeparator = false;  // written back as `Name` alone
 };
@@ -36,6 +37,9 @@ public:
 private:
   std::vector<std::unique_ptr<TFrameItemOGG>> FItems;
 };
+
+// Comment names compare without regard to ASCII case ("encoder" is "ENCODER").
+bool SameCommentName(std::string_view a, std::string_view b);
 
 // Which files a TOGGFile reads: the same comments live in an Ogg Vorbis stream's comment
 // header and in a FLAC file's VORBIS_COMMENT block.
@@ -90,7 +94,7 @@ public:
   // stays. False when the file could not be written.
   bool SaveTag(const std::string& FileName);
   bool SaveTag(const std::u16string& FileName);
-  // Drops the further values of the known comment `Name` (upper case) that the read put
+  // Drops the further values of the known comment `Name` (any case) that the read put
   // into `OtherComments`, so that its member becomes its only value: a field the user
   // set replaces every value it had, where a field left alone keeps them all.
   void RemoveRepeats(std::string_view Name);
@@ -122,6 +126,9 @@ public:
   std::u16string OrAlbum;  // ORALBUM
   std::u16string OrLyricist;  // ORLYRICIST
   TFramesLib_OGG OtherComments;
+  // The known names the file spelled otherwise than the table ("TITLE" → "Title"): a save
+  // writes them as they were read.
+  std::vector<std::pair<std::string, std::string>> NamesAsRead;
   // FLAC only: the PICTURE blocks in file order.
   std::vector<TFLACPicture> Pictures;
 

@@ -194,7 +194,7 @@ TEST(APEv2Read, KeysValuesAndOtherItems) {
   TempDir dir;
   std::string file = dir.file("a.mpc");
   std::string items = Item(0, "Artist", "  Padded \t") +  // trimmed
-      Item(0, "title", "lower-case key") +  // not the title
+      Item(0, "title", "lower-case key") +  // the title: keys compare without case
       Item(0, "Album", "") +  // empty: skipped
       Item(0, "Composer", "after the empty one") +  //
       Item(2, "Cover Art (Front)", B("x.jpg\0\xFF\xD8")) + Item(0, "Multi", B(" a\0b ")) +  // unknown: byte for byte
@@ -204,26 +204,27 @@ TEST(APEv2Read, KeysValuesAndOtherItems) {
   TDAPEv2 tag;
   ASSERT_TRUE(tag.LoadTag(file));
   EXPECT_EQ(tag.Fields[apeArtist], u"Padded");
-  EXPECT_EQ(tag.Fields[apeTitle], u"");
+  EXPECT_EQ(tag.Fields[apeTitle], u"lower-case key");
   EXPECT_EQ(tag.Fields[apeComposer], u"after the empty one");
   EXPECT_EQ(tag.Fields[apeLyrics], u"");
   EXPECT_FALSE(tag.LyricsExist);
   // Each malformed part is one replacement character; nothing after it is swallowed.
   EXPECT_EQ(tag.Fields[apeGenre], u"Rock\uFFFD(\uFFFD");
-  ASSERT_EQ(tag.OtherItems.Count(), 4);
-  EXPECT_EQ(tag.OtherItems[0].Key, "title");
-  EXPECT_EQ(tag.OtherItems[1].Value, B("x.jpg\0\xFF\xD8"));
-  EXPECT_EQ(tag.OtherItems[2].Value, B(" a\0b "));
-  EXPECT_EQ(tag.OtherItems[3].Key, "Lyrics");
+  ASSERT_EQ(tag.OtherItems.Count(), 3);
+  EXPECT_EQ(tag.OtherItems[0].Value, B("x.jpg\0\xFF\xD8"));
+  EXPECT_EQ(tag.OtherItems[1].Value, B(" a\0b "));
+  EXPECT_EQ(tag.OtherItems[2].Key, "Lyrics");
 
-  // Saved back: the unknown items come after the known ones, unchanged.
+  // Saved back: the known items in row order under the file's spelling, then the
+  // unknown items, unchanged.
   ASSERT_TRUE(tag.SaveTag(file));
   std::vector<ParsedItem> written = ItemsOnDisk(ReadAll(file));
   ASSERT_EQ(written.size(), 7u);
   EXPECT_EQ(written[0].Key, "Artist");
-  EXPECT_EQ(written[1].Key, "Genre");
-  EXPECT_EQ(written[2].Key, "Composer");
-  EXPECT_EQ(written[3].Key, "title");
+  EXPECT_EQ(written[1].Key, "title");
+  EXPECT_EQ(written[1].Value, "lower-case key");
+  EXPECT_EQ(written[2].Key, "Genre");
+  EXPECT_EQ(written[3].Key, "Composer");
   EXPECT_EQ(written[4].Value, B("x.jpg\0\xFF\xD8"));
   EXPECT_EQ(written[4].Flags, 2u);
   EXPECT_EQ(written[5].Value, B(" a\0b "));
@@ -233,8 +234,8 @@ TEST(APEv2Read, KeysValuesAndOtherItems) {
   ASSERT_TRUE(tag.SaveTag(file));
   written = ItemsOnDisk(ReadAll(file));
   ASSERT_EQ(written.size(), 7u);
-  EXPECT_EQ(written[2].Key, "Lyrics");  // in row order: Artist, Genre, Lyrics, Composer
-  EXPECT_EQ(written[2].Value, "words");
+  EXPECT_EQ(written[3].Key, "Lyrics");  // in row order: Artist, Title, Genre, Lyrics, Composer
+  EXPECT_EQ(written[3].Value, "words");
   EXPECT_EQ(ReadAll(file).substr(0, kAudio.size()), kAudio);
 }
 
@@ -397,4 +398,41 @@ TEST(APEv2Read, ItemCountsAreCapped) {
   }
   EXPECT_FALSE(tag.SaveTag(file));
   EXPECT_EQ(ReadAll(file), kAudio);
+}
+
+// Two items of one key in different cases: the first is the field, the second is kept
+// while the field keeps its text and goes when the field is given a new one.
+TEST(APEv2Read, RepeatedKeyInAnotherCase) {
+  TempDir dir;
+  const std::string file = dir.file("twice.ape");
+  const std::string items = Item(0, "TITLE", "First") + Item(0, "Title", "Second") + Item(0, "ARTIST", "A");
+  struct Case {
+    const char* name;
+    std::u16string title;  // given through SetText
+    std::vector<std::pair<std::string, std::string>> written;  // the title items on disk
+  };
+  const Case cases[] = {
+      {"untouched", u"First", {{"TITLE", "First"}, {"Title", "Second"}}},
+      {"new text", u"New", {{"TITLE", "New"}}},
+      {"emptied", u"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(file, kAudio + Tag(items, 3));
+    TDAPEv2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    EXPECT_EQ(tag.Fields[apeTitle], u"First");
+    EXPECT_EQ(tag.GetText("title"), u"First");
+    EXPECT_EQ(tag.KeyOf(apeTitle), "TITLE");
+    tag.SetText("Title", c.title);
+    ASSERT_TRUE(tag.SaveTag(file));
+    std::vector<std::pair<std::string, std::string>> titles;
+    bool artist = false;
+    for (const ParsedItem& item : ItemsOnDisk(ReadAll(file))) {
+      if (item.Key == "TITLE" || item.Key == "Title") titles.emplace_back(item.Key, item.Value);
+      artist = artist || (item.Key == "ARTIST" && item.Value == "A");
+    }
+    EXPECT_EQ(titles, c.written);
+    EXPECT_TRUE(artist);
+  }
 }

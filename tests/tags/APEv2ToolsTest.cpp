@@ -44,9 +44,10 @@ std::string Dump(const TDAPEv2& tag) {
   std::vector<std::string> lines;
   for (int row = 0; row < APE2_FIELD_COUNT; ++row) {
     if (row == apePicture) {
-      if (!tag.Picture.empty()) lines.push_back(std::string("APIC\tbinary\t") + Hex(tag.Picture));
+      if (!tag.Picture.empty()) lines.push_back(tag.KeyOf(row) + "\tbinary\t" + Hex(tag.Picture));
     } else if (!tag.Fields[row].empty()) {
-      lines.push_back(std::string(APE2_KEYS[row]) + "\ttext\t" + Hex(WideToUTF8(tag.Fields[row])));
+      // Under the key as the file spelled it: "COMPOSER" is the composer.
+      lines.push_back(tag.KeyOf(row) + "\ttext\t" + Hex(WideToUTF8(tag.Fields[row])));
     }
   }
   static const char* kinds[] = {"text", "binary", "external", "reserved"};
@@ -120,6 +121,7 @@ TEST(APEv2Tools, MutagenTagsReadAndOurSavesReadBack) {
     EXPECT_EQ(Dump(tag), theirs);
     EXPECT_EQ(tag.Fields[apeArtist], u"Исполнитель");
     EXPECT_EQ(tag.Fields[apeTitle], u"曲名のテスト \U0001F3B5");
+    EXPECT_EQ(tag.Fields[apeComposer], u"Known key in capitals");
 
     // Saved twice with changes: mutagen reads what we read, items we did not touch
     // are the same bytes, and the audio and the ID3v1 tag are as they were.

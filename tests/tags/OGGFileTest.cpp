@@ -89,7 +89,8 @@ TEST(OGGFile, ReadsWhatVorbiscommentWrote) {
   EXPECT_EQ(f.Album, u"Один");
   EXPECT_EQ(f.Comment, u"こんにちは");
   EXPECT_EQ(f.Link, u"http://x");
-  EXPECT_EQ(Others(f), (std::vector<Comment>{{"ALBUM", "Два"}}));
+  // The second is kept under its own spelling.
+  EXPECT_EQ(Others(f), (std::vector<Comment>{{"album", "Два"}}));
 }
 
 TEST(OGGFile, SaveKeepsEveryValueTheVendorAndTheAudio) {
@@ -113,7 +114,7 @@ TEST(OGGFile, SaveKeepsEveryValueTheVendorAndTheAudio) {
 
   const OggDump after = DumpOgg(file);
   EXPECT_EQ(after.Vendor, before.Vendor);
-  const std::vector<Comment> expected = {{"TITLE", "Звезда"},
+  const std::vector<Comment> expected = {{"title", "Звезда"},  // the name as the file spelled it
                                          {"ARTIST", "Аквариум"},
                                          {"GENRE", "Rock"},
                                          {"TRACKNUMBER", "3/12"},

@@ -1,0 +1,241 @@
+// Tags as other taggers write them, made by mutagen (tests/data/engine/other_taggers.py):
+// what the engine shows of them, and what mutagen reads after the engine saved them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/QUMA.h"
+#include "tags/Unicode.h"
+#include "tests/engine/EngineFixtures.h"
+#include "tests/support/TestSupport.h"
+
+using namespace enginetest;
+using testsupport::TempDir;
+
+namespace {
+
+std::string TaggerScript() {
+  return kPython + " " + Quote((testsupport::DataDir() / "engine" / "other_taggers.py").string());
+}
+
+// "name<TAB>value" lines as the script prints them, in their order.
+std::vector<std::pair<std::string, std::string>> TaggerLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    out.emplace_back(line.substr(0, tab), tab == std::string::npos ? std::string() : line.substr(tab + 1));
+  }
+  return out;
+}
+
+std::map<std::string, std::string> TaggerId3Dump(const std::string& file) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, value] : TaggerLines(Must(TaggerScript() + " id3dump " + Quote(file)))) out[name] = value;
+  return out;
+}
+
+std::string LowerKey(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Loads the file in the mode; the load must succeed.
+void LoadAs(TAudioFile& engine, const std::string& file, int mode) {
+  engine.SetTagMode(static_cast<std::uint8_t>(mode));
+  engine.FileName = W(file);
+  ASSERT_TRUE(engine.LoadFile());
+}
+
+// Saves the one field with the value now in the engine's record.
+void SaveOnlyField(TAudioFile& engine, TTagField field) {
+  TTagFieldMask mask;
+  mask[field] = true;
+  engine.Fields = mask;
+  ASSERT_TRUE(engine.SaveFile()) << engine.SaveFailure();
+}
+
+class OtherTaggers : public testing::Test {
+protected:
+  void SetUp() override { REQUIRE_ENGINE_TOOLS(); }
+};
+
+}  // namespace
+
+// A title item spelled TITLE, Title or title is the title on every format that shows an
+// APEv2 tag; a save of the title leaves one title item, in the file's spelling.
+TEST_F(OtherTaggers, APEv2KeysInAnyCase) {
+  TempDir dir;
+  struct Kind {
+    const char* name;
+    int mode;
+    bool writesAPE;  // an MP3 shows its APEv2 tag without an ID3v2 one, but a save writes ID3v2
+  };
+  for (const Kind& k : {Kind{"ape", 2, true}, Kind{"mpc", 2, true}, Kind{"mp3v2", 2, false}}) {
+    for (const char* key : {"TITLE", "Title", "title"}) {
+      SCOPED_TRACE(std::string(k.name) + " " + key);
+      const std::string file = CopyOf(k.name, dir, std::string(k.name) + "_" + key);
+      Must(TaggerScript() + " ape " + key + " " + Quote(file));
+      TAudioFile engine;
+      LoadAs(engine, file, k.mode);
+      EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+      EXPECT_EQ(engine.Tag.Artist, u"Orig Artist");
+
+      engine.Tag.Title = u"New Title";
+      SaveOnlyField(engine, tfTitle);
+      const auto items = TaggerLines(Must(TaggerScript() + " apedump " + Quote(file)));
+      int titles = 0;
+      for (const auto& [name, value] : items) {
+        if (LowerKey(name) != "title") continue;
+        ++titles;
+        EXPECT_EQ(name, key);
+        EXPECT_EQ(value, k.writesAPE ? "New Title" : "Orig Title");
+      }
+      EXPECT_EQ(titles, 1);
+      // The untouched item keeps its key's bytes.
+      EXPECT_NE(std::find(items.begin(), items.end(), std::make_pair(std::string("ARTIST"), std::string("Orig Artist"))),
+                items.end());
+      if (!k.writesAPE) {
+        EXPECT_EQ(TaggerId3Dump(file)["TIT2"], "New Title");
+      }
+      TAudioFile back;
+      LoadAs(back, file, k.mode);
+      EXPECT_EQ(back.Tag.Title, u"New Title");
+      // An MP3 then shows its new ID3v2 tag, which holds the saved fields only.
+      if (k.writesAPE) {
+        EXPECT_EQ(back.Tag.Artist, u"Orig Artist");
+      }
+    }
+  }
+}
+
+// Two TPE1 frames in a 2.3 tag: both values shown as mutagen shows them, both frames kept
+// by a save that did not touch the artist, one frame after a save that did.
+TEST_F(OtherTaggers, RepeatedID3v2TextFrames) {
+  TempDir dir;
+  const std::string untouched = CopyOf("mp3v2", dir, "untouched"), changed = CopyOf("mp3v2", dir, "changed");
+  for (const std::string& file : {untouched, changed}) Must(TaggerScript() + " tpe1 " + Quote(file));
+  ASSERT_EQ(TaggerId3Dump(untouched)["TPE1"], "piman|jzig");
+
+  TAudioFile engine;
+  LoadAs(engine, untouched, 2);
+  EXPECT_EQ(engine.Tag.Artist, u"piman/jzig");
+  engine.Tag.Title = u"New Title";
+  SaveOnlyField(engine, tfTitle);
+  auto after = TaggerId3Dump(untouched);
+  EXPECT_EQ(after["TIT2"], "New Title");
+  EXPECT_EQ(after["TPE1"], "piman|jzig");
+  // The artist saved as it showed keeps the frames too.
+  LoadAs(engine, untouched, 2);
+  SaveOnlyField(engine, tfArtist);
+  EXPECT_EQ(TaggerId3Dump(untouched)["TPE1"], "piman|jzig");
+
+  LoadAs(engine, changed, 2);
+  engine.Tag.Artist = u"Solo";
+  SaveOnlyField(engine, tfArtist);
+  after = TaggerId3Dump(changed);
+  EXPECT_EQ(after["TPE1"], "Solo");
+  EXPECT_EQ(after["TIT2"], "Orig Title");
+}
+
+// A 2.4 tag holding the 2.3 TYER (and TDAT) shows the year, and a save keeps them.
+TEST_F(OtherTaggers, VersionThreeYearInVersionFourTag) {
+  TempDir dir;
+  const std::string file = CopyOf("mp3v2", dir, "tyer24");
+  Must(TaggerScript() + " tyer24 " + Quote(file));
+  TAudioFile engine;
+  LoadAs(engine, file, 2);
+  EXPECT_EQ(engine.Tag.TagVersion, "2.4");
+  EXPECT_EQ(engine.Tag.Year, u"2004");
+  EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+  engine.Tag.Title = u"New Title";
+  SaveOnlyField(engine, tfTitle);
+  const auto after = TaggerId3Dump(file);
+  EXPECT_EQ(after.at("TYER"), "2004");
+  EXPECT_EQ(after.at("TDAT"), "0506");
+  EXPECT_EQ(after.at("TIT2"), "New Title");
+}
+
+// ID3v1.1's track byte 0 is no track.
+TEST_F(OtherTaggers, ID3v1TrackZeroIsNoTrack) {
+  TempDir dir;
+  const std::string file = CopyOf("mp3v2", dir, "v1track0");
+  Must(TaggerScript() + " v1track0 " + Quote(file));
+  const auto theirs = TaggerId3Dump(file);
+  ASSERT_EQ(theirs.at("v1title"), "Orig Title");
+  ASSERT_EQ(theirs.at("v1track"), "");
+  TAudioFile engine;
+  LoadAs(engine, file, 1);
+  EXPECT_TRUE(engine.Tag.ExistsV1);
+  EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+  EXPECT_EQ(engine.Tag.Track.str(), "");
+  EXPECT_EQ(engine.Tag.TrackNum, 0);
+  // In ID3v2 mode the row shows the ID3v1 tag the same way.
+  LoadAs(engine, file, 2);
+  EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+  EXPECT_EQ(engine.Tag.Track.str(), "");
+}
+
+// An APE or Musepack file with ID3 tags around its APEv2 tag: after a save no tag still
+// holds the old title, and the stream reads as before.
+TEST_F(OtherTaggers, APEv2SaveLeavesNoStaleID3Tag) {
+  TempDir dir;
+  for (const char* kind : {"ape", "mpc"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = CopyOf(kind, dir, "leading");
+    Must(TaggerScript() + " leading " + Quote(file));
+    const auto before = TaggerId3Dump(file);
+    ASSERT_EQ(before.at("TIT2"), "Orig Title");
+    ASSERT_EQ(before.at("v1title"), "Orig Title");
+    TAudioFile engine;
+    LoadAs(engine, file, 2);
+    EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+    const auto time = engine.Stream.Time;
+    const auto rate = engine.Stream.SampleRate;
+
+    engine.Tag.Title = u"New Title";
+    SaveOnlyField(engine, tfTitle);
+    const auto after = TaggerId3Dump(file);
+    EXPECT_EQ(after.count("TIT2"), 0u);
+    EXPECT_EQ(after.count("none"), 1u);  // the ID3v2 tag in front is gone
+    EXPECT_EQ(after.at("v1title"), "New Title");
+    const auto items = TaggerLines(Must(TaggerScript() + " apedump " + Quote(file)));
+    EXPECT_NE(std::find(items.begin(), items.end(), std::make_pair(std::string("Title"), std::string("New Title"))),
+              items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), std::make_pair(std::string("Artist"), std::string("Orig Artist"))),
+              items.end());
+    TAudioFile back;
+    LoadAs(back, file, 2);
+    EXPECT_EQ(back.Tag.Title, u"New Title");
+    EXPECT_EQ(back.Stream.Time, time);
+    EXPECT_EQ(back.Stream.SampleRate, rate);
+  }
+}
+
+// Vorbis comment names in lower or mixed case keep their spelling through a save, the
+// changed one's included.
+TEST_F(OtherTaggers, VorbisNamesKeepTheirSpelling) {
+  TempDir dir;
+  for (const char* kind : {"ogg", "flac"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = CopyOf(kind, dir, "names");
+    Must(TaggerScript() + " vorbis " + Quote(file));
+    TAudioFile engine;
+    LoadAs(engine, file, 2);
+    EXPECT_EQ(engine.Tag.Title, u"Orig Title");
+    EXPECT_EQ(engine.Tag.Artist, u"y");
+    engine.Tag.Title = u"New Title";
+    SaveOnlyField(engine, tfTitle);
+    auto comments = TaggerLines(Must(TaggerScript() + " vorbisdump " + Quote(file)));
+    std::sort(comments.begin(), comments.end());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Title", "New Title"}, {"artist", "y"}, {"encoder", "x"}};
+    EXPECT_EQ(comments, expected);
+  }
+}
