@@ -1,6 +1,7 @@
 // The catalogue window's four editors over the full tag editor: artist, album, track and
 // one item. Each fills the dialog's records from the catalogue, runs it, and stores what
 // came back; comment rich text travels through the exchange file "Temp/temprtf.dat".
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
@@ -54,7 +55,7 @@ std::string U(const std::u16string& S) { return WideToUTF8(S); }
 // when it is used.
 void RemoveExchange() { std::remove(TFormDB_Editor::ExchangeFileName().c_str()); }
 
-// A text bound for one of the catalogue's text columns, which keep that many bytes.
+// A text bound for one of the catalogue's text columns, which keep that many characters.
 struct TStoredText {
   const char* Label;
   std::u16string Text;
@@ -80,8 +81,12 @@ TStoredText StoredField(const char* Label, const TTagFull& Tag, TTagField Field)
 // before they are stored (lyrics and comments keep their whole text).
 void TellCutTexts(HWND Owner, std::initializer_list<TStoredText> Texts) {
   std::string cut;
-  for (const TStoredText& t : Texts)
-    if (WideToUTF8(t.Text).size() > t.Limit) cut += std::string(cut.empty() ? "" : ", ") + t.Label;
+  for (const TStoredText& t : Texts) {
+    // Characters: UTF-16 units but the second of each surrogate pair.
+    const auto characters = std::size_t(
+        std::count_if(t.Text.begin(), t.Text.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+    if (characters > t.Limit) cut += std::string(cut.empty() ? "" : ", ") + t.Label;
+  }
   if (cut.empty()) return;
   const std::string text = "The catalogue keeps only the start of these texts; they were cut: " + cut + ".";
   MessageBoxA(Owner, text.c_str(), "Catalogue", MB_OK | MB_ICONWARNING);

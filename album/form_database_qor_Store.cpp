@@ -495,15 +495,16 @@ std::int32_t TCatalogStore::LastID(const std::string& Table) {
 
 namespace {
 
-// A name column keeps 255 bytes, cut on a character boundary: a name is looked up as it
-// will be stored, or a longer one would never be found again.
+// A name column keeps 255 characters: a name is looked up as it will be stored, or a
+// longer one would never be found again.
 std::string StoredName(const std::u16string& Name) {
   std::string name = WideToUTF8(Name);
-  if (name.size() > 255) {
-    std::size_t n = 255;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    name.resize(n);
-  }
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++characters > 255) {
+      name.resize(i);
+      break;
+    }
   return WideToUTF8(QuoteSQL(UTF8ToWide(name)));
 }
 

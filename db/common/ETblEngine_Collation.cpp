@@ -75,11 +75,17 @@ std::string_view CutAtCharacter(std::string_view S, std::int32_t MaxLen) {
   return S.substr(0, n);
 }
 
+// The locale's order; where it weighs two different texts alike (a zero-width space, a
+// soft hyphen, a decomposed accent) a case-sensitive compare goes on by their bytes, which
+// for UTF-8 is the order of their code points: equal then means the same text, as
+// DISTINCT, GROUP BY and unique keys need. A case-blind compare keeps the tie, or upper and
+// lower case would differ.
 std::int32_t Collate(std::string_view S1, std::string_view S2, DWORD Flags) {
   EnsureCollation();
   if (S1 == S2) return 0;
   int r = CompareStringA(CollationLCID, Flags, S1, S2);
-  if (r == 0) return Sign(S1.compare(S2));  // the locale failed: byte order
+  if (r == 0 || (r == CSTR_EQUAL && !(Flags & NORM_IGNORECASE)))
+    return Sign(S1.compare(S2));  // byte order: the tie-break, or the locale failed
   return r - CSTR_EQUAL;
 }
 
@@ -244,16 +250,25 @@ bool AppendCollatedSortKey(std::string_view Text, bool IgnoreCase, std::string& 
   for (char16_t c : whole)
     if (c != u'-' && c != u'\'') words += c;
   const std::size_t start = Out.size();
+  // The case-sensitive compare's byte tie-break: the text's own bytes (never a zero) and a
+  // zero, so a text that is the start of another still comes first.
+  auto tieBreak = [&] {
+    if (IgnoreCase) return;
+    Out.append(Text.data(), ::strnlen(Text.data(), Text.size()));
+    Out += '\0';
+  };
   if (AppendSortKeyW(CollationLCID, flags, words, Out)) {
     Out += '\0';
     // Without marks the whole text is the same text: its key is the one just made.
     if (words.size() == whole.size()) {
-      Out.reserve(Out.size() * 2 - start);
+      Out.reserve(Out.size() * 2 - start + Text.size() + 1);
       Out.append(Out, start, Out.size() - start);
+      tieBreak();
       return true;
     }
     if (AppendSortKeyW(CollationLCID, flags, whole, Out)) {
       Out += '\0';
+      tieBreak();
       return true;
     }
   }
@@ -287,7 +302,8 @@ std::int32_t TCollatedFixedText::CompareTo(std::string_view Other) {
     Compare_.emplace(CollationLCID, Flags_, Fixed_);
   }
   const int r = Compare_->Compare(Other);
-  if (r == 0) return Sign(Fixed_.compare(Other));  // the locale failed: byte order
+  if (r == 0 || (r == CSTR_EQUAL && !(Flags_ & NORM_IGNORECASE)))
+    return Sign(Fixed_.compare(Other));  // byte order: the tie-break, or the locale failed
   return CSTR_EQUAL - r;
 }
 

@@ -31,9 +31,11 @@ extern bool RankCollation;  // SortRank is a strict order of all 256 codes
 void InitCollation();
 void InitCollation(LCID Locale);
 
-// Negative, zero or positive. A nullptr string counts as empty. The Len forms look at
-// no more than MaxLen bytes of each text (never splitting a character); MaxLen 0
-// gives 0.
+// Negative, zero or positive. A nullptr string counts as empty. The Str forms order by
+// the locale and then, where it weighs two different texts alike, by their bytes (the
+// order of their code points): zero only for the same text. The Text forms ignore case
+// and keep the locale's ties. The Len forms look at no more than MaxLen bytes of each
+// text (never splitting a character); MaxLen 0 gives 0.
 std::int32_t CompareStrCollated(const char* S1, const char* S2);
 std::int32_t CompareStrCollatedLen(const char* S1, const char* S2, std::int32_t MaxLen);
 std::int32_t CompareTextCollated(const char* S1, const char* S2);
@@ -46,10 +48,11 @@ std::int32_t CompareTextCollatedLen(std::string_view S1, std::string_view S2, st
 // Appends to Out bytes that order texts as CompareStrCollated (IgnoreCase: as
 // CompareTextCollated) does, compared byte by byte with a run that is the start of
 // another first: the locale's sort key of the text with hyphens and apostrophes set
-// aside, a zero byte, the key of the whole text, a zero byte. Equal bytes: the compare
-// finds the texts equal. No such bytes end where another's go on, so what follows
-// them orders only texts the compare finds equal. False, with Out as it was, when the
-// compares fall back on byte order (the locale has no collator).
+// aside, a zero byte, the key of the whole text, a zero byte, and without IgnoreCase the
+// text's own bytes and a zero byte (the tie-break). Equal bytes: the compare finds the
+// texts equal. No such bytes end where another's go on, so what follows them orders
+// only texts the compare finds equal. False, with Out as it was, when the compares fall
+// back on byte order (the locale has no collator).
 bool AppendCollatedSortKey(std::string_view Text, bool IgnoreCase, std::string& Out);
 // Changes each time the collation is set up (InitCollation): bytes from
 // AppendCollatedSortKey hold only while it stays the same.

@@ -282,6 +282,8 @@ public:
   // Marks unbuilt each loaded index array (a permutation of the records) that is out
   // of key order.
   void CheckLoadedIndexOrder();
+  // Whether an index has a String key field compared with case (ties broken by bytes).
+  bool HasCaseSensitiveTextKey() const;
   // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.
   void SaveIndexes();
   void SaveIndexesIfStale();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "db/common/ByteOrder.h"
 #include "db/engine/ETblCompress.h"
@@ -117,6 +118,29 @@ bool FieldSizeFitsType(std::uint8_t DataType, std::int32_t Size) {
   }
 }
 
+std::int32_t FieldDefSize(const FieldHeaderType& Field) {
+  switch (Field.DataType) {
+    case ftString: return Field.CharWidth > 0 ? Field.CharWidth : Field.Size - 1;
+    case ftWideString: return Field.Size - 2;
+    case ftBytes: return Field.Size;
+    default: return 0;
+  }
+}
+
+std::size_t StoredTextSize(const FieldHeaderType& Field, std::string_view Text) {
+  const std::size_t room = std::size_t(std::max(Field.Size - 1, 0));
+  std::size_t n = std::min(Text.size(), room);
+  // Back to the start of a character.
+  if (n < Text.size())
+    while (n > 0 && (std::uint8_t(Text[n]) & 0xC0) == 0x80) --n;
+  if (Field.CharWidth <= 0) return n;
+  // The byte after the CharWidth-th character start, if the text goes on that far.
+  std::int32_t starts = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if ((std::uint8_t(Text[i]) & 0xC0) != 0x80 && ++starts > Field.CharWidth) return i;
+  return n;
+}
+
 void ComputeRecordLayout(double Version, const std::vector<FieldHeaderType>& Fields, TRecordLayout& Layout) {
   const std::int64_t n = std::int64_t(Fields.size());
   std::int64_t dataSize = 0;
@@ -224,6 +248,12 @@ void ReadTableHeaders(TAbstractFile& DatFile, const std::string& TableName, Tabl
     if (!FieldSizeFitsType(f.DataType, f.Size))
       RaiseDamagedHeader("field " + std::to_string(i) + " has type " + std::to_string(f.DataType) + " and size " +
                          std::to_string(f.Size) + ".");
+    if (f.DataType == ftString && p[nameArea + 10] == CharWidthMark) {
+      f.CharWidth = std::int32_t(p[nameArea + 8]) | std::int32_t(p[nameArea + 9]) << 8;
+      if (f.CharWidth < 1 || f.CharWidth > std::min(MaxCharWidth, f.Size - 1))
+        RaiseDamagedHeader("field " + std::to_string(i) + " holds " + std::to_string(f.CharWidth) +
+                           " characters in " + std::to_string(f.Size) + " bytes.");
+    }
   }
   TRecordLayout layout;
   ComputeRecordLayout(t.Version, fields, layout);
@@ -267,6 +297,14 @@ std::vector<std::uint8_t> EncodeTableHeaders(const TableHeaderType& Header,
     p[nameArea] = f.DataType;
     PutInt32(p + nameArea + 3, f.Size);
     p[nameArea + 7] = f.Required;
+    if (f.DataType == ftString && f.CharWidth > 0) {
+      if (f.CharWidth > std::min(MaxCharWidth, f.Size - 1))
+        throw Exception("Error in TQorDataManager.SaveTableHeaders - field \"" + f.Name + "\" cannot hold " +
+                        std::to_string(f.CharWidth) + " characters in " + std::to_string(f.Size) + " bytes.");
+      p[nameArea + 8] = std::uint8_t(f.CharWidth);
+      p[nameArea + 9] = std::uint8_t(f.CharWidth >> 8);
+      p[nameArea + 10] = CharWidthMark;
+    }
   }
   return b;
 }
@@ -326,22 +364,24 @@ std::uint64_t IndexFileHash(TAbstractFile& IdxFile, std::int64_t Bytes) {
 }
 
 void WriteIndexFileSeal(TAbstractFile& IdxFile, std::int32_t ChangeCounter, std::uint64_t Hash) {
-  std::uint8_t b[IndexFileSealSize] = {'T', 'V', 'I', 'S'};
+  std::uint8_t b[IndexFileSealSize] = {'T', 'V', 'I', '2'};
   PutInt32(b + 4, ChangeCounter);
   PutInt32(b + 8, std::int32_t(std::uint32_t(Hash)));
   PutInt32(b + 12, std::int32_t(std::uint32_t(Hash >> 32)));
   IdxFile.WriteBuffer(b, IndexFileSealSize);
 }
 
-bool IndexFileSealed(TAbstractFile& IdxFile, std::int64_t End, std::int32_t ChangeCounter) {
-  if (End < IndexFileHeaderSize || IdxFile.GetSize() < End + IndexFileSealSize) return false;
+TIndexSeal IndexFileSealed(TAbstractFile& IdxFile, std::int64_t End, std::int32_t ChangeCounter) {
+  if (End < IndexFileHeaderSize || IdxFile.GetSize() < End + IndexFileSealSize) return TIndexSeal::None;
   std::uint8_t b[IndexFileSealSize];
   IdxFile.SetPosition(End);
   IdxFile.ReadBuffer(b, IndexFileSealSize);
-  if (std::memcmp(b, "TVIS", 4) != 0 || GetInt32(b + 4) != ChangeCounter) return false;
+  const bool current = std::memcmp(b, "TVI2", 4) == 0;
+  if ((!current && std::memcmp(b, "TVIS", 4) != 0) || GetInt32(b + 4) != ChangeCounter) return TIndexSeal::None;
   const std::uint64_t stored =
       std::uint64_t(std::uint32_t(GetInt32(b + 8))) | (std::uint64_t(std::uint32_t(GetInt32(b + 12))) << 32);
-  return IndexFileHash(IdxFile, End) == stored;
+  if (IndexFileHash(IdxFile, End) != stored) return TIndexSeal::None;
+  return current ? TIndexSeal::Current : TIndexSeal::TiedTexts;
 }
 
 void ReadIndexHeader(TAbstractFile& IdxFile, double TableVersion, IndexHeaderType& Header) {

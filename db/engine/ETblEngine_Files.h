@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
@@ -47,7 +48,29 @@ struct FieldHeaderType {
   std::uint8_t DataType = 0;  // TFieldType ordinal
   std::int32_t Size = 0;  // bytes in a record
   std::uint8_t Required = 0;
+  // A String field made by this engine holds CharWidth characters of any script in
+  // Size = 4 * CharWidth + 1 bytes (UTF-8 takes up to four a character, and a zero ends
+  // the text). 0 for a field from a table written before widths counted characters: it
+  // holds Size - 1 bytes, as it always did.
+  std::int32_t CharWidth = 0;
 };
+
+// Where a field header keeps a String field's CharWidth: 16 bits at NameArea + 8, with
+// this mark at NameArea + 10. Those bytes were always written as zero, so earlier
+// builds' tables read as byte widths, and earlier builds read a new table as a String
+// field of Size - 1 bytes.
+inline constexpr std::uint8_t CharWidthMark = 0xC7;
+inline constexpr std::int32_t MaxCharWidth = 16383;  // 4n + 1 bytes still fit a record
+
+// The bytes of a String field that holds Characters characters.
+inline std::int32_t StringFieldBytes(std::int32_t Characters) { return 4 * Characters + 1; }
+// The size a field definition shows for the field: a String field's width in characters
+// (its bytes for one from an earlier build), a WideString's and Bytes field's bytes, and
+// 0 for the fixed-size types.
+std::int32_t FieldDefSize(const FieldHeaderType& Field);
+// How many leading bytes of Text a String field keeps: whole characters only, at most
+// its CharWidth of them and never more than its Size - 1 bytes.
+std::size_t StoredTextSize(const FieldHeaderType& Field, std::string_view Text);
 
 // The sizes that follow from the field headers. A record is DataSize bytes of fields,
 // the 4-byte row identity, NullFlagsSize bytes of NULL flags, the 13-byte checksum
@@ -155,18 +178,22 @@ std::int64_t IndexHeaderSize(double TableVersion, std::int32_t KeyFieldCount);
 // sets of the wrong size. Without the options byte (old tables) Options reads 0.
 void ReadIndexFileHeader(TAbstractFile& IdxFile, IndexFileHeaderType& Header);
 void WriteIndexFileHeader(TAbstractFile& IdxFile, const IndexFileHeaderType& Header);
-// A save ends with a seal behind the last array: "TVIS", the file header's change
+// A save ends with a seal behind the last array: "TVI2", the file header's change
 // counter and a hash of every byte before the seal. A seal that matches proves the
 // header, definitions and arrays to be those of one whole save; files without one (and
-// readers that do not know it, which stop at the arrays) are read as before.
+// readers that do not know it, which stop at the arrays) are read as before. Earlier
+// builds sealed with "TVIS" and kept texts the locale weighs alike as ties, which the
+// compare now orders by their bytes: such an array is in order except, perhaps, within
+// a run of tied texts.
 inline constexpr std::int32_t IndexFileSealSize = 16;
 // The hash of the first Bytes bytes of the file (leaves the position at Bytes).
 std::uint64_t IndexFileHash(TAbstractFile& IdxFile, std::int64_t Bytes);
 // Writes the seal at the current position.
 void WriteIndexFileSeal(TAbstractFile& IdxFile, std::int32_t ChangeCounter, std::uint64_t Hash);
 // Whether the file holds a seal right at End, for ChangeCounter, matching the bytes
-// before it; reads nothing more than the seal when it is absent.
-bool IndexFileSealed(TAbstractFile& IdxFile, std::int64_t End, std::int32_t ChangeCounter);
+// before it, and of which kind; reads nothing more than the seal when it is absent.
+enum class TIndexSeal { None, TiedTexts, Current };
+TIndexSeal IndexFileSealed(TAbstractFile& IdxFile, std::int64_t End, std::int32_t ChangeCounter);
 void ReadIndexHeader(TAbstractFile& IdxFile, double TableVersion, IndexHeaderType& Header);
 void WriteIndexHeader(TAbstractFile& IdxFile, double TableVersion, const IndexHeaderType& Header);
 

@@ -868,8 +868,13 @@ void TQorDataManager::LoadIndexes() {
     // So is one out of key order: searches and inserts rely on it. A sealed file was
     // written whole by one save, which sorted every array it wrote, so only a file
     // without its seal (an older one, or a save cut short) has its order checked, which
-    // reads every record.
-    if (arrays && !IndexFileSealed(*idx, idx->GetPosition(), IndexFileHeader.ChangeCounter)) CheckLoadedIndexOrder();
+    // reads every record. So has one sealed by a build that kept equal-looking texts
+    // tied, when an index compares texts case-sensitively (such ties now go by bytes).
+    if (arrays) {
+      const TIndexSeal seal = IndexFileSealed(*idx, idx->GetPosition(), IndexFileHeader.ChangeCounter);
+      if (seal == TIndexSeal::None || (seal == TIndexSeal::TiedTexts && HasCaseSensitiveTextKey()))
+        CheckLoadedIndexOrder();
+    }
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.
@@ -878,6 +883,17 @@ void TQorDataManager::LoadIndexes() {
     if (!ReadOnly && IdxFile) SaveIndexes();
   }
   BuildPendingIndexes();
+}
+
+bool TQorDataManager::HasCaseSensitiveTextKey() const {
+  for (const IndexHeaderType& index : IndexHeaders)
+    for (std::int32_t j = 0; j < index.FieldCount; ++j) {
+      const std::int32_t f = index.Fields[std::size_t(j)];
+      if (f >= 0 && std::size_t(f) < FieldHeaders.size() && FieldHeaders[std::size_t(f)].DataType == ftString &&
+          !IsCaseInsensitiveKey(index, j))
+        return true;
+    }
+  return false;
 }
 
 void TQorDataManager::CheckLoadedIndexOrder() {

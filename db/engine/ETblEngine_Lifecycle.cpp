@@ -31,8 +31,9 @@ bool IsValidDefinitionName(const std::string& Name) {
 std::int32_t FieldSizeOf(const TFieldDef& Def) {
   switch (Def.DataType) {
     case ftString:
-      if (Def.Size + 1 <= 0) throw Exception("Error in TQorDataManager.CreateTable - illegal string size !");
-      return Def.Size + 1;
+      if (Def.Size < 0 || Def.Size > MaxCharWidth)
+        throw Exception("Error in TQorDataManager.CreateTable - illegal string size !");
+      return StringFieldBytes(Def.Size);
     case ftBytes:
       if (Def.Size <= 0) throw Exception("Error in TQorDataManager.CreateTable - illegal ftBytes size !");
       return Def.Size;
@@ -354,6 +355,7 @@ void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs&
     h.Name = def.Name;
     h.DataType = std::uint8_t(def.DataType == ftAutoInc ? ftInteger : def.DataType);
     h.Size = FieldSizeOf(def);
+    if (h.DataType == ftString) h.CharWidth = def.Size;
     h.Required = def.Required ? 1 : 0;
     if (h.DataType >= ftBlob && h.DataType <= ftFmtMemo) ++blobFields;
     FieldHeaders.push_back(h);

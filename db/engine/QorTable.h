@@ -334,6 +334,8 @@ protected:
   void ReleaseCursor();
   void CloseTableCursor();
   void OpenTable();
+  // Gives each String field object the bytes of its column (see FieldDefSize).
+  void WidenTextFields();
   void CloseTable();
   void GoBeforeFirst();
   void GoAfterLast();

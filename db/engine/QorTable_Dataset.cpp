@@ -170,6 +170,7 @@ void TQorDataset::InternalOpen() {
     TableOpen = true;
     InternalInitFieldDefs();
     if (DefaultFields()) CreateFields();
+    WidenTextFields();
     BindFields(true);
     IndexChosen = true;
     if (!IndexName.empty()) {
@@ -185,6 +186,20 @@ void TQorDataset::InternalOpen() {
     }
   }
   EndUpdate(false);
+}
+
+void TQorDataset::WidenTextFields() {
+  // A definition shows a String column's width in characters; the field object's buffer
+  // counts bytes and must hold the column's every byte (up to four a character).
+  const std::int32_t fieldCount = DataManager->TableHeader.FieldCount;
+  for (int i = 0; i < Fields().Count(); ++i) {
+    TField* f = Fields().Fields(i);
+    if (f->FieldKind() != fkData || f->DataType() != ftString) continue;
+    const std::int32_t n = TableFieldNo(f);
+    if (n < 0 || n >= fieldCount) continue;
+    const FieldHeaderType& h = DataManager->FieldHeaders[std::size_t(n)];
+    if (h.DataType == ftString && f->Size() < h.Size - 1) f->SetSize(h.Size - 1);
+  }
 }
 
 void TQorDataset::OpenTable() {
@@ -301,10 +316,7 @@ void TQorDataset::InternalInitFieldDefs() {
       throw Exception("Error in TQorDataSet.InternalInitFieldDefs - 0 pointer in DMHandle.fieldHeaderList.");
     const FieldHeaderType& h = dm.FieldHeaders[std::size_t(i)];
     const TFieldType type = TFieldType(h.DataType);
-    int size = 0;
-    if (type == ftString) size = h.Size - 1;
-    else if (type == ftWideString) size = h.Size - 2;
-    else if (type == ftBytes) size = h.Size;
+    const int size = FieldDefSize(h);
     FieldDefs().Add(h.Name, type, size, h.Required != 0);
     TableFieldDefs_.Add(h.Name, type, size, h.Required != 0);
   }

@@ -73,6 +73,19 @@ bool TQorDataset::GetFieldData(TField* Field, void* Buffer) {
   const FieldHeaderType& h = dm.FieldHeaders[std::size_t(n)];
   if (IsDatasetBlobType(h.DataType)) return true;
   const char* at = r + dm.FieldOffsets[std::size_t(n)];
+  if (h.DataType == ftString && Field->DataSize() < h.Size) {
+    // A field object narrower than the stored text (one set up by hand) gets the whole
+    // characters that fit it.
+    const std::size_t room = std::size_t(std::max(Field->DataSize() - 1, 0));
+    std::size_t k = ::strnlen(at, std::size_t(h.Size));
+    if (k > room) {
+      k = room;
+      while (k > 0 && (std::uint8_t(at[k]) & 0xC0) == 0x80) --k;
+    }
+    std::memcpy(Buffer, at, k);
+    static_cast<char*>(Buffer)[k] = 0;
+    return true;
+  }
   std::memcpy(Buffer, at, std::size_t(h.Size));
   if (h.DataType == ftDate && StoredDayNumber(at) <= 0) return false;
   if (h.DataType == ftDateTime && DateTimeOnDayZero(at)) return false;
@@ -111,10 +124,19 @@ void TQorDataset::SetFieldData(TField* Field, const void* Buffer) {
         SetNullFlag(flags, n, true);
       } else {
         SetNullFlag(flags, n, false);
-        std::size_t size = std::size_t(h.Size);
-        if (h.DataType == ftString) size -= 1;
-        else if (h.DataType == ftWideString) size -= 2;
-        std::memcpy(r + dm.FieldOffsets[std::size_t(n)], Buffer, size);
+        char* at = r + dm.FieldOffsets[std::size_t(n)];
+        if (h.DataType == ftString) {
+          // The field's own cut counts bytes; the column keeps its width in characters.
+          const char* text = static_cast<const char*>(Buffer);
+          const std::size_t room = std::size_t(std::min(h.Size - 1, std::max(Field->DataSize() - 1, 0)));
+          const std::size_t keep = StoredTextSize(h, {text, ::strnlen(text, room)});
+          std::memcpy(at, text, keep);
+          std::memset(at + keep, 0, std::size_t(h.Size) - keep);
+        } else {
+          std::size_t size = std::size_t(h.Size);
+          if (h.DataType == ftWideString) size -= 2;
+          std::memcpy(at, Buffer, size);
+        }
       }
     } else {
       if (DirectRowId && r) std::memcpy(r + dm.DataSize, Buffer, 4);

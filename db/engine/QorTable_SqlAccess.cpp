@@ -74,14 +74,6 @@ void CheckIntegerFits(const TETblValue& V, std::uint8_t Type, const std::string&
   if (!fits) throw EConvertError("value " + shown + " out of range for " + name + " column " + Column);
 }
 
-// The longest prefix of Text within Room bytes that ends on a character boundary.
-std::size_t Utf8Cut(const std::string& Text, std::size_t Room) {
-  if (Text.size() <= Room) return Text.size();
-  std::size_t n = Room;
-  while (n > 0 && (std::uint8_t(Text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 // The bytes a BLOB field stores for a value: the text of text values (without the
 // terminator), the raw bytes of everything else.
 std::string BlobBytesOf(const TETblValue& V, std::uint8_t FieldType) {
@@ -239,7 +231,7 @@ void TQorDataset::SetFieldValue(const TETblValue& Value, std::int32_t FieldNo) {
           switch (h.DataType) {
             case ftString: {
               const std::string text = GetStringValue(c);
-              const std::size_t n = Utf8Cut(text, std::size_t(h.Size - 1));
+              const std::size_t n = StoredTextSize(h, text);
               isNull = n == 0;
               std::memset(at, 0, std::size_t(h.Size));
               std::memcpy(at, text.data(), n);
@@ -365,9 +357,7 @@ void TQorDataset::InitSelectedFieldDefs() {
       base = a.empty() ? n : a;
       type = TFieldType(h.DataType);
       required = h.Required != 0;
-      if (type == ftString) size = h.Size - 1;
-      else if (type == ftWideString) size = h.Size - 2;
-      else if (type == ftBytes) size = h.Size;
+      size = FieldDefSize(h);
     }
     std::string name = base;
     for (int k = 1; FieldDefs().IndexOf(name) >= 0; ++k) name = base + "_" + std::to_string(k);

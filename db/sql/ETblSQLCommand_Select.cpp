@@ -91,13 +91,7 @@ std::vector<TQorSQLCursorCommand::TShownColumn> TQorSQLCursorCommand::ShownColum
     TShownColumn c;
     c.From = rowId ? sm.TableHeader.FieldCount : sm.InternalGetFieldNo(name, true);
     c.DataType = rowId ? std::uint8_t(ftAutoInc) : sm.FieldHeaders[std::size_t(c.From)].DataType;
-    if (!rowId) {
-      const std::int32_t stored = sm.FieldHeaders[std::size_t(c.From)].Size;
-      c.Size = c.DataType == ftString  ? stored - 1
-          : c.DataType == ftWideString ? stored - 2
-          : c.DataType == ftBytes      ? stored
-                                       : 0;
-    }
+    if (!rowId) c.Size = FieldDefSize(sm.FieldHeaders[std::size_t(c.From)]);
     const std::string label = i < Root->SelectionAliases.size() ? Root->SelectionAliases[i] : name;
     c.Name = label;
     for (int k = 1;

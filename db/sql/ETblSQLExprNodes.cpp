@@ -4,12 +4,13 @@
 #include "db/sql/ETblSQLFunctionCodes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "db/common/ETblEngine_Arrays.h"
 #include "db/common/ETblEngine_Collation.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
-#include "platform/core/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace etblexprnodes {
@@ -222,7 +223,9 @@ void TETblExprNodeConst::GetConditionText(TQorAOInterface*, std::string& Text) {
 
 std::int32_t TETblExprNodeConst::GetResultSize() {
   if (Value.DataType != ftString) return 0;
-  return std::int32_t(AnsiToWide(GetStringValue(Value)).size());
+  // A text column's width counts characters: one per byte that does not continue one.
+  const std::string text = GetStringValue(Value);
+  return std::int32_t(std::count_if(text.begin(), text.end(), [](char c) { return (std::uint8_t(c) & 0xC0) != 0x80; }));
 }
 
 void TETblExprNodeConst::DumpTree(std::int32_t Depth, std::string& Text) {

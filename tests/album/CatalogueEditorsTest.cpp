@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/form_TagFull_Editor.h"
+#include "tags/Unicode.h"
 #include "tests/album/CatalogueWindowSupport.h"
 
 namespace {
@@ -302,25 +303,37 @@ TEST_F(CatalogueEditors, FieldsShownAndStored) {
   EXPECT_EQ(boxes.Texts, std::vector<std::string>{"Please select Album."});
 }
 
-// A text longer than its column keeps is cut when stored, and the user is told which; the
-// lyrics, a long text of their own, are kept whole and need no word.
+// A text longer than its column keeps (255 characters of any script) is cut when stored,
+// and the user is told which; the lyrics, a long text of their own, are kept whole and
+// need no word.
 TEST_F(CatalogueEditors, TextsCutByTheCatalogueAreReported) {
   TFormDB_Editor& f = *window;
-  const std::u16string title(300, u'x'), lyrics(2000, u'y');
-  for (bool longTitle : {false, true}) {
-    SCOPED_TRACE(longTitle);
+  const std::u16string lyrics(2000, u'y');
+  struct Case {
+    std::u16string Title;
+    bool Cut;
+  };
+  const Case cases[] = {{u"Something", false},
+                        {std::u16string(300, u'x'), true},
+                        {std::u16string(200, u'\u97F3'), false},  // 600 bytes of UTF-8, 200 characters
+                        {std::u16string(300, u'\u97F3'), true}};
+  std::string track = "Something";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUTF8(c.Title));
     boxes.Texts.clear();
     Focus(f.TreeArtist, u"Abbey Road (1969)");
-    Focus(f.TrackList, u"Something");
+    Focus(f.TrackList, UTF8ToWide(track));
     Edit(f.actTrackEditor, [&](TFormTagFull_Editor& E) {
-      E.edTitle->SetText(longTitle ? title : u"Something");
+      E.edTitle->SetText(c.Title);
       E.mLyrics->SetText(lyrics);
       return mrOk;
     });
-    EXPECT_EQ(boxes.Texts,
-              longTitle ? std::vector<std::string>{"The catalogue keeps only the start of these texts; "
-                                                   "they were cut: Title."}
-                        : std::vector<std::string>{});
+    EXPECT_EQ(boxes.Texts, c.Cut ? std::vector<std::string>{"The catalogue keeps only the start of these texts; "
+                                                            "they were cut: Title."}
+                                 : std::vector<std::string>{});
+    const std::u16string kept = c.Title.substr(0, 255);
+    EXPECT_EQ(Read("SELECT TR_TITLE FROM TRACKS WHERE ID = 1"), "TR_TITLE\r\n" + WideToUTF8(kept) + "\r\n");
+    track = WideToUTF8(kept);
   }
   EXPECT_EQ(Read("SELECT LYR_TEXT FROM LYRICS WHERE ID_TRACK = 1"), "LYR_TEXT\r\n" + std::string(2000, 'y') + "\r\n");
 }

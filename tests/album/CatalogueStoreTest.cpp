@@ -514,15 +514,17 @@ TEST_F(CatalogueStore, QuotedNamesAreStoredAsTyped) {
     EXPECT_EQ(store.ImportArtistID, artists);
     EXPECT_EQ(store.ReadAlbumRow(store.ImportAlbumID).Name, name);
   }
-  // Longer than the column: cut, at a character boundary.
+  // The column holds 255 characters of any script: 200 two-byte ones whole, and of 300
+  // three-byte ones the first 255.
+  std::string twoByte, threeByte;
+  for (int i = 0; i < 200; ++i) twoByte += "é";
+  for (int i = 0; i < 300; ++i) threeByte += "音";
+  store.AddAlbum(Album("Long", twoByte.c_str(), "1"));
+  EXPECT_EQ(store.ReadAlbumRow(store.ImportAlbumID).Name, twoByte);
+  store.AddAlbum(Album("Long", threeByte.c_str(), "2"));
+  EXPECT_EQ(store.ReadAlbumRow(store.ImportAlbumID).Name, threeByte.substr(0, 255 * 3));
   std::string longName;
-  for (int i = 0; i < 200; ++i) longName += "é";
-  store.AddAlbum(Album("Long", longName.c_str(), "1"));
-  const std::string stored = store.ReadAlbumRow(store.ImportAlbumID).Name;
-  EXPECT_LT(stored.size(), longName.size());
-  EXPECT_FALSE(stored.empty());
-  EXPECT_EQ(longName.rfind(stored, 0), 0u);
-  EXPECT_EQ(stored.size() % 2, 0u) << "cut inside a character";
+  for (int i = 0; i < 300; ++i) longName += "é";
   // An artist named as long is found again by the next import, not made twice.
   store.AddAlbum(Album(longName.c_str(), "First", "1"));
   const std::int32_t longArtist = store.ImportArtistID;
@@ -538,6 +540,9 @@ TEST_F(CatalogueStore, QuotedNamesAreStoredAsTyped) {
     expected += n + "\r\n";
   }
   EXPECT_EQ(out, expected);
+  // The long artist keeps its first 255 characters.
+  ASSERT_EQ(SqlRun(file, "SELECT ART_NAME FROM ARTISTS WHERE ID = " + std::to_string(longArtist), out), 0) << out;
+  EXPECT_EQ(out, "ART_NAME\r\n" + longName.substr(0, 255 * 2) + "\r\n");
 }
 
 // Opening: a missing file, a foreign database, an empty identity table, a password.

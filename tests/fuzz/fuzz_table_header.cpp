@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     __builtin_trap();
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (fields[i].Name != fields2[i].Name || fields[i].DataType != fields2[i].DataType ||
-        fields[i].Size != fields2[i].Size || fields[i].Required != fields2[i].Required)
+        fields[i].Size != fields2[i].Size || fields[i].Required != fields2[i].Required ||
+        fields[i].CharWidth != fields2[i].CharWidth)
       __builtin_trap();
   return 0;
 }

@@ -92,6 +92,33 @@ TEST_F(Collation, FixedCases) {
   EXPECT_NE(CompareStrCollatedLen("a\xC3\xA9", "a\xC3\xA8", 3), 0);
 }
 
+// Texts the locale weighs alike but whose code points differ: the case-sensitive compare
+// goes on by their bytes (code point order), so only the same text is equal; the
+// case-blind one keeps the tie.
+TEST_F(Collation, TiedTextsGoByTheirBytes) {
+  const std::string ab = "ab", zwsp = "a\xE2\x80\x8B" "b", shy = "a\xC2\xAD" "b";
+  const std::string nfc = "\xC3\xA9t\xC3\xA9", nfd = "e\xCC\x81te\xCC\x81";
+  struct Pair {
+    std::string Low, High;  // Low's bytes come first
+  };
+  for (const Pair& p : std::vector<Pair>{{ab, shy}, {ab, zwsp}, {shy, zwsp}, {nfd, nfc}}) {
+    SCOPED_TRACE(p.Low + " / " + p.High);
+    ASSERT_EQ(CompareTextCollated(p.Low, p.High), 0) << "the locale no longer ties them: pick other texts";
+    EXPECT_LT(CompareStrCollated(p.Low, p.High), 0);
+    EXPECT_GT(CompareStrCollated(p.High, p.Low), 0);
+    EXPECT_EQ(CompareStrCollated(p.Low, p.Low), 0);
+    TCollatedFixedText fixed(p.High, false);
+    EXPECT_GT(fixed.CompareTo(p.Low), 0);
+    std::string low, high;
+    ASSERT_TRUE(AppendCollatedSortKey(p.Low, false, low));
+    ASSERT_TRUE(AppendCollatedSortKey(p.High, false, high));
+    EXPECT_LT(low, high);
+  }
+  // The tie-break never overrides the locale's order.
+  EXPECT_LT(CompareStrCollated(zwsp, "ac"), 0);
+  EXPECT_GT(CompareStrCollated(nfc, "eta"), 0);
+}
+
 TEST_F(Collation, ReferenceOrderOnRandomAsciiTexts) {
   std::mt19937 rng(20240601);
   const std::vector<std::string> letters = {"a", "b", "c", "A", "B", "C"};
@@ -260,7 +287,8 @@ TEST_F(Collation, FixedTextComparesAsThePairwiseCompare) {
   std::vector<std::string> texts = {
       "",          "a",    "A",     "ab", "Ab", "aB",       "co-op",    "coop",         "co'op",     "Co-Op",
       "a b",       "a  b", "1",     "10", "9",  "-",        "'",        "a-",           "\xC3\xA4",  "\xC3\x84",
-      "b\xC3\xA4", "\xFF", "a\xC3", "I",  "i",  "\xC4\xB1", "\xC4\xB0", "\xE4\xB8\xAD", "Artist 12", "Artist 2"};
+      "b\xC3\xA4", "\xFF", "a\xC3", "I",  "i",  "\xC4\xB1", "\xC4\xB0", "\xE4\xB8\xAD", "Artist 12", "Artist 2",
+      "a\xE2\x80\x8B" "b", "a\xC2\xAD" "b", "\xC3\xA9t\xC3\xA9", "e\xCC\x81te\xCC\x81"};
   std::mt19937 rng(99);
   const std::vector<std::string> alphabet = {"a", "b", "A", "B", " ", "-", "'", "1", "\xC3\xA4", "\xD0\x96", "\xFF"};
   for (int i = 0; i < 60; ++i) texts.push_back(RandomText(rng, alphabet, 5));
@@ -304,7 +332,9 @@ TEST_F(Collation, SortKeysOrderAsTheCompare) {
                                     "\xC4\xB1",   "\xC4\xB0",  "\xE4\xB8\xAD",
                                     "\xD0\x96",   "\xD0\xB6",  "e\xCC\x81",
                                     "\xC3\xA9",   "Artist 12", "Artist 2",
-                                    "Album 12-3", "Album 123"};
+                                    "Album 12-3", "Album 123",
+                                    "a\xE2\x80\x8B" "b", "a\xC2\xAD" "b",
+                                    "\xC3\xA9t\xC3\xA9", "e\xCC\x81te\xCC\x81"};
   // Long runs in common: the difference lies past any short prefix of the keys.
   const std::string stem = "The Very Long Name Of An Artist Who Shares It ";
   for (const char* tail : {"a", "B", "b", "-b", "\xC3\xA4", "", "1", "10"}) texts.push_back(stem + tail);

@@ -73,7 +73,7 @@ TEST(SqlTableAccess, GetFieldValueCopiesOrBorrows) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.Data)), "ab");
   t.D->GetFieldValue(v, 1, true);
   EXPECT_FALSE(v.Borrowed);
-  EXPECT_EQ(v.Size, 7);
+  EXPECT_EQ(v.Size, 25);  // six characters of up to four bytes, and the end
   EXPECT_EQ(v.Data[2], 0);
   t.D->GetFieldValue(v, -1, true);
   EXPECT_EQ(v.DataType, ftAutoInc);
@@ -85,7 +85,7 @@ TEST(SqlTableAccess, GetFieldValueCopiesOrBorrows) {
 }
 
 // Values are converted to the field's type before they are stored: an Integer into a
-// LargeInt keeps its sign and all 8 bytes, text is cut at a character boundary, a Float
+// LargeInt keeps its sign and all 8 bytes, text is cut after the column's n characters, a Float
 // into an Integer rounds as the conversion does, empty text stores NULL.
 TEST(SqlTableAccess, SetFieldValueConvertsToTheFieldsType) {
   Table t;
@@ -94,7 +94,7 @@ TEST(SqlTableAccess, SetFieldValueConvertsToTheFieldsType) {
   TETblValueGuard g(v);
   SetIntegerValue(v, -5);
   t.D->SetFieldValue(v, 2);
-  SetStringValue(v, "aé€x");  // 1 + 2 + 3 + 1 bytes: "aé" is what fits in 6 bytes
+  SetStringValue(v, "aé€x😀yz");  // seven characters of 1 to 4 bytes: the first six stay
   t.D->SetFieldValue(v, 1);
   SetStringValue(v, "42");
   t.D->SetFieldValue(v, 0);
@@ -102,7 +102,7 @@ TEST(SqlTableAccess, SetFieldValueConvertsToTheFieldsType) {
   t.D->SetFieldValue(v, 4);
   t.D->Post();
   EXPECT_EQ(t.D->FieldByName("L")->AsLargeInt(), -5);
-  EXPECT_EQ(t.D->FieldByName("S")->AsString(), "aé€");
+  EXPECT_EQ(t.D->FieldByName("S")->AsString(), "aé€x😀y");
   EXPECT_EQ(t.D->FieldByName("N")->AsInteger(), 42);
   TETblValue b;
   TETblValueGuard gb(b);
