@@ -105,6 +105,7 @@ TFormCompactRepair::TFormCompactRepair(TComponent* AOwner) : TForm(AOwner) {
   btOK = button("Close", FormWidth - 83, true);
   btOK->SetName("btOK");
   btOK->SetModalResult(mrOk);
+  btOK->SetCancel(true);  // Escape closes the dialog (not while an operation runs: the button is off then)
   // The buttons come first in the tab order, the log last.
   MLOG->SetTabOrder(3);
 

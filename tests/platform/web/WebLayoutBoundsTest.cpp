@@ -51,7 +51,11 @@ TEST(WebLayoutBoundsTest, SpansAreGivenAsBrowsersReadThem) {
       {"<table><tr><td colspan=-3>y", "colspan=\"1\""},
       {"<table><tr><th colspan=abc>y", "colspan=\"1\""},
       {"<table><tr><td rowspan=70000>y", "rowspan=\"65534\""},
-      {"<table><tr><td rowspan=0>y", "rowspan=\"0\""},
+      // 0: to the end of the row group (litehtml does not know it).
+      {"<table><tr><td rowspan=0>y", "rowspan=\"1\""},
+      {"<table><tr><td rowspan=0>y<tr><td>z<tr><td>w</table>", "rowspan=\"3\""},
+      {"<table><tr><td>a<tr><th rowspan=' 0'>y<tr><td>z</table>", "rowspan=\"2\""},
+      {"<table><thead><tr><td rowspan=0>h<tr><td>i</thead><tbody><tr><td>b<tr><td>c</table>", "rowspan=\"2\""},
       {"<table><tr><td rowspan=-1>y", "rowspan=\"1\""},
       {"<table><col span=99999><tr><td>y", "span=\"1000\""},
       {"<table><colgroup span=0><tr><td>y", "span=\"1\""},
@@ -83,7 +87,33 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
   for (int i = 0; i < 20000; ++i) rules += "div.c" + std::to_string(i) + " div { color: red }\n";
   std::string divs;
   for (int i = 0; i < 150; ++i) divs += "<div class=c" + std::to_string(i) + ">";
+  // Custom properties each twice the next: substituted in full they would double 40 times.
+  std::string chainUp = "<p style='", chainDown = "<p style='", nested;
+  for (int i = 0; i < 40; ++i) chainUp += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) + ") var(--v" +
+      std::to_string(i + 1) + "); ";
+  chainUp += "--v40: 1px; margin-left: var(--v0)'>x</p>";
+  chainDown += "--v40: 1px; ";
+  for (int i = 39; i >= 0; --i) chainDown += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) +
+      ") var(--v" + std::to_string(i + 1) + "); ";
+  chainDown += "margin-left: var(--v0)'>x</p>";
+  nested = "<div style='--v0: 1px'>";
+  for (int i = 1; i <= 40; ++i) nested += "<div style='--v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) +
+      ") var(--v" + std::to_string(i - 1) + ")'>";
+  nested += "<p style='margin-left: var(--v40)'>x</p>";
+  // One descendant selector of 5,000 parts and 20,000 rules over 200 nested DIVs.
+  std::string longSelector;
+  for (int i = 0; i < 5000; ++i) longSelector += i % 2 ? "div " : "span ";
+  std::string manyRules = "<style>" + longSelector + "{ color: red }\n";
+  for (int i = 1; i < 20000; ++i) manyRules += "div.c" + std::to_string(i) + " > div { color: red }\n";
+  manyRules += "</style><p>text</p>" + Repeat("<div>", 200) + "x";
   const Case cases[] = {
+      {"3,000 rows of cells spanning to the row group's end",
+       "<table>" + Repeat("<tr><td rowspan=0>x", 3000), kTooBig, false},
+      {"custom properties doubling, the first declared first", chainUp, "", false},
+      {"custom properties doubling, the last declared first", chainDown, "", false},
+      {"custom properties doubling down 40 nested DIVs", nested, "", false},
+      {"a 5,000-part selector and 20,000 rules over 200 nested DIVs", manyRules, "", false},
+      {"100,000 floats", Repeat("<p style='float: left'>f</p>", 100000), kTooLong, true},
       {"a cell spanning 2^31 columns", "<table><tr><td colspan=2147483647>y</td></tr></table>", "", false},
       {"a cell spanning a million columns", "<table><tr><td colspan=1000000>y</td></tr></table>", "", false},
       {"21 rows of cells spanning 100,000 columns",
