@@ -204,6 +204,16 @@ TWebPages MakeWebPages(TCustomForm* Form, TGauge* Gauge, std::initializer_list<T
   return p;
 }
 
+void CancelOnEscape(TCustomForm* Form) {
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [Form](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key != VK_ESCAPE || !Shift.Empty()) return;
+    if (auto* list = dynamic_cast<TCustomComboBox*>(Form->ActiveControl()); list && list->DroppedDown()) return;
+    Form->SetModalResult(mrCancel);
+    Key = 0;
+  };
+}
+
 void TGrabberActivation::Activate(TBrowserHost* Browser, TAction* Search) {
   FHook.Install([Browser](MSG& Msg, bool& Handled) { RouteToPage(Browser, Msg, Handled); });
   if (FFirst) {

@@ -141,6 +141,11 @@ std::u16string SubmitSearch(TBrowserHost* Browser, web::IHTMLDocument2* Document
 // SubmitSearch's answer when the form's required input is missing: nothing was sent.
 bool LacksInput(const std::u16string& Lacks);
 
+// Escape closes Form as its Cancel button does, whatever has the focus (the log and the
+// page would keep the key; a dropped-down list keeps it to close itself): the form sees the
+// key first.
+void CancelOnEscape(TCustomForm* Form);
+
 // A grabber going away: its browser's events no longer reach it.
 void DetachBrowser(TBrowserHost* Browser);
 

@@ -37,7 +37,7 @@ TForm_LyricsGrabber::TForm_LyricsGrabber(TComponent* AOwner) : TForm(AOwner) {
   SetColor(clBtnFace);
   Font()->SetName("Tahoma");
   Font()->SetSize(8);
-  SetKeyPreview(true);
+  grabber::CancelOnEscape(this);
   SetPosition(poScreenCenter);
   SetClientSize(LyrFormWidth, LyrFormHeight);
   Constraints()->SetMinWidth(500);

@@ -72,7 +72,7 @@ TForm_WebGrabber::TForm_WebGrabber(TComponent* AOwner) : TForm(AOwner) {
   SetColor(clBtnFace);
   Font()->SetName("Tahoma");
   Font()->SetSize(8);
-  SetKeyPreview(true);
+  grabber::CancelOnEscape(this);
   SetPosition(poScreenCenter);
   SetClientSize(FormWidth, FormHeight);
   CreateComponents();

@@ -227,7 +227,7 @@ TEST_F(LyricsGrabber, FailingSitesSayWhyTheSearchFailed) {
   const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server",
                     notHttp = "The server's answer is not HTTP";
   // A server that hears the start page's request and never answers: given up after the
-  // wait, lowered here to 2 s (it holds the connection for 20).
+  // wait, lowered here to 2 s (it holds the connection for 120).
   net::SetAnswerSeconds(2);
   const std::string silent =
       "No answer from 127.0.0.1:" + std::to_string(sites->Server().Port("lyrics1_silent")) + " within 2 s";

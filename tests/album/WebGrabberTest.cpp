@@ -358,7 +358,7 @@ TEST_F(WebGrabber, FailingSitesSayWhyTheSearchFailed) {
          {"cddb_noinput", "cddb", {{"freedb_search.php", "name=\"words\"", "name=\"query\""}}},
          {"cddb_notracks", "cddb", {{"cd_album.html", "<table>", "<div>"}, {"cd_album.html", "</table>", "</div>"}}}});
   // A server that hears the search page's request and never answers: given up after the
-  // wait, lowered here to 2 s (it holds the connection for 20).
+  // wait, lowered here to 2 s (it holds the connection for 120).
   net::SetAnswerSeconds(2);
   const std::string silent =
       "No answer from 127.0.0.1:" + std::to_string(sites->Server().Port("guide_silent")) + " within 2 s";

@@ -19,14 +19,14 @@ Routes on every site:
   /slow?seconds=N             the head of a page, then N seconds (at most 20) of nothing
   /trickle?seconds=N          a page sent a byte every tenth of a second for N seconds (at most 20)
   /late?seconds=N&file=F      the site's file F after N seconds (at most 20)
-  /silent?seconds=N           the request read, then N seconds (at most 20) of silence, closed
+  /silent?seconds=N           the request read, then N seconds (at most 120) of silence, closed
   /nothttp                    a few bytes that are no HTTP answer, then the connection closed
   /probe?page=P               a page reporting page P's BODY and TBODY innerText as JSON
   anything else               the site folder's file (POST too), or 404; a file F with a
                               file F.status beside it is sent with that HTTP status (a
                               server error page that still holds the site's page); with
-                              F.answer beside it holding "silent" or "nothttp", as those
-                              routes answer (a site whose server hangs or speaks no HTTP)
+                              F.answer beside it holding "silent" (120 s) or "nothttp", as
+                              those routes answer (a server that hangs or speaks no HTTP)
 
 It stops by itself when its standard input closes, after 10 idle minutes, and after
 10,000 requests. It touches no network but its own loopback ports.
@@ -45,6 +45,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 IDLE_LIMIT = 600
 REQUEST_LIMIT = 10000
 SLOW_LIMIT = 20
+# Longer than a client's wait for an answer (30 s), so that the client gives up first.
+SILENT_LIMIT = 120
 
 state = {"last": time.time(), "count": 0}
 lock = threading.Lock()
@@ -94,7 +96,7 @@ def make_handler(site, folder):
 
         def silent(self, seconds):
             # Connected and heard, never answered: the client gives up first (or this ends).
-            end = time.time() + min(seconds, SLOW_LIMIT)
+            end = time.time() + min(seconds, SILENT_LIMIT)
             while time.time() < end:
                 time.sleep(0.05)
             self.close_connection = True
@@ -188,7 +190,7 @@ def make_handler(site, folder):
                     with open(file + ".answer") as f:
                         answer = f.read().strip()
                     if answer == "silent":
-                        self.silent(SLOW_LIMIT)
+                        self.silent(SILENT_LIMIT)
                         return
                     if answer == "nothttp":
                         self.not_http()

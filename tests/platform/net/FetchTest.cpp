@@ -186,7 +186,7 @@ TEST_F(FetchTest, TheWholeTransferHasADeadlineBesidesTheStallCheck) {
 TEST_F(FetchTest, ASilentServerAndOneSpeakingNoHttpAreNamedAsSuch) {
   ASSERT_TRUE(server.Ok());
   EXPECT_EQ(net::AnswerSeconds(), 30);
-  // The wait lowered to 1 s: the silent server holds the connection for 20 s.
+  // The wait lowered to 1 s: the silent server holds the connection for 120 s.
   net::SetAnswerSeconds(1);
   struct Case {
     std::string Path;

@@ -182,7 +182,9 @@ TEST(WebLayoutBoundsTest, BordersAndBackgroundsMillionsOfPixelsLongPaintOnlyWhat
       "<div style='border: 1px dotted red; height: 2000000000px'>a</div>"
       "<div style='border: 1px dashed blue; width: 2000000000px'>b</div>"
       "<div style='border: 1px dotted; height: 2000000000px; background: yellow'><u>c</u>"
-      "<ol><li>d</ol><input value=e><textarea>f\ng</textarea><select size=3><option>h</select></div>");
+      "<ol><li>d</ol><input value=e><textarea>f\ng</textarea><select size=3><option>h</select></div>"
+      // A width past the range of int: litehtml gives it as INT_MIN, negated where drawn.
+      "<div style='border: 2147483647px solid red'>i</div><div style='border-right: 99999999999px solid'>j</div>");
   TWebPage page(doc);
   page.Layout(800, 600);
   EXPECT_EQ(page.LayoutRefusal(), "");
