@@ -284,9 +284,10 @@ TEST_F(CompactRepair, EscapeClosesTheDialog) {
     int closed = mrNone;
     Run([&](TFormCompactRepair& D) { D.PrepareCompact(file, ""); }, {},
         [&](TFormCompactRepair& D) {
+          ASSERT_TRUE(D.btOK->Enabled());  // the operation has run
           control(D)->SetFocus();
           windriver::Pump();
-          windriver::PressKey(GetFocus(), VK_ESCAPE);
+          windriver::PressKey(control(D)->Handle(), VK_ESCAPE);
           windriver::Pump();
           closed = D.ModalResult();
         });
