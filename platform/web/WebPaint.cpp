@@ -439,7 +439,7 @@ struct TStopWatch {
   // A line's edges found past Floats floats.
   void FloatsLookedAt(std::size_t floats) {
     if (!Watching) return;
-    FloatSteps += floats + 1;
+    FloatSteps += floats;
     if (FloatSteps > kMaxFloatSteps) GiveUp("its layout takes too long");
     if (++Steps % 1024 == 0) Check();
   }
@@ -567,29 +567,30 @@ public:
                                               const litehtml::tchar_t* def = nullptr) const override {
     return FWatch->StyleLookup(this, name, [&] { return TBase::get_style_property(name, inherited, def); });
   }
-  // A block holding floats looks at every one of them for each line it places.
+  // A block holding floats looks at every one of them for each line it places (the blocks
+  // inside it ask it, each through its parent: only the holder, which has floats, counts).
   int get_line_left(int y) override {
-    FWatch->FloatsLookedAt(Floats());
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
     return TBase::get_line_left(y);
   }
   int get_line_right(int y, int defRight) override {
-    FWatch->FloatsLookedAt(Floats());
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
     return TBase::get_line_right(y, defRight);
   }
   void get_line_left_right(int y, int defRight, int& left, int& right) override {
-    FWatch->FloatsLookedAt(Floats());
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
     TBase::get_line_left_right(y, defRight, left, right);
   }
   int find_next_line_top(int top, int width, int defRight) override {
-    FWatch->FloatsLookedAt(Floats());
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
     return TBase::find_next_line_top(top, width, defRight);
   }
   int get_floats_height(litehtml::element_float kind = litehtml::float_none) const override {
-    FWatch->FloatsLookedAt(Floats());
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
     return TBase::get_floats_height(kind);
   }
   void add_float(const litehtml::element::ptr& el, int x, int y) override {
-    FWatch->FloatsLookedAt(Floats());
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
     TBase::add_float(el, x, y);
   }
 
