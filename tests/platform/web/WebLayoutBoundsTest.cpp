@@ -104,7 +104,7 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
   std::string longSelector;
   for (int i = 0; i < 5000; ++i) longSelector += i % 2 ? "div " : "span ";
   std::string manyRules = "<style>" + longSelector + "{ color: red }\n";
-  for (int i = 1; i < 20000; ++i) manyRules += "div.c" + std::to_string(i) + " > div { color: red }\n";
+  for (int i = 1; i < 20000; ++i) manyRules += "div.c" + std::to_string(i) + " div { color: red }\n";
   manyRules += "</style><p>text</p>" + Repeat("<div>", 200) + "x";
   const Case cases[] = {
       {"3,000 rows of cells spanning to the row group's end",
@@ -112,7 +112,8 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
       {"custom properties doubling, the first declared first", chainUp, "", false},
       {"custom properties doubling, the last declared first", chainDown, "", false},
       {"custom properties doubling down 40 nested DIVs", nested, "", false},
-      {"a 5,000-part selector and 20,000 rules over 200 nested DIVs", manyRules, "", false},
+      // Each descendant rule walks every ancestor of every DIV: past the matches allowed.
+      {"a 5,000-part selector and 20,000 rules over 200 nested DIVs", manyRules, kTooLong, false},
       {"100,000 floats", Repeat("<p style='float: left'>f</p>", 100000), kTooLong, true},
       {"a cell spanning 2^31 columns", "<table><tr><td colspan=2147483647>y</td></tr></table>", "", false},
       {"a cell spanning a million columns", "<table><tr><td colspan=1000000>y</td></tr></table>", "", false},
@@ -162,6 +163,34 @@ TEST(WebLayoutBoundsTest, StyleRulesPastTheSelectorCapAreLeftOut) {
   TWebPage page(doc);
   page.Layout(800, 600);
   EXPECT_EQ(page.LayoutRefusal(), "");
+}
+
+TEST(WebLayoutBoundsTest, SelectorsChainingMoreThan64PartsMatchNothing) {
+  auto chain = [](int parts, const char* join) {
+    std::string s = "div";
+    for (int i = 1; i < parts; ++i) s += std::string(join) + (i % 2 ? "p" : "div");
+    return s;
+  };
+  struct Case {
+    std::string Rule;
+    bool Kept;
+  };
+  const Case cases[] = {
+      {chain(64, " ") + " { color: red }", true},
+      {chain(65, " ") + " { color: red }", false},
+      {chain(65, " > ") + " { color: red }", false},
+      {chain(65, "+") + " { color: red }", false},
+      {"em, " + chain(100, " ~ ") + " { color: red }", false},
+      // Parts inside brackets, parentheses and strings are not chained.
+      {"div:not(" + chain(100, " ") + ") { color: red }", true},
+      {"a[title=\"" + chain(100, " ") + "\"] { color: red }", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Rule.substr(0, 60));
+    std::string m = PageMarkup(*Parsed("<style>" + c.Rule + "</style><p>x"));
+    EXPECT_EQ(m.find(c.Rule) != std::string::npos, c.Kept);
+    EXPECT_EQ(m.find("tvn-none { color: red }") != std::string::npos, !c.Kept) << m.substr(0, 200);
+  }
 }
 
 TEST(WebLayoutBoundsTest, WhiteSpaceRunsAreGivenAsOneWhereTheyCollapse) {
