@@ -130,6 +130,10 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
     std::string m = PageMarkup(*doc);
     EXPECT_EQ(m.find(kCutNote) != std::string::npos, c.Cut);
     TWebPage page(doc);
+    // What decides is the budget's counts, not the clock: a page that keeps within them is
+    // given ten times the time, so a slow machine (a sanitizer build, a loaded one) does not
+    // refuse it; one past them is refused whatever the clock says.
+    if (c.Refusal.empty()) page.LayoutSeconds = 10 * kLayoutSeconds;
     page.Layout(800, 600);
     EXPECT_EQ(page.LayoutRefusal(), c.Refusal);
     if (c.Refusal.empty()) {
