@@ -150,12 +150,17 @@ std::function<void()> Quietly(std::function<void()> F) {
 }
 
 TBrowserActions MakeBrowserActions(TComponent* Owner, TActionList* List, const char* SaveName,
-                                   TBrowserHost* const* Browser, TUniComboBox* const* Url) {
+                                   TBrowserHost* const* Browser, TUniComboBox* const* Url,
+                                   std::function<void(bool WasBusy)> Stopped) {
   TBrowserActions a;
   a.Prev = MakeAction(Owner, List, "actPrev", "Back", Quietly([Browser] { (*Browser)->GoBack(); }));
   a.Next = MakeAction(Owner, List, "actNext", "Next", Quietly([Browser] { (*Browser)->GoForward(); }));
   a.Refresh = MakeAction(Owner, List, "actRefresh", "Refresh", Quietly([Browser] { (*Browser)->Refresh(); }));
-  a.Stop = MakeAction(Owner, List, "actStop", "Stop", Quietly([Browser] { (*Browser)->Stop(); }));
+  a.Stop = MakeAction(Owner, List, "actStop", "Stop", [Browser, Stopped] {
+    const bool busy = (*Browser)->Busy();
+    Quietly([Browser] { (*Browser)->Stop(); })();
+    if (Stopped) Stopped(busy);
+  });
   a.Save = MakeAction(Owner, List, SaveName, "Save page",
                       Quietly([Browser] { (*Browser)->ExecWB(web::OLECMDID_SAVEAS, 0); }));
   a.Go = MakeAction(Owner, List, "actGo", "Go", [Browser, Url] {
@@ -197,6 +202,16 @@ TWebPages MakeWebPages(TCustomForm* Form, TGauge* Gauge, std::initializer_list<T
   p.Log->SetScrollBars(ssVertical);
   p.PageControl->SetActivePage(p.TabWeb);
   return p;
+}
+
+void CancelOnEscape(TCustomForm* Form) {
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [Form](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key != VK_ESCAPE || !Shift.Empty()) return;
+    if (auto* list = dynamic_cast<TCustomComboBox*>(Form->ActiveControl()); list && list->DroppedDown()) return;
+    Form->SetModalResult(mrCancel);
+    Key = 0;
+  };
 }
 
 void TGrabberActivation::Activate(TBrowserHost* Browser, TAction* Search) {
@@ -245,6 +260,12 @@ void TSearchFailure::Missing(const std::u16string& Site, const std::u16string& W
 void TSearchFailure::Show(TStatusBar* Bar, const std::u16string& Why) {
   FShown = true;
   Bar->Panels()->Items(1)->SetText(WideToUTF8(u"Search failed: " + Why));
+}
+
+void TSearchFailure::ShowStopped(TStatusBar* Bar) {
+  FPending = false;
+  FShown = true;
+  Bar->Panels()->Items(1)->SetText("Stopped");
 }
 
 bool TSearchFailure::KeepsStatus(const std::u16string& Text) {

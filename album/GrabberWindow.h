@@ -68,12 +68,14 @@ int ToolbarItemCount(TTbrToolbar* Bar);
 std::function<void()> Quietly(std::function<void()> F);
 
 // The browser's commands as actions (Back, Next, Refresh, Stop, Save page under SaveName,
-// Go to the address box's text); Browser and Url are read when an action runs.
+// Go to the address box's text); Browser and Url are read when an action runs. Stop calls
+// Stopped after the browser's Stop, telling whether a page was under way.
 struct TBrowserActions {
   TAction *Prev = nullptr, *Next = nullptr, *Refresh = nullptr, *Stop = nullptr, *Save = nullptr, *Go = nullptr;
 };
 TBrowserActions MakeBrowserActions(TComponent* Owner, TActionList* List, const char* SaveName,
-                                   TBrowserHost* const* Browser, TUniComboBox* const* Url);
+                                   TBrowserHost* const* Browser, TUniComboBox* const* Url,
+                                   std::function<void(bool WasBusy)> Stopped = {});
 
 // The status bar of two panels at the bottom of Parent.
 TStatusBar* MakeStatusBar(TWinControl* Parent, TComponent* Owner, const char* Name);
@@ -110,6 +112,8 @@ public:
                       std::u16string& Line, std::u16string& Why);
   // "Search failed: " + Why in panel 1 of Bar.
   void Show(TStatusBar* Bar, const std::u16string& Why);
+  // "Stopped" in panel 1 of Bar, kept as a failure is (the user stopped the page or search).
+  void ShowStopped(TStatusBar* Bar);
   // A browser status text: true when it is the "Done" that must not replace the failure.
   bool KeepsStatus(const std::u16string& Text);
   // A new search: nothing kept, nothing shown.
@@ -136,6 +140,11 @@ std::u16string SubmitSearch(TBrowserHost* Browser, web::IHTMLDocument2* Document
                             std::initializer_list<TFormField> Fields, bool StopFirst);
 // SubmitSearch's answer when the form's required input is missing: nothing was sent.
 bool LacksInput(const std::u16string& Lacks);
+
+// Escape closes Form as its Cancel button does, whatever has the focus (the log and the
+// page would keep the key; a dropped-down list keeps it to close itself): the form sees the
+// key first.
+void CancelOnEscape(TCustomForm* Form);
 
 // A grabber going away: its browser's events no longer reach it.
 void DetachBrowser(TBrowserHost* Browser);

@@ -105,6 +105,15 @@ TFormCompactRepair::TFormCompactRepair(TComponent* AOwner) : TForm(AOwner) {
   btOK = button("Close", FormWidth - 83, true);
   btOK->SetName("btOK");
   btOK->SetModalResult(mrOk);
+  // Escape closes the dialog as Close does, whatever has the focus (the log would keep the
+  // key), and not while an operation runs (the button is off then).
+  btOK->SetCancel(true);
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key != VK_ESCAPE || !Shift.Empty() || !btOK->Enabled()) return;
+    btOK->Click();
+    Key = 0;
+  };
   // The buttons come first in the tab order, the log last.
   MLOG->SetTabOrder(3);
 

@@ -37,7 +37,7 @@ TForm_LyricsGrabber::TForm_LyricsGrabber(TComponent* AOwner) : TForm(AOwner) {
   SetColor(clBtnFace);
   Font()->SetName("Tahoma");
   Font()->SetSize(8);
-  SetKeyPreview(true);
+  grabber::CancelOnEscape(this);
   SetPosition(poScreenCenter);
   SetClientSize(LyrFormWidth, LyrFormHeight);
   Constraints()->SetMinWidth(500);
@@ -53,7 +53,8 @@ void TForm_LyricsGrabber::CreateComponents() {
   auto* self = this;
   actRunAutoSearch = MakeAction(this, ActionList, "actRunAutoSearch", "Auto Search", [self] { self->RunAutoSearch(); });
   const grabber::TBrowserActions browser =
-      grabber::MakeBrowserActions(this, ActionList, "actSaveWebPage", &WebBrowser, &URL);
+      grabber::MakeBrowserActions(this, ActionList, "actSaveWebPage", &WebBrowser, &URL,
+                                  [self](bool WasBusy) { self->Stopped(WasBusy); });
   actPrev = browser.Prev;
   actNext = browser.Next;
   actRefresh = browser.Refresh;
@@ -125,6 +126,7 @@ void TForm_LyricsGrabber::CreateComponents() {
   btCancel = Make<TButton>(bottom, this, "btCancel", 90, 6, 75, 25);
   btCancel->SetCaption("Cancel");
   btCancel->SetModalResult(mrCancel);
+  btCancel->SetCancel(true);  // Escape closes the window, as every other does
 }
 
 TForm_LyricsGrabber::~TForm_LyricsGrabber() {
@@ -424,6 +426,17 @@ void TForm_LyricsGrabber::SearchFailed(const std::u16string& Line, const std::u1
   FStep = 4;
   Finish(Line);
   FFailure.Show(StatusBar, Why);
+}
+
+void TForm_LyricsGrabber::Stopped(bool WasBusy) {
+  if (!WasBusy && !FSearching) return;
+  if (FSearching) {
+    // Past the step machine's last step nothing follows by itself.
+    FSearching = false;
+    FStep = 4;
+  }
+  Log(u"Stopped");
+  FFailure.ShowStopped(StatusBar);
 }
 
 void TForm_LyricsGrabber::GrabManual() {

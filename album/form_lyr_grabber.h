@@ -125,6 +125,8 @@ private:
   void PageLacks(const std::u16string& What);
   // Ends the search: the result with Line under it, "Search failed: " + Why in the status bar.
   void SearchFailed(const std::u16string& Line, const std::u16string& Why);
+  // The Stop button: "Stopped" in the log and the status bar when a page or a search was under way.
+  void Stopped(bool WasBusy);
 
   int FStep = 0;
   bool FIdle = true;

@@ -72,7 +72,7 @@ TForm_WebGrabber::TForm_WebGrabber(TComponent* AOwner) : TForm(AOwner) {
   SetColor(clBtnFace);
   Font()->SetName("Tahoma");
   Font()->SetSize(8);
-  SetKeyPreview(true);
+  grabber::CancelOnEscape(this);
   SetPosition(poScreenCenter);
   SetClientSize(FormWidth, FormHeight);
   CreateComponents();
@@ -97,7 +97,8 @@ void TForm_WebGrabber::CreateComponents() {
     }
   });
   const grabber::TBrowserActions browser =
-      grabber::MakeBrowserActions(this, ActionList, "actSavePage", &WebBrowser, &URL);
+      grabber::MakeBrowserActions(this, ActionList, "actSavePage", &WebBrowser, &URL,
+                                  [this](bool WasBusy) { Stopped(WasBusy); });
   actPrev = browser.Prev;
   actNext = browser.Next;
   actRefresh = browser.Refresh;
@@ -202,6 +203,7 @@ void TForm_WebGrabber::CreateComponents() {
   Button1->SetModalResult(mrOk);
   Button13 = button("Button13", "Cancel", FormWidth - 88, 0, true);
   Button13->SetModalResult(mrCancel);
+  Button13->SetCancel(true);  // Escape closes the window, as every other does
   Button7 = button("Button7", "0", 8, 0, false);
   Button8 = button("Button8", "1", 36, 1, false);
   Button9 = button("Button9", "2", 64, 2, false);
@@ -622,6 +624,19 @@ void TForm_WebGrabber::SearchFailed(const std::u16string& Line, const std::u16st
   ProgressBarWEB->SetVisible(false);
   Log(Line);
   FFailure.Show(StatusBarBrowser, Why);
+}
+
+void TForm_WebGrabber::Stopped(bool WasBusy) {
+  const bool searching = FSearching && !FFound;
+  if (!WasBusy && !searching) return;
+  if (searching) {
+    // The road ends as a failed one does: nothing follows by itself.
+    FSearching = false;
+    FStep = GetSiteMode() == 0 ? 4 : 3;
+  }
+  ProgressBarWEB->SetVisible(false);
+  Log(u"Stopped");
+  FFailure.ShowStopped(StatusBarBrowser);
 }
 
 void TForm_WebGrabber::ReadHeaderLine(const std::u16string& Line, const std::string& ArtistExpr,

@@ -195,6 +195,8 @@ private:
   void PageLacks(const std::u16string& What);
   // Ends the search: Line in the log, "Search failed: " + Why in the status bar.
   void SearchFailed(const std::u16string& Line, const std::u16string& Why);
+  // The Stop button: "Stopped" in the log and the status bar when a page or a search was under way.
+  void Stopped(bool WasBusy);
   void StatusTextChange(const std::u16string& Text);
   void RunAutoSearch();
   void RunMusicGuideButton(int Tag);

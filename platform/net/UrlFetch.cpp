@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/core/Registry.h"
@@ -19,9 +20,9 @@ namespace net {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 20;
+
+std::atomic<long> gAnswerSeconds{kAnswerSeconds};
 
 // The process's cookie store, shared by every handle. curl asks for a lock per kind of
 // shared data; the handles live on the fetcher's thread and on FetchUrl's callers.
@@ -64,6 +65,11 @@ std::string GuessFileType(const std::string& url) {
   return "text/plain";
 }
 
+bool IsHttpAddress(const std::string& url) {
+  TUrl u = ParseUrl(url);
+  return u.Valid && (u.Scheme == "http" || u.Scheme == "https");
+}
+
 TFetchFailure FailureOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_CONNECT: return TFetchFailure::Connect;
@@ -75,6 +81,7 @@ TFetchFailure FailureOf(CURLcode code) {
     case CURLE_TOO_MANY_REDIRECTS: return TFetchFailure::Redirects;
     case CURLE_FILE_COULDNT_READ_FILE: return TFetchFailure::File;
     case CURLE_UNSUPPORTED_PROTOCOL: return TFetchFailure::Scheme;
+    case CURLE_WEIRD_SERVER_REPLY: return TFetchFailure::NotHttp;
     case CURLE_URL_MALFORMAT: return TFetchFailure::BadAddress;
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED: return TFetchFailure::TooLarge;
@@ -92,6 +99,7 @@ std::string FailureText(TFetchFailure failure, CURLcode code) {
     case TFetchFailure::Redirects: return "Too many redirects";
     case TFetchFailure::File: return "The file cannot be read";
     case TFetchFailure::Scheme: return "The address's scheme is not supported";
+    case TFetchFailure::NotHttp: return "The server's answer is not HTTP";
     case TFetchFailure::BadAddress: return "The address is not valid";
     case TFetchFailure::TooLarge: return "The document is too large";
     case TFetchFailure::Stopped: return "Stopped";
@@ -107,6 +115,7 @@ struct TTransfer {
   CURL* Easy = nullptr;
   curl_slist* Headers = nullptr;
   bool TooLarge = false;
+  long AnswerWait = kAnswerSeconds;
   std::uint64_t LastReported = ~std::uint64_t{0};
   std::function<bool(std::uint64_t, std::uint64_t)> Progress;
 
@@ -120,9 +129,10 @@ struct TTransfer {
     curl_easy_setopt(Easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(Easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    AnswerWait = AnswerSeconds();
+    curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT, AnswerWait);
     curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, AnswerWait);
     if (r.TimeoutSeconds > 0) curl_easy_setopt(Easy, CURLOPT_TIMEOUT, r.TimeoutSeconds);
     curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(Easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -178,7 +188,21 @@ struct TTransfer {
     } else {
       Result.Ok = false;
       Result.Failure = TooLarge ? TFetchFailure::TooLarge : FailureOf(code);
-      Result.Error = FailureText(Result.Failure, code);
+      long status = 0, headerBytes = 0;
+      curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(Easy, CURLINFO_HEADER_SIZE, &headerBytes);
+      // curl refuses an answer without a status line as an unsupported protocol (HTTP/0.9):
+      // for an http(s) address that did not redirect elsewhere, it is a server speaking no HTTP.
+      if (Result.Failure == TFetchFailure::Scheme && status == 0 && IsHttpAddress(Request.Url))
+        Result.Failure = TFetchFailure::NotHttp;
+      if (Result.Failure == TFetchFailure::Timeout && headerBytes == 0) {
+        TUrl u = ParseUrl(Request.Url);
+        std::string site = u.Valid && !u.Host.empty() ? u.Host + (u.Port.empty() ? "" : ":" + u.Port) : Request.Url;
+        Result.Error = "No answer from " + site + " within " +
+            std::to_string(AnswerWait) + " s";
+      } else {
+        Result.Error = FailureText(Result.Failure, code);
+      }
       Result.Body.clear();
     }
     char* url = nullptr;
@@ -191,6 +215,10 @@ struct TTransfer {
 };
 
 }  // namespace
+
+long AnswerSeconds() { return gAnswerSeconds.load(); }
+
+void SetAnswerSeconds(long Seconds) { gAnswerSeconds.store(Seconds > 0 ? Seconds : kAnswerSeconds); }
 
 TFetchResult FetchUrl(const TFetchRequest& request, const TFetchProgress& progress) {
   TTransfer t(request);

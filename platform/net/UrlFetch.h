@@ -1,8 +1,8 @@
 // Fetching over libcurl: http, https and file: addresses, one cookie store per process,
-// at most 20 redirects (301/302/303 turn a POST into a GET, 307/308 keep it), a connect
-// timeout of 30 s, 60 s without data counted as failure, 120 s for the whole transfer
-// (TFetchRequest::TimeoutSeconds), a cap on the bytes kept, and certificates checked
-// against the system store.
+// at most 20 redirects (301/302/303 turn a POST into a GET, 307/308 keep it), 30 s for the
+// connection and 30 s without data counted as failure (AnswerSeconds), 120 s for the whole
+// transfer (TFetchRequest::TimeoutSeconds), a cap on the bytes kept, and certificates
+// checked against the system store.
 //
 // FetchUrl runs one transfer on the caller's thread. TUrlFetcher runs many at once on one
 // worker thread (curl's multi interface); its callbacks are called on that thread, so a
@@ -21,6 +21,13 @@ namespace net {
 inline constexpr std::size_t kDocumentByteCap = 32u << 20;
 inline constexpr std::size_t kImageByteCap = 16u << 20;
 inline constexpr long kTransferSeconds = 120;
+// Seconds a transfer waits for its connection, and then for each next byte, before it ends:
+// a server that accepts and never answers is "no answer" after this long.
+inline constexpr long kAnswerSeconds = 30;
+
+// The wait of transfers started from now on (kAnswerSeconds unless set; tests lower it).
+long AnswerSeconds();
+void SetAnswerSeconds(long Seconds);
 
 struct TFetchRequest {
   std::string Url;
@@ -44,6 +51,7 @@ enum class TFetchFailure {
   Redirects,
   File,
   Scheme,
+  NotHttp,  // the server answered with bytes that are no HTTP
   BadAddress,
   TooLarge,
   Stopped,
@@ -53,7 +61,7 @@ enum class TFetchFailure {
 struct TFetchResult {
   bool Ok = false;
   TFetchFailure Failure = TFetchFailure::None;
-  std::string Error;  // why no answer arrived: "Cannot connect", "Timed out", …
+  std::string Error;  // why no answer arrived: "Cannot connect to the server", "No answer from host within 30 s", …
   long Status = 0;  // the HTTP status; 0 for file: addresses
   std::string FinalUrl;
   std::string ContentType;  // the header's value; guessed from the extension for file:

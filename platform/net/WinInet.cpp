@@ -44,6 +44,7 @@ DWORD ErrorCodeOf(const net::TFetchResult& r) {
     case net::TFetchFailure::Timeout: return ERROR_INTERNET_TIMEOUT;
     case net::TFetchFailure::Secure: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     case net::TFetchFailure::Scheme: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case net::TFetchFailure::NotHttp: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case net::TFetchFailure::BadAddress: return ERROR_INTERNET_INVALID_URL;
     default: return ERROR_INTERNET_CONNECTION_ABORTED;
   }

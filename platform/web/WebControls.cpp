@@ -63,6 +63,15 @@ public:
   TControlElement(const std::shared_ptr<litehtml::document>& Doc, IControlSite* Site)
       : litehtml::html_tag(Doc), FSite(Site) {}
 
+  int select(const litehtml::css_selector& selector, bool applyPseudo = true) override {
+    FSite->SelectorTried();
+    return litehtml::html_tag::select(selector, applyPseudo);
+  }
+  const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                              const litehtml::tchar_t* def = nullptr) const override {
+    return FSite->StyleLookup(*this, name, [&] { return litehtml::html_tag::get_style_property(name, inherited, def); });
+  }
+
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
     litehtml::html_tag::draw(hdc, x, y, clip);  // the box: background and borders
     TWebNode* node = FSite->NodeOf(*this);

@@ -8,6 +8,7 @@
 #include <litehtml.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -52,6 +53,12 @@ struct IControlSite {
   // Applies the current litehtml clip to the DC for one drawing operation.
   virtual int BeginClip(HDC Dc) = 0;
   virtual void EndClip(HDC Dc, int Saved) = 0;
+  // The layout's budget, watching a control's element as it watches the page's others: a
+  // selector tried on it, a style property of it looked up by Look (the answer, or null
+  // where var() substitution passed its bound).
+  virtual void SelectorTried() = 0;
+  virtual const char* StyleLookup(const litehtml::element& Element, const char* Name,
+                                  const std::function<const char*()>& Look) = 0;
 };
 
 // Our element for a control tag, or null for the tags litehtml draws itself.

@@ -27,11 +27,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/Graphics.h"
@@ -63,12 +66,23 @@ constexpr std::size_t kMaxTextRuns = 200000;
 // Selectors of the page's style sheets (each of a rule's comma list counts): the rules past
 // them are left out. Style matching tries every selector on every element.
 constexpr std::size_t kMaxStyleSelectors = 20000;
+// Compound selectors one selector may chain: a rule with a longer one matches nothing.
+constexpr std::size_t kMaxSelectorParts = 64;
+// The selector such a rule is given instead (a tag no page has).
+constexpr const char* kNoElement = "tvn-none";
 // Selector matches tried in all (each ancestor a descendant selector looks at counts): a
 // page past it is too complex, whatever the clock says.
 constexpr std::uint64_t kMaxSelectorSteps = 16000000;
+// Floats a line's edges were found past, in all (litehtml looks at every float of the
+// block at each line it places): a page past it is too complex, whatever the clock says.
+constexpr std::uint64_t kMaxFloatSteps = 64000000;
+// The text var() substitution may give one element's declarations (browsers cap a custom
+// property's substituted value as well): past it the var() stays as written, which makes the
+// property invalid. A chain of properties each twice the one before would double to gigabytes.
+constexpr std::size_t kMaxSubstitutedBytes = 64u << 10;
 // What litehtml keeps, by our measure of it, for each of these (see kLayoutMemoryBytes).
 constexpr std::size_t kElementBytes = 2048, kTextRunBytes = 384, kSelectorBytes = 4096, kMatchBytes = 64,
-                      kGridCellBytes = 96;
+                      kGridCellBytes = 96, kAncestorBytes = 96;
 // Markup given to litehtml at most (its parser and elements keep several copies of every
 // text): the rest of the page is left out with a note. An attribute longer than
 // kMaxAttributeBytes is not given (no style or address is that long).
@@ -128,18 +142,42 @@ long ParseNonNegative(std::string_view s) {
   return v;
 }
 
+// The rows from each row to the end of its row group (itself included), filled a group at a
+// time as its cells ask: a rowspan of 0 spans them.
+using TRowsLeft = std::map<const TWebNode*, long>;
+
+long RowsToGroupEnd(const TWebNode& cell, TRowsLeft& rowsLeft) {
+  const TWebNode* row = cell.Parent;
+  if (!row || !row->Is("tr") || !row->Parent) return 1;
+  auto it = rowsLeft.find(row);
+  if (it == rowsLeft.end()) {
+    long rows = 0;
+    const auto& siblings = row->Parent->Children;
+    for (auto s = siblings.rbegin(); s != siblings.rend(); ++s) {
+      if ((*s)->Is("tr")) rowsLeft[s->get()] = ++rows;
+    }
+    it = rowsLeft.find(row);
+  }
+  return it == rowsLeft.end() ? 1 : it->second;
+}
+
 // The value litehtml gets for an attribute that sizes a table's grid, as a browser reads it
-// (colspan and span 1 to 1,000, rowspan 0 to 65,534); "" when the element has no use for it
-// (litehtml would read colspan on any element shown as a cell).
-std::string SpanValue(const TWebNode& e, const std::string& name) {
+// (colspan and span 1 to 1,000, rowspan 1 to 65,534, 0 meaning to the end of the row group,
+// which litehtml does not know); "" when the element has no use for it (litehtml would read
+// colspan on any element shown as a cell).
+std::string SpanValue(const TWebNode& e, const std::string& name, TRowsLeft& rowsLeft) {
   bool cell = e.Is("td") || e.Is("th");
   long v = ParseNonNegative(e.AttrOr(name));
-  if (name == "rowspan") return cell ? std::to_string(v < 0 ? 1 : std::min(v, kMaxRowSpan)) : std::string();
+  if (name == "rowspan") {
+    if (!cell) return {};
+    if (v == 0) v = RowsToGroupEnd(e, rowsLeft);
+    return std::to_string(v < 1 ? 1 : std::min(v, kMaxRowSpan));
+  }
   if (name == "colspan" ? !cell : !(e.Is("col") || e.Is("colgroup"))) return {};
   return std::to_string(v < 1 ? 1 : std::min(v, kMaxColSpan));
 }
 
-void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index) {
+void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index, TRowsLeft& rowsLeft) {
   out += " data-tvn=\"" + std::to_string(index) + "\"";
   // A list box is styled apart from a drop-down select.
   if (ListBoxRows(e)) out += " data-tvnlist=\"\"";
@@ -148,7 +186,7 @@ void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index) {
       continue;
     std::string given = value;
     if (name == "colspan" || name == "rowspan" || name == "span") {
-      given = SpanValue(e, name);
+      given = SpanValue(e, name, rowsLeft);
       if (given.empty()) continue;
     }
     out += ' ';
@@ -218,6 +256,47 @@ std::string ButtonLabel(const TWebNode& e) {
   return t == "reset" ? "Reset" : t == "submit" ? "Submit" : "";
 }
 
+// The most compound selectors one selector of a comma list chains (joined by white space,
+// ">", "+" or "~"), outside strings, comments, brackets and parentheses.
+std::size_t MostSelectorParts(std::string_view head) {
+  std::size_t most = 0, parts = 0;
+  bool between = false;
+  int nested = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char c = head[i];
+    if (c == '/' && i + 1 < head.size() && head[i + 1] == '*') {
+      std::size_t end = head.find("*/", i + 2);
+      i = end == std::string_view::npos ? head.size() : end + 1;
+      between = parts > 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      for (++i; i < head.size() && head[i] != c; ++i) {
+        if (head[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (c == '(' || c == '[') {
+      ++nested;
+    } else if ((c == ')' || c == ']') && nested > 0) {
+      --nested;
+      continue;
+    }
+    if (nested > 0) continue;
+    if (c == ',') {
+      most = std::max(most, parts);
+      parts = 0;
+      between = false;
+    } else if (IsHtmlSpace(c) || c == '>' || c == '+' || c == '~') {
+      between = parts > 0;
+    } else if (parts == 0 || between) {
+      ++parts;
+      between = false;
+    }
+  }
+  return std::max(most, parts);
+}
+
 // Cuts a style sheet before its first rule whose selectors pass Left (each selector of a
 // rule's comma list counts), closing the blocks left open; Left is lowered by those kept.
 void BoundStyleSheet(std::string& css, std::size_t& left) {
@@ -245,7 +324,15 @@ void BoundStyleSheet(std::string& css, std::size_t& left) {
     } else if (c == '{') {
       std::string_view head = TrimHtmlSpace(std::string_view(css).substr(prelude, i - prelude));
       if (!head.empty() && head.front() != '@') {
-        // A rule (an at-rule's block holds rules or declarations).
+        // A rule (an at-rule's block holds rules or declarations). One chaining more
+        // selectors than kMaxSelectorParts matches nothing (litehtml parses and matches a
+        // selector by recursion, a level a part).
+        if (MostSelectorParts(head) > kMaxSelectorParts) {
+          const std::size_t from = static_cast<std::size_t>(head.data() - css.data()), size = head.size();
+          css.replace(from, size, kNoElement);
+          i = i - size + std::strlen(kNoElement);
+          commas = 0;
+        }
         if (commas + 1 > left) {
           css.resize(prelude);
           css.append(depth, '}');
@@ -307,14 +394,24 @@ struct TStopWatch {
   int Seconds = kLayoutSeconds;  // the page's, taken with its snapshot
   bool Watching = false;
   std::string Why;  // why the layout was given up ("" when it was cancelled)
-  std::uint64_t Steps = 0;
+  std::uint64_t Steps = 0, FloatSteps = 0;
   std::size_t Bytes = 0;
+  // The element whose custom property lookups run now (var() substitution in its
+  // declarations), the text they gave, and how deep lookups are nested (an inherited one asks
+  // the parent: only the outermost counts).
+  const void* SubstOwner = nullptr;
+  std::size_t SubstBytes = 0;
+  int LookupDepth = 0;
+  std::uint64_t Lookups = 0;
 
   void Start() {
     Watching = true;
     Why.clear();
-    Steps = 0;
+    Steps = FloatSteps = Lookups = 0;
     Bytes = 0;
+    SubstOwner = nullptr;
+    SubstBytes = 0;
+    LookupDepth = 0;
     Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
   }
   [[noreturn]] void GiveUp(std::string_view why) {
@@ -338,6 +435,41 @@ struct TStopWatch {
     if (!Watching) return;
     Bytes += bytes;
     if (Bytes > kLayoutMemoryBytes) GiveUp("its layout takes too much memory");
+  }
+  // A line's edges found past Floats floats.
+  void FloatsLookedAt(std::size_t floats) {
+    if (!Watching) return;
+    FloatSteps += floats;
+    if (FloatSteps > kMaxFloatSteps) GiveUp("its layout takes too long");
+    if (++Steps % 1024 == 0) Check();
+  }
+  // A style property of Owner looked up by Look (litehtml's own lookup). A custom property's
+  // text is what var() substitution puts in a value: an element's lookups in a row are its
+  // declarations being substituted, and past kMaxSubstitutedBytes they answer none.
+  template <class TLook>
+  const char* StyleLookup(const void* owner, const char* name, TLook&& look) {
+    const bool custom = name && name[0] == '-' && name[1] == '-';
+    const bool outer = LookupDepth == 0;
+    if (outer && (!custom || SubstOwner != owner)) {
+      SubstOwner = custom ? owner : nullptr;
+      SubstBytes = 0;
+    }
+    ++LookupDepth;
+    const char* value = nullptr;
+    try {
+      value = look();
+    } catch (...) {
+      --LookupDepth;
+      throw;
+    }
+    --LookupDepth;
+    if (!outer || !custom || !value) return value;
+    const std::size_t n = std::strlen(value);
+    if (SubstBytes + n > kMaxSubstitutedBytes) return nullptr;
+    SubstBytes += n;
+    Spend(n);
+    if (Watching && ++Lookups % 256 == 0) Check();
+    return value;
   }
 };
 
@@ -394,6 +526,26 @@ public:
     if (match != litehtml::select_no_match) FWatch->Spend(kMatchBytes);
     return match;
   }
+  // A descendant selector asks for the nearest ancestor matching its left part, which asks
+  // the same of that ancestor's ancestors: where that part is itself a chain, answers are
+  // kept, or a long selector over deep nesting would try every choice of ancestors
+  // (exponential). Nothing a selector reads changes while the layout matches styles.
+  litehtml::element::ptr find_ancestor(const litehtml::css_selector& selector, bool applyPseudo = true,
+                                       bool* isPseudo = nullptr) override {
+    if (!selector.m_left) return TBase::find_ancestor(selector, applyPseudo, isPseudo);
+    const std::pair<const litehtml::css_selector*, bool> key(&selector, applyPseudo);
+    auto it = FAncestors.find(key);
+    if (it == FAncestors.end()) {
+      FWatch->Step();
+      FWatch->Spend(kAncestorBytes);
+      bool pseudo = false;
+      litehtml::element::ptr found = TBase::find_ancestor(selector, applyPseudo, &pseudo);
+      it = FAncestors.emplace(key, TAncestor{found, pseudo}).first;
+    }
+    litehtml::element::ptr found = it->second.Found.lock();
+    if (found && isPseudo) *isPseudo = it->second.Pseudo;
+    return found;
+  }
   void parse_styles(bool isReparse = false) override {
     FWatch->Check();
     TBase::parse_styles(isReparse);
@@ -411,9 +563,52 @@ public:
     FWatch->Check();
     return TBase::render(x, y, maxWidth, secondPass);
   }
+  const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                              const litehtml::tchar_t* def = nullptr) const override {
+    return FWatch->StyleLookup(this, name, [&] { return TBase::get_style_property(name, inherited, def); });
+  }
+  // A block holding floats looks at every one of them for each line it places (the blocks
+  // inside it ask it, each through its parent: only the holder, which has floats, counts).
+  int get_line_left(int y) override {
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
+    return TBase::get_line_left(y);
+  }
+  int get_line_right(int y, int defRight) override {
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
+    return TBase::get_line_right(y, defRight);
+  }
+  void get_line_left_right(int y, int defRight, int& left, int& right) override {
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
+    TBase::get_line_left_right(y, defRight, left, right);
+  }
+  int find_next_line_top(int top, int width, int defRight) override {
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
+    return TBase::find_next_line_top(top, width, defRight);
+  }
+  int get_floats_height(litehtml::element_float kind = litehtml::float_none) const override {
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
+    return TBase::get_floats_height(kind);
+  }
+  void add_float(const litehtml::element::ptr& el, int x, int y) override {
+    if (const std::size_t floats = Floats()) FWatch->FloatsLookedAt(floats);
+    TBase::add_float(el, x, y);
+  }
 
 private:
+  std::size_t Floats() const {
+    if constexpr (std::is_base_of_v<litehtml::html_tag, TBase>) {
+      return this->m_floats_left.size() + this->m_floats_right.size();
+    } else {
+      return 0;
+    }
+  }
+
+  struct TAncestor {
+    std::weak_ptr<litehtml::element> Found;  // weak: an ancestor owns this element
+    bool Pseudo = false;
+  };
   TStopWatch* FWatch;
+  std::map<std::pair<const litehtml::css_selector*, bool>, TAncestor> FAncestors;
 };
 
 // The element litehtml would make for a tag, watched.
@@ -494,6 +689,7 @@ std::string MakePageMarkup(const TWebDocument& Doc, TMarkupCounts& counts) {
   std::size_t given = 0, runsLeft = kMaxTextRuns, selectorsLeft = kMaxStyleSelectors;
   bool flattened = false, cut = false;
   const bool authorSpace = AuthorStyleKeepsSpace(Doc);
+  TRowsLeft rowsLeft;
   // A text's runs past the budget are left out, and the rest of the page after it.
   auto text = [&](std::string_view t) {
     std::size_t room = kMaxMarkupBytes - std::min(kMaxMarkupBytes, out.size());
@@ -542,13 +738,13 @@ std::string MakePageMarkup(const TWebDocument& Doc, TMarkupCounts& counts) {
       std::string type = c.InputType();
       if (type == "submit" || type == "reset" || type == "button") {
         out += "<button";
-        AppendAttrs(out, c, i);
+        AppendAttrs(out, c, i, rowsLeft);
         out += ">" + EscapeMarkup(ButtonLabel(c)) + "</button>";
         continue;
       }
       if (type == "image") {
         out += "<img";
-        AppendAttrs(out, c, i);
+        AppendAttrs(out, c, i, rowsLeft);
         out += ">";
         continue;
       }
@@ -570,7 +766,7 @@ std::string MakePageMarkup(const TWebDocument& Doc, TMarkupCounts& counts) {
       continue;
     }
     out += "<" + c.Tag;
-    AppendAttrs(out, c, i);
+    AppendAttrs(out, c, i, rowsLeft);
     out += ">";
     if (c.Is("style")) {
       // A style sheet's text may not close its element early.
@@ -722,6 +918,11 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     return saved;
   }
   void EndClip(HDC dc, int saved) override { RestoreDC(dc, saved); }
+  void SelectorTried() override { Watch.Step(); }
+  const char* StyleLookup(const litehtml::element& e, const char* name,
+                          const std::function<const char*()>& look) override {
+    return Watch.StyleLookup(&e, name, look);
+  }
 
   // --- fonts and text
   static std::u16string Wide(const char* s) { return Utf8ToUtf16(s ? s : ""); }
@@ -1038,11 +1239,12 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
       DeleteObject(br);
     };
     const RECT e = EdgesOf(p);
-    auto plus = [](LONG a, int d) { return ClampToInt(static_cast<long long>(a) + d); };
+    // A width past the range of int comes from litehtml as INT_MIN: widened before it is negated.
+    auto plus = [](LONG a, long long d) { return ClampToInt(static_cast<long long>(a) + d); };
     side(b.top, RECT{e.left, e.top, e.right, plus(e.top, b.top.width)}, true);
     side(b.left, RECT{e.left, e.top, plus(e.left, b.left.width), e.bottom}, true);
-    side(b.bottom, RECT{e.left, plus(e.bottom, -b.bottom.width), e.right, e.bottom}, false);
-    side(b.right, RECT{plus(e.right, -b.right.width), e.top, e.right, e.bottom}, false);
+    side(b.bottom, RECT{e.left, plus(e.bottom, -static_cast<long long>(b.bottom.width)), e.right, e.bottom}, false);
+    side(b.right, RECT{plus(e.right, -static_cast<long long>(b.right.width)), e.top, e.right, e.bottom}, false);
     EndClip(dc, saved);
   }
 

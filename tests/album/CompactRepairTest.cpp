@@ -273,6 +273,30 @@ TEST_F(CompactRepair, CommandRunsThePreparedOperation) {
   EXPECT_EQ(last, "(t)All data repaired successfully!");
 }
 
+// Escape closes the dialog, as the Close button does, whichever of its controls has the focus.
+TEST_F(CompactRepair, EscapeClosesTheDialog) {
+  const std::pair<const char*, TWinControl* (*)(TFormCompactRepair&)> controls[] = {
+      {"Repair", [](TFormCompactRepair& D) -> TWinControl* { return D.btRepair; }},
+      {"Compact", [](TFormCompactRepair& D) -> TWinControl* { return D.btCompact; }},
+      {"Close", [](TFormCompactRepair& D) -> TWinControl* { return D.btOK; }},
+      {"the log", [](TFormCompactRepair& D) -> TWinControl* { return D.MLOG; }},
+  };
+  for (const auto& [name, control] : controls) {
+    SCOPED_TRACE(name);
+    int closed = mrNone;
+    Run([&](TFormCompactRepair& D) { D.PrepareCompact(file, ""); }, {},
+        [&](TFormCompactRepair& D) {
+          ASSERT_TRUE(D.btOK->Enabled());  // the operation has run
+          control(D)->SetFocus();
+          windriver::Pump();
+          windriver::PressKey(control(D)->Handle(), VK_ESCAPE);
+          windriver::Pump();
+          closed = D.ModalResult();
+        });
+    EXPECT_EQ(closed, mrOk);
+  }
+}
+
 TEST_F(CompactRepair, Look) {
   Run([&](TFormCompactRepair& D) { D.PrepareRepair(file, ""); }, {},
       [&](TFormCompactRepair& D) {

@@ -1,8 +1,11 @@
 // The lyrics grabber run offscreen through ExecuteDialogForm against the fixture sites:
 // both sites' step machines (found at once, through the title link, not found), sites
-// that fail (500, not listening, a search page without its input), the result display, the manual grab of "Other", HasLyrics, the settings file, and Backspace
+// that fail (500, not listening, silent, speaking no HTTP, a search page without its input),
+// Stop during a wait, Escape from the window's controls, the result display, the manual grab of "Other", HasLyrics, the settings file, and Backspace
 // in a page's input.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <iterator>
@@ -10,6 +13,7 @@
 
 #include "album/form_lyr_grabber.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/net/UrlFetch.h"
 #include "platform/web/WebDocument.h"
 #include "platform/web/WebPaint.h"
 #include "tests/album/GrabberTestSupport.h"
@@ -60,6 +64,8 @@ std::vector<Sites::Variant> Variants() {
   // Sites that fail: answering 500 (a status file is written by the test), or search pages
   // without the search input.
   out.push_back({"lyrics1_500", "lyrics1", {}});
+  out.push_back({"lyrics1_silent", "lyrics1", {}});
+  out.push_back({"lyrics2_nothttp", "lyrics2", {}});
   out.push_back({"lyrics2_500", "lyrics2", {}});
   out.push_back({"lyrics1_noinput", "lyrics1", {{"index.html", "name=\"band\"", "name=\"group\""}}});
   out.push_back({"lyrics2_noinput", "lyrics2", {{"index.html", "name=\"word\"", "name=\"query\""}}});
@@ -218,9 +224,18 @@ TEST_F(LyricsGrabber, FailingSitesSayWhyTheSearchFailed) {
     std::string Why;
     int Step;
   };
-  const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server";
+  const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server",
+                    notHttp = "The server's answer is not HTTP";
+  // A server that hears the start page's request and never answers: given up after the
+  // wait, lowered here to 2 s (it holds the connection for 120).
+  net::SetAnswerSeconds(2);
+  const std::string silent =
+      "No answer from 127.0.0.1:" + std::to_string(sites->Server().Port("lyrics1_silent")) + " within 2 s";
   const Case cases[] = {
       {"first site 500", 0, "lyrics1_500", "Lyrics one: {url} answered " + http500, http500, 4},
+      {"first site silent", 0, "lyrics1_silent", "Lyrics one: {url} cannot be reached: " + silent, silent, 4},
+      {"second site speaking no HTTP", 1, "lyrics2_nothttp", "Lyrics two: {url} cannot be reached: " + notHttp,
+       notHttp, 4},
       {"second site 500", 1, "lyrics2_500", "Lyrics two: {url} answered " + http500, http500, 4},
       {"first site refused", 0, nullptr, "Lyrics one: {url} cannot be reached: " + refused, refused, 4},
       {"second site refused", 1, nullptr, "Lyrics two: {url} cannot be reached: " + refused, refused, 4},
@@ -231,6 +246,8 @@ TEST_F(LyricsGrabber, FailingSitesSayWhyTheSearchFailed) {
   };
   testsupport::WriteAll(sites->Root() / "lyrics1_500/index.html.status", "500");
   testsupport::WriteAll(sites->Root() / "lyrics2_500/index.html.status", "500");
+  testsupport::WriteAll(sites->Root() / "lyrics1_silent/index.html.answer", "silent");
+  testsupport::WriteAll(sites->Root() / "lyrics2_nothttp/index.html.answer", "nothttp");
   const std::string down = "http://127.0.0.1:" + std::to_string(grabbertest::ClosedPort()) + "/";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -268,6 +285,58 @@ TEST_F(LyricsGrabber, FailingSitesSayWhyTheSearchFailed) {
     EXPECT_FALSE(form->HasLyrics());
     EXPECT_TRUE(sites->RequestsFor("/found.html").empty());
     EXPECT_TRUE(messages.Texts.empty());
+    form.reset();
+  }
+  net::SetAnswerSeconds(net::kAnswerSeconds);
+}
+
+TEST_F(LyricsGrabber, StopDuringAWaitSaysStoppedAndEndsTheSearch) {
+  testsupport::WriteAll(sites->Root() / "lyrics1_silent/index.html.answer", "silent");
+  Use("lyrics1_silent", "lyrics2");
+  grabbertest::WriteSettings(scratch.Setup() / "Form_LyricsGrabber.set", {"SiteMode0"});
+  std::string status;
+  Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+    // The server heard the start page's request; Stop while the page waits for it.
+    ASSERT_TRUE(PumpUntil([&] { return !sites->RequestsFor("/index.html").empty() && G.WebBrowser->Busy(); }));
+    G.actStop->Execute();
+    windriver::PumpFor(300);
+    status = G.StatusBar->Panels()->Items(1)->Text();
+  });
+  ASSERT_FALSE(log.Lines.empty());
+  EXPECT_EQ(log.Lines.back(), "Stopped");
+  EXPECT_TRUE(grabbertest::MemoShows(form->LOG, "Stopped"));
+  EXPECT_EQ(status, "Stopped");
+  EXPECT_EQ(form->Step(), 4);  // past the last step: nothing follows by itself
+  EXPECT_FALSE(form->HasLyrics());
+}
+
+TEST_F(LyricsGrabber, EscapeClosesTheWindowFromItsControls) {
+  Use("lyrics1", "lyrics2");
+  struct Case {
+    const char* Name;
+    std::function<TWinControl*(TForm_LyricsGrabber&)> Control;  // focused, its page shown
+  };
+  const Case cases[] = {
+      {"the address box", [](TForm_LyricsGrabber& G) { return G.URL; }},
+      {"the page", [](TForm_LyricsGrabber& G) { return G.WebBrowser; }},
+      {"the artist box", [](TForm_LyricsGrabber& G) { return G.cArtist; }},
+      {"a site button", [](TForm_LyricsGrabber& G) { return G.RB_LyrDot; }},
+      {"the result log", [](TForm_LyricsGrabber& G) { return G.LOG; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int closed = mrNone;
+    Run(u"Morning Light", {}, [&](TForm_LyricsGrabber& G) {
+      ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+      TWinControl* control = c.Control(G);
+      G.PageControl->SetActivePage(control == G.LOG ? G.TabResult : G.TabWeb);
+      control->SetFocus();
+      windriver::Pump();
+      windriver::PressKey(GetFocus(), VK_ESCAPE);
+      windriver::Pump();
+      closed = G.ModalResult();
+    });
+    EXPECT_EQ(closed, mrCancel);
     form.reset();
   }
 }

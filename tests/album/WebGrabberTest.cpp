@@ -1,15 +1,19 @@
 // The album web grabber run offscreen through ExecuteDialogForm against the fixture sites:
 // both automatic roads with their log lines and the form fields the server received, the
 // album and track records, the search page without a table, a search landing on the album
-// page, sites that fail (500, not listening, pages without their parts), the cover picture
+// page, sites that fail (500, not listening, silent, speaking no HTTP, pages without their
+// parts), Stop during a wait, Escape from the window's controls, the cover picture
 // (served, local, local but no picture, unreachable, missing, not a picture, none on the
 // page), the custom patterns, "Get Tables", the address box and the settings file.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <fstream>
 
 #include "album/form_web_grabber.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/net/UrlFetch.h"
 #include "regex/Regex.h"
 #include "tests/album/GrabberTestSupport.h"
 #include "tests/platform/gui/Golden.h"
@@ -344,9 +348,31 @@ TEST_F(WebGrabber, FailingSitesSayWhyTheSearchFailed) {
     std::string Why;
     const char* NotAsked;  // a page the road must not reach
   };
-  const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server";
+  const std::string http500 = "HTTP status 500", refused = "Cannot connect to the server",
+                    notHttp = "The server's answer is not HTTP";
+  Serve({{"guide_500", "guide", {}},
+         {"cddb_500", "cddb", {}},
+         {"guide_silent", "guide", {}},
+         {"cddb_nothttp", "cddb", {}},
+         {"guide_noinput", "guide", {{"h.htm", "name=\"sql\"", "name=\"query\""}}},
+         {"cddb_noinput", "cddb", {{"freedb_search.php", "name=\"words\"", "name=\"query\""}}},
+         {"cddb_notracks", "cddb", {{"cd_album.html", "<table>", "<div>"}, {"cd_album.html", "</table>", "</div>"}}}});
+  // A server that hears the search page's request and never answers: given up after the
+  // wait, lowered here to 2 s (it holds the connection for 120).
+  net::SetAnswerSeconds(2);
+  const std::string silent =
+      "No answer from 127.0.0.1:" + std::to_string(sites->Server().Port("guide_silent")) + " within 2 s";
   const Case cases[] = {
       {"guide 500", 0, "guide_500", "/h.htm", {"Music guide: {url} answered " + http500}, http500, "/result.html"},
+      {"guide silent", 0, "guide_silent", "/h.htm", {"Music guide: {url} cannot be reached: " + silent}, silent,
+       "/result.html"},
+      {"cddb speaking no HTTP",
+       1,
+       "cddb_nothttp",
+       "/freedb_search.php",
+       {"CD database: {url} cannot be reached: " + notHttp},
+       notHttp,
+       "/search_result.html"},
       {"cddb 500",
        1,
        "cddb_500",
@@ -384,12 +410,9 @@ TEST_F(WebGrabber, FailingSitesSayWhyTheSearchFailed) {
        "track list not found",
        ""},
   };
-  Serve({{"guide_500", "guide", {}},
-         {"cddb_500", "cddb", {}},
-         {"guide_noinput", "guide", {{"h.htm", "name=\"sql\"", "name=\"query\""}}},
-         {"cddb_noinput", "cddb", {{"freedb_search.php", "name=\"words\"", "name=\"query\""}}},
-         {"cddb_notracks", "cddb", {{"cd_album.html", "<table>", "<div>"}, {"cd_album.html", "</table>", "</div>"}}}});
   testsupport::WriteAll(sites->Root() / "guide_500/h.htm.status", "500");
+  testsupport::WriteAll(sites->Root() / "guide_silent/h.htm.answer", "silent");
+  testsupport::WriteAll(sites->Root() / "cddb_nothttp/freedb_search.php.answer", "nothttp");
   testsupport::WriteAll(sites->Root() / "cddb_500/freedb_search.php.status", "500");
   const std::string down = "http://127.0.0.1:" + std::to_string(grabbertest::ClosedPort()) + "/";
   for (const Case& c : cases) {
@@ -432,6 +455,60 @@ TEST_F(WebGrabber, FailingSitesSayWhyTheSearchFailed) {
       EXPECT_TRUE(sites->RequestsFor(c.NotAsked).empty());
     }
     EXPECT_TRUE(messages.Texts.empty());
+    form.reset();
+  }
+  net::SetAnswerSeconds(net::kAnswerSeconds);
+}
+
+TEST_F(WebGrabber, StopDuringAWaitSaysStoppedAndEndsTheSearch) {
+  Serve({{"guide_silent", "guide", {}}}, "guide_silent");
+  testsupport::WriteAll(sites->Root() / "guide_silent/h.htm.answer", "silent");
+  std::string status;
+  Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(kArtist, kAlbum); },
+      [&](TForm_WebGrabber& G) {
+        // The server heard the search page's request; Stop while the page waits for it.
+        ASSERT_TRUE(PumpUntil([&] { return !sites->RequestsFor("/h.htm").empty() && G.WebBrowser->Busy(); }));
+        G.actStop->Execute();
+        windriver::PumpFor(300);
+        status = G.StatusBarBrowser->Panels()->Items(1)->Text();
+      },
+      mrCancel);
+  ASSERT_FALSE(log.Lines.empty());
+  EXPECT_EQ(log.Lines.back(), "Stopped");
+  EXPECT_TRUE(grabbertest::MemoShows(form->LOG, "Stopped"));
+  EXPECT_EQ(status, "Stopped");
+  EXPECT_FALSE(form->Found());
+  EXPECT_GE(form->Step(), 4);  // past the road's last step: nothing follows by itself
+}
+
+TEST_F(WebGrabber, EscapeClosesTheWindowFromItsControls) {
+  Serve();
+  struct Case {
+    const char* Name;
+    std::function<TWinControl*(TForm_WebGrabber&)> Control;  // focused, its page shown
+  };
+  const Case cases[] = {
+      {"the address box", [](TForm_WebGrabber& G) { return G.URL; }},
+      {"the page", [](TForm_WebGrabber& G) { return G.WebBrowser; }},
+      {"the artist box", [](TForm_WebGrabber& G) { return G.cArtist; }},
+      {"a site button", [](TForm_WebGrabber& G) { return G.RB_AMG; }},
+      {"the result log", [](TForm_WebGrabber& G) { return G.LOG; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int closed = mrNone;
+    Run([&](TForm_WebGrabber& G) { G.SetSearchInfo(kArtist, kAlbum); },
+        [&](TForm_WebGrabber& G) {
+          ASSERT_TRUE(PumpUntil([&] { return G.Found(); }));
+          TWinControl* control = c.Control(G);
+          G.PageControl->SetActivePage(control == G.LOG ? G.TabResult : G.TabWeb);
+          control->SetFocus();
+          windriver::Pump();
+          windriver::PressKey(GetFocus(), VK_ESCAPE);
+          windriver::Pump();
+          closed = G.ModalResult();
+        });
+    EXPECT_EQ(closed, mrCancel);
     form.reset();
   }
 }

@@ -19,10 +19,14 @@ Routes on every site:
   /slow?seconds=N             the head of a page, then N seconds (at most 20) of nothing
   /trickle?seconds=N          a page sent a byte every tenth of a second for N seconds (at most 20)
   /late?seconds=N&file=F      the site's file F after N seconds (at most 20)
+  /silent?seconds=N           the request read, then N seconds (at most 120) of silence, closed
+  /nothttp                    a few bytes that are no HTTP answer, then the connection closed
   /probe?page=P               a page reporting page P's BODY and TBODY innerText as JSON
   anything else               the site folder's file (POST too), or 404; a file F with a
                               file F.status beside it is sent with that HTTP status (a
-                              server error page that still holds the site's page)
+                              server error page that still holds the site's page); with
+                              F.answer beside it holding "silent" (120 s) or "nothttp", as
+                              those routes answer (a server that hangs or speaks no HTTP)
 
 It stops by itself when its standard input closes, after 10 idle minutes, and after
 10,000 requests. It touches no network but its own loopback ports.
@@ -41,6 +45,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 IDLE_LIMIT = 600
 REQUEST_LIMIT = 10000
 SLOW_LIMIT = 20
+# Longer than a client's wait for an answer (30 s), so that the client gives up first.
+SILENT_LIMIT = 120
 
 state = {"last": time.time(), "count": 0}
 lock = threading.Lock()
@@ -87,6 +93,21 @@ def make_handler(site, folder):
                 self.send_header(k, v)
             self.end_headers()
             self.wfile.write(body)
+
+        def silent(self, seconds):
+            # Connected and heard, never answered: the client gives up first (or this ends).
+            end = time.time() + min(seconds, SILENT_LIMIT)
+            while time.time() < end:
+                time.sleep(0.05)
+            self.close_connection = True
+
+        def not_http(self):
+            try:
+                self.wfile.write(b"SSH-2.0-Fixture\r\n\x00\x01\x02 no status line here\r\n\r\n")
+                self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
 
         def handle_any(self):
             length = int(self.headers.get("Content-Length") or 0)
@@ -137,6 +158,10 @@ def make_handler(site, folder):
                     self.wfile.write(b" " * 1000)
                 except OSError:
                     pass
+            elif path == "/silent":
+                self.silent(float(q.get("seconds", "10")))
+            elif path == "/nothttp":
+                self.not_http()
             elif path == "/trickle":
                 seconds = min(float(q.get("seconds", "10")), SLOW_LIMIT)
                 count = int(seconds * 10)
@@ -161,6 +186,15 @@ def make_handler(site, folder):
                 if not file.startswith(os.path.abspath(folder)) or not os.path.isfile(file):
                     self.send(404, b"<html><head><title>Not found</title></head><body><p>Not found</p></body></html>")
                     return
+                if os.path.exists(file + ".answer"):
+                    with open(file + ".answer") as f:
+                        answer = f.read().strip()
+                    if answer == "silent":
+                        self.silent(SILENT_LIMIT)
+                        return
+                    if answer == "nothttp":
+                        self.not_http()
+                        return
                 with open(file, "rb") as f:
                     data = f.read()
                 ctype = TYPES.get(os.path.splitext(file)[1].lower(), "application/octet-stream")

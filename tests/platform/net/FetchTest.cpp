@@ -183,6 +183,46 @@ TEST_F(FetchTest, TheWholeTransferHasADeadlineBesidesTheStallCheck) {
   EXPECT_LT(seconds, 10);
 }
 
+TEST_F(FetchTest, ASilentServerAndOneSpeakingNoHttpAreNamedAsSuch) {
+  ASSERT_TRUE(server.Ok());
+  EXPECT_EQ(net::AnswerSeconds(), 30);
+  // The wait lowered to 1 s: the silent server holds the connection for 120 s.
+  net::SetAnswerSeconds(1);
+  struct Case {
+    std::string Path;
+    net::TFetchFailure Failure;
+    std::string Error;
+    DWORD WinInetError;
+  };
+  const std::string site = "127.0.0.1:" + std::to_string(server.Port("site"));
+  const Case cases[] = {
+      {"/silent?seconds=20", net::TFetchFailure::Timeout, "No answer from " + site + " within 1 s",
+       ERROR_INTERNET_TIMEOUT},
+      {"/nothttp", net::TFetchFailure::NotHttp, "The server's answer is not HTTP", ERROR_HTTP_INVALID_SERVER_RESPONSE},
+      // A redirect to a scheme that is not followed stays a scheme the view does not support.
+      {"/redirect?code=302&to=ftp://127.0.0.1/x", net::TFetchFailure::Scheme, "The address's scheme is not supported",
+       ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+  };
+  HINTERNET session = InternetOpenA("Mozilla 1.17", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    net::TFetchRequest request;
+    request.Url = server.Url("site", c.Path);
+    auto start = std::chrono::steady_clock::now();
+    net::TFetchResult result = net::FetchUrl(request);
+    // A hang guard only: ten times the wait.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Failure, c.Failure);
+    EXPECT_EQ(result.Error, c.Error);
+    SetLastError(0);
+    EXPECT_EQ(InternetOpenUrlA(session, request.Url.c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), c.WinInetError);
+  }
+  InternetCloseHandle(session);
+  net::SetAnswerSeconds(net::kAnswerSeconds);
+}
+
 TEST_F(FetchTest, TheWorkerRunsTransfersAndCancelSilencesOne) {
   ASSERT_TRUE(server.Ok());
   std::mutex lock;

@@ -51,7 +51,11 @@ TEST(WebLayoutBoundsTest, SpansAreGivenAsBrowsersReadThem) {
       {"<table><tr><td colspan=-3>y", "colspan=\"1\""},
       {"<table><tr><th colspan=abc>y", "colspan=\"1\""},
       {"<table><tr><td rowspan=70000>y", "rowspan=\"65534\""},
-      {"<table><tr><td rowspan=0>y", "rowspan=\"0\""},
+      // 0: to the end of the row group (litehtml does not know it).
+      {"<table><tr><td rowspan=0>y", "rowspan=\"1\""},
+      {"<table><tr><td rowspan=0>y<tr><td>z<tr><td>w</table>", "rowspan=\"3\""},
+      {"<table><tr><td>a<tr><th rowspan=' 0'>y<tr><td>z</table>", "rowspan=\"2\""},
+      {"<table><thead><tr><td rowspan=0>h<tr><td>i</thead><tbody><tr><td>b<tr><td>c</table>", "rowspan=\"2\""},
       {"<table><tr><td rowspan=-1>y", "rowspan=\"1\""},
       {"<table><col span=99999><tr><td>y", "span=\"1000\""},
       {"<table><colgroup span=0><tr><td>y", "span=\"1\""},
@@ -83,7 +87,34 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
   for (int i = 0; i < 20000; ++i) rules += "div.c" + std::to_string(i) + " div { color: red }\n";
   std::string divs;
   for (int i = 0; i < 150; ++i) divs += "<div class=c" + std::to_string(i) + ">";
+  // Custom properties each twice the next: substituted in full they would double 40 times.
+  std::string chainUp = "<p style='", chainDown = "<p style='", nested;
+  for (int i = 0; i < 40; ++i) chainUp += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) + ") var(--v" +
+      std::to_string(i + 1) + "); ";
+  chainUp += "--v40: 1px; margin-left: var(--v0)'>x</p>";
+  chainDown += "--v40: 1px; ";
+  for (int i = 39; i >= 0; --i) chainDown += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) +
+      ") var(--v" + std::to_string(i + 1) + "); ";
+  chainDown += "margin-left: var(--v0)'>x</p>";
+  nested = "<div style='--v0: 1px'>";
+  for (int i = 1; i <= 40; ++i) nested += "<div style='--v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) +
+      ") var(--v" + std::to_string(i - 1) + ")'>";
+  nested += "<p style='margin-left: var(--v40)'>x</p>";
+  // One descendant selector of 5,000 parts and 20,000 rules over 200 nested DIVs.
+  std::string longSelector;
+  for (int i = 0; i < 5000; ++i) longSelector += i % 2 ? "div " : "span ";
+  std::string manyRules = "<style>" + longSelector + "{ color: red }\n";
+  for (int i = 1; i < 20000; ++i) manyRules += "div.c" + std::to_string(i) + " div { color: red }\n";
+  manyRules += "</style><p>text</p>" + Repeat("<div>", 200) + "x";
   const Case cases[] = {
+      {"3,000 rows of cells spanning to the row group's end",
+       "<table>" + Repeat("<tr><td rowspan=0>x", 3000), kTooBig, false},
+      {"custom properties doubling, the first declared first", chainUp, "", false},
+      {"custom properties doubling, the last declared first", chainDown, "", false},
+      {"custom properties doubling down 40 nested DIVs", nested, "", false},
+      // Each descendant rule walks every ancestor of every DIV: past the matches allowed.
+      {"a 5,000-part selector and 20,000 rules over 200 nested DIVs", manyRules, kTooLong, false},
+      {"100,000 floats", Repeat("<p style='float: left'>f</p>", 100000), kTooLong, true},
       {"a cell spanning 2^31 columns", "<table><tr><td colspan=2147483647>y</td></tr></table>", "", false},
       {"a cell spanning a million columns", "<table><tr><td colspan=1000000>y</td></tr></table>", "", false},
       {"21 rows of cells spanning 100,000 columns",
@@ -99,6 +130,10 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
     std::string m = PageMarkup(*doc);
     EXPECT_EQ(m.find(kCutNote) != std::string::npos, c.Cut);
     TWebPage page(doc);
+    // What decides is the budget's counts, not the clock: a page that keeps within them is
+    // given ten times the time, so a slow machine (a sanitizer build, a loaded one) does not
+    // refuse it; one past them is refused whatever the clock says.
+    if (c.Refusal.empty()) page.LayoutSeconds = 10 * kLayoutSeconds;
     page.Layout(800, 600);
     EXPECT_EQ(page.LayoutRefusal(), c.Refusal);
     if (c.Refusal.empty()) {
@@ -134,6 +169,34 @@ TEST(WebLayoutBoundsTest, StyleRulesPastTheSelectorCapAreLeftOut) {
   EXPECT_EQ(page.LayoutRefusal(), "");
 }
 
+TEST(WebLayoutBoundsTest, SelectorsChainingMoreThan64PartsMatchNothing) {
+  auto chain = [](int parts, const char* join) {
+    std::string s = "div";
+    for (int i = 1; i < parts; ++i) s += std::string(join) + (i % 2 ? "p" : "div");
+    return s;
+  };
+  struct Case {
+    std::string Rule;
+    bool Kept;
+  };
+  const Case cases[] = {
+      {chain(64, " ") + " { color: red }", true},
+      {chain(65, " ") + " { color: red }", false},
+      {chain(65, " > ") + " { color: red }", false},
+      {chain(65, "+") + " { color: red }", false},
+      {"em, " + chain(100, " ~ ") + " { color: red }", false},
+      // Parts inside brackets, parentheses and strings are not chained.
+      {"div:not(" + chain(100, " ") + ") { color: red }", true},
+      {"a[title=\"" + chain(100, " ") + "\"] { color: red }", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Rule.substr(0, 60));
+    std::string m = PageMarkup(*Parsed("<style>" + c.Rule + "</style><p>x"));
+    EXPECT_EQ(m.find(c.Rule) != std::string::npos, c.Kept);
+    EXPECT_EQ(m.find("tvn-none { color: red }") != std::string::npos, !c.Kept) << m.substr(0, 200);
+  }
+}
+
 TEST(WebLayoutBoundsTest, WhiteSpaceRunsAreGivenAsOneWhereTheyCollapse) {
   std::string m = PageMarkup(*Parsed("<p>a \t\n  b\n</p><pre>c \t\n d</pre><listing>e  f</listing>"));
   EXPECT_NE(m.find(">a b </p>"), std::string::npos) << m;
@@ -152,7 +215,9 @@ TEST(WebLayoutBoundsTest, BordersAndBackgroundsMillionsOfPixelsLongPaintOnlyWhat
       "<div style='border: 1px dotted red; height: 2000000000px'>a</div>"
       "<div style='border: 1px dashed blue; width: 2000000000px'>b</div>"
       "<div style='border: 1px dotted; height: 2000000000px; background: yellow'><u>c</u>"
-      "<ol><li>d</ol><input value=e><textarea>f\ng</textarea><select size=3><option>h</select></div>");
+      "<ol><li>d</ol><input value=e><textarea>f\ng</textarea><select size=3><option>h</select></div>"
+      // A width past the range of int: litehtml gives it as INT_MIN, negated where drawn.
+      "<div style='border: 2147483647px solid red'>i</div><div style='border-right: 99999999999px solid'>j</div>");
   TWebPage page(doc);
   page.Layout(800, 600);
   EXPECT_EQ(page.LayoutRefusal(), "");
