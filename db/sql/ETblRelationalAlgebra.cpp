@@ -11,6 +11,7 @@
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
 #include "db/sql/ETblSQLExprNodes.h"
+#include "db/sql/ETblSQLKeyRange.h"
 #include "platform/core/Threads.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -213,6 +214,7 @@ void TQorAO::OpenAsInput() {
   if (!IsBaseTable) return;
   // A base table below the root is read filtered by its own condition.
   ResultTable->SetFilterExpression(Condition.get());
+  PlanKeyRanges(*this, Condition.get(), *ResultTable);
   ResultTable->SetRowLimits(FirstRow, MaxRows);
   ResultTable->RebuildRecordList();
 }
