@@ -516,6 +516,14 @@ std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::in
   std::uint32_t low = 0;
   std::uint32_t high = std::max(std::uint32_t(std::max(TableHeader.LastAutoInc, 0)), RowId) + 1;
   if (high == 0) high = RowId;
+  // An appended row's identity, the last one given, is above every other: the last
+  // entry decides, and bounds the search when it does not.
+  if (RowId >= std::uint32_t(std::max(TableHeader.LastAutoInc, 0))) {
+    const std::uint32_t last = idAt(Count - 1);
+    if (last < RowId) return Count;
+    hi = Count - 1;
+    high = last;
+  }
   constexpr std::int32_t Interpolations = 6;
   for (std::int32_t step = 0; hi - lo > 1; ++step) {
     std::int32_t mid = lo + (hi - lo) / 2;
@@ -536,6 +544,11 @@ std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::in
   }
   return hi;
 }
+
+// An index array grows by steps that double up to a million entries: with steps of
+// ten thousand, a million appended rows moved each array a hundred times (a third of
+// an INSERT … SELECT's time).
+constexpr std::int32_t IndexArrayMaxGrowth = 1 << 20;
 
 std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count,
                                                  std::int32_t KeyRecNo) {
@@ -701,7 +714,7 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
       h.CaseInsensitive[j / 8] |= bit;
   }
   IndexHeaders.push_back(std::move(h));
-  IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+  IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, IndexArrayMaxGrowth));
   IndexBuilt.push_back(0);
   const auto undo = core::OnScopeFailure([this] {
     IndexHeaders.pop_back();
@@ -835,7 +848,7 @@ void TQorDataManager::LoadIndexes() {
       break;
     }
     IndexHeaders.push_back(std::move(h));
-    IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+    IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, IndexArrayMaxGrowth));
     IndexArrays.back()->SetCount(TableHeader.RecordCount);
     IndexBuilt.push_back(1);
   }

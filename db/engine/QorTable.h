@@ -481,6 +481,12 @@ public:
   // still decides each one), instead of the whole table; a bound the field cannot hold
   // exactly is dropped. Forgotten with the condition.
   void AddKeyRange(std::int32_t FieldNo, const TETblValue* Low, const TETblValue* High);
+  // The record list is built again at its next use (a fetch, a count, a move).
+  void ForgetRecordList() {
+    ListBuilt = false;
+    RecordList.clear();
+    Position = -1;
+  }
   // Records the SQL condition was evaluated for by rebuilds since the dataset was made.
   std::int64_t ConditionEvaluations = 0;
   // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep

@@ -344,6 +344,12 @@ void TQorDataset::RebuildRecordList() {
   ListBuilt = true;
   FindListStale = true;
   const std::int32_t recordCount = dm.TableHeader.RecordCount;
+  if (MaxRows == 0) {
+    // No row may show: nothing needs reading.
+    CopyChangeCounter();
+    Position = -1;
+    return;
+  }
   // A key range serves the SQL condition alone: with a master range, a Filter, its
   // event or DISTINCT the whole table is read.
   if (FilterExpression && !KeyRanges.empty() && DistinctFields.empty() && !HasActiveFilter() &&

@@ -434,6 +434,10 @@ TQorAOTable::TQorAOTable(const std::string& ATableName, const std::string& AAlia
       t.DatabaseFileName.clear();
     }
   }
+  // While the plan is made the table's list is rebuilt at every step (the open, the
+  // field selection, DISTINCT, the index): empty, each costs nothing. Whoever reads the
+  // table sets the limits it reads with (OpenAsInput, the command's Execute).
+  t.SetRowLimits(-1, 0);
   try {
     t.Open();
   } catch (const std::exception&) {

@@ -170,14 +170,13 @@ void TQorSQLInsert::Parse() {
 }
 
 void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
-  // The rows to write, as owned values: the one row of VALUES, or every row of the
-  // SELECT read whole first (the source may be the target itself).
-  std::vector<std::unique_ptr<TETblOwnedValues>> rows;
+  // The rows to write: the one row of VALUES, or the rows of the SELECT as it reads
+  // them.
   std::size_t n = ValueExpressions.size();
+  std::vector<TQorSQLCursorCommand::TShownColumn> columns;
   if (SourceSelect) {
     SourceSelect->Execute(Query, AsCursor);
-    const auto columns = SourceSelect->ShownColumns();
-    rows = SourceSelect->ReadShownRows(columns);
+    columns = SourceSelect->ShownColumns();
     n = columns.size();
   }
   std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
@@ -200,21 +199,29 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
                              : dm.InternalGetFieldNo(ColumnNames[i], true));
     else fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
   }
-  if (!SourceSelect) {
-    // Every value first, so a failing expression leaves no half-written row.
-    rows.push_back(std::make_unique<TETblOwnedValues>(n));
-    for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
-  }
-  for (const auto& row : rows) {
+  auto write = [&](const TETblOwnedValues& Row) {
     t->Append();
     auto cancel = core::OnScopeFailure([&] {
       if (t->State() == dsInsert) t->Cancel();
     });
     for (std::size_t i = 0; i < n; ++i) {
-      CheckAutoIncFree(*t, *t, fieldNos[i], row->Items[i], SourceSelect ? 2159 : 2158);
-      t->SetFieldValue(row->Items[i], fieldNos[i]);
+      CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? 2159 : 2158);
+      t->SetFieldValue(Row.Items[i], fieldNos[i]);
     }
     t->Post();
+  };
+  if (!SourceSelect) {
+    // Every value first, so a failing expression leaves no half-written row.
+    TETblOwnedValues row(n);
+    for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, row.Items[i]);
+    write(row);
+  } else if (SourceSelect->ReadsTable(*t)) {
+    // The source is the target itself: its rows are read whole first, or the walk
+    // would meet the rows it writes.
+    for (const auto& row : SourceSelect->ReadShownRows(columns)) write(*row);
+  } else {
+    // Row by row: memory stays that of one row however many the SELECT gives.
+    SourceSelect->ForEachShownRow(columns, write);
   }
   t->Close();
 }

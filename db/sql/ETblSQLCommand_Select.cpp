@@ -76,6 +76,11 @@ void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   Root = BuildOperatorTree(AQuery);
   if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
   Root->Open(AsCursor);
+  if (Root->IsBaseTable) {
+    // The plan kept the table's list empty; it is built when the table is read.
+    Root->GetResultTable()->SetRowLimits(-1, -1);
+    Root->GetResultTable()->ForgetRecordList();
+  }
   if (AsCursor) {
     AQuery->SetReadOnly(false);
     AQuery->SetReadOnly(!(AQuery->RequestLive && Root->IsBaseTable));
