@@ -6,12 +6,13 @@
 //     (parsed), its one row read, closed;
 //   - "ID = n": the same on the row identity (SQLite's INTEGER PRIMARY KEY);
 //   - "K range": 200 ranges "K >= a AND K < a + 20" (20 rows each);
-//   - "ORDER BY F TOP 10", ascending and descending (SQLite: LIMIT 10), 20 of each;
+//   - "ORDER BY F TOP 10", ascending and descending (SQLite: LIMIT 10), 20 of each,
+//     and the run's first descending one alone (it builds the order it reads);
 //   - INSERT … SELECT of every row into an empty table of the same columns, once per
 //     run, with the growth of the process's peak resident size over the statement
 //     (the peak is reset before it through /proc/self/clear_refs).
-// Our statements run through TQorQuery with the table held open by a TQorTable, as the
-// program holds its tables; SQLite's are prepared, stepped and finalized each time.
+// Our statements run through TQorQuery with the table held open by a TQorTable (closed
+// and opened again after it is filled), as the program holds its tables; SQLite's are prepared, stepped and finalized each time.
 // Each figure is the median of TAGVANE_BENCH_REPEAT runs (5; the INSERT … SELECT 3);
 // the ratios to SQLite are printed last (goals: lookups and TOP 10 within 2x, INSERT …
 // SELECT within 3x and under 64 MB).
@@ -100,6 +101,7 @@ constexpr int Lookups = 200, Tops = 20;
 
 struct Figures {
   double KEqual = 0, IdEqual = 0, KRange = 0, TopAsc = 0, TopDesc = 0, InsertSelect = 0, InsertPeakMb = 0;
+  double FirstTopDesc = 0;  // the first descending TOP 10 of the run, alone
   long Rows = 0;  // rows read by the timed statements, compared between the engines
   std::int64_t Sum = 0;  // of the values read
 };
@@ -152,6 +154,12 @@ Figures RunEngine(const std::vector<Row>& Rows, const std::filesystem::path& Fol
     p->SetAsInteger(r.P);
     table->Post();
   }
+  // The program opens its databases from their files: the written table is closed and
+  // opened again, its indexes read from the index file.
+  table->Close();
+  db->Close();
+  db->Open();
+  table->Open();
   table->First();
   const std::vector<std::int32_t> keys = Keys(int(Rows.size()));
   // Opens Sql, reads K and P of every row (F alone for an order with ties), closes.
@@ -193,6 +201,8 @@ Figures RunEngine(const std::vector<Row>& Rows, const std::filesystem::path& Fol
     }
     std::exit(0);
   }
+  // The first descending TOP 10 of the run builds what serves a descending order.
+  f.FirstTopDesc = Seconds([&] { read("SELECT TOP 10 * FROM t ORDER BY F DESC"); });
   // One untimed round first: the indexes are read in and built.
   for (int warm = 0; warm < 2; ++warm) {
     const int repeats = warm == 0 ? 1 : Repeats;
@@ -268,6 +278,7 @@ Figures RunSqlite(const std::vector<Row>& Rows, const std::filesystem::path& Fil
     }
     sqlite3_finalize(st);
   };
+  f.FirstTopDesc = Seconds([&] { read("SELECT * FROM t ORDER BY F DESC LIMIT 10"); });
   for (int warm = 0; warm < 2; ++warm) {
     const int repeats = warm == 0 ? 1 : Repeats;
     f.Rows = 0;
@@ -329,6 +340,7 @@ int main() {
       {"K range of 20 (us each)", ours.KRange, lite.KRange, 1e6 / Lookups},
       {"ORDER BY F TOP 10 (us each)", ours.TopAsc, lite.TopAsc, 1e6 / Tops},
       {"ORDER BY F DESC TOP 10 (us each)", ours.TopDesc, lite.TopDesc, 1e6 / Tops},
+      {"the run's first DESC TOP 10 (ms)", ours.FirstTopDesc, lite.FirstTopDesc, 1e3},
       {"INSERT ... SELECT (ms)", ours.InsertSelect, lite.InsertSelect, 1e3},
   };
   std::printf("%-34s %12s %12s\n", "statement", "ours", "SQLite");

@@ -52,7 +52,11 @@ std::string Steps(const std::vector<Query>& Queries) {
     json += std::string(json.size() > 1 ? "," : "") + "{\"ours\":" + Json(Ours) + ",\"lite\":" + Json(Lite);
     if (IsQuery) {
       json += ",\"query\":true,\"order\":[";
-      for (std::size_t k = 0; k < Order.size(); ++k) json += (k ? "," : "") + std::string("[") + Json(Order[k]) + ",false]";
+      // "-C" orders by C descending.
+      for (std::size_t k = 0; k < Order.size(); ++k) {
+        const bool down = Order[k][0] == '-';
+        json += (k ? "," : "") + std::string("[") + Json(Order[k].substr(down ? 1 : 0)) + (down ? ",true]" : ",false]");
+      }
       json += "]";
     }
     json += "}";
@@ -135,7 +139,11 @@ TEST(SQLKeySeek, IndexedConditionsGiveSQLitesRows) {
       {"SELECT * FROM t WHERE U < 800 ORDER BY P", "", {"P"}},
       // TOP over an indexed order, with and without a condition (SQLite: LIMIT).
       {"SELECT TOP 5 * FROM t ORDER BY U", "SELECT * FROM t ORDER BY U LIMIT 5", {"U"}},
-      {"SELECT TOP 5 * FROM t ORDER BY U DESC", "SELECT * FROM t ORDER BY U DESC LIMIT 5", {}},
+      {"SELECT TOP 5 * FROM t ORDER BY U DESC", "SELECT * FROM t ORDER BY U DESC LIMIT 5", {"-U"}},
+      // Descending orders of ascending indexes, equal keys and NULLs included.
+      {"SELECT * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC", {"-K"}},
+      {"SELECT * FROM t WHERE K < 5 ORDER BY F DESC", "", {"-F"}},
+      {"SELECT * FROM t WHERE F >= 0 ORDER BY K DESC", "", {"-K"}},
       {"SELECT TOP 4 * FROM t WHERE U > 950 ORDER BY U", "SELECT * FROM t WHERE U > 950 ORDER BY U LIMIT 4", {"U"}},
       {"SELECT TOP 3 * FROM t WHERE K = 5 ORDER BY U", "SELECT * FROM t WHERE K = 5 ORDER BY U LIMIT 3", {"U"}},
       {"SELECT TOP 6 * FROM t WHERE ID > 100 ORDER BY ID", "SELECT * FROM t WHERE ID > 100 ORDER BY ID LIMIT 6", {"ID"}},
