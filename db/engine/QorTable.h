@@ -487,8 +487,10 @@ public:
     RecordList.clear();
     Position = -1;
   }
-  // Records the SQL condition was evaluated for by rebuilds since the dataset was made.
+  // Records the SQL condition was evaluated for by rebuilds since the dataset was made,
+  // and entries of the current index the rebuilds walked.
   std::int64_t ConditionEvaluations = 0;
+  std::int64_t IndexEntriesWalked = 0;
   // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep
   // at most MaxRows (-1 no limit).
   void SetRowLimits(std::int32_t FirstRow, std::int32_t MaxRows);

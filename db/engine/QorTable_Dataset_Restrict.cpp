@@ -2,7 +2,9 @@
 // Filter, the SQL condition, DISTINCT and the row limits; and the services through
 // which the SQL engine sets the last three.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "db/common/ETblExcept.h"
@@ -385,11 +387,53 @@ void TQorDataset::RebuildRecordList() {
   if (FilterExpression) ApplyFilterExpression(*bits, a, n);
   if (!DistinctFields.empty()) ApplyDistinct(*bits);
   const bool limited = FirstRow > 1 || MaxRows >= 0;
-  if (!bits && !limited) {
+  // A Filter or master range that leaves a few records (the catalogue opens one row by
+  // its identity) in row-identity order: they are listed by that order, without a walk
+  // of the index.
+  bool fewListed = false;
+  if (bits && !askEvent && !FilterExpression && DistinctFields.empty() && n == recordCount &&
+      dm.IsRowIdKey(CurrentIndex)) {
+    const std::size_t most = std::size_t(std::max(64, n / 64));
+    std::vector<std::pair<std::uint32_t, std::int32_t>> few;
+    const std::uint8_t* b = bits->Items.data();
+    const std::int32_t end = std::min({bits->Count, n, std::int32_t(bits->Items.size())});
+    bool fits = true;
+    for (std::int32_t r = 0; fits && r < end;) {
+      if (r + 8 <= end) {
+        std::uint64_t w;
+        std::memcpy(&w, b + r, 8);
+        if (w == 0) {
+          r += 8;
+          continue;
+        }
+      }
+      if (b[r]) {
+        few.emplace_back(RowIdOf(dm.RecordsCache->GetRecordPtr(r)), r);
+        fits = few.size() <= most;
+      }
+      ++r;
+    }
+    if (fits) {
+      std::sort(few.begin(), few.end());
+      std::int32_t matched = 0;
+      for (const auto& [id, r] : few) {
+        ++matched;
+        if (FirstRow > 1 && matched < FirstRow) continue;
+        if (MaxRows >= 0 && std::int32_t(RecordList.size()) >= MaxRows) break;
+        RecordList.push_back(r);
+      }
+      fewListed = true;
+    }
+  }
+  if (fewListed) {
+    // Listed above.
+  } else if (!bits && !limited) {
+    IndexEntriesWalked += n;
     RecordList.assign(a.Items.begin(), a.Items.begin() + n);
   } else {
     RecordList.reserve(std::size_t(MaxRows >= 0 ? std::min(MaxRows, n) : n));
     std::int32_t matched = 0;
+    IndexEntriesWalked += n;
     for (std::int32_t k = 0; k < n; ++k) {
       const std::int32_t r = a.Items[std::size_t(k)];
       if (bits && (r >= bits->Count || !bits->GetItem(r))) continue;
