@@ -3,6 +3,8 @@
 #include "db/common/ETblConst.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -500,7 +502,13 @@ std::int32_t ReservedWordNumber(std::string_view Token) {
   // ASCII upper-casing: a locale's rules (the Turkish dotted capital I) must not turn
   // "insert" into something that is not INSERT.
   std::string upper = UpperCase(Token);
-  for (std::size_t i = 0; i < SQLReservedWords.size(); ++i)
-    if (upper == SQLReservedWords[i]) return std::int32_t(i);
-  return -1;
+  // Every token of every statement is looked up: by hash, not by a pass over the list
+  // (a third of a one-row query's time). The first of equal entries keeps its number.
+  static const std::unordered_map<std::string_view, std::int32_t> numbers = [] {
+    std::unordered_map<std::string_view, std::int32_t> m;
+    for (std::size_t i = 0; i < SQLReservedWords.size(); ++i) m.emplace(SQLReservedWords[i], std::int32_t(i));
+    return m;
+  }();
+  const auto it = numbers.find(upper);
+  return it == numbers.end() ? -1 : it->second;
 }

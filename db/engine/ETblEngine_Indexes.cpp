@@ -233,6 +233,21 @@ int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, con
   return 0;
 }
 
+// Whether A orders records exactly as B read backwards: the same fields (none the row
+// identity, which always counts upwards), each with the same case rule and the
+// opposite direction.
+bool RunsBackwards(const IndexHeaderType& A, const IndexHeaderType& B) {
+  if (A.FieldCount != B.FieldCount || A.FieldCount < 1 || A.Fields != B.Fields) return false;
+  auto descending = [](const IndexHeaderType& I, std::int32_t J) {
+    return !((I.Ascending[std::size_t(J / 8)] >> (J % 8)) & 1) || I.AllDescending;
+  };
+  for (std::int32_t j = 0; j < A.FieldCount; ++j) {
+    if (A.Fields[std::size_t(j)] < 0) return false;
+    if (IsCaseInsensitiveKey(A, j) != IsCaseInsensitiveKey(B, j) || descending(A, j) == descending(B, j)) return false;
+  }
+  return true;
+}
+
 }  // namespace tblindexes
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
@@ -260,8 +275,21 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   const std::int32_t n = TableHeader.RecordCount;
   a.SetCount(n);
   if (n == 0) return;
-  for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = i;
   const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
+  // An index whose every key runs the other way of a built one's (a descending order
+  // asked of an ascending index's column) is that one read backwards: no sort. Equal
+  // keys keep no particular order in either.
+  // One left waiting by a run of writes is brought up to date first, as its next read
+  // would.
+  for (std::size_t other = 0; other < IndexHeaders.size(); ++other) {
+    if (other == std::size_t(IndexNo) || !tblindexes::RunsBackwards(index, IndexHeaders[other])) continue;
+    BuildIndex(std::int32_t(other), 0);
+    if (!IndexBuilt[other] || IndexArrays[other]->Count != n) continue;
+    const TaaIntArray& b = *IndexArrays[other];
+    for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = b.Items[std::size_t(n - 1 - i)];
+    return;
+  }
+  for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = i;
   TaaRecordsArray& cache = *RecordsCache;
   const bool progress = !SuppressProgress && Mode == 1;
   if (progress) ReportBuildProgress(true, false, 0);
@@ -516,6 +544,14 @@ std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::in
   std::uint32_t low = 0;
   std::uint32_t high = std::max(std::uint32_t(std::max(TableHeader.LastAutoInc, 0)), RowId) + 1;
   if (high == 0) high = RowId;
+  // An appended row's identity, the last one given, is above every other: the last
+  // entry decides, and bounds the search when it does not.
+  if (RowId >= std::uint32_t(std::max(TableHeader.LastAutoInc, 0))) {
+    const std::uint32_t last = idAt(Count - 1);
+    if (last < RowId) return Count;
+    hi = Count - 1;
+    high = last;
+  }
   constexpr std::int32_t Interpolations = 6;
   for (std::int32_t step = 0; hi - lo > 1; ++step) {
     std::int32_t mid = lo + (hi - lo) / 2;
@@ -536,6 +572,11 @@ std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::in
   }
   return hi;
 }
+
+// An index array grows by steps that double up to a million entries: with steps of
+// ten thousand, a million appended rows moved each array a hundred times (a third of
+// an INSERT … SELECT's time).
+constexpr std::int32_t IndexArrayMaxGrowth = 1 << 20;
 
 std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count,
                                                  std::int32_t KeyRecNo) {
@@ -701,7 +742,7 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
       h.CaseInsensitive[j / 8] |= bit;
   }
   IndexHeaders.push_back(std::move(h));
-  IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+  IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, IndexArrayMaxGrowth));
   IndexBuilt.push_back(0);
   const auto undo = core::OnScopeFailure([this] {
     IndexHeaders.pop_back();
@@ -835,7 +876,7 @@ void TQorDataManager::LoadIndexes() {
       break;
     }
     IndexHeaders.push_back(std::move(h));
-    IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+    IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, IndexArrayMaxGrowth));
     IndexArrays.back()->SetCount(TableHeader.RecordCount);
     IndexBuilt.push_back(1);
   }

@@ -471,7 +471,28 @@ public:
   // written record is tested); NULL or false hides the record. It reads the record
   // the dataset designates: while GivenRecord is on, physical record GivenRecNo,
   // otherwise GetActiveRecordBuffer.
-  void SetFilterExpression(TETblExpression* Expression) { FilterExpression = Expression; }
+  // Setting it forgets the key ranges given for the one before.
+  void SetFilterExpression(TETblExpression* Expression) {
+    FilterExpression = Expression;
+    KeyRanges.clear();
+  }
+  // A range of one table field (FieldNo; the field count for the row identity) that
+  // every record the SQL condition accepts lies in: Low and High (either may be absent)
+  // are values of the field's own type, both ends included. A rebuild then reads only
+  // the records an index on that leading field lists between them (the condition
+  // still decides each one), instead of the whole table; a bound the field cannot hold
+  // exactly is dropped. Forgotten with the condition.
+  void AddKeyRange(std::int32_t FieldNo, const TETblValue* Low, const TETblValue* High);
+  // The record list is built again at its next use (a fetch, a count, a move).
+  void ForgetRecordList() {
+    ListBuilt = false;
+    RecordList.clear();
+    Position = -1;
+  }
+  // Records the SQL condition was evaluated for by rebuilds since the dataset was made,
+  // and entries of the current index the rebuilds walked.
+  std::int64_t ConditionEvaluations = 0;
+  std::int64_t IndexEntriesWalked = 0;
   // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep
   // at most MaxRows (-1 no limit).
   void SetRowLimits(std::int32_t FirstRow, std::int32_t MaxRows);
@@ -602,6 +623,19 @@ private:
   std::string DistinctFields;
   std::int32_t DistinctIndex = -1;  // the index serving DistinctFields; -1 until looked up
   TETblExpression* FilterExpression = nullptr;
+  struct TKeyRange {
+    std::int32_t FieldNo = -1;
+    bool HasLow = false, HasHigh = false;
+    TETblValue Low, High;  // owned
+    TKeyRange() = default;
+    TKeyRange(const TKeyRange&) = delete;
+    TKeyRange& operator=(const TKeyRange&) = delete;
+    ~TKeyRange() {
+      ClearValue(Low);
+      ClearValue(High);
+    }
+  };
+  std::vector<std::unique_ptr<TKeyRange>> KeyRanges;
   std::int32_t MaxRows = -1;
   std::int32_t FirstRow = -1;
 
@@ -617,6 +651,14 @@ private:
   void ApplyFilterEvent(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
   void ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
   void ApplyDistinct(TBitsArray& Bits);
+  // The record list from the best usable key range; false (nothing changed) when none
+  // can serve.
+  bool RebuildFromKeyRange(std::int32_t Remembered);
+  // Entries [Lo, Hi) of index IndexNo that the range may hold; false when the index
+  // cannot be searched for it.
+  bool KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, std::int32_t& Lo, std::int32_t& Hi);
+  // The SQL condition for physical record RecNo.
+  bool ConditionHoldsFor(std::int32_t RecNo);
   // Whether the SQL condition holds for the record image Buffer (true without one).
   bool RecordMatchesFilterExpression(TRecordBuffer Buffer);
 };

@@ -2,7 +2,9 @@
 // Filter, the SQL condition, DISTINCT and the row limits; and the services through
 // which the SQL engine sets the last three.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "db/common/ETblExcept.h"
@@ -88,10 +90,7 @@ void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Ord
   for (std::int32_t r = 0; r < Bits.Count; ++r) {
     // A record an earlier condition hid needs no evaluation.
     if (!listed[std::size_t(r)] || !Bits.GetItem(r)) continue;
-    GivenRecNo = r;
-    TETblValue v;
-    EvaluateCondition(*FilterExpression, this, v);
-    if (!ConditionHolds(v, 54)) Bits.SetItem(r, 0);
+    if (!ConditionHoldsFor(r)) Bits.SetItem(r, 0);
   }
 }
 
@@ -145,6 +144,197 @@ void TQorDataset::ApplyDistinct(TBitsArray& Bits) {
   }
 }
 
+void TQorDataset::AddKeyRange(std::int32_t FieldNo, const TETblValue* Low, const TETblValue* High) {
+  if ((!Low || Low->IsNull) && (!High || High->IsNull)) return;
+  auto r = std::make_unique<TKeyRange>();
+  r->FieldNo = FieldNo;
+  if (Low && !Low->IsNull) {
+    AssignValue(*Low, r->Low);
+    r->HasLow = true;
+  }
+  if (High && !High->IsNull) {
+    AssignValue(*High, r->High);
+    r->HasHigh = true;
+  }
+  KeyRanges.push_back(std::move(r));
+}
+
+bool TQorDataset::ConditionHoldsFor(std::int32_t RecNo) {
+  ++ConditionEvaluations;
+  GivenRecNo = RecNo;
+  TETblValue v;
+  EvaluateCondition(*FilterExpression, this, v);
+  return ConditionHolds(v, 54);
+}
+
+namespace qordatasetrestrict {
+
+// Writes a bound into the key field of a zeroed record image; false when the field
+// cannot hold it exactly (another type, text longer than the field or empty, which
+// the field stores as NULL), so the bound must be dropped.
+bool WriteKeyBound(const TQorDataManager& Dm, std::int32_t FieldNo, const TETblValue& V, std::uint8_t* Image) {
+  if (V.IsNull || !V.Data || FieldNo < 0 || std::size_t(FieldNo) >= Dm.FieldHeaders.size()) return false;
+  const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(FieldNo)];
+  if (V.DataType != h.DataType) return false;
+  std::uint8_t* at = Image + Dm.FieldOffsets[std::size_t(FieldNo)];
+  switch (h.DataType) {
+    case ftString: {
+      const std::string text = GetStringValue(V);
+      if (text.empty() || text.size() > std::size_t(h.Size - 1) || text.find('\0') != std::string::npos) return false;
+      std::memcpy(at, text.data(), text.size());
+      return true;
+    }
+    case ftSmallint:
+    case ftWord:
+    case ftInteger:
+    case ftLargeint:
+    case ftFloat:
+      if (V.Size < h.Size) return false;
+      std::memcpy(at, V.Data, std::size_t(h.Size));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace qordatasetrestrict
+
+bool TQorDataset::KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, std::int32_t& Lo, std::int32_t& Hi) {
+  TQorDataManager& dm = *DataManager;
+  const TaaIntArray& a = *dm.IndexArrays[std::size_t(IndexNo)];
+  const std::int32_t n = std::min(a.Count, dm.TableHeader.RecordCount);
+  Lo = 0;
+  Hi = n;
+  if (Range.FieldNo >= dm.TableHeader.FieldCount) {
+    // Row identities are compared unsigned in the index and signed by the condition:
+    // only while none is above the signed range do both orders agree.
+    if (n > 0 && RowIdOf(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(n - 1)])) > 0x7FFFFFFFu) return false;
+    auto idOf = [](const TETblValue& V, std::int64_t& Id) {
+      if (V.IsNull || !V.Data || (V.DataType != ftInteger && V.DataType != ftAutoInc) || V.Size < 4) return false;
+      Id = GetIntegerValue(V);
+      return true;
+    };
+    std::int64_t id = 0;
+    if (Range.HasLow && idOf(Range.Low, id) && id > 0) Lo = dm.RowIdLowerBound(a.Items.data(), n, std::uint32_t(id));
+    if (Range.HasHigh && idOf(Range.High, id))
+      Hi = id < 0 ? 0 : dm.RowIdLowerBound(a.Items.data(), n, std::uint32_t(id) + 1u);
+    if (Hi < Lo) Hi = Lo;
+    return true;
+  }
+  std::vector<std::uint8_t> image(std::size_t(dm.RecordSize), 0);
+  // The first entry whose leading key is not below the image's (Upper: above it).
+  auto bound = [&](bool Upper) {
+    std::int32_t lo = 0, hi = n;
+    while (lo < hi) {
+      const std::int32_t mid = lo + (hi - lo) / 2;
+      const int c = CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), image.data(), 1);
+      if (c < 0 || (Upper && c == 0)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  if (Range.HasLow && WriteKeyBound(dm, Range.FieldNo, Range.Low, image.data())) Lo = bound(false);
+  std::fill(image.begin(), image.end(), std::uint8_t(0));
+  if (Range.HasHigh && WriteKeyBound(dm, Range.FieldNo, Range.High, image.data())) Hi = bound(true);
+  if (Hi < Lo) Hi = Lo;
+  return true;
+}
+
+bool TQorDataset::RebuildFromKeyRange(std::int32_t Remembered) {
+  TQorDataManager& dm = *DataManager;
+  const std::int32_t fieldCount = dm.TableHeader.FieldCount;
+  // An index whose leading key is the range's field, ascending and with case (texts
+  // compared as the condition compares them); the current index first, as its order
+  // is the list's.
+  const TKeyRange* range = nullptr;
+  std::int32_t index = -1;
+  auto serves = [&](std::int32_t I, const TKeyRange& R) {
+    const IndexHeaderType& h = dm.IndexHeaders[std::size_t(I)];
+    if (h.FieldCount < 1 || h.Fields.empty()) return false;
+    const std::int32_t want = R.FieldNo >= fieldCount ? -1 : R.FieldNo;
+    if (h.Fields[0] != want || h.AllDescending || !(h.Ascending[0] & 1u)) return false;
+    if (want >= 0 && (h.AllCaseInsensitive || (h.CaseInsensitive[0] & 1u))) return false;
+    return true;
+  };
+  for (const auto& r : KeyRanges) {
+    if (r->FieldNo < 0 || r->FieldNo > fieldCount) continue;
+    if (serves(CurrentIndex, *r)) {
+      range = r.get();
+      index = CurrentIndex;
+      break;
+    }
+    if (index >= 0) continue;
+    for (std::int32_t i = 0; i < std::int32_t(dm.IndexHeaders.size()); ++i)
+      if (serves(i, *r)) {
+        range = r.get();
+        index = i;
+        break;
+      }
+  }
+  if (!range) return false;
+  EnsureIndexBuilt(index);
+  std::int32_t lo = 0, hi = 0;
+  if (!KeyRangeEntries(*range, index, lo, hi)) return false;
+  const std::int32_t recordCount = dm.TableHeader.RecordCount;
+  const TaaIntArray& a = *dm.IndexArrays[std::size_t(index)];
+  const bool savedGiven = GivenRecord;
+  const std::int32_t savedRecNo = GivenRecNo;
+  GivenRecord = true;
+  const auto restore = core::OnScopeExit([&] {
+    GivenRecord = savedGiven;
+    GivenRecNo = savedRecNo;
+  });
+  std::int32_t matched = 0;
+  // Takes a record that passed, in list order; false once the row limits are met.
+  auto take = [&](std::int32_t R) {
+    ++matched;
+    if (FirstRow > 1 && matched < FirstRow) return true;
+    if (MaxRows >= 0 && std::int32_t(RecordList.size()) >= MaxRows) return false;
+    RecordList.push_back(R);
+    return !(MaxRows >= 0 && std::int32_t(RecordList.size()) >= MaxRows);
+  };
+  const bool limited = FirstRow > 1 || MaxRows >= 0;
+  const std::int32_t count = hi - lo;
+  if (index == CurrentIndex && (limited || count <= 4096 || index == 0)) {
+    // The range is in list order: read in it, stopping at the row limits.
+    for (std::int32_t k = lo; k < hi; ++k) {
+      const std::int32_t r = a.Items[std::size_t(k)];
+      if (ConditionHoldsFor(r) && !take(r)) break;
+    }
+  } else {
+    // The records in file order (reading them in index order would load a block of the
+    // file for each), then the ones that passed in the list's order.
+    std::vector<std::int32_t> passed(a.Items.begin() + lo, a.Items.begin() + hi);
+    std::sort(passed.begin(), passed.end());
+    passed.erase(std::remove_if(passed.begin(), passed.end(), [&](std::int32_t R) { return !ConditionHoldsFor(R); }),
+                 passed.end());
+    if (dm.IsRowIdKey(CurrentIndex)) {
+      std::vector<std::pair<std::uint32_t, std::int32_t>> byId;
+      byId.reserve(passed.size());
+      for (std::int32_t r : passed) byId.emplace_back(RowIdOf(dm.RecordsCache->GetRecordPtr(r)), r);
+      std::sort(byId.begin(), byId.end());
+      for (const auto& [id, r] : byId)
+        if (!take(r)) break;
+    } else {
+      // Equal keys of the current index keep the index's own order: the passing
+      // records are met in a walk of it.
+      EnsureIndexBuilt(CurrentIndex);
+      const TaaIntArray& order = *dm.IndexArrays[std::size_t(CurrentIndex)];
+      const std::int32_t n = std::min(order.Count, recordCount);
+      std::vector<bool> in(std::size_t(recordCount), false);
+      for (std::int32_t r : passed)
+        if (r >= 0 && r < recordCount) in[std::size_t(r)] = true;
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t r = order.Items[std::size_t(k)];
+        if (r >= 0 && r < recordCount && in[std::size_t(r)] && !take(r)) break;
+      }
+    }
+  }
+  CopyChangeCounter();
+  Position = Remembered >= 0 && Remembered < recordCount ? FindPhysRecNoPosition(Remembered) : -1;
+  return true;
+}
+
 void TQorDataset::RebuildRecordList() {
   if (IsUpdating() || !TableOpen || !DataManager) return;
   TQorSessionLock lock(GetSession());
@@ -156,6 +346,17 @@ void TQorDataset::RebuildRecordList() {
   ListBuilt = true;
   FindListStale = true;
   const std::int32_t recordCount = dm.TableHeader.RecordCount;
+  if (MaxRows == 0) {
+    // No row may show: nothing needs reading.
+    CopyChangeCounter();
+    Position = -1;
+    return;
+  }
+  // A key range serves the SQL condition alone: with a master range, a Filter, its
+  // event or DISTINCT the whole table is read.
+  if (FilterExpression && !KeyRanges.empty() && DistinctFields.empty() && !HasActiveFilter() &&
+      !(Filtered() && OnFilterRecord()) && !IsMasterLinkUsable() && RebuildFromKeyRange(remembered))
+    return;
   // The master range and the Filter are evaluated over the whole table at once, one
   // bit per record; the later conditions clear bits of that set.
   std::unique_ptr<TBitsArray> own;
@@ -186,11 +387,53 @@ void TQorDataset::RebuildRecordList() {
   if (FilterExpression) ApplyFilterExpression(*bits, a, n);
   if (!DistinctFields.empty()) ApplyDistinct(*bits);
   const bool limited = FirstRow > 1 || MaxRows >= 0;
-  if (!bits && !limited) {
+  // A Filter or master range that leaves a few records (the catalogue opens one row by
+  // its identity) in row-identity order: they are listed by that order, without a walk
+  // of the index.
+  bool fewListed = false;
+  if (bits && !askEvent && !FilterExpression && DistinctFields.empty() && n == recordCount &&
+      dm.IsRowIdKey(CurrentIndex)) {
+    const std::size_t most = std::size_t(std::max(64, n / 64));
+    std::vector<std::pair<std::uint32_t, std::int32_t>> few;
+    const std::uint8_t* b = bits->Items.data();
+    const std::int32_t end = std::min({bits->Count, n, std::int32_t(bits->Items.size())});
+    bool fits = true;
+    for (std::int32_t r = 0; fits && r < end;) {
+      if (r + 8 <= end) {
+        std::uint64_t w;
+        std::memcpy(&w, b + r, 8);
+        if (w == 0) {
+          r += 8;
+          continue;
+        }
+      }
+      if (b[r]) {
+        few.emplace_back(RowIdOf(dm.RecordsCache->GetRecordPtr(r)), r);
+        fits = few.size() <= most;
+      }
+      ++r;
+    }
+    if (fits) {
+      std::sort(few.begin(), few.end());
+      std::int32_t matched = 0;
+      for (const auto& [id, r] : few) {
+        ++matched;
+        if (FirstRow > 1 && matched < FirstRow) continue;
+        if (MaxRows >= 0 && std::int32_t(RecordList.size()) >= MaxRows) break;
+        RecordList.push_back(r);
+      }
+      fewListed = true;
+    }
+  }
+  if (fewListed) {
+    // Listed above.
+  } else if (!bits && !limited) {
+    IndexEntriesWalked += n;
     RecordList.assign(a.Items.begin(), a.Items.begin() + n);
   } else {
     RecordList.reserve(std::size_t(MaxRows >= 0 ? std::min(MaxRows, n) : n));
     std::int32_t matched = 0;
+    IndexEntriesWalked += n;
     for (std::int32_t k = 0; k < n; ++k) {
       const std::int32_t r = a.Items[std::size_t(k)];
       if (bits && (r >= bits->Count || !bits->GetItem(r))) continue;

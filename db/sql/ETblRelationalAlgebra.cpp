@@ -11,6 +11,7 @@
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
 #include "db/sql/ETblSQLExprNodes.h"
+#include "db/sql/ETblSQLKeyRange.h"
 #include "platform/core/Threads.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -213,6 +214,7 @@ void TQorAO::OpenAsInput() {
   if (!IsBaseTable) return;
   // A base table below the root is read filtered by its own condition.
   ResultTable->SetFilterExpression(Condition.get());
+  PlanKeyRanges(*this, Condition.get(), *ResultTable);
   ResultTable->SetRowLimits(FirstRow, MaxRows);
   ResultTable->RebuildRecordList();
 }
@@ -432,6 +434,10 @@ TQorAOTable::TQorAOTable(const std::string& ATableName, const std::string& AAlia
       t.DatabaseFileName.clear();
     }
   }
+  // While the plan is made the table's list is rebuilt at every step (the open, the
+  // field selection, DISTINCT, the index): empty, each costs nothing. Whoever reads the
+  // table sets the limits it reads with (OpenAsInput, the command's Execute).
+  t.SetRowLimits(-1, 0);
   try {
     t.Open();
   } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,13 @@ public:
   // Every row the opened query shows, in its order (WHERE, DISTINCT, ORDER BY and TOP
   // applied), read whole as owned values of Columns.
   std::vector<std::unique_ptr<TETblOwnedValues>> ReadShownRows(const std::vector<TShownColumn>& Columns);
+  // The same rows handed one at a time to Take, which may keep nothing: a walk holds
+  // one row, whatever the result's size. Take must not write the table the result
+  // reads (ReadsTable), as the walk would then meet the rows it wrote.
+  void ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::function<void(TETblOwnedValues&)>& Take);
+  // Whether the opened result reads the table Table has open directly (not through a
+  // work table holding its rows).
+  bool ReadsTable(const TQorDataset& Table) const;
 
   std::unique_ptr<TQorAO> Root;
   TQorQuery* Query = nullptr;

@@ -193,15 +193,33 @@ void TQorSQLInsert::Parse() {
   Fail(2077);
 }
 
+namespace {
+
+// The type of table field FieldNo (the row identity past the last field).
+std::uint8_t TargetTypeOf(const TQorDataManager& Dm, std::int32_t FieldNo) {
+  if (FieldNo < 0 || std::size_t(FieldNo) >= Dm.FieldHeaders.size()) return ftAutoInc;
+  return Dm.FieldHeaders[std::size_t(FieldNo)].DataType;
+}
+
+// Whether every value of a column of type From fits a field of type To unchanged: a
+// column that is no narrow integer, or an integer source no wider than the field.
+bool AlwaysFits(std::uint8_t From, std::uint8_t To) {
+  auto narrow = [](std::uint8_t T) { return T == ftSmallint || T == ftWord || T == ftInteger || T == ftAutoInc; };
+  if (To == ftLargeint || !narrow(To)) return true;
+  if (From == To) return true;
+  return narrow(From) && (To == ftInteger || To == ftAutoInc);
+}
+
+}  // namespace
+
 void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
-  // The rows to write, as owned values: the one row of VALUES, or every row of the
-  // SELECT read whole first (the source may be the target itself).
-  std::vector<std::unique_ptr<TETblOwnedValues>> rows;
+  // The rows to write: the one row of VALUES, or the rows of the SELECT as it reads
+  // them.
   std::size_t n = ValueExpressions.size();
+  std::vector<TQorSQLCursorCommand::TShownColumn> columns;
   if (SourceSelect) {
     SourceSelect->Execute(Query, AsCursor);
-    const auto columns = SourceSelect->ShownColumns();
-    rows = SourceSelect->ReadShownRows(columns);
+    columns = SourceSelect->ShownColumns();
     n = columns.size();
   }
   std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
@@ -224,24 +242,41 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
                              : dm.InternalGetFieldNo(ColumnNames[i], true));
     else fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
   }
-  if (!SourceSelect) {
-    // Every value first, so a failing expression leaves no half-written row.
-    rows.push_back(std::make_unique<TETblOwnedValues>(n));
-    for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
-  }
-  // A value that does not fit its column refuses the statement before any row is written.
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < n; ++i) t->CheckFieldValue(row->Items[i], fieldNos[i]);
-  for (const auto& row : rows) {
+  auto write = [&](const TETblOwnedValues& Row) {
     t->Append();
     auto cancel = core::OnScopeFailure([&] {
       if (t->State() == dsInsert) t->Cancel();
     });
     for (std::size_t i = 0; i < n; ++i) {
-      CheckAutoIncFree(*t, *t, fieldNos[i], row->Items[i], SourceSelect ? 2159 : 2158);
-      t->SetFieldValue(row->Items[i], fieldNos[i]);
+      CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? 2159 : 2158);
+      t->SetFieldValue(Row.Items[i], fieldNos[i]);
     }
     t->Post();
+  };
+  // A value that does not fit its column refuses the statement before any row is written.
+  auto check = [&](const TETblOwnedValues& Row) {
+    for (std::size_t i = 0; i < n; ++i) t->CheckFieldValue(Row.Items[i], fieldNos[i]);
+  };
+  if (!SourceSelect) {
+    // Every value first, so a failing expression leaves no half-written row.
+    TETblOwnedValues row(n);
+    for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, row.Items[i]);
+    check(row);
+    write(row);
+  } else if (SourceSelect->ReadsTable(*t)) {
+    // The source is the target itself: its rows are read whole first, or the walk
+    // would meet the rows it writes.
+    const auto rows = SourceSelect->ReadShownRows(columns);
+    for (const auto& row : rows) check(*row);
+    for (const auto& row : rows) write(*row);
+  } else {
+    // Row by row: memory stays that of one row however many the SELECT gives. Only when a
+    // column could receive a number its type cannot hold does a first walk check them all.
+    bool mayNotFit = false;
+    for (std::size_t i = 0; i < n; ++i)
+      mayNotFit = mayNotFit || !AlwaysFits(columns[i].DataType, TargetTypeOf(dm, fieldNos[i]));
+    if (mayNotFit) SourceSelect->ForEachShownRow(columns, check);
+    SourceSelect->ForEachShownRow(columns, write);
   }
   t->Close();
 }

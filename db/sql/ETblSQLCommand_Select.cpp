@@ -8,6 +8,7 @@
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLCommand.h"
+#include "db/sql/ETblSQLKeyRange.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
@@ -75,6 +76,11 @@ void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   Root = BuildOperatorTree(AQuery);
   if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
   Root->Open(AsCursor);
+  if (Root->IsBaseTable) {
+    // The plan kept the table's list empty; it is built when the table is read.
+    Root->GetResultTable()->SetRowLimits(-1, -1);
+    Root->GetResultTable()->ForgetRecordList();
+  }
   if (AsCursor) {
     AQuery->SetReadOnly(false);
     AQuery->SetReadOnly(!(AQuery->RequestLive && Root->IsBaseTable));
@@ -103,29 +109,49 @@ std::vector<TQorSQLCursorCommand::TShownColumn> TQorSQLCursorCommand::ShownColum
   return columns;
 }
 
-std::vector<std::unique_ptr<TETblOwnedValues>> TQorSQLCursorCommand::ReadShownRows(
-    const std::vector<TShownColumn>& Columns) {
+void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Columns,
+                                           const std::function<void(TETblOwnedValues&)>& Take) {
   // The result table as the query's cursor reads it: a base table filtered by the WHERE
   // condition (a work table holds only passing rows), DISTINCT and the ORDER BY index as
   // the plan left them, and the TOP limits the plan left to the cursor.
   TQorDataset& src = *Root->GetResultTable();
   src.SetFilterExpression(Root->IsBaseTable ? Root->Condition.get() : nullptr);
+  if (Root->IsBaseTable) PlanKeyRanges(*Root, Root->Condition.get(), src);
   src.SetRowLimits(Root->FirstRow, Root->MaxRows);
   src.RebuildRecordList();
-  std::vector<std::unique_ptr<TETblOwnedValues>> rows;
   {
     // The table is the plan's: it goes back unfiltered on every way out.
     auto unfilter = core::OnScopeExit([&] {
       src.SetFilterExpression(nullptr);
       src.SetRowLimits(-1, -1);
     });
+    TETblOwnedValues row(Columns.size());
     for (src.First(); !src.Eof(); src.Next()) {
-      rows.push_back(std::make_unique<TETblOwnedValues>(Columns.size()));
-      for (std::size_t i = 0; i < Columns.size(); ++i) src.GetFieldValue(rows.back()->Items[i], Columns[i].From, true);
+      for (std::size_t i = 0; i < Columns.size(); ++i) {
+        ClearValue(row.Items[i]);
+        src.GetFieldValue(row.Items[i], Columns[i].From, true);
+      }
+      Take(row);
     }
   }
   src.RebuildRecordList();
+}
+
+std::vector<std::unique_ptr<TETblOwnedValues>> TQorSQLCursorCommand::ReadShownRows(
+    const std::vector<TShownColumn>& Columns) {
+  std::vector<std::unique_ptr<TETblOwnedValues>> rows;
+  ForEachShownRow(Columns, [&](TETblOwnedValues& Row) {
+    rows.push_back(std::make_unique<TETblOwnedValues>(Columns.size()));
+    std::swap(rows.back()->Items, Row.Items);
+    Row.Items.assign(Columns.size(), TETblValue{});
+  });
   return rows;
+}
+
+bool TQorSQLCursorCommand::ReadsTable(const TQorDataset& Table) const {
+  if (!Root || !Root->IsBaseTable || !Root->GetResultTable()) return false;
+  const TQorDataManager* dm = Root->GetResultTable()->GetDataManager();
+  return dm && dm == Table.GetDataManager();
 }
 
 void TQorSQLCursorCommand::CopyInto(TQorQuery* AQuery) {

@@ -4,6 +4,7 @@
 
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblRelationalAlgebra.h"
+#include "db/sql/ETblSQLKeyRange.h"
 #include "db/sql/ETblSQLProcessor.h"
 #include "platform/core/ScopeGuard.h"
 
@@ -169,6 +170,7 @@ void TQorQuery::InternalOpen() {
   // A single base table: the query is a cursor on that table, filtered record by
   // record with the WHERE condition.
   SetFilterExpression(root && root->IsBaseTable ? root->Condition.get() : nullptr);
+  if (root && root->IsBaseTable) PlanKeyRanges(*root, root->Condition.get(), *this);
   if (root) SetRowLimits(root->FirstRow, root->MaxRows);
   IndexName = ResultTable->GetIndexName();
   SetDistinctFields(ResultTable->GetDistinctFields());

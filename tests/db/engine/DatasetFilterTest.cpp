@@ -229,3 +229,54 @@ TEST(DatasetFilter, RandomStepsMatchAModel) {
     ASSERT_EQ(seen, visible());
   }
 }
+
+namespace {
+
+// A filter that leaves a few rows of a table in row-identity order (the catalogue opens
+// one row by "(ID = n)") lists them without a walk of the index, in the order the walk
+// gives; a filter that leaves many still walks it. Deleting rows first moves the last
+// records into the holes, so file order is not identity order.
+TEST(DatasetFilter, FewRowsByIdentityAreListedWithoutAWalk) {
+  FolderDb db;
+  db.Create("few", {{"Id", ftAutoInc}, {"Name", ftString, 6}, {"N", ftInteger}}, {{"ByN", "N"}});
+  std::unique_ptr<TQorDataset> w(db.Dataset("few"));
+  w->Open();
+  for (int i = 0; i < 3000; ++i) Add(*w, (i * 7) % 100);
+  for (int id : {5, 77, 1200, 2999}) {
+    ASSERT_TRUE(w->Locate("Id", Variant(id), {}));
+    w->Delete();
+  }
+  w->Close();
+  struct Case {
+    const char* Filter;
+    bool Few;
+  };
+  for (const Case c : {Case{"(Id = 1500)", true}, Case{"(Id = 77)", true}, Case{"(N = 3)", true},
+                       Case{"(N < 2)", true}, Case{"(N >= 1)", false}}) {
+    std::unique_ptr<TQorDataset> d(db.Dataset("few"));
+    d->SetFilter(c.Filter);
+    d->SetFiltered(true);
+    d->Open();
+    const std::vector<Seen> got = Walk(*d);
+    // The model: every row passing the filter, by identity.
+    std::unique_ptr<TQorDataset> all(db.Dataset("few"));
+    all->Open();
+    std::vector<Seen> want;
+    const std::string f = c.Filter;
+    for (const Seen& r : Walk(*all)) {
+      const bool pass = f == "(Id = 1500)" ? r.Id == 1500
+                      : f == "(Id = 77)"   ? r.Id == 77
+                      : f == "(N = 3)"     ? r.N == 3
+                      : f == "(N < 2)"     ? r.N < 2
+                                           : r.N >= 1;
+      if (pass) want.push_back(r);
+    }
+    EXPECT_EQ(got, want) << c.Filter;
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const Seen& A, const Seen& B) { return A.Id < B.Id; }))
+        << c.Filter;
+    if (c.Few) EXPECT_EQ(d->IndexEntriesWalked, 0) << c.Filter;
+    else EXPECT_GE(d->IndexEntriesWalked, 2996) << c.Filter;
+  }
+}
+
+}  // namespace

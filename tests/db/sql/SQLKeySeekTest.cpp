@@ -1,0 +1,249 @@
+// WHERE conditions an index serves (equality and ranges on an index's leading column or
+// the row identity, TOP over an indexed order) give SQLite's rows, through tools/sqlrun
+// and Python's sqlite3, on a table with NULLs, repeated and negative keys, texts, floats
+// and a composite index; the same rows come back when the condition is written so that
+// no index can serve it; and a lookup by key reads the matching rows only, not the table.
+// INSERT … SELECT writes what the SELECT shows, from another table and from itself.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/sql/QorTable_Query.h"
+#include "tests/db/sql/SqlTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace sqlkeyseektest {
+
+std::string Json(const std::string& S) {
+  std::string out = "\"";
+  for (char c : S) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+struct Query {
+  std::string Ours, Lite = {};  // Lite empty: the same text
+  std::vector<std::string> Order = {};
+};
+
+// The table t: ID the row identity, K an indexed integer (NULLs, repeats, negatives),
+// U a unique indexed integer, S and K under one composite index (S, K), F an indexed
+// float, P plain. Row i is the same on both sides.
+std::vector<std::string> Rows() {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 120; ++i) {
+    const std::string k = i % 11 == 0 ? "NULL" : std::to_string((i * 37) % 41 - 10);
+    const std::string s = i % 13 == 0 ? "NULL" : "'" + std::string(1, char('a' + (i * 7) % 9)) + std::to_string(i % 4) + "'";
+    const std::string f = i % 17 == 0 ? "NULL" : std::to_string((i * 53) % 29 - 7) + ".5";
+    rows.push_back(k + ", " + std::to_string(1000 - i * 3) + ", " + s + ", " + f + ", " + std::to_string(i));
+  }
+  return rows;
+}
+
+// The steps for the oracle: the table on both sides, then every query.
+std::string Steps(const std::vector<Query>& Queries) {
+  std::string json = "[";
+  auto step = [&](const std::string& Ours, const std::string& Lite, bool IsQuery, const std::vector<std::string>& Order) {
+    json += std::string(json.size() > 1 ? "," : "") + "{\"ours\":" + Json(Ours) + ",\"lite\":" + Json(Lite);
+    if (IsQuery) {
+      json += ",\"query\":true,\"order\":[";
+      // "-C" orders by C descending.
+      for (std::size_t k = 0; k < Order.size(); ++k) {
+        const bool down = Order[k][0] == '-';
+        json += (k ? "," : "") + std::string("[") + Json(Order[k].substr(down ? 1 : 0)) + (down ? ",true]" : ",false]");
+      }
+      json += "]";
+    }
+    json += "}";
+  };
+  step("CREATE TABLE t (ID AUTOINC, K INTEGER, U INTEGER, S STRING(8), F FLOAT, P INTEGER, PRIMARY KEY (ID))",
+       "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER, U INTEGER, S TEXT, F REAL, P INTEGER)", false,
+       {});
+  for (const char* index : {"CREATE INDEX tk ON t (K)", "CREATE UNIQUE INDEX tu ON t (U)", "CREATE INDEX tsk ON t (S, K)",
+                            "CREATE INDEX tf ON t (F)"})
+    step(index, index, false, {});
+  for (const std::string& r : Rows()) {
+    const std::string insert = "INSERT INTO t (K, U, S, F, P) VALUES (" + r + ")";
+    step(insert, insert, false, {});
+  }
+  for (const Query& q : Queries) step(q.Ours, q.Lite.empty() ? q.Ours : q.Lite, true, q.Order);
+  return json + "]";
+}
+
+std::string RunOracle(const std::string& Json) {
+  testsupport::TempDir work;
+  testsupport::WriteAll(work.path() / "steps.json", Json);
+  std::string out;
+  const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
+                                      work.path().string() + " steps < " + (work.path() / "steps.json").string() +
+                                      " 2>&1",
+                                  &out);
+  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
+}
+
+TEST(SQLKeySeek, IndexedConditionsGiveSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  const std::vector<Query> queries = {
+      // Equality: present, repeated, absent, negative, on either side, against NULL.
+      {"SELECT * FROM t WHERE K = 5"},
+      {"SELECT * FROM t WHERE K = -10"},
+      {"SELECT * FROM t WHERE K = 999"},
+      {"SELECT * FROM t WHERE 7 = K"},
+      {"SELECT * FROM t WHERE K = NULL"},
+      {"SELECT * FROM t WHERE K = -(3)"},
+      {"SELECT * FROM t WHERE K = 5 AND P > 40"},
+      {"SELECT * FROM t WHERE K = 5 OR K = 6"},
+      // Ranges, open and closed, merged, empty, crossing zero and NULLs.
+      {"SELECT * FROM t WHERE K > 25"},
+      {"SELECT * FROM t WHERE K >= 25"},
+      {"SELECT * FROM t WHERE K < -5"},
+      {"SELECT * FROM t WHERE K <= -5"},
+      {"SELECT * FROM t WHERE K > -3 AND K < 4"},
+      {"SELECT * FROM t WHERE K >= 4 AND K > 2 AND K <= 9 AND K < 30"},
+      {"SELECT * FROM t WHERE K > 10 AND K < 10"},
+      {"SELECT * FROM t WHERE K BETWEEN -2 AND 3"},
+      {"SELECT * FROM t WHERE 3 > K"},
+      {"SELECT * FROM t WHERE K < 2147483647"},
+      {"SELECT * FROM t WHERE K > 2.5"},
+      // The row identity.
+      {"SELECT * FROM t WHERE ID = 17"},
+      {"SELECT * FROM t WHERE ID = 0"},
+      {"SELECT * FROM t WHERE ID = -4"},
+      {"SELECT * FROM t WHERE ID = 500"},
+      {"SELECT * FROM t WHERE ID > 110"},
+      {"SELECT * FROM t WHERE ID < 5"},
+      {"SELECT * FROM t WHERE ID >= -3 AND ID <= 2"},
+      {"SELECT * FROM t WHERE ID BETWEEN 50 AND 52 AND K IS NOT NULL"},
+      // Texts on the composite index's leading column, and its second column alone.
+      {"SELECT * FROM t WHERE S = 'c1'"},
+      {"SELECT * FROM t WHERE S = 'zz'"},
+      {"SELECT * FROM t WHERE S > 'f' AND S < 'h3'"},
+      {"SELECT * FROM t WHERE S = 'c1' AND K > 0"},
+      {"SELECT * FROM t WHERE S = 'a longer text than the column'"},
+      {"SELECT * FROM t WHERE K = 3 AND S IS NULL"},
+      // Floats, against integers too.
+      {"SELECT * FROM t WHERE F = 4.5"},
+      {"SELECT * FROM t WHERE F > 10"},
+      {"SELECT * FROM t WHERE F <= -2.5"},
+      {"SELECT * FROM t WHERE F = 4"},
+      // The unique column, and orders that are served by the searched index or another.
+      {"SELECT * FROM t WHERE U = 997"},
+      {"SELECT * FROM t WHERE U >= 900 ORDER BY U", "", {"U"}},
+      {"SELECT * FROM t WHERE K > 20 ORDER BY U", "", {"U"}},
+      {"SELECT * FROM t WHERE K >= 0 AND K < 9 ORDER BY ID", "", {"ID"}},
+      {"SELECT * FROM t WHERE U < 800 ORDER BY P", "", {"P"}},
+      // TOP over an indexed order, with and without a condition (SQLite: LIMIT).
+      {"SELECT TOP 5 * FROM t ORDER BY U", "SELECT * FROM t ORDER BY U LIMIT 5", {"U"}},
+      {"SELECT TOP 5 * FROM t ORDER BY U DESC", "SELECT * FROM t ORDER BY U DESC LIMIT 5", {"-U"}},
+      // Descending orders of ascending indexes, equal keys and NULLs included.
+      {"SELECT * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC", {"-K"}},
+      {"SELECT * FROM t WHERE K < 5 ORDER BY F DESC", "", {"-F"}},
+      {"SELECT * FROM t WHERE F >= 0 ORDER BY K DESC", "", {"-K"}},
+      {"SELECT TOP 4 * FROM t WHERE U > 950 ORDER BY U", "SELECT * FROM t WHERE U > 950 ORDER BY U LIMIT 4", {"U"}},
+      {"SELECT TOP 3 * FROM t WHERE K = 5 ORDER BY U", "SELECT * FROM t WHERE K = 5 ORDER BY U LIMIT 3", {"U"}},
+      {"SELECT TOP 6 * FROM t WHERE ID > 100 ORDER BY ID", "SELECT * FROM t WHERE ID > 100 ORDER BY ID LIMIT 6", {"ID"}},
+      {"SELECT TOP 2 * FROM t WHERE U > 5000 ORDER BY U", "SELECT * FROM t WHERE U > 5000 ORDER BY U LIMIT 2", {"U"}},
+  };
+  EXPECT_EQ(RunOracle(Steps(queries)), "");
+}
+
+// A condition the planner cannot split gives the rows the whole table gives: the seek
+// path and the pass over every row agree, on texts with case and accents too (where the
+// locale's order is not SQLite's).
+TEST(SQLKeySeek, SeekAndFullPassAgree) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE w (ID AUTOINC, K INTEGER, S STRING(6), PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX wk ON w (K)");
+  db.Exec("CREATE INDEX ws ON w (S)");
+  const char* const texts[] = {"é", "e", "E", "ée", "Zoë", "zoe", "ab", "Ab", "a b", "ab ", "東京", "ß", "ss"};
+  int i = 0;
+  for (const char* s : texts)
+    for (int k = -2; k <= 2; ++k, ++i) {
+      const std::string key = k == 0 && i % 2 ? std::string("NULL") : std::to_string(k * 3 + i % 3);
+      db.Exec("INSERT INTO w (K, S) VALUES (" + key + ", '" + s + "')");
+    }
+  const char* const conditions[] = {"K = 3",      "K > 1",       "K <= -2",    "K BETWEEN 0 AND 4", "S = 'e'",
+                                    "S = 'É'",    "S > 'e'",     "S < 'Zoë'",  "S >= 'ab'",         "S = 'ab '",
+                                    "S = '東京'", "S <= 'ss'",   "ID = 9",     "ID > 60",           "ID < 3",
+                                    "K = 3 AND S > 'a'"};
+  for (const char* c : conditions) {
+    // "+ 0" and "|| ''" make the same comparison on a value no index holds.
+    std::string plain = c;
+    for (const char* field : {"K", "S", "ID"}) {
+      const std::string f = std::string(field) + " ";
+      for (std::size_t at = plain.find(f); at != std::string::npos; at = plain.find(f, at + 1))
+        if (at == 0 || plain[at - 1] == ' ') {
+          const std::string with = std::string("(") + field + (std::string(field) == "S" ? " || '')" : " + 0)") + " ";
+          plain.replace(at, f.size(), with);
+          at += with.size() - 1;
+        }
+    }
+    ASSERT_NE(plain, c);
+    EXPECT_EQ(db.Rows("SELECT * FROM w WHERE " + std::string(c)), db.Rows("SELECT * FROM w WHERE " + plain))
+        << c << " against " << plain;
+  }
+}
+
+// A lookup by an indexed key or the row identity evaluates the condition for the rows
+// the index lists in the range, not for every row of the table.
+TEST(SQLKeySeek, LookupsReadOnlyTheirRange) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, G INTEGER, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX bk ON big (K)");
+  // K 0 to 2559, each once; G = K mod 10. Each INSERT … SELECT doubles the table.
+  for (int i = 0; i < 10; ++i) db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
+  for (int n = 10; n < 2560; n *= 2) db.Exec("INSERT INTO big (K, G) SELECT K + " + std::to_string(n) + ", G FROM big");
+  ASSERT_EQ(db.Rows("SELECT COUNT(*) FROM big"), (std::vector<std::string>{"2560"}));
+  struct Case {
+    const char* Where;
+    std::size_t Rows;
+    std::int64_t MostEvaluated;
+  };
+  const Case cases[] = {
+      {"ID = 1500", 1, 1},
+      {"K = 2559", 1, 1},
+      {"K = 2559 AND G = 3", 0, 1},
+      // The range's ends are read inclusive: the row at 110 is read and refused.
+      {"K >= 100 AND K < 110", 10, 11},
+      {"K BETWEEN 10 AND 12", 3, 3},
+      {"ID > 2550", 10, 11},
+      {"K = -1", 0, 0},
+      // No index serves G: every row is read.
+      {"G = 3", 256, 2560},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TQorQuery> q(db.Query(std::string("SELECT * FROM big WHERE ") + c.Where));
+    q->Open();
+    EXPECT_EQ(sqltest::SqlDb::RowsOf(*q).size(), c.Rows) << c.Where;
+    EXPECT_LE(q->ConditionEvaluations, c.MostEvaluated) << c.Where;
+    EXPECT_GE(q->ConditionEvaluations, std::int64_t(c.Rows)) << c.Where;
+  }
+}
+
+// INSERT … SELECT from another table writes the rows the SELECT shows, in its order and
+// with its condition and TOP; from the table itself it copies the rows there were.
+TEST(SQLKeySeek, InsertSelectWritesTheShownRows) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE src (ID AUTOINC, K INTEGER, S STRING(10), PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX sk ON src (K)");
+  db.Exec("CREATE TABLE dst (K INTEGER, S STRING(10))");
+  for (int i = 0; i < 50; ++i)
+    db.Exec("INSERT INTO src (K, S) VALUES (" + std::to_string((i * 13) % 50) + ", 'r" + std::to_string(i) + "')");
+  db.Exec("INSERT INTO dst SELECT K, S FROM src WHERE K >= 40");
+  db.Exec("INSERT INTO dst SELECT TOP 3 K, S FROM src ORDER BY K");
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM dst"), (std::vector<std::string>{"13"}));
+  EXPECT_EQ(db.Rows("SELECT K, S FROM dst WHERE K >= 40 ORDER BY K"),
+            db.Rows("SELECT K, S FROM src WHERE K >= 40 ORDER BY K"));
+  EXPECT_EQ(db.Rows("SELECT K FROM dst WHERE K < 40"), (std::vector<std::string>{"0", "1", "2"}));
+  // From itself: each row once more, not the ones just written again.
+  db.Exec("INSERT INTO src (K, S) SELECT K + 100, S FROM src");
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM src"), (std::vector<std::string>{"100"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM src WHERE K >= 100"), (std::vector<std::string>{"50"}));
+}
+
+}  // namespace sqlkeyseektest
