@@ -3,6 +3,7 @@
 #include "db/common/ETblConst.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -501,8 +502,12 @@ const std::array<const char*, SQLReservedWordCount> SQLReservedWords = {
 std::int32_t ReservedWordNumber(std::string_view Token) {
   // ASCII upper-casing: a locale's rules (the Turkish dotted capital I) must not turn
   // "insert" into something that is not INSERT.
-  std::string upper = UpperCase(Token);
-  for (std::size_t i = 0; i < SQLReservedWords.size(); ++i)
-    if (upper == SQLReservedWords[i]) return std::int32_t(i);
-  return -1;
+  // Every word of a script is looked up: by hash, not by a walk of the list.
+  static const std::unordered_map<std::string, std::int32_t> numbers = [] {
+    std::unordered_map<std::string, std::int32_t> m;
+    for (std::size_t i = 0; i < SQLReservedWords.size(); ++i) m.emplace(SQLReservedWords[i], std::int32_t(i));
+    return m;
+  }();
+  const auto it = numbers.find(UpperCase(Token));
+  return it == numbers.end() ? -1 : it->second;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
@@ -342,14 +343,27 @@ bool TQorAO::Holds(TETblExpression* E) {
 
 bool TQorAO::ConditionHolds() { return !Condition || Condition->IsEmpty() || Holds(Condition.get()); }
 
+namespace etblrelalgebra {
+
+std::int64_t BudgetRows = MaxSQLRowsRead, BudgetBytes = MaxSQLWorkBytes;
+
+}  // namespace etblrelalgebra
+
+void TQorWorkBudget::SetLimits(std::int64_t MaxRowsRead, std::int64_t MaxBytesHeld) {
+  etblrelalgebra::BudgetRows = MaxRowsRead;
+  etblrelalgebra::BudgetBytes = MaxBytesHeld;
+}
+
 void TQorWorkBudget::Read(std::int64_t Rows) {
   RowsRead += Rows;
-  if (RowsRead > MaxSQLRowsRead) throw ETblException::CreateFmt(2163, {std::int32_t(MaxSQLRowsRead / 1000000)});
+  if (RowsRead > etblrelalgebra::BudgetRows)
+    throw ETblException::CreateFmt(2163, {std::int32_t(etblrelalgebra::BudgetRows / 1000000)});
 }
 
 void TQorWorkBudget::Hold(std::int64_t Bytes) {
   BytesHeld += Bytes;
-  if (BytesHeld > MaxSQLWorkBytes) throw ETblException::CreateFmt(2162, {std::int32_t(MaxSQLWorkBytes >> 20)});
+  if (BytesHeld > etblrelalgebra::BudgetBytes)
+    throw ETblException::CreateFmt(2162, {std::int32_t(etblrelalgebra::BudgetBytes >> 20)});
 }
 
 bool TQorAO::OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible, TWalkCount& Count) {
@@ -398,13 +412,12 @@ void TQorAO::MakeUniqueNames() {
     if (name.empty()) name = "EXPR" + std::to_string((std::rand() + GetTickCount()) % 100000);
     Fields[std::size_t(i)].Name = name;
   }
-  for (std::size_t i = 1; i < Fields.size(); ++i) {
-    std::string& name = Fields[i].Name;
-    auto taken = [&] {
-      for (std::size_t j = 0; j < i; ++j)
-        if (SameText(Fields[j].Name, name)) return true;
-      return false;
-    };
+  // The names before, as SameText compares them: a chain of joins repeats a column once
+  // a table, and each try would otherwise compare it with every name before.
+  std::set<std::string> before;
+  for (TETblFieldLink& field : Fields) {
+    std::string& name = field.Name;
+    auto taken = [&] { return before.count(UpperCase(name)) > 0; };
     const std::string base = name;
     for (std::int32_t attempt = 1; taken(); ++attempt) {
       name += attempt == 1 ? "_1" : std::to_string(attempt);
@@ -419,6 +432,7 @@ void TQorAO::MakeUniqueNames() {
         break;
       }
     }
+    before.insert(UpperCase(name));
   }
 }
 

@@ -41,6 +41,10 @@ struct TQorWorkBudget {
   std::int64_t RowsRead = 0, BytesHeld = 0;
   void Read(std::int64_t Rows = 1);
   void Hold(std::int64_t Bytes);
+  // The bounds of budgets made from now on (ETblSQLLimits.h's until changed): a fuzz
+  // target lowers them so that a runaway query ends within its time limit. Set before
+  // queries run, from one thread.
+  static void SetLimits(std::int64_t MaxRowsRead, std::int64_t MaxBytesHeld);
 };
 
 class TQorAO : public TObject, public TQorAOInterface {

@@ -56,7 +56,8 @@ std::string Slurp(const fs::path& P) {
 }
 
 // Runs sqlrun on the database Db (made when absent) with Script, and measures the child's
-// peak memory.
+// peak memory. Forks itself rather than through RunInChild, as it needs the child's
+// resource use from wait4; it waits for that pid only, and a failed fork is a failure.
 Outcome RunScript(const fs::path& Dir, const fs::path& Db, const std::string& Name, const std::string& Script) {
   const fs::path script = Dir / (Name + ".sql"), out = Dir / (Name + ".out"), err = Dir / (Name + ".err");
   const fs::path& db = Db;
@@ -66,20 +67,26 @@ Outcome RunScript(const fs::path& Dir, const fs::path& Db, const std::string& Na
   }
   Outcome o;
   const auto start = std::chrono::steady_clock::now();
+  // Only calls a forked child of a threaded program may make, on strings made before.
+  const std::string outName = out.string(), errName = err.string(), dbName = db.string(),
+                    scriptName = script.string();
   const pid_t pid = fork();
   if (pid == 0) {
     // The guard against a query without end: CPU seconds, not wall time.
     const rlimit cpu{100, 100};
     setrlimit(RLIMIT_CPU, &cpu);
-    const int o1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int o2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o1 = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o2 = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o1 < 0 || o2 < 0) _exit(127);
     dup2(o1, 1);
     dup2(o2, 2);
-    execl(TAGVANE_SQLRUN, TAGVANE_SQLRUN, db.c_str(), script.c_str(), static_cast<char*>(nullptr));
+    execl(TAGVANE_SQLRUN, TAGVANE_SQLRUN, dbName.c_str(), scriptName.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (pid <= 0) return o;
+  if (pid <= 0) {
+    ADD_FAILURE() << "fork failed";
+    return o;
+  }
   int status = 0;
   rusage usage{};
   pid_t got;
