@@ -237,6 +237,8 @@ run_one() {
   corpus=$work/fuzz/$name
   mkdir -p "$corpus"
   [[ -d tests/fuzz/corpus/$name ]] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+  # Seeds the build made (too large to keep as files).
+  [[ -d $(dirname "$bin")/corpus/$name ]] && cp -r "$(dirname "$bin")/corpus/$name/." "$corpus/"
   if "$bin" -max_total_time="$per_target" -rss_limit_mb=2048 -timeout=10 \
        -artifact_prefix="$work/fuzz/$name-" "$corpus" >"$work/fuzz/$name.log" 2>&1; then
     echo "fuzz $name: ok"

@@ -207,6 +207,8 @@ const std::array<const char*, ETblMessageCount> ETblMessages = {
     /* 190 */ "",
     /* 191 */ "",
     /* 192 */ "",
+    /* 193 */ "Query result too large: its intermediate rows pass %d MB",
+    /* 194 */ "Query result too large: it reads more than %d million rows",
 };
 
 const std::array<TETblCodePair, ETblCodeCount> ETblCodeMap = {{
@@ -244,7 +246,7 @@ const std::array<TETblCodePair, ETblCodeCount> ETblCodeMap = {{
     {2130, 80},  {2131, 157}, {2132, 153}, {2133, 157}, {2134, 180}, {2135, 80},  {2136, 180}, {2137, 153}, {2138, 180},
     {2139, 157}, {2140, 185}, {2141, 180}, {2142, 153}, {2143, 80},  {2144, 186}, {2145, 157}, {2146, 187}, {2147, 153},
     {2148, 180}, {2149, 80},  {2150, 76},  {2151, 76},  {2152, 76},  {2153, 160}, {2154, 157}, {2155, 153}, {2156, 74},
-    {2157, 188}, {2158, 188}, {2159, 188}, {2160, 0},   {2161, 0},
+    {2157, 188}, {2158, 188}, {2159, 188}, {2160, 0},   {2161, 0},   {2162, 193}, {2163, 194},
 }};
 
 const std::array<const char*, SQLReservedWordCount> SQLReservedWords = {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr int ETblMessageCount = 193;
-inline constexpr int ETblCodeCount = 311;
+inline constexpr int ETblMessageCount = 195;
+inline constexpr int ETblCodeCount = 313;
 inline constexpr int SQLReservedWordCount = 248;
 
 struct TETblCodePair {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblCompress.h"
@@ -28,18 +30,28 @@ bool IsValidDefinitionName(const std::string& Name) {
       static_cast<unsigned char>(Name.back()) > ' ';
 }
 
+// The bytes a text or byte field takes in the record: its size and terminator, summed in
+// 64 bits (a size near the 32-bit limit must not wrap into a small or negative one), and
+// refused when it is none or could never fit in a record.
+std::int32_t StoredTextSize(const TFieldDef& Def, std::int64_t Terminator, const char* Kind, const char* Unit) {
+  const std::int64_t size = std::int64_t(Def.Size) + Terminator;
+  if (size <= 0) throw Exception(std::string("Error in TQorDataManager.CreateTable - illegal ") + Kind + " size !");
+  if (size > std::numeric_limits<std::int32_t>::max())
+    throw Exception("Error in TQorDataManager.CreateTable - field \"" + Def.Name + "\" of " +
+                    std::to_string(Def.Size) + " " + Unit + " is larger than a record can hold.");
+  return std::int32_t(size);
+}
+
 std::int32_t FieldSizeOf(const TFieldDef& Def) {
   switch (Def.DataType) {
     case ftString:
-      if (Def.Size < 0 || Def.Size > MaxCharWidth)
-        throw Exception("Error in TQorDataManager.CreateTable - illegal string size !");
+      if (Def.Size < 0) throw Exception("Error in TQorDataManager.CreateTable - illegal string size !");
+      if (Def.Size > MaxCharWidth)
+        throw Exception("Error in TQorDataManager.CreateTable - field \"" + Def.Name + "\" of " +
+                        std::to_string(Def.Size) + " characters is larger than a record can hold.");
       return StringFieldBytes(Def.Size);
-    case ftBytes:
-      if (Def.Size <= 0) throw Exception("Error in TQorDataManager.CreateTable - illegal ftBytes size !");
-      return Def.Size;
-    case ftWideString:
-      if (Def.Size + 2 <= 0) throw Exception("Error in TQorDataManager.CreateTable - illegal wide string size !");
-      return Def.Size + 2;
+    case ftBytes: return StoredTextSize(Def, 0, "ftBytes", "bytes");
+    case ftWideString: return StoredTextSize(Def, 2, "wide string", "characters");
     case ftSmallint:
     case ftWord:
     case ftBoolean: return 2;

@@ -3,9 +3,11 @@
 #include "db/sql/ETblLexer.h"
 
 #include <cstdint>
+#include <string>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
+#include "db/sql/ETblSQLLimits.h"
 #include "platform/core/CodePages.h"
 #include "platform/rtl/DB.h"
 #include "platform/rtl/DateTime.h"
@@ -169,6 +171,11 @@ private:
           }
           token_.Text += c;
           Step();
+          // Refused as soon as it passes the bound: the script's tokens and every value
+          // made from it would each hold another copy.
+          if (token_.Text.size() > MaxSQLLiteralBytes)
+            throw Exception(Format(std::string(SQLLiteralTooLong) + " %d bytes at line %d, column %d",
+                                   {std::int32_t(MaxSQLLiteralBytes), here.Line, here.Column}));
         }
         if (!closed) {
           openString_ = true;

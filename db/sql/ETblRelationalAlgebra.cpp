@@ -4,16 +4,29 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
+#include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
 #include "db/sql/ETblSQLExprNodes.h"
 #include "db/sql/ETblSQLKeyRange.h"
+#include "db/sql/ETblSQLLimits.h"
 #include "platform/core/Threads.h"
 #include "platform/rtl/SysUtils.h"
+
+namespace etblrelalgebra {
+
+// The bytes one record of Table takes in memory, for the query's budget.
+std::int64_t RecordBytes(TQorDataset& Table) {
+  const TQorDataManager* m = Table.GetDataManager();
+  return m ? m->RecordSize : 0;
+}
+
+}  // namespace etblrelalgebra
 
 TQorAO::~TQorAO() {
   // A work table goes with the operator that made it.
@@ -203,7 +216,10 @@ void TQorAO::Open(bool AsCursorRoot) {
   AsCursor = AsCursorRoot;
   if (Condition && !Condition->IsEmpty()) Condition->Bind(this);
   for (TQorAO* in : {LeftInput.get(), RightInput.get()})
-    if (in) in->OpenAsInput();
+    if (in) {
+      in->Budget = Budget;
+      in->OpenAsInput();
+    }
   if (!Materialized) Materialize();
   ApplySortOrder();
 }
@@ -329,7 +345,31 @@ bool TQorAO::Holds(TETblExpression* E) {
 
 bool TQorAO::ConditionHolds() { return !Condition || Condition->IsEmpty() || Holds(Condition.get()); }
 
+namespace etblrelalgebra {
+
+std::int64_t BudgetRows = MaxSQLRowsRead, BudgetBytes = MaxSQLWorkBytes;
+
+}  // namespace etblrelalgebra
+
+void TQorWorkBudget::SetLimits(std::int64_t MaxRowsRead, std::int64_t MaxBytesHeld) {
+  etblrelalgebra::BudgetRows = MaxRowsRead;
+  etblrelalgebra::BudgetBytes = MaxBytesHeld;
+}
+
+void TQorWorkBudget::Read(std::int64_t Rows) {
+  RowsRead += Rows;
+  if (RowsRead > etblrelalgebra::BudgetRows)
+    throw ETblException::CreateFmt(2163, {std::int32_t(etblrelalgebra::BudgetRows / 1000000)});
+}
+
+void TQorWorkBudget::Hold(std::int64_t Bytes) {
+  BytesHeld += Bytes;
+  if (BytesHeld > etblrelalgebra::BudgetBytes)
+    throw ETblException::CreateFmt(2162, {std::int32_t(etblrelalgebra::BudgetBytes >> 20)});
+}
+
 bool TQorAO::OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible, TWalkCount& Count) {
+  Budget->Read();
   if (!ConditionHolds()) return true;
   if (Count.Limit) {
     ++Count.Passed;
@@ -342,6 +382,7 @@ bool TQorAO::OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visib
 }
 
 void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  std::int64_t bytes = etblrelalgebra::RecordBytes(Table);
   Table.BeginDirectInsert();
   for (std::size_t k = 0; k < Visible.size(); ++k) {
     TETblValue read;
@@ -350,9 +391,11 @@ void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visib
     TETblValue v;
     TETblValueGuard g(v);
     AssignValue(read, v);
+    if (v.DataType >= ftBlob && v.DataType <= ftFmtMemo) bytes += v.Size;  // held beside the record
     Table.SetFieldValue(v, std::int32_t(k));
   }
   Table.EndDirectInsert();
+  Budget->Hold(bytes);
 }
 
 void TQorAO::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
@@ -371,14 +414,27 @@ void TQorAO::MakeUniqueNames() {
     if (name.empty()) name = "EXPR" + std::to_string((std::rand() + GetTickCount()) % 100000);
     Fields[std::size_t(i)].Name = name;
   }
-  for (std::size_t i = 1; i < Fields.size(); ++i) {
-    std::string& name = Fields[i].Name;
-    auto taken = [&] {
-      for (std::size_t j = 0; j < i; ++j)
-        if (SameText(Fields[j].Name, name)) return true;
-      return false;
-    };
-    for (std::int32_t attempt = 1; taken(); ++attempt) name += attempt == 1 ? "_1" : std::to_string(attempt);
+  // The names before, as SameText compares them: a chain of joins repeats a column once
+  // a table, and each try would otherwise compare it with every name before.
+  std::set<std::string> before;
+  for (TETblFieldLink& field : Fields) {
+    std::string& name = field.Name;
+    auto taken = [&] { return before.count(UpperCase(name)) > 0; };
+    const std::string base = name;
+    for (std::int32_t attempt = 1; taken(); ++attempt) {
+      name += attempt == 1 ? "_1" : std::to_string(attempt);
+      // The appended digits grow with every column of the name before it: past the
+      // longest field name a work table takes, the column is numbered instead.
+      if (name.size() > MaxSQLNameLength) {
+        std::size_t keep = std::min(base.size(), MaxSQLNameLength - 12);
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;  // whole characters
+        const std::string stem = base.substr(0, keep) + "_";
+        name = stem + "1";
+        for (std::int32_t n = 2; taken(); ++n) name = stem + std::to_string(n);
+        break;
+      }
+    }
+    before.insert(UpperCase(name));
   }
 }
 
@@ -709,8 +765,10 @@ TQorAOUnion::TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> R
 void TQorAOUnion::Open(bool AsCursorRoot) {
   using namespace etblrelalgebra;
   AsCursor = AsCursorRoot;
-  LeftInput->OpenAsInput();
-  RightInput->OpenAsInput();
+  for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
+    in->Budget = Budget;
+    in->OpenAsInput();
+  }
   const TSideColumns left = SideColumns(*LeftInput), right = SideColumns(*RightInput);
   auto find = [](const TSideColumns& C, const std::string& Name) {
     for (std::size_t i = 0; i < C.Names.size(); ++i)
@@ -775,6 +833,7 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
         In.GetFieldValue(v, C.Links[std::size_t(IsLeft ? pairs[k].first : pairs[k].second)], true);
         Rows.back().emplace_back();
         AssignValue(v, Rows.back().back());
+        Budget->Hold(std::int64_t(sizeof(TETblValue)) + v.Size);
         try {
           ConvertValue(Rows.back().back(), std::uint8_t(types[k]));
         } catch (const ETblException&) {
@@ -860,6 +919,7 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
   rt.CreateTemporaryTable(1000);
   rt.Open();
   for (const TRow* r : out) {
+    Budget->Hold(RecordBytes(rt));
     rt.BeginDirectInsert();
     for (std::size_t k = 0; k < r->size(); ++k) rt.SetFieldValue((*r)[k], std::int32_t(k));
     rt.EndDirectInsert();

@@ -32,6 +32,21 @@ struct TETblFieldLink {
   std::shared_ptr<TETblExpression> Expression;  // owned by the link
 };
 
+// What the operators of one query may do in all, so that no query runs without end or
+// takes the memory: rows their walks read (each pair a join looks at counts) and bytes of
+// rows their work tables hold. Shared by every operator of a tree from its root down;
+// past either bound the query is refused (ETblException 2163, 2162). ETblSQLLimits.h
+// holds the bounds.
+struct TQorWorkBudget {
+  std::int64_t RowsRead = 0, BytesHeld = 0;
+  void Read(std::int64_t Rows = 1);
+  void Hold(std::int64_t Bytes);
+  // The bounds of budgets made from now on (ETblSQLLimits.h's until changed): a fuzz
+  // target lowers them so that a runaway query ends within its time limit. Set before
+  // queries run, from one thread.
+  static void SetLimits(std::int64_t MaxRowsRead, std::int64_t MaxBytesHeld);
+};
+
 class TQorAO : public TObject, public TQorAOInterface {
 public:
   TQorAO() = default;
@@ -106,6 +121,8 @@ public:
   bool LeftPadded = false, RightPadded = false;
   // Opened as the input of another operator, which may read any of its columns.
   bool IsInput = false;
+  // The query's budget: the root's, handed to each input before it opens.
+  std::shared_ptr<TQorWorkBudget> Budget = std::make_shared<TQorWorkBudget>();
   std::vector<TETblFieldLink> Fields;
   std::unique_ptr<TQorAO> LeftInput, RightInput;
   // The selected links' source names and output names, as the result table's field

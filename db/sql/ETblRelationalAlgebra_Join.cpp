@@ -182,7 +182,11 @@ std::int32_t TQorAOJoin::CompareKeys() {
 void TQorAOJoin::Walk(const std::function<bool(bool, bool)>& Emit) {
   TQorDataset& L = *LeftInput->GetResultTable();
   TQorDataset& R = *RightInput->GetResultTable();
-  auto matches = [&] { return !JoinCondition || JoinCondition->IsEmpty() || Holds(JoinCondition.get()); };
+  // Every pair looked at counts against the query's budget, matched or not.
+  auto matches = [&] {
+    Budget->Read();
+    return !JoinCondition || JoinCondition->IsEmpty() || Holds(JoinCondition.get());
+  };
   const bool padLeftRows = KeepsLeftRows(JoinKind), padRightRows = KeepsRightRows(JoinKind);
   std::vector<bool> rightMatched;
   L.First();

@@ -48,6 +48,12 @@ TQorSQLCommand::TNestingGuard::TNestingGuard(TQorSQLCommand& Command) : FCommand
   ++FCommand.FNesting;
 }
 
+void TQorSQLCommand::CheckHeight(std::int32_t Height) const {
+  if (Height > MaxSQLNesting)
+    throw Exception(
+        Format(std::string(SQLNestedTooDeeply) + " at line %d, column %d", {Token.Line, Token.Column}));
+}
+
 void TQorSQLCommand::FailEnd(std::int32_t Code) const { throw ETblException::CreateFmt(Code, {Token.Line}); }
 
 void TQorSQLCommand::ParseIdentifierList(std::unique_ptr<TStringList>& List) {

@@ -96,6 +96,10 @@ protected:
   private:
     TQorSQLCommand& FCommand;
   };
+  // A join chain or a chain of set operations builds its tree left-deep without
+  // recursing while it parses, and every walk of that tree recurses (planning, opening,
+  // freeing): a tree higher than the nesting limit is refused with the same error.
+  void CheckHeight(std::int32_t Height) const;
   [[noreturn]] void FailExpected(std::int32_t Code, const std::string& Expected) const;
   // Raises Code's "Unexpected end of SQL command found at line %d" with the line.
   [[noreturn]] void FailEnd(std::int32_t Code) const;
@@ -120,6 +124,7 @@ public:
   std::unique_ptr<TETblTableReference> Left, Right;
   std::unique_ptr<TStringList> UsingColumns;
   std::unique_ptr<TETblExpression> OnCondition;
+  std::int32_t Height = 1;  // levels of joins from here down (1 for a table)
 };
 
 struct TETblSortSpecification {
@@ -222,6 +227,7 @@ public:
   std::unique_ptr<TStringList> Columns;
   std::unique_ptr<TQorSQLSelect> Select;
   bool Parenthesised = false;
+  std::int32_t Height = 1;  // levels of set operations from here down (1 for a SELECT)
 };
 
 class TQorSQLUnion : public TQorSQLCursorCommand {

@@ -320,9 +320,14 @@ void TQorSQLSelect::Parse() {
   }
   if (Token.TokenType == tktNone || !IsWord("FROM")) Fail(1014);
   AdvanceExpecting(NameTypes | TokenTypeBit(tktLeftParenthesis), 1015, true);
+  // The items are joined left-deep when the query is planned: each one past the first
+  // is a level more.
+  std::int32_t fromHeight = 0;
   for (;;) {
     auto ref = ParseTableReference();
     if (!ref) Fail(TableRefs.empty() ? 1019 : 1020);
+    fromHeight = std::max(fromHeight, ref->Height) + (TableRefs.empty() ? 0 : 1);
+    CheckHeight(fromHeight);
     TableRefs.push_back(std::move(ref));
     if (Token.TokenType != tktComma) break;
     AdvanceExpecting(NameTypes | TokenTypeBit(tktLeftParenthesis), 1016, true);
@@ -448,9 +453,12 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
       if ((outerKind || IsWord("OUTER")) && IsWord("OUTER")) nextReserved(1031);
     }
     if (!IsWord("JOIN")) FailExpected(1024, "JOIN");
+    CheckHeight(Ref->Height + 1);
     AdvanceToken();
     auto right = ParseTableReference();
     if (!right) Fail(1032);
+    join->Height = std::max(Ref->Height, right->Height) + 1;
+    CheckHeight(join->Height);
     if (IsWord("ON")) {
       AdvanceToken();
       join->OnCondition = std::make_unique<TETblExpression>(Lexer);
@@ -569,9 +577,12 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParseExpression() {
   while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
     auto op = std::make_unique<TETblQueryExprNode>();
     op->Operation = IsWord("UNION") ? 1 : 2;
+    CheckHeight(node->Height + 1);
     ParseSetOptions(*op);
     op->Left = std::move(node);
     op->Right = ParseTerm();
+    op->Height = std::max(op->Left->Height, op->Right->Height) + 1;
+    CheckHeight(op->Height);
     node = std::move(op);
   }
   return node;
@@ -582,9 +593,12 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParseTerm() {
   while (IsWord("INTERSECT")) {
     auto op = std::make_unique<TETblQueryExprNode>();
     op->Operation = 3;
+    CheckHeight(node->Height + 1);
     ParseSetOptions(*op);
     op->Left = std::move(node);
     op->Right = ParsePrimary();
+    op->Height = std::max(op->Left->Height, op->Right->Height) + 1;
+    CheckHeight(op->Height);
     node = std::move(op);
   }
   return node;

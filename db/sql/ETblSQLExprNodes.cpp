@@ -119,7 +119,7 @@ TETblExprNode::TETblExprNode(std::uint8_t Operator, std::unique_ptr<TETblExprNod
                              std::unique_ptr<TETblExprNode> C)
     : Operator(Operator) {
   for (auto* n : {&A, &B, &C})
-    if (*n) Children.push_back(std::move(*n));
+    if (*n) Add(std::move(*n));
 }
 
 TETblExprNode::~TETblExprNode() { ClearValue(Value); }
@@ -128,7 +128,8 @@ std::unique_ptr<TETblExprNode> TETblExprNode::CloneInto(std::unique_ptr<TETblExp
   Copy->Operator = Operator;
   AssignValue(Value, Copy->Value);
   Copy->Children.clear();
-  for (const auto& c : Children) Copy->Children.push_back(c->Clone());
+  Copy->Height = 1;
+  for (const auto& c : Children) Copy->Add(c->Clone());
   return Copy;
 }
 

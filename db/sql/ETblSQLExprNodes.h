@@ -73,7 +73,11 @@ public:
   ~TETblExprNode() override;
   std::string ClassName() const override { return "TETblExprNode"; }
 
-  void Add(std::unique_ptr<TETblExprNode> Operand) { Children.push_back(std::move(Operand)); }
+  // Appends an operand and keeps Height.
+  void Add(std::unique_ptr<TETblExprNode> Operand) {
+    if (Operand->Height >= Height) Height = Operand->Height + 1;
+    Children.push_back(std::move(Operand));
+  }
 
   // True when every operand can be evaluated on Operator's fields.
   virtual bool CanEvaluateOn(TQorAOInterface* Operator);
@@ -100,6 +104,10 @@ public:
   virtual std::unique_ptr<TETblExprNode> Clone() const = 0;
 
   std::vector<std::unique_ptr<TETblExprNode>> Children;
+  // Levels of the tree from this node down (1 for a leaf), kept by Add: every walk of a
+  // tree recurses, so the parser refuses one deeper than the nesting limit. Taking
+  // operands away may leave it too high, never too low.
+  std::int32_t Height = 1;
   std::uint8_t Operator;
   TETblValue Value;
   char IndentChar = ' ';

@@ -123,13 +123,16 @@ public:
   // Conditions. Code is the error raised when no condition is where one must be.
   NodePtr ParseOr(std::int32_t Code = 1041) {
     NestingGuard nesting(*this);
-    NodePtr left = ParseAnd(Code);
+    NodePtr first = ParseAnd(Code);
+    if (!IsWord(W().Or)) return Bounded(std::move(first));
+    // One node for the whole chain, as for AND: a long list of alternatives is no nesting.
+    auto node = std::make_unique<TETblExprNodeBoolean>(opOr);
+    node->Add(std::move(first));
     while (IsWord(W().Or)) {
       p_.AdvanceToken();
-      NodePtr right = ParseAnd(1037);
-      left = std::make_unique<TETblExprNodeBoolean>(opOr, std::move(left), std::move(right));
+      node->Add(ParseAnd(1037));
     }
-    return left;
+    return Bounded(std::move(node));
   }
 
   // A value depends only on where it starts, and the alternatives of the rules above
@@ -148,6 +151,7 @@ public:
     if (!n) n = Try(&Grammar::ParseDateFunction);
     if (!n) n = Try(&Grammar::ParseBooleanLiteral);
     if (!n) n = Try(&Grammar::ParseNullLiteral);
+    if (n) n = Bounded(std::move(n));
     values_[start] = {p_.GetCursor(), n ? n->Clone() : nullptr};
     return n;
   }
@@ -171,6 +175,18 @@ private:
     NestingGuard& operator=(const NestingGuard&) = delete;
     Grammar& g;
   };
+
+  // The nesting guard counts the rules that recurse; a chain of binary operators
+  // (a * b * c …) builds its tree left-deep without recursing, and every walk of the tree
+  // (copying, binding, evaluating, freeing) recurses once a level. So the tree's own
+  // height is held to the same limit, checked wherever a chain grows and where a value
+  // or a condition is complete (between those, a rule adds a level or two at most).
+  NodePtr Bounded(NodePtr N) const {
+    if (N->Height > MaxSQLNesting)
+      throw Exception(
+          Format(std::string(SQLNestedTooDeeply) + " at line %d, column %d", {p_.Token.Line, p_.Token.Column}));
+    return N;
+  }
 
   bool Has() const { return p_.Token.TokenType != tktNone; }
   bool IsWord(std::uint8_t Word) const { return TQorLexer::IsReservedWord(p_.Token, Word); }
@@ -211,7 +227,7 @@ private:
       Next();
       node->Add(ParseNot(1038));
     }
-    return node;
+    return Bounded(std::move(node));
   }
 
   NodePtr ParseNot(std::int32_t Code) {
@@ -395,7 +411,7 @@ private:
       Next();
       NodePtr next = ParseSignedFactor();
       if (!next) return nullptr;
-      f = std::make_unique<TETblExprNodeArithmetic>(op, std::move(f), std::move(next));
+      f = Bounded(std::make_unique<TETblExprNodeArithmetic>(op, std::move(f), std::move(next)));
     }
     return f;
   }

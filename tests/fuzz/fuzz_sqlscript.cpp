@@ -4,6 +4,7 @@
 // whatever the text. A script of SELECTs alone (no INTO) is then run over two small
 // in-memory tables, so joins, grouping and set operations planned from any text meet the
 // same rule (arithmetic errors and the shapes the planner does not support yet included).
+// Its budget of work and memory is lowered.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "db/common/ETblExcept.h"
+#include "db/sql/ETblRelationalAlgebra.h"
+#include "db/sql/ETblSQLLimits.h"
 #include "db/sql/ETblSQLProcessor.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/rtl/DB.h"
@@ -22,6 +25,9 @@ namespace {
 // In-memory tables a (k, x) and b (k, y, n), made once; duplicate and NULL keys.
 TQorQuery& FuzzQuery() {
   static TQorQuery* query = [] {
+    // A query's budget a hundredth of the program's, so that a runaway join is refused well
+    // within the fuzzer's time limit under the sanitizers.
+    TQorWorkBudget::SetLimits(MaxSQLRowsRead / 100, MaxSQLWorkBytes / 100);
     auto* q = new TQorQuery(nullptr);
     q->DatabaseName = "MEMORY";
     q->InMemory = true;

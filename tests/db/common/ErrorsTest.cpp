@@ -80,14 +80,14 @@ TEST(ETblConst, TablesAreWhole) {
       EXPECT_STRNE(ETblMessages[std::size_t(p.MessageIndex)], "") << p.Code;
     }
   }
-  // Three runs: 0–54, 1001–1094, 2000–2161.
-  EXPECT_EQ(codes.size(), 311u);
+  // Three runs: 0–54, 1001–1094, 2000–2163.
+  EXPECT_EQ(codes.size(), 313u);
   EXPECT_EQ(*codes.begin(), 0);
-  EXPECT_EQ(*codes.rbegin(), 2161);
+  EXPECT_EQ(*codes.rbegin(), 2163);
   EXPECT_TRUE(codes.count(54) && !codes.count(55) && !codes.count(1000) && codes.count(1001) && codes.count(1094) &&
               !codes.count(1095) && codes.count(2000));
   for (int i : {33, 70, 114, 150, 189, 192}) EXPECT_STREQ(ETblMessages[std::size_t(i)], "") << i;
-  for (int i : {32, 71, 113, 151, 188}) EXPECT_STRNE(ETblMessages[std::size_t(i)], "") << i;
+  for (int i : {32, 71, 113, 151, 188, 193, 194}) EXPECT_STRNE(ETblMessages[std::size_t(i)], "") << i;
   EXPECT_EQ(dfmCompact, 0);
   EXPECT_EQ(dfmNormal, 1);
   EXPECT_EQ(dfmLarge, 2);

@@ -40,14 +40,20 @@ TEST(ExprParser, BindingStrength) {
     std::vector<std::string> tree;
   };
   const std::vector<Case> cases = {
-      // OR is looser than AND, AND than NOT; OR chains are left-deep pairs.
+      // OR is looser than AND, AND than NOT; an OR chain is one node with every
+      // alternative, in order, as an AND chain is.
       {"a = 1 OR b = 2 AND NOT c = 3 OR d = 4",
-       {"(OR) TETblExprNodeBoolean", "  (OR) TETblExprNodeBoolean", "    (=) TETblExprNodeComparison",
-        "      (a)  [field]", "      (1)  Integer  <const>", "    (AND) TETblExprNodeBoolean",
-        "      (=) TETblExprNodeComparison", "        (b)  [field]", "        (2)  Integer  <const>",
-        "      (NOT) TETblExprNodeBoolean", "        (=) TETblExprNodeComparison", "          (c)  [field]",
-        "          (3)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (d)  [field]",
+       {"(OR) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]", "    (1)  Integer  <const>",
+        "  (AND) TETblExprNodeBoolean", "    (=) TETblExprNodeComparison", "      (b)  [field]",
+        "      (2)  Integer  <const>", "    (NOT) TETblExprNodeBoolean", "      (=) TETblExprNodeComparison",
+        "        (c)  [field]", "        (3)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (d)  [field]",
         "    (4)  Integer  <const>"}},
+      // Parentheses keep their own node.
+      {"(a = 1 OR b = 2) OR c = 3",
+       {"(OR) TETblExprNodeBoolean", "  (OR) TETblExprNodeBoolean", "    (=) TETblExprNodeComparison",
+        "      (a)  [field]", "      (1)  Integer  <const>", "    (=) TETblExprNodeComparison", "      (b)  [field]",
+        "      (2)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (c)  [field]",
+        "    (3)  Integer  <const>"}},
       // One level of nested AND is merged into the root, at its end.
       {"a = 1 AND (b = 2 AND c = 3) AND (d = 4 AND e = 5)",
        {"(AND) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]", "    (1)  Integer  <const>",

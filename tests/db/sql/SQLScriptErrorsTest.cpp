@@ -197,7 +197,9 @@ TEST(SQLScriptErrors, NothingRunsBeforeTheWholeScriptParses) {
 }
 
 // Every rule that recurses counts against one nesting limit: 20,000 levels of any of them
-// are refused with the nesting error, not a stack overflow.
+// are refused with the nesting error, not a stack overflow. So do the levels of a chain
+// that builds its tree left-deep (joins, set operations, products): each walk of the tree
+// recurses.
 TEST(SQLScriptErrors, DeepNestingOfEveryRecursiveRuleIsRefused) {
   const int n = 20000;
   auto repeat = [](const std::string& piece, int times) {
@@ -219,6 +221,13 @@ TEST(SQLScriptErrors, DeepNestingOfEveryRecursiveRuleIsRefused) {
       {"table references", "SELECT * FROM " + repeat("(", n) + "t" + repeat(")", n)},
       {"joins of joins", joins(n)},
       {"query expressions", "SELECT a FROM t UNION " + repeat("(", n) + "SELECT a FROM t" + repeat(")", n)},
+      {"a chain of joins", "SELECT * FROM t" + repeat(" JOIN t ON a = b", n)},
+      {"a chain of comma items", "SELECT * FROM t" + repeat(", t", n)},
+      {"a chain of set operations", "SELECT a FROM t" + repeat(" UNION SELECT a FROM t", n)},
+      {"a chain of products", "SELECT a" + repeat(" * a", n) + " FROM t"},
+      // 100 levels of parentheses, each around a chain of two joins: 200 joins deep.
+      {"chains in chains",
+       "SELECT * FROM " + repeat("(", 100) + "t" + repeat(" JOIN t ON a = b JOIN t ON a = b)", 100)},
   };
   const std::regex expected("SQL expression nested too deeply at line 1, column [0-9]+");
   for (const auto& [name, script] : scripts) {
@@ -234,7 +243,10 @@ TEST(SQLScriptErrors, DeepNestingOfEveryRecursiveRuleIsRefused) {
   // Real depths still parse.
   EXPECT_EQ(ParseError("SELECT " + repeat("UPPER(", 40) + "'a'" + repeat(")", 40) + " FROM t"), "parsed");
   EXPECT_EQ(ParseError(joins(40)), "parsed");
-  EXPECT_EQ(ParseError("SELECT * FROM t" + repeat(" JOIN t ON a = b", n)), "parsed");  // a chain is no nesting
+  EXPECT_EQ(ParseError("SELECT * FROM t" + repeat(" JOIN t ON a = b", 100)), "parsed");
+  EXPECT_EQ(ParseError("SELECT a FROM t" + repeat(" UNION SELECT a FROM t", 100)), "parsed");
+  // A list of alternatives is one node, whatever its length.
+  EXPECT_EQ(ParseError("SELECT * FROM t WHERE a = 0" + repeat(" OR a = 1", n)), "parsed");
 }
 
 // An IN list holds at most 10,000 values: a million (7 MB of script) is refused with its
