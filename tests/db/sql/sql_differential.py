@@ -35,8 +35,7 @@ another, on either side) with WHERE conditions across the tables, equalities bet
 the two tables of the inner join included.
 
 --non-ascii puts non-ASCII words into that table's text column and literals, and names
-one of its columns with non-ASCII letters (off by default: it needs text widths in
-characters and exact equality). SQLite's upper() and lower() change ASCII letters only,
+one of its columns with non-ASCII letters (on by default). SQLite's upper() and lower() change ASCII letters only,
 so its side gets Python's for the run; the text of the random table is then compared
 only by equality and LIKE, as the locale's order is not SQLite's.
 
@@ -58,7 +57,7 @@ import sqlite_oracle  # noqa: E402  (splits sqlrun's result sets, normalises fie
 # The join templates run by default; the switch stays for runs without them.
 JOINS_ENABLED = True
 # Non-ASCII words and a non-ASCII column name in the random statements.
-NON_ASCII_ENABLED = False
+NON_ASCII_ENABLED = True
 
 LOWER_WORDS = ["ant", "bee", "dog", "fox", "gnu", "hen", "owl"]
 CAPITAL_WORDS = ["Cat", "Emu"]
