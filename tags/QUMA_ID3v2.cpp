@@ -77,6 +77,10 @@ void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID) {
   item.FrameFlags = frame.Flags;
   item.Data = frame.Body;
   if (describeByID) item.Description = frame.ID;
+  if (!frame.Stored.empty()) {
+    item.Compressed = frame.Stored;
+    item.CompressedFrom = frame.Body;
+  }
 }
 
 // The program edits the item with an empty description as index 0.
@@ -99,6 +103,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   ParseTag(bytes, parsed);
   std::array<std::string, 22> slots;
   std::array<std::string, 22> slotIDs;
+  std::array<std::string, 22> slotStored;
   std::array<bool, 22> filled = {};
   const bool v24 = parsed.Header.Version == 4;
   // Many writers put the 2.4 recording time into older tags: it is the year when the tag
@@ -123,6 +128,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       if (row != rowLink || (DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
         slots[row] = frame.Body;
         slotIDs[row] = frame.ID;
+        slotStored[row] = frame.Stored;
         filled[row] = true;
         continue;
       }
@@ -139,7 +145,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
         item.Data = text.Text;
         // Version 2.3 takes a comment in encoding 0 or 1 as it is.
         if (static_cast<unsigned char>(frame.Body[0]) <= encUTF16)
-          tag.FramesAsRead.push_back({frame.ID, text.Language, text.Description, text.Text, frame.Body});
+          tag.FramesAsRead.push_back({frame.ID, text.Language, text.Description, text.Text, frame.Body, frame.Stored});
         continue;
       }
     }
@@ -154,6 +160,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   if (recordingTime && !filled[rowYear]) {
     slots[rowYear] = recordingTime->Body;
     slotIDs[rowYear] = recordingTime->ID;
+    slotStored[rowYear] = recordingTime->Stored;
     filled[rowYear] = true;
   }
   for (int row = 0; row < 22; ++row) {
@@ -170,7 +177,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
     }
     if (row != rowLink && IsV23TextBody(slots[row])) {
       std::string text = row == rowBPM ? std::to_string(tag.BPM) : tag.*kSlotMembers[row];
-      tag.FramesAsRead.push_back({slotIDs[row], {}, {}, std::move(text), slots[row]});
+      tag.FramesAsRead.push_back({slotIDs[row], {}, {}, std::move(text), slots[row], slotStored[row]});
     }
   }
   tag.LyricsExist = tag.Lyrics.Count() > 0;
@@ -179,6 +186,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   tag.PicturesExist = tag.Pictures.Count() > 0;
   PutProgramItemFirst(tag.Comments);
   PutProgramItemFirst(tag.Lyrics);
+  tag.Error = parsed.Error;
   return !parsed.Damaged;
 }
 
@@ -192,6 +200,7 @@ void TDID3v2::Clear() {
   Pictures.Clear();
   OtherFrames.Clear();
   FramesAsRead.clear();
+  Error.clear();
   Exists = CommentsExist = PicturesExist = LyricsExist = OtherFramesExist = false;
   FileName.clear();
   PaddingSize = 20000;
@@ -215,7 +224,16 @@ bool TDID3v2::LoadTag(const std::string& FileName) {
   if (std::memcmp(head, "ID3", 3) != 0) return true;
   TagHeader header;
   // A header that is not one, or announces more than the file holds, is damage.
-  if (!ParseTagHeader(head, 10, header) || header.TotalSize > size) return false;
+  if (!ParseTagHeader(head, 10, header)) {
+    ParsedTag parsed;
+    ParseTag(std::string_view(bytes).substr(0, 10), parsed);
+    Error = parsed.Error;
+    return false;
+  }
+  if (header.TotalSize > size) {
+    Error = "ID3v2 tag larger than the file";
+    return false;
+  }
   Exists = true;
   Version = header.Version;
   TagSize = static_cast<std::int32_t>(header.TotalSize);

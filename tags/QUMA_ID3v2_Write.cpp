@@ -111,6 +111,15 @@ std::vector<std::string> PeopleList(std::string_view body) {
   return DecodeStrings(body[0], body.substr(1));
 }
 
+// The second flag byte's compression bit, in the flags BuildFrame takes.
+constexpr std::uint16_t kCompressedFlag = 0x8000;
+
+// A frame read compressed whose data nobody changed goes back compressed, with the bytes
+// it came with: decompressed it could grow a small file by megabytes.
+bool KeepsCompressed(const TFrameItem_ID3v2& item) {
+  return !item.Compressed.empty() && item.Data == item.CompressedFrom;
+}
+
 class FrameWriter {
 public:
   explicit FrameWriter(TDID3v2& tag) : tag_(tag) {}
@@ -124,7 +133,7 @@ public:
       if (item.Data.empty()) continue;
       std::string body;
       if (!NormalisePictureBody(item.Data, body)) body = item.Data;
-      out_ += BuildFrame("APIC", item.FrameFlags & 0xE0, body);
+      WriteKept("APIC", item, body, item.FrameFlags & 0xE0);
     }
     WriteOtherFrames();
     return out_;
@@ -148,9 +157,20 @@ private:
     return nullptr;
   }
 
+  // A frame of the lists with the body to write: as it came when it came compressed, is
+  // unchanged and needs no change for version 2.3.
+  void WriteKept(std::string_view id, const TFrameItem_ID3v2& item, const std::string& body) {
+    WriteKept(id, item, body, item.FrameFlags);
+  }
+  void WriteKept(std::string_view id, const TFrameItem_ID3v2& item, const std::string& body, std::uint16_t flags) {
+    if (body == item.Data && KeepsCompressed(item)) out_ += BuildFrame(id, flags | kCompressedFlag, item.Compressed);
+    else out_ += BuildFrame(id, flags, body);
+  }
+
   void Text(const char* id, const std::string& text) {
     const TID3v2FrameAsRead* read = AsRead(id, text);
-    out_ += BuildFrame(id, 0, read ? read->Body : TextBody(text));
+    if (read && !read->Compressed.empty()) out_ += BuildFrame(id, kCompressedFlag, read->Compressed);
+    else out_ += BuildFrame(id, 0, read ? read->Body : TextBody(text));
     written_.insert(id);
   }
 
@@ -221,7 +241,8 @@ private:
       // One frame per language and description: the first (the program's) wins.
       if (!seen.insert({language, item.Description}).second) continue;
       if (const TID3v2FrameAsRead* read = AsRead(id, item.Data, &item.Language, &item.Description)) {
-        out_ += BuildFrame(id, item.FrameFlags & 0xE0, read->Body);
+        if (!read->Compressed.empty()) out_ += BuildFrame(id, (item.FrameFlags & 0xE0) | kCompressedFlag, read->Compressed);
+        else out_ += BuildFrame(id, item.FrameFlags & 0xE0, read->Body);
         continue;
       }
       int e = ChooseEncoding({item.Description, item.Data});
@@ -260,16 +281,12 @@ private:
         havePeople = true;
         continue;
       }
-      if (id[0] == 'T' && id != "TXXX" && NormaliseTextBody(item.Data, body)) {
-        out_ += BuildFrame(id, item.FrameFlags, body);
-      } else if ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") &&
-                 NormaliseDescribedBody(id, item.Data, body)) {
-        out_ += BuildFrame(id, item.FrameFlags, body);
-      } else if (id == "APIC" && NormalisePictureBody(item.Data, body)) {
-        out_ += BuildFrame(id, item.FrameFlags, body);
-      } else {
-        out_ += BuildFrame(id, item.FrameFlags, item.Data);
-      }
+      const bool normalised = (id[0] == 'T' && id != "TXXX" && NormaliseTextBody(item.Data, body)) ||
+          ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") &&
+           NormaliseDescribedBody(id, item.Data, body)) ||
+          (id == "APIC" && NormalisePictureBody(item.Data, body));
+      if (!normalised) body = item.Data;
+      WriteKept(id, item, body);
     }
     if (havePeople) {
       if (people.size() % 2) people.emplace_back();
