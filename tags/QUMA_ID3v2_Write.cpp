@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/core/Errors.h"
 #include "tags/QUMA_ID3v2.h"
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tags/TagFiles.h"
@@ -312,7 +313,10 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   if (!file.IsOpen()) return false;
   // A file too short to hold a header has nothing a tag could belong to.
   std::int64_t size = file.Size();
-  if (size < 10) return false;
+  if (size < 10) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return false;
+  }
   unsigned char head[10] = {};
   bool hasOld = size >= 10 && file.ReadAt(0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
   std::int64_t oldSize = 0;
@@ -320,14 +324,22 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
     // An old tag that cannot be measured, or is damaged, is never written over: its
     // frames could not be carried across.
     TagHeader header;
-    if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) return false;
+    if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) {
+      ParsedTag parsed;
+      ParseTag(std::string_view(reinterpret_cast<const char*>(head), sizeof head), parsed);
+      SetLastErrorDetail(ERROR_FILE_CORRUPT, header.TotalSize > size ? "ID3v2 tag larger than the file" : parsed.Error);
+      return false;
+    }
     oldSize = header.TotalSize;
     if (WithTag) {
       std::string old(header.TotalSize, '\0');
       if (!file.ReadAt(0, old.data(), old.size())) return false;
       ParsedTag parsed;
       ParseTag(old, parsed);
-      if (parsed.Damaged) return false;
+      if (parsed.Damaged) {
+        SetLastErrorDetail(ERROR_FILE_CORRUPT, parsed.Error);
+        return false;
+      }
     }
   }
   file.Close();
@@ -338,7 +350,10 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   bool inPlace = hasOld && oldSize >= needed && oldSize <= kInPlaceLimit;
   std::int64_t padding = inPlace ? oldSize - needed : std::max<std::int64_t>(0, kRebuildSize - needed);
   std::int64_t total = needed + padding;
-  if (total - 10 >= (1 << 28)) return false;  // more than a tag can announce
+  if (total - 10 >= (1 << 28)) {  // more than a tag can announce
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   PaddingSize = static_cast<std::int32_t>(padding);
 
   std::string tag = "ID3";
