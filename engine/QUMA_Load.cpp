@@ -499,6 +499,7 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
   const std::string path = Path8();
   Tag.ExistsV1 = KnownID3v1 >= 0 ? KnownID3v1 != 0 : HasID3v1Tag(path);
   TDID3v2& v2 = FID3v2.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = v2.LoadTag(path);
   Loaded(FID3v2, read, v2.Error);
   if (!read || !v2.Exists) return;
@@ -524,6 +525,7 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
 
 void TAudioFile::ReadAPEv2() {
   TDAPEv2& ape = FAPEv2.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = ape.LoadTag(FileName);
   Loaded(FAPEv2, read, ape.Error);
   if (!read || !ape.Exists) return;
