@@ -459,6 +459,7 @@ private:
     std::u16string ReadFile;
     std::u16string RefusedFile;
     std::string Refusal;
+    DWORD RefusalCode = 0;
   };
   // Keeps the result of a load by R: the file it now holds, or the file it refused and why
   // (Words, else the words set with the last error).
@@ -514,7 +515,7 @@ private:
   Reader<TDID3v2> FID3v2;
   Reader<TDAPEv2> FAPEv2;
   Reader<TOGGFile> FOGG;
-  Reader<TOGGFile> FFLACTag{TOGGFile(TVorbisContainer::Flac), u"", u"", {}};
+  Reader<TOGGFile> FFLACTag{TOGGFile(TVorbisContainer::Flac), u"", u"", {}, 0};
   Reader<TWMAFile> FWMA;
   TMPEGaudio FMPEG;
   TMPEGplus FMPEGplus;

@@ -328,6 +328,8 @@ void TAudioFile::Loaded(Reader<T>& R, bool Read, const std::string& Words) {
   R.ReadFile = Read ? FileName : u"";
   R.RefusedFile = Read ? u"" : FileName;
   R.Refusal = Read ? std::string() : !Words.empty() ? Words : GetLastErrorDetail();
+  // The reader's own words name damage; words set with the last error come with its code.
+  R.RefusalCode = R.Refusal.empty() ? ERROR_SUCCESS : !Words.empty() ? ERROR_FILE_CORRUPT : GetLastError();
 }
 
 void TAudioFile::ReadFlacTag() {

@@ -93,7 +93,7 @@ bool TAudioFile::Holds(const Reader<T>& R) const {
   if (HoldsCurrentFile(R.ReadFile)) return true;
   // A file its reader refused for its damage is named so; one refused without words, or
   // never read, holds nothing this kind of file could.
-  if (R.RefusedFile == FileName && !R.Refusal.empty()) SetLastErrorDetail(ERROR_FILE_CORRUPT, R.Refusal);
+  if (R.RefusedFile == FileName && !R.Refusal.empty()) SetLastErrorDetail(R.RefusalCode, R.Refusal);
   else SetLastErrorDetail(ERROR_BAD_FORMAT, SaveErrorText(ERROR_BAD_FORMAT));
   return false;
 }

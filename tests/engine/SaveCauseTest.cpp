@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/QUMA.h"
+#include "platform/core/Errors.h"
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tags/TagFiles.h"
 #include "tests/engine/EngineFixtures.h"
@@ -77,6 +78,7 @@ TEST(SaveCause, EachRefusalNamesItsCause) {
     std::function<std::string(std::string)> Damage;
     std::u16string Title;
     const char* Cause;
+    DWORD Code = ERROR_FILE_CORRUPT;
   } cases[] = {
       {"ID3v2 extended header past the tag", "mp3v2",
        [](std::string b) { return WithID3v2(b, 3, 0x40, BE32(5000) + std::string(30, '\0')); }, u"New",
@@ -89,8 +91,8 @@ TEST(SaveCause, EachRefusalNamesItsCause) {
       {"ID3v2 frame past the tag", "mp3v2",
        [](std::string b) { return WithID3v2(b, 3, 0, kTitle23 + "TALB" + BE32(400) + std::string(3, '\0') + "x"); },
        u"New", "ID3v2 frame TALB runs past the end of the tag"},
-      {"empty MP3", "mp3v2", [](std::string) { return std::string(); }, u"New", "not an audio file"},
-      {"empty FLAC", "flac", [](std::string) { return std::string(); }, u"New", "not an audio file"},
+      {"empty MP3", "mp3v2", [](std::string) { return std::string(); }, u"New", "not an audio file", ERROR_BAD_FORMAT},
+      {"empty FLAC", "flac", [](std::string) { return std::string(); }, u"New", "not an audio file", ERROR_BAD_FORMAT},
       {"FLAC without STREAMINFO", "flac",
        [](std::string b) {
          b[4] = char((b[4] & 0x80) | 1);
@@ -110,7 +112,7 @@ TEST(SaveCause, EachRefusalNamesItsCause) {
        },
        u"New", "WMA attribute count larger than its object"},
       {"WMA title over 32,767 characters", "wma", [](std::string b) { return b; }, std::u16string(40000, u't'),
-       "text longer than the field can hold"},
+       "text longer than the field can hold", ERROR_INSUFFICIENT_BUFFER},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -127,7 +129,7 @@ TEST(SaveCause, EachRefusalNamesItsCause) {
     engine.Tag.Title = c.Title;
     EXPECT_FALSE(engine.SaveFile());
     EXPECT_EQ(engine.SaveFailure(), std::string("cannot save: ") + c.Cause);
-    EXPECT_NE(engine.SaveError, 0u);
+    EXPECT_EQ(engine.SaveError, c.Code);
     EXPECT_TRUE(ReadAll(file) == bytes);
     EXPECT_EQ(CopiesIn(dir.path()), std::vector<std::string>{});
     fs::remove(file);
