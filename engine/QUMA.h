@@ -264,6 +264,8 @@ public:
 // The cause of a failed save as the window names it ("disk full", "permission denied",
 // "file changed or removed", ...): a clause for the system error code; empty for 0.
 std::string SaveErrorText(DWORD Code);
+// "cannot move to Target" with the system's reason for the last error, when there is one.
+std::string MoveFailureText(const std::u16string& Target);
 
 struct TBatchFailure {
   std::u16string FileName;
@@ -311,8 +313,11 @@ public:
   // ERROR_ACCESS_DENIED, ERROR_FILE_INVALID for a file changed or removed since it was read,
   // ...); 0 when the writer gave none, and after a write that succeeded.
   DWORD SaveError = 0;
-  // What failed with its cause, as batches list it: "cannot save: disk full"; What alone
-  // when SaveError is 0.
+  // Words for the cause where the code alone cannot say it: what is damaged in the file
+  // ("FLAC without STREAMINFO"), "not an audio file"; empty otherwise.
+  std::string SaveErrorDetail;
+  // What failed with its cause, as batches list it: "cannot save: disk full", "cannot save:
+  // ID3v2 extended header larger than the tag"; What alone when there is no cause.
   std::string SaveFailure(const std::string& What = "cannot save") const;
   // Whether the last load found the tag the current kind uses.
   bool HasTag() const;
@@ -480,12 +485,24 @@ public:
   TImgArt& ImgArt() { return FImgArt; }
 
 private:
-  // A format object and the file whose values it holds ("" for none).
+  // A format object and the file whose values it holds ("" for none); when its last load
+  // failed, the file it refused and the words it gave for that.
   template <class T>
   struct Reader {
     T Object;
     std::u16string ReadFile;
+    std::u16string RefusedFile;
+    std::string Refusal;
+    DWORD RefusalCode = 0;
   };
+  // Keeps the result of a load by R: the file it now holds, or the file it refused and why
+  // (Words, else the words set with the last error).
+  template <class T>
+  void Loaded(Reader<T>& R, bool Read, const std::string& Words = {});
+  // Whether R holds the values of the current file; else false, with the last error saying
+  // why (the reader's words for the file it refused, or "not an audio file").
+  template <class T>
+  bool Holds(const Reader<T>& R) const;
 
   bool ReadMpeg();
   bool ReadMusepack();
@@ -532,7 +549,7 @@ private:
   Reader<TDID3v2> FID3v2;
   Reader<TDAPEv2> FAPEv2;
   Reader<TOGGFile> FOGG;
-  Reader<TOGGFile> FFLACTag{TOGGFile(TVorbisContainer::Flac), u""};
+  Reader<TOGGFile> FFLACTag{TOGGFile(TVorbisContainer::Flac), u"", u"", {}, 0};
   Reader<TWMAFile> FWMA;
   TMPEGaudio FMPEG;
   TMPEGplus FMPEGplus;

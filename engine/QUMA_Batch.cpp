@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/QUMA.h"
+#include "platform/core/Errors.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/TagFields.h"
 
@@ -373,8 +374,9 @@ void TAudioFile::MegaWizard(const TMegaWizardInfo& Info) {
       DoProgress();
       const std::u16string wanted = folder + GetShortFileName();
       const std::u16string target = wanted == FileName ? wanted : UniqueCopyName(wanted);
+      SetLastError(ERROR_SUCCESS);
       if (FFileTools.MoveFile(FileName, target, false)) Files.Put(i, target);
-      else failures.push_back({FileName, "cannot move to " + WideToUTF8(target)});
+      else failures.push_back({FileName, MoveFailureText(target)});
       if (Cancel) break;
     }
   }

@@ -12,6 +12,7 @@
 #include "engine/QUMA.h"
 #include "engine/FormatKinds.h"
 #include "engine/QUMA_Internal.h"
+#include "platform/core/Errors.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
@@ -326,10 +327,20 @@ int ShownFlacPicture(const std::vector<TFLACPicture>& Pictures) {
 
 }  // namespace
 
+template <class T>
+void TAudioFile::Loaded(Reader<T>& R, bool Read, const std::string& Words) {
+  R.ReadFile = Read ? FileName : u"";
+  R.RefusedFile = Read ? u"" : FileName;
+  R.Refusal = Read ? std::string() : !Words.empty() ? Words : GetLastErrorDetail();
+  // The reader's own words name damage; words set with the last error come with its code.
+  R.RefusalCode = R.Refusal.empty() ? ERROR_SUCCESS : !Words.empty() ? ERROR_FILE_CORRUPT : GetLastError();
+}
+
 void TAudioFile::ReadFlacTag() {
   TOGGFile& flac = FFLACTag.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = flac.LoadTag(FileName);
-  FFLACTag.ReadFile = read ? FileName : u"";
+  Loaded(FFLACTag, read);
   if (read && flac.HasTags) CopyVorbisTag(flac);
   if (read) {
     const int shown = ShownFlacPicture(flac.Pictures);
@@ -381,8 +392,9 @@ bool TAudioFile::ReadAac() {
 
 bool TAudioFile::ReadOgg() {
   TOGGFile& ogg = FOGG.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = ogg.LoadTag(FileName);
-  FOGG.ReadFile = read ? FileName : u"";
+  Loaded(FOGG, read);
   if (ogg.Valid) {
     Stream.Bitrate = ogg.BitRate;
     Stream.SampleRate = ogg.SampleRate;
@@ -422,8 +434,9 @@ void TAudioFile::CopyVorbisTag(const TOGGFile& ogg) {
 
 bool TAudioFile::ReadWma() {
   TWMAFile& wma = FWMA.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = wma.LoadTag(FileName);
-  FWMA.ReadFile = read ? FileName : u"";
+  Loaded(FWMA, read);
   if (!read || !wma.Valid) return false;
   Stream.Bitrate = wma.BitRate;
   Stream.SampleRate = wma.SampleRate;
@@ -471,8 +484,9 @@ void TAudioFile::ReadID3v1(std::int32_t KnownID3v2Size) {
   const std::string path = Path8();
   Tag.ExistsV2 = (KnownID3v2Size >= 0 ? KnownID3v2Size : ID3v2TagSize(path)) > 10;
   TID3v1& v1 = FID3v1.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = v1.LoadTag(path);
-  FID3v1.ReadFile = read ? FileName : u"";
+  Loaded(FID3v1, read);
   if (!read || !v1.Exists) return;
   Tag.ExistsV1 = true;
   Tag.Artist = UTF8ToWide(v1.Artist);
@@ -492,8 +506,9 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
   const std::string path = Path8();
   Tag.ExistsV1 = KnownID3v1 >= 0 ? KnownID3v1 != 0 : HasID3v1Tag(path);
   TDID3v2& v2 = FID3v2.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = v2.LoadTag(path);
-  FID3v2.ReadFile = read ? FileName : u"";
+  Loaded(FID3v2, read, v2.Error);
   if (!read || !v2.Exists) return;
   Tag.ExistsV2 = true;
   // The year's frame is TYER, or the TDRC of a 2.4 tag, which the reader files as TYER.
@@ -517,8 +532,9 @@ void TAudioFile::ReadID3v2(int KnownID3v1) {
 
 void TAudioFile::ReadAPEv2() {
   TDAPEv2& ape = FAPEv2.Object;
+  SetLastError(ERROR_SUCCESS);
   const bool read = ape.LoadTag(FileName);
-  FAPEv2.ReadFile = read ? FileName : u"";
+  Loaded(FAPEv2, read, ape.Error);
   if (!read || !ape.Exists) return;
   Tag.ExistsV1 = true;
   for (const TTagFieldInfo& row : TagFields())

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/QUMA.h"
+#include "platform/core/Errors.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -101,7 +102,8 @@ void TAudioFile::BuildMaskName(const std::string& CounterText, bool Preview, std
   }
   NewName = target + name + UTF8ToWide(GetLowerExt());
   if (Preview) return;
-  if (!FFileTools.MoveFile(FileName, NewName, false)) Fail("cannot move to " + WideToUTF8(NewName));
+  SetLastError(ERROR_SUCCESS);
+  if (!FFileTools.MoveFile(FileName, NewName, false)) Fail(MoveFailureText(NewName));
 }
 
 void TAudioFile::RenameByMask() {

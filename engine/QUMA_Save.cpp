@@ -29,9 +29,11 @@ std::uint8_t QumaTrackByte(std::int64_t Number) {
 }
 
 // Runs a writer with the file's folder rid of killed saves' copies first, and keeps the
-// cause of its failure.
-bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std::function<bool()>& Write) {
+// cause of its failure and the words that came with it.
+bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, std::string& Detail,
+                   const std::function<bool()>& Write) {
   Cause = ERROR_SUCCESS;
+  Detail.clear();
   if (!Exists) {
     Cause = ERROR_FILE_NOT_FOUND;
     return false;
@@ -40,6 +42,7 @@ bool QumaKeepCause(bool Exists, const std::string& Path, DWORD& Cause, const std
   SetLastError(ERROR_SUCCESS);
   if (Write()) return true;
   Cause = GetLastError();
+  Detail = GetLastErrorDetail();
   return false;
 }
 
@@ -83,6 +86,9 @@ std::string SaveErrorText(DWORD Code) {
     case ERROR_BUSY: return "file in use";
     case ERROR_FILE_TOO_LARGE: return "file too large";
     case ERROR_INVALID_DATA: return "not a file of its kind";
+    case ERROR_BAD_FORMAT: return "not an audio file";
+    case ERROR_FILE_CORRUPT: return "damaged file";
+    case ERROR_INSUFFICIENT_BUFFER: return "text longer than the field can hold";
   }
   // Any other: the system's sentence, as a clause.
   std::string text = SystemErrorMessage(Code);
@@ -91,17 +97,34 @@ std::string SaveErrorText(DWORD Code) {
   return text;
 }
 
+std::string MoveFailureText(const std::u16string& Target) {
+  const std::string why = SaveErrorText(GetLastError());
+  return "cannot move to " + WideToUTF8(Target) + (why.empty() ? "" : ": " + why);
+}
+
 std::string TAudioFile::SaveFailure(const std::string& What) const {
-  const std::string cause = SaveErrorText(SaveError);
+  const std::string cause = SaveErrorDetail.empty() ? SaveErrorText(SaveError) : SaveErrorDetail;
   return cause.empty() ? What : What + ": " + cause;
 }
 
+template <class T>
+bool TAudioFile::Holds(const Reader<T>& R) const {
+  if (HoldsCurrentFile(R.ReadFile)) return true;
+  // A file its reader refused for its damage is named so; one refused without words, or
+  // never read, holds nothing this kind of file could.
+  if (R.RefusedFile == FileName && !R.Refusal.empty()) SetLastErrorDetail(R.RefusalCode, R.Refusal);
+  else SetLastErrorDetail(ERROR_BAD_FORMAT, SaveErrorText(ERROR_BAD_FORMAT));
+  return false;
+}
+
 bool TAudioFile::SaveFile() {
-  return QumaKeepCause(quma::FileExists(FileName), Path8(), SaveError, [this] { return WriteByKind(); });
+  return QumaKeepCause(quma::FileExists(FileName), Path8(), SaveError, SaveErrorDetail,
+                       [this] { return WriteByKind(); });
 }
 
 bool TAudioFile::RemoveTag() {
-  return QumaKeepCause(quma::FileExists(FileName), Path8(), SaveError, [this] { return RemoveByKind(); });
+  return QumaKeepCause(quma::FileExists(FileName), Path8(), SaveError, SaveErrorDetail,
+                       [this] { return RemoveByKind(); });
 }
 
 bool TAudioFile::WriteByKind() {
@@ -116,7 +139,7 @@ bool TAudioFile::WriteByKind() {
     case fkMusepack: return WriteAPEv2();
     case fkAac: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
     case fkFlac: return WriteFlac();
-    default: return false;
+    default: SetLastError(ERROR_BAD_FORMAT); return false;
   }
 }
 
@@ -125,7 +148,7 @@ bool TAudioFile::WriteByKind() {
 // pictures and lyrics into this one.
 
 bool TAudioFile::WriteID3v1() {
-  if (!HoldsCurrentFile(FID3v1.ReadFile)) return false;
+  if (!Holds(FID3v1)) return false;
   TID3v1& v1 = FID3v1.Object;
   QumaSetID3v1(v1, Tag, Fields);
   if (CaseMode != 0) {
@@ -139,7 +162,7 @@ bool TAudioFile::WriteID3v1() {
 }
 
 bool TAudioFile::WriteID3v2() {
-  if (!HoldsCurrentFile(FID3v2.ReadFile)) return false;
+  if (!Holds(FID3v2)) return false;
   TDID3v2& v2 = FID3v2.Object;
   const TTagFieldMask& f = Fields;
   // The comment and lyrics are the items of index 0 (no description) of their lists and
@@ -161,7 +184,7 @@ bool TAudioFile::WriteID3v2() {
 }
 
 bool TAudioFile::WriteOgg() {
-  if (!HoldsCurrentFile(FOGG.ReadFile)) return false;
+  if (!Holds(FOGG)) return false;
   if (Fields[tfImage]) {
     // The picture shown (a METADATA_BLOCK_PICTURE comment) is the one replaced or removed;
     // the other picture comments stay as they are.
@@ -182,7 +205,7 @@ bool TAudioFile::WriteOgg() {
 }
 
 bool TAudioFile::WriteFlac() {
-  if (!HoldsCurrentFile(FFLACTag.ReadFile)) return false;
+  if (!Holds(FFLACTag)) return false;
   if (Fields[tfImage]) {
     std::vector<TFLACPicture>& pictures = FFLACTag.Object.Pictures;
     // The picture shown is the one replaced: the front cover, else the first.
@@ -203,7 +226,7 @@ bool TAudioFile::WriteFlac() {
 }
 
 bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
-  if (!HoldsCurrentFile(Vorbis.ReadFile)) return false;
+  if (!Holds(Vorbis)) return false;
   TOGGFile& ogg = Vorbis.Object;
   const TTagFieldMask& f = Fields;
   // A comment may hold several values; the row shows the first. A field given a new
@@ -260,7 +283,7 @@ bool TAudioFile::WriteVorbis(Reader<TOGGFile>& Vorbis) {
 }
 
 bool TAudioFile::WriteWma() {
-  if (!HoldsCurrentFile(FWMA.ReadFile)) return false;
+  if (!Holds(FWMA)) return false;
   TWMAFile& wma = FWMA.Object;
   const TTagFieldMask& f = Fields;
   if (f[tfImage]) wma.Picture = Tag.Image;
@@ -278,7 +301,7 @@ bool TAudioFile::WriteWma() {
 }
 
 bool TAudioFile::WriteAPEv2() {
-  if (!HoldsCurrentFile(FAPEv2.ReadFile)) return false;
+  if (!Holds(FAPEv2)) return false;
   TDAPEv2& ape = FAPEv2.Object;
   const TTagFieldMask& f = Fields;
   if (f[tfImage]) ape.Picture = Tag.Image;
@@ -327,7 +350,7 @@ bool TAudioFile::RemoveByKind() {
     case fkMusepack: return FAPEv2.Object.RemoveTag(FileName);
     case fkAac: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
     case fkFlac: return FFLACTag.Object.RemoveTag(FileName);
-    default: return false;
+    default: SetLastError(ERROR_BAD_FORMAT); return false;
   }
 }
 

@@ -78,6 +78,10 @@ void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID) {
   item.FrameFlags = frame.Flags;
   item.Data = frame.Body;
   if (describeByID) item.Description = frame.ID;
+  if (!frame.Stored.empty()) {
+    item.Compressed = frame.Stored;
+    item.CompressedFrom = frame.Body;
+  }
 }
 
 // The program edits the item with an empty description as index 0.
@@ -141,7 +145,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
         item.Data = text.Text;
         // Version 2.3 takes a comment in encoding 0 or 1 as it is.
         if (static_cast<unsigned char>(frame.Body[0]) <= encUTF16)
-          tag.FramesAsRead.push_back({frame.ID, text.Language, text.Description, text.Text, frame.Body});
+          tag.FramesAsRead.push_back({frame.ID, text.Language, text.Description, text.Text, frame.Body, frame.Stored});
         continue;
       }
     }
@@ -179,7 +183,8 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
     }
     // Frames nobody changes are written back as they came, each of them.
     if (std::all_of(frames.begin(), frames.end(), [](const RawFrame* f) { return IsV23TextBody(f->Body); }))
-      for (const RawFrame* frame : frames) tag.FramesAsRead.push_back({frame->ID, {}, {}, text, frame->Body});
+      for (const RawFrame* frame : frames)
+        tag.FramesAsRead.push_back({frame->ID, {}, {}, text, frame->Body, frame->Stored});
   }
   tag.LyricsExist = tag.Lyrics.Count() > 0;
   tag.CommentsExist = tag.Comments.Count() > 0;
@@ -187,6 +192,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   tag.PicturesExist = tag.Pictures.Count() > 0;
   PutProgramItemFirst(tag.Comments);
   PutProgramItemFirst(tag.Lyrics);
+  tag.Error = parsed.Error;
   return !parsed.Damaged;
 }
 
@@ -200,6 +206,7 @@ void TDID3v2::Clear() {
   Pictures.Clear();
   OtherFrames.Clear();
   FramesAsRead.clear();
+  Error.clear();
   Exists = CommentsExist = PicturesExist = LyricsExist = OtherFramesExist = false;
   FileName.clear();
   PaddingSize = 20000;
@@ -223,7 +230,16 @@ bool TDID3v2::LoadTag(const std::string& FileName) {
   if (std::memcmp(head, "ID3", 3) != 0) return true;
   TagHeader header;
   // A header that is not one, or announces more than the file holds, is damage.
-  if (!ParseTagHeader(head, 10, header) || header.TotalSize > size) return false;
+  if (!ParseTagHeader(head, 10, header)) {
+    ParsedTag parsed;
+    ParseTag(std::string_view(bytes).substr(0, 10), parsed);
+    Error = parsed.Error;
+    return false;
+  }
+  if (header.TotalSize > size) {
+    Error = "ID3v2 tag larger than the file";
+    return false;
+  }
   Exists = true;
   Version = header.Version;
   TagSize = static_cast<std::int32_t>(header.TotalSize);

@@ -44,6 +44,11 @@ public:
   std::string Language;
   std::string MIMEtype;
   std::int32_t NUMtype = 0;
+  // A frame the file held compressed: its body as read (decompressed size, then the zlib
+  // stream) and what it decompressed to. While Data is still that, a save writes the
+  // frame back compressed as it came.
+  std::string Compressed;
+  std::string CompressedFrom;
 };
 
 // A text, comment or lyrics frame as the file held it. A save writes a frame whose text
@@ -55,6 +60,7 @@ struct TID3v2FrameAsRead {
   std::string Description;  // COMM/USLT, decoded
   std::string Text;  // decoded, as the member or the list item held it after the read
   std::string Body;  // the body as read; only version 2.3-writable bodies are kept
+  std::string Compressed;  // the body as stored, when the file held the frame compressed
 };
 
 // The frames of one tag, owned by the list; a reference from Add, Insert or the indexer
@@ -86,7 +92,7 @@ public:
   void Clear();
   // True when the file could be read and its tag, if any, is sound (`Exists` tells
   // whether there was one). A damaged tag gives false with the frames read before the
-  // damage.
+  // damage, and `Error` names the damage.
   bool LoadTag(const std::string& FileName);
   // Writes the members as a version 2.3 tag: in place when the old tag is large enough
   // and at most 20000 bytes, else by rebuilding the file through a temporary copy.
@@ -147,6 +153,9 @@ public:
   std::string Year;
   // Filled by LoadTag, emptied by Clear; see TID3v2FrameAsRead.
   std::vector<TID3v2FrameAsRead> FramesAsRead;
+  // What LoadTag found damaged ("ID3v2 extended header larger than the tag", "ID3v2 tag
+  // decompresses to more than 16 MiB"); empty after a sound read, and after Clear.
+  std::string Error;
 
 private:
   bool WriteTag(const std::string& FileName, bool WithTag);

@@ -1,16 +1,16 @@
 // The frame layer of ID3v2: walking the frames of a tag of any version, undoing the
 // encodings the program can undo, and bringing every frame to version 2.3 form.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "tags/QUMA_ID3v2_Internal.h"
 
 namespace tags::id3 {
 
 namespace {
-
-// Decompressed frames are capped, so a small hostile frame cannot claim gigabytes.
-constexpr std::size_t kMaxFrameOutput = 64u << 20;
 
 bool ValidFrameID(std::string_view id) {
   return std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
@@ -91,9 +91,10 @@ namespace {
 
 // Finds the frames of a tag whose header checked out: Body is the tag's body (undone from
 // unsynchronisation before 2.4, kept in Store), Pos the first frame behind any extended
-// header, FrameUnsync whether 2.4 frames are each unsynchronised. False for damage.
+// header, FrameUnsync whether 2.4 frames are each unsynchronised. False for damage, named
+// in Error.
 bool LocateFrames(std::string_view Tag, const TagHeader& H, std::string& Store, std::string_view& Body,
-                  std::size_t& Pos, bool& FrameUnsync) {
+                  std::size_t& Pos, bool& FrameUnsync, std::string& Error) {
   Body = Tag.substr(10, H.BodySize);
   // Before 2.4 the whole tag is unsynchronised; in 2.4 each frame is.
   FrameUnsync = false;
@@ -108,10 +109,24 @@ bool LocateFrames(std::string_view Tag, const TagHeader& H, std::string& Store, 
   Pos = 0;
   if (H.Version >= 3 && (H.Flags & 0x40)) {
     // Extended header: skipped, its frames follow it.
-    if (Body.size() < 4) return false;
+    if (Body.size() < 4) {
+      Error = "ID3v2 extended header larger than the tag";
+      return false;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(Body.data());
+    if (H.Version == 4 && ((p[0] | p[1] | p[2] | p[3]) & 0x80)) {
+      Error = "ID3v2.4 extended header size not syncsafe";
+      return false;
+    }
     std::uint64_t extSize = H.Version == 3 ? 4ull + BigEndian32(p) : SyncSafe32(p);
-    if (extSize < 6 || extSize > Body.size()) return false;
+    if (extSize < 6) {
+      Error = "ID3v2 extended header smaller than its own fields";
+      return false;
+    }
+    if (extSize > Body.size()) {
+      Error = "ID3v2 extended header larger than the tag";
+      return false;
+    }
     Pos = static_cast<std::size_t>(extSize);
   }
   return true;
@@ -131,9 +146,29 @@ void FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
   }
 }
 
+// What decompressing one frame may still produce (the rest of the tag's allowance), and
+// whether a frame was stopped by it rather than by its own size.
+struct Allowance {
+  std::size_t Left = kMaxDecompressedPerTag;
+  bool Exceeded = false;
+};
+
+// Decompresses a frame whose own size field says `declared`: false when the stream is
+// damaged, lies about its size, or would go past the tag's allowance (then Exceeded).
+bool InflateFrame(std::string_view stream, std::size_t declared, Allowance& allowance, std::string& plain) {
+  const bool capped = declared > allowance.Left;
+  bool tooLarge = false;
+  if (!ZlibInflate(stream, capped ? allowance.Left : declared, plain, &tooLarge)) {
+    if (tooLarge && capped) allowance.Exceeded = true;
+    return false;
+  }
+  allowance.Left -= plain.size();
+  return true;
+}
+
 // A 2.3 frame: decompressed when it can be; encrypted, grouped or undecodable ones are kept
 // as they are (Opaque). False when the frame cannot be kept at all.
-bool FrameFromV23(std::string_view Data, std::uint8_t F1, std::uint8_t F2, RawFrame& Frame) {
+bool FrameFromV23(std::string_view Data, std::uint8_t F1, std::uint8_t F2, Allowance& allowance, RawFrame& Frame) {
   const std::uint8_t status = F1 & 0xE0;
   const bool compressed = F2 & 0x80;
   const bool encrypted = F2 & 0x40;
@@ -143,8 +178,11 @@ bool FrameFromV23(std::string_view Data, std::uint8_t F1, std::uint8_t F2, RawFr
     if (compressed) {
       if (Data.size() < 4) return false;
       std::uint32_t expected = BigEndian32(reinterpret_cast<const unsigned char*>(Data.data()));
-      if (!ZlibInflate(Data.substr(4), std::min<std::size_t>(expected, kMaxFrameOutput), plain)) {
+      if (!InflateFrame(Data.substr(4), expected, allowance, plain)) {
+        if (allowance.Exceeded) return false;
         Frame.Opaque = true;  // kept as it is
+      } else {
+        Frame.Stored = std::string(Data);
       }
     } else {
       plain = std::string(Data);
@@ -163,7 +201,8 @@ bool FrameFromV23(std::string_view Data, std::uint8_t F1, std::uint8_t F2, RawFr
 }
 
 // A 2.4 frame in its 2.3 form (this library writes 2.3). False when it cannot be kept.
-bool FrameFromV24(std::string_view Data, std::uint8_t F1, std::uint8_t F2, bool TagUnsync, RawFrame& Frame) {
+bool FrameFromV24(std::string_view Data, std::uint8_t F1, std::uint8_t F2, bool TagUnsync, Allowance& allowance,
+                  RawFrame& Frame) {
   // 2.4: status 0x40 0x20 0x10 are 2.3's 0x80 0x40 0x20; format flags: grouping
   // 0x40, compression 0x08, encryption 0x04, unsynchronisation 0x02, data length
   // indicator 0x01, and their extra bytes come in that order.
@@ -187,10 +226,12 @@ bool FrameFromV24(std::string_view Data, std::uint8_t F1, std::uint8_t F2, bool 
   std::string plain;
   if (!encrypted && !grouped) {
     if (compressed) {
-      std::size_t limit = hasLength ? std::min<std::size_t>(length, kMaxFrameOutput) : kMaxFrameOutput;
-      if (!ZlibInflate(rest, limit, plain)) {
-        if (!hasLength) return false;  // cannot be kept in 2.3 form without its size
+      if (!InflateFrame(rest, hasLength ? length : std::numeric_limits<std::size_t>::max(), allowance, plain)) {
+        if (allowance.Exceeded || !hasLength) return false;  // cannot be kept in 2.3 form without its size
         Frame.Opaque = true;
+      } else {
+        PutBigEndian32(Frame.Stored, static_cast<std::uint32_t>(plain.size()));
+        Frame.Stored += rest;
       }
     } else {
       plain = std::move(rest);
@@ -220,41 +261,54 @@ bool FrameFromV24(std::string_view Data, std::uint8_t F1, std::uint8_t F2, bool 
 
 void ParseTag(std::string_view tag, ParsedTag& out) {
   out = ParsedTag();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(tag.data());
-  if (!ParseTagHeader(bytes, tag.size(), out.Header) || tag.size() < out.Header.TotalSize) {
+  auto damaged = [&out](std::string why) {
     out.Damaged = true;
+    out.Error = std::move(why);
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(tag.data());
+  if (!ParseTagHeader(bytes, tag.size(), out.Header)) {
+    damaged(tag.size() >= 10 && std::memcmp(bytes, "ID3", 3) == 0 && !(bytes[3] == 0xFF || bytes[4] == 0xFF)
+                ? "ID3v2 tag size not syncsafe"
+                : "ID3v2 header damaged");
+    return;
+  }
+  if (tag.size() < out.Header.TotalSize) {
+    damaged("ID3v2 tag larger than the file");
     return;
   }
   const TagHeader& h = out.Header;
   if (h.Version < 2 || h.Version > 4) return;  // a version we do not know: no frames
   if (h.Version == 2 && (h.Flags & 0x40)) {
     // Version 2.2 compression was never defined; such a tag cannot be read.
-    out.Damaged = true;
+    damaged("ID3v2.2 tag marked compressed");
     return;
   }
   std::string bodyStore;
   std::string_view body;
   std::size_t pos;
   bool frameUnsync;
-  if (!LocateFrames(tag, h, bodyStore, body, pos, frameUnsync)) {
-    out.Damaged = true;
+  std::string why;
+  if (!LocateFrames(tag, h, bodyStore, body, pos, frameUnsync, why)) {
+    damaged(std::move(why));
     return;
   }
 
   const std::size_t idLen = h.Version == 2 ? 3 : 4;
   const std::size_t headLen = h.Version == 2 ? 6 : 10;
+  Allowance allowance;
   while (pos + headLen <= body.size()) {
     std::string_view id = body.substr(pos, idLen);
     if (id[0] == 0 || !ValidFrameID(id)) break;  // padding, or junk after the frames
     const auto* p = reinterpret_cast<const unsigned char*>(body.data() + pos + idLen);
     std::uint64_t size;
     std::uint8_t f1 = 0, f2 = 0;
+    bool syncSafe = false;
     if (h.Version == 2) {
       size = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
     } else {
       // Some writers put plain 32-bit sizes into 2.4 frames; a size byte with its top
       // bit set can only be one of those.
-      bool syncSafe = h.Version == 4 && !((p[0] | p[1] | p[2] | p[3]) & 0x80);
+      syncSafe = h.Version == 4 && !((p[0] | p[1] | p[2] | p[3]) & 0x80);
       size = syncSafe ? SyncSafe32(p) : BigEndian32(p);
       f1 = p[4];
       f2 = p[5];
@@ -264,7 +318,9 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
       continue;
     }
     if (pos + headLen + size > body.size()) {
-      out.Damaged = true;  // a frame must lie wholly inside the tag
+      // A frame must lie wholly inside the tag.
+      damaged(h.Version == 4 && !syncSafe ? "ID3v2.4 frame " + std::string(id) + " size not syncsafe"
+                                          : "ID3v2 frame " + std::string(id) + " runs past the end of the tag");
       return;
     }
     std::string_view data = body.substr(pos + headLen, static_cast<std::size_t>(size));
@@ -276,13 +332,17 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
       FrameFromV22(id, data, frame);
     } else {
       frame.ID = std::string(id);
-      kept = h.Version == 3 ? FrameFromV23(data, f1, f2, frame) : FrameFromV24(data, f1, f2, frameUnsync, frame);
+      kept = h.Version == 3 ? FrameFromV23(data, f1, f2, allowance, frame)
+                            : FrameFromV24(data, f1, f2, frameUnsync, allowance, frame);
+    }
+    if (allowance.Exceeded) {
+      // The frames before are kept; a damaged tag is never written back, so none is lost.
+      damaged("ID3v2 tag decompresses to more than " + std::to_string(kMaxDecompressedPerTag >> 20) + " MiB");
+      return;
     }
     if (!kept || frame.Body.empty()) continue;
     if (out.Frames.size() == kMaxFramesPerTag) {
-      // The frames before are kept; a damaged tag is never written back, so none is lost.
-      out.Damaged = true;
-      out.Error = "ID3v2 tag has more than " + std::to_string(kMaxFramesPerTag) + " frames";
+      damaged("ID3v2 tag has more than " + std::to_string(kMaxFramesPerTag) + " frames");
       return;
     }
     out.Frames.push_back(std::move(frame));

@@ -6,8 +6,9 @@
 
 namespace tags::id3 {
 
-bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out) {
+bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out, bool* tooLarge) {
   out.clear();
+  if (tooLarge) *tooLarge = false;
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -21,6 +22,7 @@ bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out) {
     if (rc != Z_OK && rc != Z_STREAM_END) break;
     std::size_t produced = sizeof chunk - zs.avail_out;
     if (out.size() + produced > limit) {
+      if (tooLarge) *tooLarge = true;
       rc = Z_BUF_ERROR;
       break;
     }

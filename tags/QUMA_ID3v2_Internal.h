@@ -101,15 +101,22 @@ struct RawFrame {
   std::uint16_t Flags = 0;
   std::string Body;
   bool Opaque = false;
+  // For a frame the file held compressed and the parser decompressed: its body as read,
+  // in the version 2.3 layout (decompressed size, then the zlib stream), so that a save
+  // of the frame unchanged writes it back compressed as it came. Empty for other frames.
+  std::string Stored;
 };
 
 // Frames one tag may hold: a tag of a million tiny frames would cost hundreds of megabytes.
 constexpr std::size_t kMaxFramesPerTag = 65536;
+// Bytes the compressed frames of one tag may decompress to, together: a 100 KB file could
+// otherwise unfold into gigabytes, frame by frame.
+constexpr std::size_t kMaxDecompressedPerTag = 16u << 20;
 
 struct ParsedTag {
   TagHeader Header;
   bool Damaged = false;  // a frame runs past the tag, or the tag cannot be decoded
-  std::string Error;  // why the tag was read only in part, when a cap stopped it ("" else)
+  std::string Error;  // what is damaged, or which cap stopped the reading ("" when not Damaged)
   std::vector<RawFrame> Frames;
 };
 
@@ -128,8 +135,8 @@ std::string FrameIDFromV22(std::string_view id);
 std::string FrameIDToV22(std::string_view id);
 
 // Decompresses a zlib stream of at most `limit` bytes of output; false when the data
-// is damaged or larger.
-bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out);
+// is damaged or larger (then `tooLarge`, when given, says whether it was the size).
+bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out, bool* tooLarge = nullptr);
 
 // Frame bodies for the writer.
 std::string BuildFrame(std::string_view id, std::uint16_t flags, std::string_view body);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/core/Errors.h"
 #include "tags/QUMA_ID3v2.h"
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tags/TagFiles.h"
@@ -111,6 +112,15 @@ std::vector<std::string> PeopleList(std::string_view body) {
   return DecodeStrings(body[0], body.substr(1));
 }
 
+// The second flag byte's compression bit, in the flags BuildFrame takes.
+constexpr std::uint16_t kCompressedFlag = 0x8000;
+
+// A frame read compressed whose data nobody changed goes back compressed, with the bytes
+// it came with: decompressed it could grow a small file by megabytes.
+bool KeepsCompressed(const TFrameItem_ID3v2& item) {
+  return !item.Compressed.empty() && item.Data == item.CompressedFrom;
+}
+
 class FrameWriter {
 public:
   explicit FrameWriter(TDID3v2& tag) : tag_(tag) {}
@@ -124,7 +134,7 @@ public:
       if (item.Data.empty()) continue;
       std::string body;
       if (!NormalisePictureBody(item.Data, body)) body = item.Data;
-      out_ += BuildFrame("APIC", item.FrameFlags & 0xE0, body);
+      WriteKept("APIC", item, body, item.FrameFlags & 0xE0);
     }
     WriteOtherFrames();
     return out_;
@@ -148,12 +158,24 @@ private:
     return nullptr;
   }
 
-  // A text the file held in several frames of the identifier goes back as those frames.
+  // A frame of the lists with the body to write: as it came when it came compressed, is
+  // unchanged and needs no change for version 2.3.
+  void WriteKept(std::string_view id, const TFrameItem_ID3v2& item, const std::string& body) {
+    WriteKept(id, item, body, item.FrameFlags);
+  }
+  void WriteKept(std::string_view id, const TFrameItem_ID3v2& item, const std::string& body, std::uint16_t flags) {
+    if (body == item.Data && KeepsCompressed(item)) out_ += BuildFrame(id, flags | kCompressedFlag, item.Compressed);
+    else out_ += BuildFrame(id, flags, body);
+  }
+
+  // A text the file held in several frames of the identifier goes back as those frames, a
+  // compressed one as it came.
   void Text(const char* id, const std::string& text) {
     bool kept = false;
     for (const TID3v2FrameAsRead& read : tag_.FramesAsRead) {
       if (read.FrameID != id || read.Text != text || !read.Language.empty() || !read.Description.empty()) continue;
-      out_ += BuildFrame(id, 0, read.Body);
+      if (!read.Compressed.empty()) out_ += BuildFrame(id, kCompressedFlag, read.Compressed);
+      else out_ += BuildFrame(id, 0, read.Body);
       kept = true;
     }
     if (!kept) out_ += BuildFrame(id, 0, TextBody(text));
@@ -227,7 +249,8 @@ private:
       // One frame per language and description: the first (the program's) wins.
       if (!seen.insert({language, item.Description}).second) continue;
       if (const TID3v2FrameAsRead* read = AsRead(id, item.Data, &item.Language, &item.Description)) {
-        out_ += BuildFrame(id, item.FrameFlags & 0xE0, read->Body);
+        if (!read->Compressed.empty()) out_ += BuildFrame(id, (item.FrameFlags & 0xE0) | kCompressedFlag, read->Compressed);
+        else out_ += BuildFrame(id, item.FrameFlags & 0xE0, read->Body);
         continue;
       }
       int e = ChooseEncoding({item.Description, item.Data});
@@ -266,16 +289,12 @@ private:
         havePeople = true;
         continue;
       }
-      if (id[0] == 'T' && id != "TXXX" && NormaliseTextBody(item.Data, body)) {
-        out_ += BuildFrame(id, item.FrameFlags, body);
-      } else if ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") &&
-                 NormaliseDescribedBody(id, item.Data, body)) {
-        out_ += BuildFrame(id, item.FrameFlags, body);
-      } else if (id == "APIC" && NormalisePictureBody(item.Data, body)) {
-        out_ += BuildFrame(id, item.FrameFlags, body);
-      } else {
-        out_ += BuildFrame(id, item.FrameFlags, item.Data);
-      }
+      const bool normalised = (id[0] == 'T' && id != "TXXX" && NormaliseTextBody(item.Data, body)) ||
+          ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") &&
+           NormaliseDescribedBody(id, item.Data, body)) ||
+          (id == "APIC" && NormalisePictureBody(item.Data, body));
+      if (!normalised) body = item.Data;
+      WriteKept(id, item, body);
     }
     if (havePeople) {
       if (people.size() % 2) people.emplace_back();
@@ -301,7 +320,10 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   if (!file.IsOpen()) return false;
   // A file too short to hold a header has nothing a tag could belong to.
   std::int64_t size = file.Size();
-  if (size < 10) return false;
+  if (size < 10) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return false;
+  }
   unsigned char head[10] = {};
   bool hasOld = size >= 10 && file.ReadAt(0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
   std::int64_t oldSize = 0;
@@ -309,14 +331,22 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
     // An old tag that cannot be measured, or is damaged, is never written over: its
     // frames could not be carried across.
     TagHeader header;
-    if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) return false;
+    if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) {
+      ParsedTag parsed;
+      ParseTag(std::string_view(reinterpret_cast<const char*>(head), sizeof head), parsed);
+      SetLastErrorDetail(ERROR_FILE_CORRUPT, header.TotalSize > size ? "ID3v2 tag larger than the file" : parsed.Error);
+      return false;
+    }
     oldSize = header.TotalSize;
     if (WithTag) {
       std::string old(header.TotalSize, '\0');
       if (!file.ReadAt(0, old.data(), old.size())) return false;
       ParsedTag parsed;
       ParseTag(old, parsed);
-      if (parsed.Damaged) return false;
+      if (parsed.Damaged) {
+        SetLastErrorDetail(ERROR_FILE_CORRUPT, parsed.Error);
+        return false;
+      }
     }
   }
   file.Close();
@@ -327,7 +357,10 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   bool inPlace = hasOld && oldSize >= needed && oldSize <= kInPlaceLimit;
   std::int64_t padding = inPlace ? oldSize - needed : std::max<std::int64_t>(0, kRebuildSize - needed);
   std::int64_t total = needed + padding;
-  if (total - 10 >= (1 << 28)) return false;  // more than a tag can announce
+  if (total - 10 >= (1 << 28)) {  // more than a tag can announce
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   PaddingSize = static_cast<std::int32_t>(padding);
 
   std::string tag = "ID3";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/companion/InterfaceOGG.h"
+#include "platform/core/Errors.h"
 #include "platform/core/FileBlocks.h"
 #include "tags/TagFiles.h"
 #include "tags/Unicode.h"
@@ -284,11 +285,18 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
 
 bool TWMAFile::SaveTag(const std::string& FileName) {
   // Nothing is cut to fit: a value too long for its attribute refuses the save.
+  auto tooLong = [] {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  };
   for (std::size_t f = 0; f < kWrittenFields; ++f)
-    if ((this->*kWmaFields[f].Member).size() > WMAMaxTextLength) return false;
+    if ((this->*kWmaFields[f].Member).size() > WMAMaxTextLength) return tooLong();
   for (const OtherText& other : FOtherTexts)
-    if (other.Changed && other.Value.size() > WMAMaxTextLength) return false;
-  if (Picture.size() > WMAMaxPictureLength) return false;
+    if (other.Changed && other.Value.size() > WMAMaxTextLength) return tooLong();
+  if (Picture.size() > WMAMaxPictureLength) {
+    SetLastErrorDetail(ERROR_INSUFFICIENT_BUFFER, "picture larger than the field can hold");
+    return false;
+  }
   try {
     Session session(FileName);
     if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;

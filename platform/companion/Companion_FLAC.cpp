@@ -70,22 +70,31 @@ std::int64_t SkipID3v2(core::FileBlocks& file) {
   return at;
 }
 
+// The layout, or nothing with the damage named as the last error.
 std::optional<Layout> ReadLayout(core::FileBlocks& file) {
+  auto damaged = [](DWORD code, const char* what) -> std::optional<Layout> {
+    SetLastErrorDetail(code, what);
+    return std::nullopt;
+  };
   Layout layout;
   layout.MarkerAt = SkipID3v2(file);
   char marker[4];
-  if (!file.ReadExactly(layout.MarkerAt, marker, 4) || std::string_view(marker, 4) != "fLaC") return std::nullopt;
+  if (!file.ReadExactly(layout.MarkerAt, marker, 4) || std::string_view(marker, 4) != "fLaC")
+    return damaged(ERROR_BAD_FORMAT, "no FLAC stream marker");
   std::int64_t at = layout.MarkerAt + 4;
   for (int n = 0;; ++n) {
     unsigned char h[4];
-    if (n >= kMaxBlocks || !file.ReadExactly(at, h, 4)) return std::nullopt;
+    if (n >= kMaxBlocks) return damaged(ERROR_FILE_CORRUPT, "FLAC has more than 4096 metadata blocks");
+    if (!file.ReadExactly(at, h, 4)) return damaged(ERROR_FILE_CORRUPT, "FLAC metadata ends before its last block");
     const std::uint32_t length = (std::uint32_t(h[1]) << 16) | (std::uint32_t(h[2]) << 8) | h[3];
-    if (at + 4 + std::int64_t(length) > file.Size()) return std::nullopt;
+    if (at + 4 + std::int64_t(length) > file.Size())
+      return damaged(ERROR_FILE_CORRUPT, "FLAC block length past the end of the file");
     Block block;
     block.Type = h[0] & 0x7F;
-    if (n == 0 && block.Type != kStreamInfo) return std::nullopt;
+    if (n == 0 && block.Type != kStreamInfo) return damaged(ERROR_FILE_CORRUPT, "FLAC without STREAMINFO");
     block.Body.resize(length);
-    if (length > 0 && !file.ReadExactly(at + 4, block.Body.data(), length)) return std::nullopt;
+    if (length > 0 && !file.ReadExactly(at + 4, block.Body.data(), length))
+      return damaged(ERROR_FILE_CORRUPT, "FLAC block length past the end of the file");
     layout.Blocks.push_back(std::move(block));
     at += 4 + std::int64_t(length);
     if (h[0] & 0x80) break;
@@ -252,7 +261,10 @@ bool ReadFile(const std::string& name) {
   {
     companion::BlockIOStream stream(blocks, name);
     TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Average);
-    if (!file.isValid()) return false;
+    if (!file.isValid()) {
+      SetLastErrorDetail(ERROR_FILE_CORRUPT, "FLAC stream damaged");
+      return false;
+    }
     const auto* properties = file.audioProperties();
     if (!properties) return false;
     companion::FillHeader(readState.Header, *properties,
@@ -296,7 +308,10 @@ bool WriteFile(const std::string& path, const std::vector<std::string>& entries,
     // TagLib must agree that this is a FLAC stream before anything is written.
     companion::BlockIOStream stream(blocks, path);
     TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (!file.isValid()) return false;
+    if (!file.isValid()) {
+      SetLastErrorDetail(ERROR_FILE_CORRUPT, "FLAC stream damaged");
+      return false;
+    }
     const std::int64_t room = layout->AudioAt - (layout->MarkerAt + 4);
     std::optional<std::string> built = BuildMetadata(*layout, entries, pictures, room, rebuild);
     if (!built) return false;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <taglib/tdebuglistener.h>
@@ -214,7 +215,18 @@ void CopyIOStream::writeBlock(const TagLib::ByteVector& data) {
   if (WriteAt(position_, data.data(), data.size())) position_ += static_cast<long>(data.size());
 }
 
+bool CopyIOStream::InFile(unsigned long start, unsigned long length) {
+  // In unsigned 64-bit arithmetic: a length taken from a damaged header (2^63) must neither
+  // overflow a signed position nor wrap round to a small one.
+  const auto size = static_cast<std::uint64_t>(std::max<long>(CopyIOStream::length(), 0));
+  if (std::uint64_t(start) <= size && std::uint64_t(length) <= size - std::uint64_t(start)) return true;
+  if (error_ == 0) error_ = EINVAL;
+  return false;
+}
+
 void CopyIOStream::insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) {
+  // A range to replace that is not in the file is a damaged header's, and ends the save.
+  if (!InFile(start, replace)) return;
   const long at = static_cast<long>(start);
   if (data.size() <= replace) {
     if (!WriteAt(at, data.data(), data.size())) return;
@@ -236,9 +248,9 @@ void CopyIOStream::insert(const TagLib::ByteVector& data, unsigned long start, u
 }
 
 void CopyIOStream::removeBlock(unsigned long start, unsigned long length) {
+  if (length == 0 || !InFile(start, length)) return;
   const long size = CopyIOStream::length();
   const long from = static_cast<long>(start + length);
-  if (length == 0 || from > size) return;
   std::vector<char> buffer(static_cast<std::size_t>(std::clamp<long>(size - from, 1, 1 << 20)));
   long to = static_cast<long>(start);
   for (long at = from; at < size && error_ == 0;) {

@@ -91,6 +91,8 @@ public:
 private:
   bool WriteAt(long at, const char* data, std::size_t count);
   bool ReadAt(long at, char* data, std::size_t count);
+  // Whether start..start+length lies in the file; a range past it fails the stream.
+  bool InFile(unsigned long start, unsigned long length);
   void Fail();
 
   std::string name_;

@@ -90,7 +90,10 @@ bool ReadFile(const std::string& name) {
   std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(name);
   if (!blocks) return false;
   capError = HeaderCapError(*blocks);
-  if (!capError.empty()) return false;
+  if (!capError.empty()) {
+    SetLastErrorDetail(ERROR_FILE_TOO_LARGE, capError);
+    return false;
+  }
   companion::BlockIOStream stream(std::move(blocks), name);
   TagLib::Vorbis::File file(&stream, true, TagLib::AudioProperties::Average);
   if (!file.isValid()) return false;
@@ -135,7 +138,7 @@ bool OGG_EndWriteTags(const char* FileName) {
     if (std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(path)) {
       capError = HeaderCapError(*blocks);
       if (!capError.empty()) {
-        SetLastError(ERROR_FILE_TOO_LARGE);
+        SetLastErrorDetail(ERROR_FILE_TOO_LARGE, capError);
         return false;
       }
     }

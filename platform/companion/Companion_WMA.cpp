@@ -199,6 +199,8 @@ constexpr unsigned char kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98
 // up to 65535 records past its end, which costs it long for a few hundred bytes of
 // garbage. As TagLib may reach such an object by sizes that are themselves broken,
 // every place in the header that carries one of the three identifiers is checked.
+constexpr const char* kCountPastObject = "WMA attribute count larger than its object";
+
 bool AttributeCountsFit(TagLib::IOStream& stream) {
   stream.seek(0);
   const TagLib::ByteVector head = stream.readBlock(30);
@@ -556,7 +558,9 @@ bool Commit() {
         saved = file.save();
       }
       if (!stream.Close()) {
-        SetLastError(ErrorFromErrno(stream.Error()));
+        // EINVAL: a range the header named lies past the end of the file.
+        if (stream.Error() == EINVAL) SetLastErrorDetail(ERROR_FILE_CORRUPT, "WMA object size past the end of the file");
+        else SetLastError(ErrorFromErrno(stream.Error()));
         return false;
       }
       if (!saved) return false;
@@ -567,7 +571,10 @@ bool Commit() {
     std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(copy);
     if (!blocks) return false;
     WholeRecordsStream stream(std::move(blocks), copy);
-    if (!AttributeCountsFit(stream)) return false;
+    if (!AttributeCountsFit(stream)) {
+      SetLastErrorDetail(ERROR_FILE_CORRUPT, kCountPastObject);
+      return false;
+    }
     stream.seek(0);
     TagLib::ASF::File check(&stream, false);
     return check.isValid() && check.tag() != nullptr;
@@ -586,12 +593,14 @@ std::uint32_t BeginSession(const std::string& name, std::shared_ptr<core::FileBl
   session.Path = name;
   session.Stream = std::make_unique<WholeRecordsStream>(std::move(blocks), name);
   if (!AttributeCountsFit(*session.Stream)) {
+    SetLastErrorDetail(ERROR_FILE_CORRUPT, kCountPastObject);
     session.Close();
     return 0;
   }
   session.Stream->seek(0);
   session.File = std::make_unique<TagLib::ASF::File>(session.Stream.get(), false);
   if (!session.File->isValid() || !session.File->tag()) {
+    SetLastErrorDetail(ERROR_BAD_FORMAT, "not a readable WMA file");
     session.Close();
     return 0;
   }

@@ -4,14 +4,32 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
-}
+// The words that go with the last error, and the error they were given with.
+thread_local DWORD detailError = ERROR_SUCCESS;
+thread_local std::string detail;
+}  // namespace
 
 DWORD GetLastError() { return lastError; }
 
-void SetLastError(DWORD code) { lastError = code; }
+void SetLastError(DWORD code) {
+  lastError = code;
+  if (code != detailError) {
+    detail.clear();
+    detailError = ERROR_SUCCESS;
+  }
+}
+
+void SetLastErrorDetail(DWORD code, std::string_view text) {
+  lastError = detailError = code;
+  detail.assign(text);
+}
+
+std::string GetLastErrorDetail() { return lastError == detailError ? detail : std::string(); }
 
 UINT SetErrorMode(UINT mode) {
   static std::atomic<UINT> errorMode{0};
@@ -28,7 +46,9 @@ std::string SystemErrorMessage(DWORD code) {
     case ERROR_ACCESS_DENIED: return "Access is denied.";
     case ERROR_INVALID_HANDLE: return "The handle is invalid.";
     case ERROR_NOT_ENOUGH_MEMORY: return "Not enough storage is available to process this command.";
+    case ERROR_BAD_FORMAT: return "An attempt was made to load a program with an incorrect format.";
     case ERROR_INVALID_DATA: return "The data is invalid.";
+    case ERROR_FILE_CORRUPT: return "The file or directory is corrupted and unreadable.";
     case ERROR_OUTOFMEMORY: return "Not enough storage is available to complete this operation.";
     case ERROR_INVALID_DRIVE: return "The system cannot find the drive specified.";
     case ERROR_CURRENT_DIRECTORY: return "The directory cannot be removed.";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/core/WinTypes.h"
 
@@ -17,6 +18,7 @@ inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_BAD_FORMAT = 11;
 inline constexpr DWORD ERROR_INVALID_DATA = 13;
 inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
 inline constexpr DWORD ERROR_INVALID_DRIVE = 15;
@@ -61,10 +63,18 @@ inline constexpr DWORD ERROR_CANTWRITE = 1013;
 inline constexpr DWORD ERROR_KEY_DELETED = 1018;
 inline constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 inline constexpr DWORD ERROR_CANCELLED = 1223;
+inline constexpr DWORD ERROR_FILE_CORRUPT = 1392;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
 DWORD GetLastError();
+// Sets the last error; words given with another code go (the same code keeps them, so a
+// caller passing on a callee's error keeps its words).
 void SetLastError(DWORD code);
+// Sets the last error with words for what was found wrong, where a code alone cannot say
+// it ("FLAC without STREAMINFO", "ID3v2 extended header larger than the tag").
+void SetLastErrorDetail(DWORD code, std::string_view text);
+// The words set with the last error; empty when it came without.
+std::string GetLastErrorDetail();
 
 // The process's error mode (which system error boxes are suppressed). Kept and
 // answered back; this system shows no such boxes, so it has no other effect.
