@@ -3,8 +3,11 @@
 // of the main window.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 #include <sstream>
 #include <random>
@@ -16,11 +19,15 @@
 #include "app/QuickBoxes.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
+#include "shared/MyNodeData.h"
 #include "engine/QUMA.h"
 #include "platform/rtl/DB.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/rtl/SysUtils.h"
+#include "settings/QorOptions.h"
+#include "shell/GroveExplorerTree.h"
+#include "platform/gui/StdCtrls.h"
 #include "tags/QUMA_QL.h"
 #include "tags/TagFields.h"
 #include "tags/Unicode.h"
@@ -30,6 +37,33 @@ namespace {
 constexpr const char* kDatabaseAlias = "QOR";
 
 std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
+
+// The folder a list is the scan of, in a file beside it: the list and its folder travel
+// together (a second window's copy, the hand-over at a close), so a start shows the folder
+// of the list it shows, also after a run that never wrote its settings.
+std::string ListFolderFile(const std::string& List) { return List + ".folder"; }
+
+std::string ReadListFolder(const std::string& List) {
+  std::ifstream in(ListFolderFile(List), std::ios::binary);
+  std::string folder;
+  std::getline(in, folder);
+  return in || in.eof() ? folder : std::string();
+}
+
+// Written to a new file that then takes the old one's place: a run killed meanwhile leaves
+// the old folder or the new one, never half a name.
+void WriteListFolder(const std::string& List, const std::string& Folder) {
+  const std::string name = ListFolderFile(List), part = name + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << Folder << '\n';
+    if (!out.flush()) {
+      std::remove(part.c_str());
+      return;
+    }
+  }
+  if (std::rename(part.c_str(), name.c_str()) != 0) std::remove(part.c_str());
+}
 
 struct TScriptColumn {
   std::string Name, Type;
@@ -76,6 +110,7 @@ void TFormMain::DeleteTrackListFile(const std::string& FileName) {
   // not find the old one's.
   std::remove(FileName.c_str());
   std::remove((FileName + "-journal").c_str());
+  std::remove(ListFolderFile(FileName).c_str());
 }
 
 void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
@@ -117,11 +152,148 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     std::uniform_int_distribution<int> pick(0, 9998);
     const int a = pick(gen);
     const int b = pick(gen);
-    tracklistdb::SetFileName(MainDB, TrackListFolder() + std::to_string(a) + "-" + std::to_string(b) + ".lst");
+    const std::string standIn = TrackListFolder() + std::to_string(a) + "-" + std::to_string(b) + ".lst";
+    tracklistdb::SetFileName(MainDB, standIn);
     FRandomDatabase = true;
-    CreateTrackListDatabase();
+    // The stand-in starts as a copy of the list it stands for, so a second window shows
+    // the last scan's rows as the first does; an empty list only when no copy opens.
+    if (!(FileExists(name) && CopyTrackListFile(name, standIn) && OpenStoredTrackList())) {
+      DeleteTrackListFile(standIn);
+      CreateTrackListDatabase();
+    }
+  }
+  if (FirstShow) {
+    // Only the start lists a stored list; a scan opens an emptied one. The folder shown is
+    // the list's; its rows are checked against the files first: a run that ended without
+    // closing (killed in the middle of a batch) left rows of files that changed after it.
+    ShowListFolder(ReadListFolder(tracklistdb::FileName(MainDB)));
+    CheckStoredRows();
+  } else if (tracklistdb::Connected(MainDB)) {
+    WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
   }
   BuildList();
+}
+
+void TFormMain::ShowListFolder(const std::string& Folder) {
+  if (Folder.empty() || Folder == Options->LastFolder || !DirectoryExists(Folder)) return;
+  // The tree's move chooses the folder as a click does; the first show scans nothing.
+  SetPathRoad(ROAD_TREE);
+  Tree_Shell->GoToPath(UTF8ToWide(Folder), false);
+  if (Trim(edPath->Text()) != Folder) {
+    edPath->SetText(Folder);
+    Options->LastFolder = Folder;
+  }
+}
+
+bool TFormMain::CopyTrackListFile(const std::string& From, const std::string& To) {
+  std::error_code error;
+  std::filesystem::copy_file(From, To, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  // A journal beside the list belongs to a write the other window has not finished: the
+  // copy takes it along, so it opens as the list was before that write.
+  std::remove((To + "-journal").c_str());
+  if (FileExists(From + "-journal"))
+    std::filesystem::copy_file(From + "-journal", To + "-journal", std::filesystem::copy_options::overwrite_existing,
+                               error);
+  if (error) return false;
+  // The copy is this window's to write, whatever the list it copies allows.
+  std::filesystem::permissions(To, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add, error);
+  if (error) return false;
+  const std::string folder = ReadListFolder(From);
+  if (!folder.empty()) WriteListFolder(To, folder);
+  return true;
+}
+
+bool TFormMain::OpenStoredTrackList() {
+  try {
+    tracklistdb::Connect(MainDB);
+    if (UpgradeTrackList() && !tracklistdb::ReadOnly(MainDB)) return true;
+  } catch (...) {
+  }
+  try {
+    tracklistdb::Disconnect(MainDB);
+  } catch (...) {
+  }
+  return false;
+}
+
+void TFormMain::HandOverTrackList() {
+  if (!FRandomDatabase || !FLockedOut) return;
+  const std::string standIn = tracklistdb::FileName(MainDB);
+  // The settings this window just wrote are the next start's only when no other window
+  // closes after it; the lock is free exactly then. Its list goes with them, so the next
+  // start shows one window's folder with that window's list.
+  if (!standIn.empty() && FileExists(standIn) && HoldProcessLock(TrackListLockName())) {
+    const std::string name = TrackListFolder() + "Default.lst";
+    // The old list's journal must not be played into the list that replaces it.
+    std::remove((name + "-journal").c_str());
+    if (std::rename(standIn.c_str(), name.c_str()) == 0) {
+      const std::string folder = ReadListFolder(standIn);
+      std::remove(ListFolderFile(standIn).c_str());
+      if (folder.empty()) std::remove(ListFolderFile(name).c_str());
+      else WriteListFolder(name, folder);
+      return;
+    }
+  }
+  DeleteTrackListFile(standIn);
+}
+
+void TFormMain::CheckStoredRows() {
+  if (!AudioFile || !tracklistdb::Connected(MainDB)) return;
+  struct TStored {
+    std::int32_t ID;
+    std::string Name;
+    TDateTime Date;
+  };
+  std::vector<TStored> changed;
+  tracklistdb::SetTableName(ETTABLE, "qorTRACK");
+  SQLSet->Close();
+  TableSet->SetFiltered(false);
+  TableSet->DisableControls();
+  try {
+    TableSet->Open();
+    TField* id = TableSet->FieldByName("ID");
+    TField* full = TableSet->FieldByName("aFullFileName");
+    TField* lastWrite = TableSet->FieldByName("aLastWrite");
+    TField* size = TableSet->FieldByName("aFilesize");
+    for (TableSet->First(); !TableSet->Eof();) {
+      const std::string name = full->AsString();
+      TDateTime now = 0;
+      const TListedChange change = ListedFileChange(*AudioFile, name, lastWrite->AsDateTime(), size->AsInteger(), now);
+      if (change == TListedChange::Gone) {
+        // Its file is gone: the row goes, as the next scan would drop it (the cursor moves
+        // to the next row).
+        TableSet->Delete();
+        continue;
+      }
+      if (change == TListedChange::Changed) changed.push_back({id->AsInteger(), name, now});
+      TableSet->Next();
+    }
+    TableSet->Close();
+    TableSet->EnableControls();
+  } catch (...) {
+    // A list that cannot be walked is shown as it is stored.
+    try {
+      TableSet->Close();
+    } catch (...) {
+    }
+    TableSet->EnableControls();
+    return;
+  }
+  if (changed.empty()) return;
+  // The changed files are read again as Quick Refresh reads them, into nodes of their own
+  // that the list built next does not keep (it reads the rows written here).
+  AudioFile->Cancel = false;
+  std::vector<TMyNodeData> nodes(changed.size());
+  std::vector<TChangedRow> rows(changed.size());
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    nodes[i].FullFileName = changed[i].Name;
+    nodes[i].RecordID = changed[i].ID;
+    rows[i] = {&nodes[i], changed[i].Date, false};
+  }
+  TBusyScope busy(*this, static_cast<int>(rows.size()));
+  ReadChangedRows(rows);
 }
 
 void TFormMain::CreateTrackListDatabase() {
