@@ -380,8 +380,8 @@ public:
   TBatchEnd EndBatch() const;
   // The batch's report: its failures in one warning (Lead), then the status line: after a
   // Stop "Stopped: D of N files VERB." (the first file left named in the log), else "OK."
-  // when nothing failed.
-  void ReportBatch(const TBatchEnd& End, const std::string& Lead, const std::string& Verb);
+  // when nothing failed and SayOK.
+  void ReportBatch(const TBatchEnd& End, const std::string& Lead, const std::string& Verb, bool SayOK = true);
   // The text of a stopped batch's status line.
   static std::string StoppedText(const TBatchEnd& End, std::size_t Failed, const std::string& Verb);
   // A question with Yes and No; true for Yes.

@@ -412,7 +412,8 @@ void TFormMain::ReplaceWizardExecute() {
   // The word pairs are the settings' at once, not only at shut-down.
   Options->Replace_Words = WideToUTF8(AudioFile->ReplaceWords);
   if (AudioFile->Confirmed) actQuickRefresh->Execute();
-  ReportBatch(end, kCannotSave, "saved");
+  // Its end leaves the status line to the refresh, unless a Stop ended it.
+  ReportBatch(end, kCannotSave, "saved", false);
 }
 
 void TFormMain::RenameFileFormExecute() {

@@ -145,7 +145,7 @@ std::string TFormMain::StoppedText(const TBatchEnd& End, std::size_t Failed, con
   return "Stopped: " + grouped(done) + " of " + grouped(End.Count) + " files " + Verb + ".";
 }
 
-void TFormMain::ReportBatch(const TBatchEnd& End, const std::string& Lead, const std::string& Verb) {
+void TFormMain::ReportBatch(const TBatchEnd& End, const std::string& Lead, const std::string& Verb, bool SayOK) {
   const std::size_t failed = AudioFile ? AudioFile->Failures.size() : 0;
   const bool failures = ReportFailures(Lead);
   if (End.Stopped) {
@@ -163,7 +163,7 @@ void TFormMain::ReportBatch(const TBatchEnd& End, const std::string& Lead, const
     SetStatusText(text);
     return;
   }
-  if (!failures) SetStatusText("OK.");
+  if (!failures && SayOK) SetStatusText("OK.");
 }
 
 void TFormMain::SaveTagExecute() {

@@ -21,6 +21,7 @@
 #include "app/form_main.h"
 #include "shared/MyNodeData.h"
 #include "engine/QUMA.h"
+#include "hue/HueIni.h"
 #include "platform/rtl/DB.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
@@ -48,6 +49,15 @@ std::string ReadListFolder(const std::string& List) {
   std::string folder;
   std::getline(in, folder);
   return in || in.eof() ? folder : std::string();
+}
+
+// The file First was written after the file Then (or Then is missing).
+bool WrittenAfter(const std::string& First, const std::string& Then) {
+  std::error_code e1, e2;
+  const auto first = std::filesystem::last_write_time(First, e1);
+  const auto then = std::filesystem::last_write_time(Then, e2);
+  if (e1) return false;
+  return e2 || first > then;
 }
 
 // Written to a new file that then takes the old one's place: a run killed meanwhile leaves
@@ -166,7 +176,13 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     // Only the start lists a stored list; a scan opens an emptied one. The folder shown is
     // the list's; its rows are checked against the files first: a run that ended without
     // closing (killed in the middle of a batch) left rows of files that changed after it.
-    ShowListFolder(ReadListFolder(tracklistdb::FileName(MainDB)));
+    // The later of the two records wins: the list's folder when the list was written after
+    // the settings (a scan of a run that was killed, or of the window that still holds the
+    // list this one copied), the settings' when they were written after it (a close, or a
+    // hand's edit).
+    const std::string list = tracklistdb::FileName(MainDB);
+    if ((FRandomDatabase && FLockedOut) || WrittenAfter(ListFolderFile(FRandomDatabase ? name : list), INIFILE->Path()))
+      ShowListFolder(ReadListFolder(list));
     CheckStoredRows();
   } else if (tracklistdb::Connected(MainDB)) {
     WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
