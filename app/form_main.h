@@ -222,9 +222,9 @@ public:
   // holds the default list any more, this window's list becomes it (the settings it just
   // wrote are the next start's); else its list goes.
   void HandOverTrackList();
-  // At the start, before the stored list is shown: each row's file compared with the file's
-  // status (time and size, ListedFileChange); rows of files that changed are read again,
-  // rows of files that are gone are removed.
+  // At the start, on the list just built from the stored rows and before it is painted:
+  // each row's file compared with the file's status (time and size, ListedFileChange);
+  // rows of files that changed are read again, rows of files that are gone are removed.
   void CheckStoredRows();
   // At the start: the tree and the address box on the folder the stored list is the scan
   // of, when it is another than the settings' (written by another window, or by a run that

@@ -2,6 +2,8 @@
 // changed files read again, on the scan's loader threads, into their nodes and their
 // track-list rows in one walk of the table. Apart from the list's display code because it
 // drives the loaders and the table.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include "grove/GroveTrees.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/core/ScopeGuard.h"
+#include "platform/core/FileTimes.h"
 #include "platform/core/Files.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/DB.h"
@@ -28,13 +31,26 @@
 
 TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate,
                                std::int32_t ListedKB, TDateTime& Now) {
-  if (!FileExists(Name)) return TListedChange::Gone;
-  Now = ListedFileDate(Engine, Name);
+  // One status call: a start checks every row of the list this way.
+  const std::string path = Trim(Name);
+  core::FileInfo info;
+  SYSTEMTIME st;
+  TDateTime date = 0, time = 0;
+  if (path.empty() || !core::StatFile(path, &info)) {
+    // A name the status call cannot take goes the engine's way, as ListedFileDate does.
+    if (!FileExists(Name)) return TListedChange::Gone;
+    Now = ListedFileDate(Engine, Name);
+    return Now == ListedDate ? TListedChange::Same : TListedChange::Changed;
+  }
+  if (S_ISDIR(info.mode)) return TListedChange::Gone;
+  if (FileTimeToSystemTime(&info.lastWrite, &st) && TryEncodeDate(st.wYear, st.wMonth, st.wDay, date) &&
+      TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, time))
+    Now = date + time;
+  else
+    Now = ListedFileDate(Engine, Name);
   if (Now != ListedDate) return TListedChange::Changed;
   // A row of a file that could not be read holds no size.
   if (ListedKB <= 0) return TListedChange::Same;
-  core::FileInfo info;
-  if (!core::StatFile(Trim(Name), &info)) return TListedChange::Same;
   const auto kb = static_cast<std::int64_t>(std::llround(static_cast<double>(info.size) / 1024.0));
   return kb == ListedKB ? TListedChange::Same : TListedChange::Changed;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 #include <iterator>
 #include <sstream>
 #include <random>
@@ -20,11 +21,13 @@
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "shared/MyNodeData.h"
+#include "grove/GroveTrees.h"
 #include "engine/QUMA.h"
 #include "hue/HueIni.h"
 #include "platform/rtl/DB.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
@@ -173,9 +176,9 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     }
   }
   if (FirstShow) {
-    // Only the start lists a stored list; a scan opens an emptied one. The folder shown is
-    // the list's; its rows are checked against the files first: a run that ended without
-    // closing (killed in the middle of a batch) left rows of files that changed after it.
+    // Only the start lists a stored list; a scan opens an emptied one. Its rows are checked
+    // against the files before they are shown: a run that ended without closing (killed in
+    // the middle of a batch), or another program, changed files after they were listed.
     // The later of the two records wins: the list's folder when the list was written after
     // the settings (a scan of a run that was killed, or of the window that still holds the
     // list this one copied), the settings' when they were written after it (a close, or a
@@ -183,10 +186,14 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     const std::string list = tracklistdb::FileName(MainDB);
     if ((FRandomDatabase && FLockedOut) || WrittenAfter(ListFolderFile(FRandomDatabase ? name : list), INIFILE->Path()))
       ShowListFolder(ReadListFolder(list));
+    // Nothing of the stored list is painted before its rows were checked.
+    LIST_Main->BeginUpdate();
+    const auto paint = core::OnScopeExit([&] { LIST_Main->EndUpdate(); });
+    BuildList();
     CheckStoredRows();
-  } else if (tracklistdb::Connected(MainDB)) {
-    WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
+    return;
   }
+  if (tracklistdb::Connected(MainDB)) WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
   BuildList();
 }
 
@@ -257,59 +264,44 @@ void TFormMain::HandOverTrackList() {
 
 void TFormMain::CheckStoredRows() {
   if (!AudioFile || !tracklistdb::Connected(MainDB)) return;
-  struct TStored {
-    std::int32_t ID;
-    std::string Name;
-    TDateTime Date;
-  };
-  std::vector<TStored> changed;
+  // The rows as listed (a start lists every row: no filter yet), each compared with its
+  // file's status; the list's nodes carry the row's path, time, size and ID already, so no
+  // second walk of the table is needed.
+  std::vector<TChangedRow> changed;
+  std::unordered_set<std::int32_t> gone;
+  for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
+    TMyNodeData& d = *NodeData(node);
+    if (d.NodeKind != NODE_FILE) continue;
+    TDateTime now = 0;
+    const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, now);
+    if (change == TListedChange::Gone) gone.insert(d.RecordID);
+    else if (change == TListedChange::Changed) changed.push_back({&d, now});
+  }
+  if (!changed.empty()) {
+    TBusyScope busy(*this, static_cast<int>(changed.size()));
+    AudioFile->Cancel = false;
+    ReadChangedRows(changed);
+  }
+  if (gone.empty()) return;
+  // Rows of files that are gone leave the table, as the next scan would drop them; the
+  // list is built again without them.
   tracklistdb::SetTableName(ETTABLE, "qorTRACK");
   SQLSet->Close();
   TableSet->SetFiltered(false);
   TableSet->DisableControls();
-  try {
-    TableSet->Open();
-    TField* id = TableSet->FieldByName("ID");
-    TField* full = TableSet->FieldByName("aFullFileName");
-    TField* lastWrite = TableSet->FieldByName("aLastWrite");
-    TField* size = TableSet->FieldByName("aFilesize");
-    for (TableSet->First(); !TableSet->Eof();) {
-      const std::string name = full->AsString();
-      TDateTime now = 0;
-      const TListedChange change = ListedFileChange(*AudioFile, name, lastWrite->AsDateTime(), size->AsInteger(), now);
-      if (change == TListedChange::Gone) {
-        // Its file is gone: the row goes, as the next scan would drop it (the cursor moves
-        // to the next row).
-        TableSet->Delete();
-        continue;
-      }
-      if (change == TListedChange::Changed) changed.push_back({id->AsInteger(), name, now});
-      TableSet->Next();
-    }
+  const auto enable = core::OnScopeExit([&] {
     TableSet->Close();
     TableSet->EnableControls();
-  } catch (...) {
-    // A list that cannot be walked is shown as it is stored.
-    try {
-      TableSet->Close();
-    } catch (...) {
-    }
-    TableSet->EnableControls();
-    return;
+  });
+  TableSet->Open();
+  TField* id = TableSet->FieldByName("ID");
+  for (TableSet->First(); !TableSet->Eof();) {
+    // Delete moves the cursor to the next row.
+    if (gone.count(id->AsInteger())) TableSet->Delete();
+    else TableSet->Next();
   }
-  if (changed.empty()) return;
-  // The changed files are read again as Quick Refresh reads them, into nodes of their own
-  // that the list built next does not keep (it reads the rows written here).
-  AudioFile->Cancel = false;
-  std::vector<TMyNodeData> nodes(changed.size());
-  std::vector<TChangedRow> rows(changed.size());
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    nodes[i].FullFileName = changed[i].Name;
-    nodes[i].RecordID = changed[i].ID;
-    rows[i] = {&nodes[i], changed[i].Date, false};
-  }
-  TBusyScope busy(*this, static_cast<int>(rows.size()));
-  ReadChangedRows(rows);
+  TableSet->Close();
+  BuildList();
 }
 
 void TFormMain::CreateTrackListDatabase() {

@@ -87,7 +87,8 @@ int main() {
   }
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(corpus))
-    if (e.is_regular_file()) files.push_back(e.path().string());
+    // The corpus script's marker of a finished corpus is no audio file.
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path().string());
 
   // A scratch home and program folder: the window's settings and track list go there.
   char pattern[] = "/tmp/bench_startlist.XXXXXX";

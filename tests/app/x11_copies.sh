@@ -55,7 +55,7 @@ has_stand_in() { [[ -n "$(stand_in)" ]]; }
 no_stand_in() { [[ -z "$(stand_in)" ]]; }
 # address WID: the address box's text of the window, read through the clipboard (a click in
 # the box, Ctrl+A, Ctrl+C; the box's own keys while the focus is in it).
-address_box=(300 103)
+address_box=(300 58)
 address() {
   xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   xdotool windowraise "$1"
@@ -80,11 +80,14 @@ start_second() {
     [[ -n "$wid2" ]] || sleep 0.2
   done
   [[ -n "$wid2" ]] || { fail "no second window (start $*)"; cat "$scratch/out2.log"; return 1; }
+  # Beside the first window rather than over it, so that a click on either reaches it.
+  xdotool windowmove "$wid2" 600 300
 }
 # stop_second: Alt+F4 on the second window; it must end by itself.
 stop_second() {
-  xdotool windowactivate --sync "$wid2" 2>/dev/null || xdotool windowfocus "$wid2"
-  xdotool key --clearmodifiers --window "$wid2" alt+F4
+  xdotool windowfocus --sync "$wid2" 2>/dev/null || xdotool windowfocus "$wid2"
+  xdotool mousemove --window "$wid2" 300 300 click 1
+  xdotool key --clearmodifiers alt+F4
   wait_until 60 ended "$pid2" || { fail "Alt+F4 did not end the second copy within a minute"; kill "$pid2"; }
   wait "$pid2" 2>/dev/null
   pid2=0
@@ -143,6 +146,8 @@ import os, sys
 from mutagen.id3 import ID3, ID3NoHeaderError
 n = 0
 for name in os.listdir(sys.argv[1]):
+    if not name.endswith(".mp3") or name.startswith("."):
+        continue
     try:
         ID3(os.path.join(sys.argv[1], name))
     except ID3NoHeaderError:
@@ -166,7 +171,9 @@ seen = {}
 for path, title, artist, album in rows:
     seen[path] = (title, artist, album)
 bad = []
-for name in sorted(os.listdir(folder)):
+# The program's MP3s; a write the kill cut short may leave a hidden file of its own.
+names = sorted(n for n in os.listdir(folder) if n.endswith(".mp3") and not n.startswith("."))
+for name in names:
     path = os.path.join(folder, name)
     try:
         tag = ID3(path)
@@ -175,8 +182,8 @@ for name in sorted(os.listdir(folder)):
         want = ("", "", "")
     if seen.get(path) != want:
         bad.append("%s: list %r, file %r" % (name, seen.get(path), want))
-if len(seen) != len(os.listdir(folder)):
-    bad.append("%d rows for %d files" % (len(seen), len(os.listdir(folder))))
+if len(seen) != len(names):
+    bad.append("%d rows for %d files" % (len(seen), len(names)))
 print("\n".join(bad[:5]))
 sys.exit(1 if bad else 0)
 ' "$big"
@@ -190,7 +197,7 @@ if start "$big"; then
   # Big's files were written long before: any written after this marker is the delete's.
   touch "$scratch/marker"
   # The toolbar's Delete Tag(s), then Yes to the question.
-  xdotool mousemove 196 162 click 1
+  wclick "$wid" 146 112
   questions() { [[ -n "$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)" ]]; }
   if wait_until 60 questions; then
     xdotool key --clearmodifiers Return
