@@ -171,7 +171,7 @@ seen = {}
 for path, title, artist, album in rows:
     seen[path] = (title, artist, album)
 bad = []
-# The program's MP3s; a write the kill cut short may leave a hidden file of its own.
+# The MP3s of the folder: a write the kill cut short may leave a hidden file of its own.
 names = sorted(n for n in os.listdir(folder) if n.endswith(".mp3") and not n.startswith("."))
 for name in names:
     path = os.path.join(folder, name)
