@@ -76,7 +76,7 @@ start_second() {
   local deadline=$((SECONDS + 60))
   wid2=""
   while [[ -z "$wid2" ]] && ((SECONDS < deadline)) && kill -0 "$pid2" 2>/dev/null; do
-    wid2=$(xdotool search --onlyvisible --pid "$pid2" --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
+    wid2=$(xdotool search --all --onlyvisible --pid "$pid2" --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
     [[ -n "$wid2" ]] || sleep 0.2
   done
   [[ -n "$wid2" ]] || { fail "no second window (start $*)"; cat "$scratch/out2.log"; return 1; }
