@@ -280,6 +280,9 @@ void TFormMain::CheckStoredRows() {
   if (!changed.empty()) {
     TBusyScope busy(*this, static_cast<int>(changed.size()));
     AudioFile->Cancel = false;
+    // The list's query lets go of the table first, as for Quick Refresh: while it is open
+    // the rows written through the table do not reach the file.
+    SQLSet->Close();
     ReadChangedRows(changed);
   }
   if (gone.empty()) return;

@@ -200,6 +200,16 @@ TEST_F(TrackListTest, AStartReadsAgainTheRowsWhoseFilesChangedAfterTheListWasWri
                                "assert os.stat(sys.argv[1]).st_size != st.st_size\n") +
                              " " + Q(stripped)),
             0);
+  // Files changed only, then a file gone too: two starts, each read back while it runs.
+  {
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(CompareRows(music, Db()), "ok 28");
+    run.Close();
+  }
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(retagged) + " " +
+                             Q("Newest artist") + " " + Q("Newer title")),
+            0);
   fs::remove(music + "/09 greatest.mp3");
   {
     TMainRun run;
