@@ -92,7 +92,10 @@ void TFormMain::FormCreate() {
       SelectFileType(static_cast<int>(item->Tag()));
   };
   OnID3Click = [this](TObject* S) { tbtID3_DefaultClick(S); };
-  AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
+  AudioFile->OnFile = [this](const std::u16string& FileName) {
+    ++FBatchReached;
+    ShowFileProgress(FileName);
+  };
   WireBatchCommands();
   CreatePlayerCommands();
   PackTopDockRows();
@@ -179,9 +182,12 @@ void TFormMain::ShutDown() {
     CloseTrackList();
   } catch (...) {
   }
-  // The stand-in for another running program's list was this run's alone; the default list
-  // is free for the next program.
-  if (FRandomDatabase && FLockedOut) DeleteTrackListFile(tracklistdb::FileName(MainDB));
+  // The stand-in for another running program's list becomes the default list when this
+  // window closes last, else it goes; the default list is free for the next program.
+  try {
+    HandOverTrackList();
+  } catch (...) {
+  }
   ReleaseProcessLock(TrackListLockName());
 }
 

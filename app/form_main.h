@@ -212,6 +212,24 @@ public:
   // Adds to an open track list the columns "track_cfg.sql" has and it lacks (a list an
   // older build wrote); false when the list cannot be brought to the script's columns.
   bool UpgradeTrackList();
+  // A copy of a list file (and of the journal of a write in progress beside it); false
+  // when it cannot be made.
+  static bool CopyTrackListFile(const std::string& From, const std::string& To);
+  // Connects to the list file named and brings it to the script's columns; false (closed)
+  // when it cannot be opened for writing.
+  bool OpenStoredTrackList();
+  // At the shut-down of a window that stood in for another's list: when no other window
+  // holds the default list any more, this window's list becomes it (the settings it just
+  // wrote are the next start's); else its list goes.
+  void HandOverTrackList();
+  // At the start, on the list just built from the stored rows and before it is painted:
+  // each row's file compared with the file's status (time and size, ListedFileChange);
+  // rows of files that changed are read again, rows of files that are gone are removed.
+  void CheckStoredRows();
+  // At the start: the tree and the address box on the folder the stored list is the scan
+  // of, when it is another than the settings' (written by another window, or by a run that
+  // ended without writing its settings) and still there.
+  void ShowListFolder(const std::string& Folder);
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();
@@ -348,6 +366,24 @@ public:
   // The files the engine's last batch could not finish, one warning with a line per file
   // (Lead + path + reason); true when there were any.
   bool ReportFailures(const std::string& Lead);
+  // How a batch of the engine ended: the files it reached (its progress calls, each file
+  // handled once reached) and whether a Stop ended it before its last file.
+  struct TBatchEnd {
+    int Reached = 0;
+    int Count = 0;
+    bool Stopped = false;
+    std::u16string FirstLeft;
+  };
+  // Before an engine batch: nothing reached, no Stop pending.
+  void BeginBatch();
+  // Right after the batch, before a refresh (which clears the engine's Stop).
+  TBatchEnd EndBatch() const;
+  // The batch's report: its failures in one warning (Lead), then the status line: after a
+  // Stop "Stopped: D of N files VERB." (the first file left named in the log), else "OK."
+  // when nothing failed and SayOK.
+  void ReportBatch(const TBatchEnd& End, const std::string& Lead, const std::string& Verb, bool SayOK = true);
+  // The text of a stopped batch's status line.
+  static std::string StoppedText(const TBatchEnd& End, std::size_t Failed, const std::string& Verb);
   // A question with Yes and No; true for Yes.
   bool AskYesNo(const std::string& Text);
 
@@ -821,6 +857,8 @@ private:
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;
+  // The files the engine's batch reached (its OnFile calls since BeginBatch).
+  int FBatchReached = 0;
   // When ShowFileProgress last put a file's name on the status line (GetTickCount64).
   std::uint64_t FFileShownAt = 0;
   // The group and folder rows of the build that runs, by their FullFileName.
@@ -885,6 +923,12 @@ int FileTypeOfExtension(const std::string& Extension);
 // same local time; a name the status call cannot take goes the engine's way): the scan and
 // Quick Refresh compare the two for equality.
 TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name);
+// Whether a listed file changed since it was listed: gone, changed (its time differs, or
+// its size in KB when the row holds one: a write within the time's resolution), or as
+// listed. Now is the file's time (ListedFileDate).
+enum class TListedChange { Same, Changed, Gone };
+TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate,
+                               std::int32_t ListedKB, TDateTime& Now);
 // The filter value inside quotes: every "'" doubled.
 std::string QuoteFilterValue(const std::string& Value);
 // Whether the format kind's own tag is present: the own-tag flag, the ID3v2 flag, or by

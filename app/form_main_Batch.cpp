@@ -262,6 +262,7 @@ void TFormMain::MegaWizardExecute() {
     return;
   }
   AudioFile->Failures.clear();
+  BeginBatch();
   {
     TBusyScope busy(*this, count);
     TMegaWizardInfo info;
@@ -269,9 +270,9 @@ void TFormMain::MegaWizardExecute() {
     FillMegaWizardInfo(info, masks);
     AudioFile->MegaWizard(info);
   }
+  const TBatchEnd end = EndBatch();
   if (AudioFile->Confirmed) actQuickRefresh->Execute();
-  if (ReportFailures("Can not finish file: ")) return;
-  SetStatusText("OK.");
+  ReportBatch(end, "Can not finish file: ", "done");
 }
 
 void TFormMain::FileNameToTagExecute(TObject* Sender) {
@@ -288,14 +289,16 @@ void TFormMain::FileNameToTagExecute(TObject* Sender) {
   const std::string mask = Options->Mask_FilenameToTag;
   AudioFile->GetMaskFields(mask, AudioFile->Fields);
   AudioFile->Failures.clear();
+  BeginBatch();
+  TBatchEnd end;
   {
     TBusyScope busy(*this, count);
     AudioFile->FilenameToTags(mask);
+    end = EndBatch();
     // Inside the scope, past the action list's gate.
     actQuickRefresh->OnExecute(actQuickRefresh);
   }
-  if (ReportFailures(kCannotSave)) return;
-  SetStatusText("OK.");
+  ReportBatch(end, kCannotSave, "saved");
 }
 
 void TFormMain::RenameFilesExecute(TObject* Sender) {
@@ -311,14 +314,15 @@ void TFormMain::RenameFilesExecute(TObject* Sender) {
   }
   AudioFile->Mask = UTF8ToWide(Options->Mask_Rename);
   AudioFile->Failures.clear();
+  BeginBatch();
   {
     TBusyScope busy(*this, count);
     AudioFile->RenameByMask();
   }
+  const TBatchEnd end = EndBatch();
   // The names changed: the folder is scanned again.
   actRefreshTracklist->Execute();
-  if (ReportFailures("Can not Rename file: ")) return;
-  SetStatusText("OK.");
+  ReportBatch(end, "Can not Rename file: ", "renamed");
 }
 
 void TFormMain::ID3SynchronizationExecute() {
@@ -330,13 +334,14 @@ void TFormMain::ID3SynchronizationExecute() {
     return;
   }
   AudioFile->Failures.clear();
+  BeginBatch();
   {
     TBusyScope busy(*this, count);
     AudioFile->SyncWizard();
   }
+  const TBatchEnd end = EndBatch();
   if (AudioFile->Confirmed) actRefreshTracklist->Execute();
-  if (ReportFailures(kCannotSave)) return;
-  SetStatusText("OK.");
+  ReportBatch(end, kCannotSave, "saved");
 }
 
 void TFormMain::ExtractLyricsClick(TObject* Sender) {
@@ -371,12 +376,13 @@ void TFormMain::FormatTrackNumbersExecute() {
   engine.FormatTrackLen = Options->FormatTrack_Len;
   engine.FormatTrackType = Options->FormatTrack_Type;
   engine.Failures.clear();
+  BeginBatch();
   const bool numbered = engine.NumberTracks();
+  const TBatchEnd end = EndBatch();
   Options->FormatTrack_Len = engine.FormatTrackLen;
   Options->FormatTrack_Type = engine.FormatTrackType;
   if (numbered) actQuickRefresh->Execute();
-  if (ReportFailures(kCannotSave)) return;
-  SetStatusText("OK.");
+  ReportBatch(end, kCannotSave, "numbered");
 }
 
 void TFormMain::WizardCSVExecute() {
@@ -397,14 +403,17 @@ void TFormMain::ReplaceWizardExecute() {
   if (!AudioFile) return;
   CollectSelectedFiles();
   AudioFile->Failures.clear();
+  BeginBatch();
   {
     TBusyScope busy(*this, AudioFile->Files.Count());
     AudioFile->ReplaceWizard();
   }
+  const TBatchEnd end = EndBatch();
   // The word pairs are the settings' at once, not only at shut-down.
   Options->Replace_Words = WideToUTF8(AudioFile->ReplaceWords);
   if (AudioFile->Confirmed) actQuickRefresh->Execute();
-  ReportFailures(kCannotSave);
+  // Its end leaves the status line to the refresh, unless a Stop ended it.
+  ReportBatch(end, kCannotSave, "saved", false);
 }
 
 void TFormMain::RenameFileFormExecute() {

@@ -2,6 +2,9 @@
 // delete commands with their questions and progress, moving between file rows, the
 // report of the files a batch could not finish, the simple tag editor's launch, copy and
 // paste of a tag, and the Edit menu and "Select / Edit" bar that hold them.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +115,57 @@ bool TFormMain::ReportFailures(const std::string& Lead) {
   return true;
 }
 
+void TFormMain::BeginBatch() {
+  FBatchReached = 0;
+  if (AudioFile) AudioFile->Cancel = false;
+}
+
+TFormMain::TBatchEnd TFormMain::EndBatch() const {
+  TBatchEnd end;
+  if (!AudioFile) return end;
+  end.Count = AudioFile->Files.Count();
+  end.Reached = std::min(FBatchReached, end.Count);
+  // A Stop during the last file's step ends nothing: every file was handled.
+  end.Stopped = AudioFile->Cancel && end.Reached < end.Count;
+  if (end.Stopped) end.FirstLeft = AudioFile->Files.Get(end.Reached);
+  return end;
+}
+
+std::string TFormMain::StoppedText(const TBatchEnd& End, std::size_t Failed, const std::string& Verb) {
+  auto grouped = [](std::int64_t Number) {
+    std::string digits = std::to_string(Number), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
+  };
+  // The files reached less those that failed: a failure is reported on its own.
+  const std::int64_t done = std::max<std::int64_t>(0, End.Reached - static_cast<std::int64_t>(Failed));
+  return "Stopped: " + grouped(done) + " of " + grouped(End.Count) + " files " + Verb + ".";
+}
+
+void TFormMain::ReportBatch(const TBatchEnd& End, const std::string& Lead, const std::string& Verb, bool SayOK) {
+  const std::size_t failed = AudioFile ? AudioFile->Failures.size() : 0;
+  const bool failures = ReportFailures(Lead);
+  if (End.Stopped) {
+    const std::string text = StoppedText(End, failed, Verb);
+    // The log says where to go on from: the files after it were not touched.
+    const std::string line = text + " The first file left: " + WideToUTF8(End.FirstLeft);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (AudioFile && AudioFile->Debuger().FEnabled) {
+      try {
+        AudioFile->Debuger().WriteLine(line);
+      } catch (...) {
+        // A log that cannot be written does not undo the report on the status line.
+      }
+    }
+    SetStatusText(text);
+    return;
+  }
+  if (!failures && SayOK) SetStatusText("OK.");
+}
+
 void TFormMain::SaveTagExecute() {
   if (!AudioFile) return;
   // What the editor handed over, kept through the question: anything that reads a file
@@ -125,20 +179,24 @@ void TFormMain::SaveTagExecute() {
     return;
   AudioFile->Tag = tag;
   AudioFile->Fields = fields;
-  if (count > 0) {
-    if (SilentSave) {
-      AudioFile->SaveTags();
-    } else {
-      {
-        TBusyScope busy(*this, count);
-        AudioFile->SaveTags();
-      }
-      actQuickRefresh->Execute();
-      ShowRefreshedRow();
-    }
-    if (ReportFailures("Can not Save Tag to file: ")) return;
+  if (count == 0) {
+    SetStatusText("OK.");
+    return;
   }
-  SetStatusText("OK.");
+  BeginBatch();
+  TBatchEnd end;
+  if (SilentSave) {
+    AudioFile->SaveTags();
+    end = EndBatch();
+  } else {
+    {
+      TBusyScope busy(*this, count);
+      AudioFile->SaveTags();
+    }
+    end = EndBatch();
+    actQuickRefresh->Execute();
+  }
+  ReportBatch(end, "Can not Save Tag to file: ", "saved");
 }
 
 void TFormMain::DeleteTagExecute() {
@@ -149,13 +207,14 @@ void TFormMain::DeleteTagExecute() {
       !AskYesNo("Do you really want to DELETE tags from " + std::to_string(count) + " file(s)?"))
     return;
   AudioFile->Failures.clear();
+  BeginBatch();
   if (count > 0) {
     TBusyScope busy(*this, count);
     AudioFile->DeleteTags();
   }
+  const TBatchEnd end = EndBatch();
   actQuickRefresh->Execute();
-  if (ReportFailures("Can not Delete Tag from file: ")) return;
-  SetStatusText("OK.");
+  ReportBatch(end, "Can not Delete Tag from file: ", "cleared");
 }
 
 // ---- The tag editor, copy and paste, the Edit menu and the "Select / Edit" bar
@@ -277,11 +336,17 @@ void TFormMain::CopyTagExecute(int Tag) {
     if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({file, AudioFile->SaveFailure()});
   }
   actQuickRefresh->Execute();
-  ShowRefreshedRow();
   ReportFailures("Can not Save Tag to file: ");
 }
 
 void TFormMain::ShowRefreshedRow() {
-  // The refresh re-read the row in place (or rebuilt the list, which let go of it).
-  if (QuickEditorRow) SetQuickEditorFromRow(*NodeData(QuickEditorRow));
+  // The refresh re-read the row in place (or rebuilt the list, which let go of it). Over
+  // several rows the boxes show the focused one, as a focus change shows it.
+  if (QuickEditorRow) {
+    SetQuickEditorFromRow(*NodeData(QuickEditorRow));
+    return;
+  }
+  TGroveNode* focused = LIST_Main->FocusedNode();
+  if (focused && QuickEditorInUse() && NodeData(focused)->NodeKind == NODE_FILE)
+    SetQuickEditorFromRow(*NodeData(focused));
 }

@@ -63,19 +63,24 @@ void TFormMain::WriteTagSynchronizator(const TTagSynchronizator& Sync) {
   if (!AudioFile) return;
   CollectSelectedFiles();
   const int count = AudioFile->Files.Count();
-  if (count > 0) {
-    if (SilentSave) {
-      AudioFile->ApplySync(Sync);
-    } else {
-      {
-        TBusyScope busy(*this, count);
-        AudioFile->ApplySync(Sync);
-      }
-      actQuickRefresh->Execute();
-    }
-    if (ReportFailures("Can not Save Tag to file: ")) return;
+  if (count == 0) {
+    SetStatusText("OK.");
+    return;
   }
-  SetStatusText("OK.");
+  BeginBatch();
+  TBatchEnd end;
+  if (SilentSave) {
+    AudioFile->ApplySync(Sync);
+    end = EndBatch();
+  } else {
+    {
+      TBusyScope busy(*this, count);
+      AudioFile->ApplySync(Sync);
+    }
+    end = EndBatch();
+    actQuickRefresh->Execute();
+  }
+  ReportBatch(end, "Can not Save Tag to file: ", "saved");
 }
 
 void TFormMain::EditorSaveAndMove(bool Forward, bool MultiFile, const std::function<void()>& Save) {

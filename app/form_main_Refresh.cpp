@@ -2,7 +2,10 @@
 // changed files read again, on the scan's loader threads, into their nodes and their
 // track-list rows in one walk of the table. Apart from the list's display code because it
 // drives the loaders and the table.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,13 +22,42 @@
 #include "grove/GroveTrees.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/core/ScopeGuard.h"
+#include "platform/core/FileTimes.h"
+#include "platform/core/Files.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/DB.h"
 #include "platform/rtl/DateTime.h"
 #include "tags/Unicode.h"
 
+TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate,
+                               std::int32_t ListedKB, TDateTime& Now) {
+  // One status call: a start checks every row of the list this way.
+  const std::string path = Trim(Name);
+  core::FileInfo info;
+  SYSTEMTIME st;
+  TDateTime date = 0, time = 0;
+  if (path.empty() || !core::StatFile(path, &info)) {
+    // A name the status call cannot take goes the engine's way, as ListedFileDate does.
+    if (!FileExists(Name)) return TListedChange::Gone;
+    Now = ListedFileDate(Engine, Name);
+    return Now == ListedDate ? TListedChange::Same : TListedChange::Changed;
+  }
+  if (S_ISDIR(info.mode)) return TListedChange::Gone;
+  if (FileTimeToSystemTime(&info.lastWrite, &st) && TryEncodeDate(st.wYear, st.wMonth, st.wDay, date) &&
+      TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, time))
+    Now = date + time;
+  else
+    Now = ListedFileDate(Engine, Name);
+  if (Now != ListedDate) return TListedChange::Changed;
+  // A row of a file that could not be read holds no size.
+  if (ListedKB <= 0) return TListedChange::Same;
+  const auto kb = static_cast<std::int64_t>(std::llround(static_cast<double>(info.size) / 1024.0));
+  return kb == ListedKB ? TListedChange::Same : TListedChange::Changed;
+}
+
 void TFormMain::QuickRefresh() {
-  if (!AudioFile || LIST_Main->TotalCount() <= 1 || !LIST_Main->GetFirst()) return;
+  // A list of one file row is refreshed as any other.
+  if (!AudioFile || !LIST_Main->GetFirst()) return;
   if (!TrackListConnected()) return;
   bool rescan = false;
   {
@@ -38,13 +70,14 @@ void TFormMain::QuickRefresh() {
     for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
       TMyNodeData& d = *NodeData(node);
       if (d.NodeKind != NODE_FILE) continue;
+      TDateTime date = 0;
+      const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, date);
       // A deleted file: the folder is scanned again, which lists every row anew.
-      if (!FileExists(d.FullFileName)) {
+      if (change == TListedChange::Gone) {
         rescan = true;
         break;
       }
-      const TDateTime date = ListedFileDate(*AudioFile, d.FullFileName);
-      if (date != d.LastWrite) changed.push_back({&d, date});
+      if (change == TListedChange::Changed) changed.push_back({&d, date});
       ProgressStep();
     }
     if (!rescan && !changed.empty()) ReadChangedRows(changed);
@@ -52,8 +85,10 @@ void TFormMain::QuickRefresh() {
   // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
   if (rescan) RefreshTracklist();
   LIST_Main->Invalidate();
-  // The viewer shows the focused row as it is now, not as it was before the files changed.
+  // The viewer and the quick editor show the rows as they are now, not as they were before
+  // the files changed: a save from boxes still holding a deleted tag would write it back.
   if (!rescan && tbViewer->Visible()) ShowViewer();
+  if (!rescan) ShowRefreshedRow();
 }
 
 void TFormMain::ReadChangedRows(std::vector<TChangedRow>& Rows) {

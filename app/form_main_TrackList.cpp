@@ -3,8 +3,12 @@
 // of the main window.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <unordered_set>
 #include <iterator>
 #include <sstream>
 #include <random>
@@ -16,11 +20,18 @@
 #include "app/QuickBoxes.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
+#include "shared/MyNodeData.h"
+#include "grove/GroveTrees.h"
 #include "engine/QUMA.h"
+#include "hue/HueIni.h"
 #include "platform/rtl/DB.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
+#include "settings/QorOptions.h"
+#include "shell/GroveExplorerTree.h"
+#include "platform/gui/StdCtrls.h"
 #include "tags/QUMA_QL.h"
 #include "tags/TagFields.h"
 #include "tags/Unicode.h"
@@ -30,6 +41,42 @@ namespace {
 constexpr const char* kDatabaseAlias = "QOR";
 
 std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
+
+// The folder a list is the scan of, in a file beside it: the list and its folder travel
+// together (a second window's copy, the hand-over at a close), so a start shows the folder
+// of the list it shows, also after a run that never wrote its settings.
+std::string ListFolderFile(const std::string& List) { return List + ".folder"; }
+
+std::string ReadListFolder(const std::string& List) {
+  std::ifstream in(ListFolderFile(List), std::ios::binary);
+  std::string folder;
+  std::getline(in, folder);
+  return in || in.eof() ? folder : std::string();
+}
+
+// The file First was written after the file Then (or Then is missing).
+bool WrittenAfter(const std::string& First, const std::string& Then) {
+  std::error_code e1, e2;
+  const auto first = std::filesystem::last_write_time(First, e1);
+  const auto then = std::filesystem::last_write_time(Then, e2);
+  if (e1) return false;
+  return e2 || first > then;
+}
+
+// Written to a new file that then takes the old one's place: a run killed meanwhile leaves
+// the old folder or the new one, never half a name.
+void WriteListFolder(const std::string& List, const std::string& Folder) {
+  const std::string name = ListFolderFile(List), part = name + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << Folder << '\n';
+    if (!out.flush()) {
+      std::remove(part.c_str());
+      return;
+    }
+  }
+  if (std::rename(part.c_str(), name.c_str()) != 0) std::remove(part.c_str());
+}
 
 struct TScriptColumn {
   std::string Name, Type;
@@ -76,6 +123,7 @@ void TFormMain::DeleteTrackListFile(const std::string& FileName) {
   // not find the old one's.
   std::remove(FileName.c_str());
   std::remove((FileName + "-journal").c_str());
+  std::remove(ListFolderFile(FileName).c_str());
 }
 
 void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
@@ -117,10 +165,145 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     std::uniform_int_distribution<int> pick(0, 9998);
     const int a = pick(gen);
     const int b = pick(gen);
-    tracklistdb::SetFileName(MainDB, TrackListFolder() + std::to_string(a) + "-" + std::to_string(b) + ".lst");
+    const std::string standIn = TrackListFolder() + std::to_string(a) + "-" + std::to_string(b) + ".lst";
+    tracklistdb::SetFileName(MainDB, standIn);
     FRandomDatabase = true;
-    CreateTrackListDatabase();
+    // The stand-in starts as a copy of the list it stands for, so a second window shows
+    // the last scan's rows as the first does; an empty list only when no copy opens.
+    if (!(FileExists(name) && CopyTrackListFile(name, standIn) && OpenStoredTrackList())) {
+      DeleteTrackListFile(standIn);
+      CreateTrackListDatabase();
+    }
   }
+  if (FirstShow) {
+    // Only the start lists a stored list; a scan opens an emptied one. Its rows are checked
+    // against the files before they are shown: a run that ended without closing (killed in
+    // the middle of a batch), or another program, changed files after they were listed.
+    // The later of the two records wins: the list's folder when the list was written after
+    // the settings (a scan of a run that was killed, or of the window that still holds the
+    // list this one copied), the settings' when they were written after it (a close, or a
+    // hand's edit).
+    const std::string list = tracklistdb::FileName(MainDB);
+    if ((FRandomDatabase && FLockedOut) || WrittenAfter(ListFolderFile(FRandomDatabase ? name : list), INIFILE->Path()))
+      ShowListFolder(ReadListFolder(list));
+    // Nothing of the stored list is painted before its rows were checked.
+    LIST_Main->BeginUpdate();
+    const auto paint = core::OnScopeExit([&] { LIST_Main->EndUpdate(); });
+    BuildList();
+    CheckStoredRows();
+    return;
+  }
+  if (tracklistdb::Connected(MainDB)) WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
+  BuildList();
+}
+
+void TFormMain::ShowListFolder(const std::string& Folder) {
+  if (Folder.empty() || Folder == Options->LastFolder || !DirectoryExists(Folder)) return;
+  // The tree's move chooses the folder as a click does; the first show scans nothing.
+  SetPathRoad(ROAD_TREE);
+  Tree_Shell->GoToPath(UTF8ToWide(Folder), false);
+  if (Trim(edPath->Text()) != Folder) {
+    edPath->SetText(Folder);
+    Options->LastFolder = Folder;
+  }
+}
+
+bool TFormMain::CopyTrackListFile(const std::string& From, const std::string& To) {
+  std::error_code error;
+  std::filesystem::copy_file(From, To, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  // A journal beside the list belongs to a write the other window has not finished: the
+  // copy takes it along, so it opens as the list was before that write.
+  std::remove((To + "-journal").c_str());
+  if (FileExists(From + "-journal"))
+    std::filesystem::copy_file(From + "-journal", To + "-journal", std::filesystem::copy_options::overwrite_existing,
+                               error);
+  if (error) return false;
+  // The copy is this window's to write, whatever the list it copies allows.
+  std::filesystem::permissions(To, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add, error);
+  if (error) return false;
+  const std::string folder = ReadListFolder(From);
+  if (!folder.empty()) WriteListFolder(To, folder);
+  return true;
+}
+
+bool TFormMain::OpenStoredTrackList() {
+  try {
+    tracklistdb::Connect(MainDB);
+    if (UpgradeTrackList() && !tracklistdb::ReadOnly(MainDB)) return true;
+  } catch (...) {
+  }
+  try {
+    tracklistdb::Disconnect(MainDB);
+  } catch (...) {
+  }
+  return false;
+}
+
+void TFormMain::HandOverTrackList() {
+  if (!FRandomDatabase || !FLockedOut) return;
+  const std::string standIn = tracklistdb::FileName(MainDB);
+  // The settings this window just wrote are the next start's only when no other window
+  // closes after it; the lock is free exactly then. Its list goes with them, so the next
+  // start shows one window's folder with that window's list.
+  if (!standIn.empty() && FileExists(standIn) && HoldProcessLock(TrackListLockName())) {
+    const std::string name = TrackListFolder() + "Default.lst";
+    // The old list's journal must not be played into the list that replaces it.
+    std::remove((name + "-journal").c_str());
+    if (std::rename(standIn.c_str(), name.c_str()) == 0) {
+      const std::string folder = ReadListFolder(standIn);
+      std::remove(ListFolderFile(standIn).c_str());
+      if (folder.empty()) std::remove(ListFolderFile(name).c_str());
+      else WriteListFolder(name, folder);
+      return;
+    }
+  }
+  DeleteTrackListFile(standIn);
+}
+
+void TFormMain::CheckStoredRows() {
+  if (!AudioFile || !tracklistdb::Connected(MainDB)) return;
+  // The rows as listed (a start lists every row: no filter yet), each compared with its
+  // file's status; the list's nodes carry the row's path, time, size and ID already, so no
+  // second walk of the table is needed.
+  std::vector<TChangedRow> changed;
+  std::unordered_set<std::int32_t> gone;
+  for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
+    TMyNodeData& d = *NodeData(node);
+    if (d.NodeKind != NODE_FILE) continue;
+    TDateTime now = 0;
+    const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, now);
+    if (change == TListedChange::Gone) gone.insert(d.RecordID);
+    else if (change == TListedChange::Changed) changed.push_back({&d, now});
+  }
+  if (!changed.empty()) {
+    TBusyScope busy(*this, static_cast<int>(changed.size()));
+    AudioFile->Cancel = false;
+    // The list's query lets go of the table first, as for Quick Refresh: while it is open
+    // the rows written through the table do not reach the file.
+    SQLSet->Close();
+    ReadChangedRows(changed);
+  }
+  if (gone.empty()) return;
+  // Rows of files that are gone leave the table, as the next scan would drop them; the
+  // list is built again without them.
+  tracklistdb::SetTableName(ETTABLE, "qorTRACK");
+  SQLSet->Close();
+  TableSet->SetFiltered(false);
+  TableSet->DisableControls();
+  const auto enable = core::OnScopeExit([&] {
+    TableSet->Close();
+    TableSet->EnableControls();
+  });
+  TableSet->Open();
+  TField* id = TableSet->FieldByName("ID");
+  for (TableSet->First(); !TableSet->Eof();) {
+    // Delete moves the cursor to the next row.
+    if (gone.count(id->AsInteger())) TableSet->Delete();
+    else TableSet->Next();
+  }
+  TableSet->Close();
   BuildList();
 }
 

@@ -284,6 +284,8 @@ x11_checks=(
   "batch 1280x1024 tests/app/x11_batch.sh TAGVANE OUT"
   "save 1280x1024 tests/app/x11_save.sh TAGVANE OUT"
   "save_busy 1280x1024 tests/app/x11_save_busy.sh TAGVANE OUT"
+  "after_batch 1280x1024 tests/app/x11_after_batch.sh TAGVANE OUT"
+  "copies 1280x1024 tests/app/x11_copies.sh TAGVANE OUT"
   "album 1280x1024 tests/app/x11_album.sh TAGVANE OUT"
   "options 1280x1024 tests/app/x11_options.sh TAGVANE OUT"
   "corpus 1280x1024 tests/app/x11_corpus.sh TAGVANE OUT"

@@ -177,6 +177,131 @@ TEST_F(CommandsTest, DeleteAsksForAnyCountAndRemovesTheTagOfTheMode) {
   EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
 }
 
+// ---- What the window says and shows after a command
+
+// The quick editor shows what the files hold once a command changed them: boxes still
+// holding a deleted tag would write it back at the next save. One row shows itself; over
+// several rows the boxes show the focused one.
+TEST_F(CommandsTest, AfterDeleteTheQuickEditorShowsWhatTheFilesHold) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Rows;  // the first is focused
+  };
+  for (const TCase& c : {TCase{"one row", {"07 split.mp3"}}, TCase{"two rows", {"10 greatest.mp3", "09 greatest.mp3"}}}) {
+    SCOPED_TRACE(c.Name);
+    TMainRun run;
+    StartOn(run, "<Files>");
+    TFormMain& f = *run;
+    f.Options->DLG_DeleteTags = false;
+    Select(f, c.Rows);
+    const std::string focused = music + "/" + c.Rows[0];
+    ASSERT_FALSE(f.mte_Title->Text().empty());
+    ASSERT_EQ(f.mte_Title->Text(), NodeTagText(*f.NodeData(RowNamed(f, c.Rows[0])), tfTitle));
+    Snapshot(2);
+    f.act_DeleteTag->Execute();
+    // mutagen: the tags are gone from the files.
+    const std::string changes = Changes(2);
+    ASSERT_NE(changes.find(c.Rows[0] + "\taTitle\t\n"), std::string::npos) << changes;
+    for (TComboBox* box : {f.mte_Title, f.mte_Artist, f.mte_Album}) EXPECT_EQ(box->Text(), "") << box->Name();
+    run.Close();
+  }
+}
+
+// A list of one file row is read again after a command like any other.
+TEST_F(CommandsTest, AListOfOneFileIsReadAgainAfterACommand) {
+  const std::string one = (place.path() / "One").string();
+  fs::create_directories(one);
+  fs::copy_file(music + "/07 split.mp3", one + "/07 split.mp3");
+  TMainRun run;
+  run.Start();
+  run->Options->Mask_Structure = "<Files>";
+  run->edPath->SetText(one);
+  run->actRefreshTracklist->Execute();
+  TFormMain& f = *run;
+  f.Options->DLG_DeleteTags = false;
+  PGroveNode row = RowNamed(f, "07 split.mp3");
+  ASSERT_TRUE(row);
+  ASSERT_FALSE(f.NodeData(row)->Title.empty());
+  Select(f, {"07 split.mp3"});
+  f.act_DeleteTag->Execute();
+  row = RowNamed(f, "07 split.mp3");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(f.NodeData(row)->Title, u"");
+  EXPECT_EQ(f.mte_Title->Text(), "");
+  run.Close();
+}
+
+// A Stop ends a batch between two files: the status line says how many of how many were
+// done (never "OK."), and the log names the first file the batch left.
+TEST_F(CommandsTest, AStoppedBatchSaysHowManyFilesItDidAndNamesTheFirstLeft) {
+  struct TCase {
+    const char* Name;
+    const char* Verb;
+    std::string ChangedKey;  // what mutagen reads differently in each file done
+  };
+  const std::vector<std::string> rows = {"01 Кино.mp3", "02 Аквариум.mp3", "07 split.mp3", "09 greatest.mp3",
+                                         "10 greatest.mp3"};
+  for (const TCase& c : {TCase{"save", "saved", "\taTitle\tStopped halfway\n"}, TCase{"delete", "cleared", "\taTitle\t\n"}}) {
+    SCOPED_TRACE(c.Name);
+    TMainRun run;
+    StartOn(run, "<Files>");
+    TFormMain& f = *run;
+    f.Options->DLG_SaveTags = false;
+    f.Options->DLG_DeleteTags = false;
+    std::vector<std::string> statuses;
+    f.OnStatusText = [&](const std::string& S) { statuses.push_back(S); };
+    Select(f, rows);
+    Snapshot(2);
+    // Stop while the third file is the batch's: it is finished, the other two are left.
+    f.ProgressPump = [&] {
+      if (f.Busy() && f.AudioFile->Files.Count() == 5 && f.AudioFile->FileName == f.AudioFile->Files.Get(2))
+        f.StopExecute();
+    };
+    testing::internal::CaptureStderr();
+    if (std::string(c.Name) == "save") {
+      f.AudioFile->SelectNoFields(f.AudioFile->Fields);
+      f.AudioFile->Fields[tfTitle] = true;
+      f.AudioFile->Tag.Title = u"Stopped halfway";
+      f.SaveTagExecute();
+    } else {
+      f.act_DeleteTag->Execute();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    f.ProgressPump = nullptr;
+    const std::vector<std::string> order = BatchNames(f, music);
+    ASSERT_EQ(order.size(), 5u);
+    // mutagen: exactly the first three files changed.
+    const std::string changes = Changes(2);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      EXPECT_EQ(changes.find(order[i] + c.ChangedKey) != std::string::npos, i < 3) << order[i] << "\n" << changes;
+    std::set<std::string> done(order.begin(), order.begin() + 3);
+    EXPECT_EQ(Touched(), done);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "Stopped: 3 of 5 files " + std::string(c.Verb) + ".");
+    EXPECT_NE(log.find("The first file left: " + music + "/" + order[3]), std::string::npos) << log;
+    run.Close();
+  }
+}
+
+// The status line's count, grouped by thousands, less the files that failed.
+TEST(StoppedText, CountsTheFilesDoneOfAll) {
+  struct TCase {
+    int Reached, Count;
+    std::size_t Failed;
+    const char* Want;
+  } cases[] = {{1282, 20000, 0, "Stopped: 1,282 of 20,000 files saved."},
+               {3, 5, 1, "Stopped: 2 of 5 files saved."},
+               {1, 1000000, 1, "Stopped: 0 of 1,000,000 files saved."},
+               {999, 1000, 0, "Stopped: 999 of 1,000 files saved."}};
+  for (const TCase& c : cases) {
+    TFormMain::TBatchEnd end;
+    end.Reached = c.Reached;
+    end.Count = c.Count;
+    end.Stopped = true;
+    EXPECT_EQ(TFormMain::StoppedText(end, c.Failed, "saved"), c.Want);
+  }
+}
+
 // ---- The selection helpers
 
 TEST_F(CommandsTest, TheSelectionGathersFileRowsInTreeOrderAndRowsBelowFolders) {

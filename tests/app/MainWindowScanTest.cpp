@@ -476,7 +476,7 @@ TEST_F(ScanTest, AReadOnlyDefaultFileIsReplacedByARandomNamedOne) {
   ASSERT_EQ(rc, 0) << out;
   std::vector<std::string> others;
   for (const auto& e : fs::directory_iterator(program.Path("Tracklist")))
-    if (e.path().filename() != "Default.lst") others.push_back(e.path().filename());
+    if (e.path().extension() == ".lst" && e.path().filename() != "Default.lst") others.push_back(e.path().filename());
   ASSERT_EQ(others.size(), 1u) << testing::PrintToString(others);
   EXPECT_TRUE(std::regex_match(others[0], std::regex(R"(^\d{1,4}-\d{1,4}\.lst$)"))) << others[0];
   // The scan went into it; the read-only file was not written.

@@ -1,0 +1,234 @@
+// The track list between runs and between windows on one data folder: a second window
+// starts on the list the first one shows, the window closed last leaves the next start its
+// folder together with its list, and a start reads again the rows whose files changed after
+// the list was written. The rows are read by tools/sqlrun, the files by mutagen
+// (scan_fixture.py); the other window is util-linux's flock holding the list's lock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Program.h"
+#include "app/form_main.h"
+#include "grove/GroveTrees.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
+#include "settings/QorOptions.h"
+#include "shared/MyNodeData.h"
+#include "tags/TagFields.h"
+#include "tags/Unicode.h"
+#include "tests/app/MainWindowSupport.h"
+#include "tests/app/ScanFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace tracklist_test {
+
+using namespace maintest;
+using namespace scanfix;
+
+// Another window on the same data folder as far as the list is concerned: a process holding
+// the list's lock until this object goes (its input closed, flock lets go as it ends).
+class TOtherWindow {
+public:
+  explicit TOtherWindow(const std::string& Lock) : lock_(Lock) {
+    pipe_ = popen(("flock " + Q(Lock) + " cat >/dev/null").c_str(), "w");
+    // Until flock holds it: a try of our own fails then (a hang guard, not a pause).
+    for (int i = 0; i < 3000 && pipe_ && Free(); ++i) usleep(10000);
+  }
+  ~TOtherWindow() { Close(); }
+  TOtherWindow(const TOtherWindow&) = delete;
+  TOtherWindow& operator=(const TOtherWindow&) = delete;
+  bool Holding() const { return pipe_ && !Free(); }
+  void Close() {
+    if (pipe_) pclose(pipe_);
+    pipe_ = nullptr;
+  }
+
+private:
+  bool Free() const { return testsupport::Run("flock -n " + Q(lock_) + " true") == 0; }
+  std::string lock_;
+  FILE* pipe_ = nullptr;
+};
+
+struct TrackListTest : MainWindowTest {
+  testsupport::TempDir place;
+  std::string music;
+
+  void SetUp() override {
+    for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3", "flock"}) REQUIRE_TOOL(tool);
+    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
+    music = (place.path() / "Музыка").string();
+    fs::copy(Fixture(), music, fs::copy_options::recursive);
+    CopyMissingSchemaScripts();
+  }
+
+  std::string Db() const { return program.Folder() + "Tracklist/Default.lst"; }
+  std::string Lock() const { return program.Folder() + "tracklist.lck"; }
+
+  // The list files of the data folder.
+  std::vector<std::string> ListFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(program.Path("Tracklist")))
+      if (e.path().extension() == ".lst") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The paths of a list file's rows, sorted, as tools/sqlrun reads them.
+  static std::vector<std::string> StoredNames(const std::string& File) {
+    std::string out;
+    testsupport::Run("printf 'SELECT aFullFileName FROM qorTRACK;' | " + std::string(TAGVANE_SQLRUN) + " " + Q(File) +
+                         " -",
+                     &out);
+    std::vector<std::string> names;
+    std::istringstream in(out);
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (header) {
+        header = false;
+        continue;
+      }
+      if (!line.empty()) names.push_back(line);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The paths of the window's file rows, sorted.
+  static std::vector<std::string> ShownNames(TFormMain& F) {
+    std::vector<std::string> names;
+    for (TGroveNode* n = F.LIST_Main->GetFirst(); n; n = F.LIST_Main->GetNext(n))
+      if (F.NodeData(n)->NodeKind == NODE_FILE) names.push_back(F.NodeData(n)->FullFileName);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void ListFolder(TMainRun& Run, const std::string& Folder) {
+    Run->Options->Mask_Structure = "<Files>";
+    Run->edPath->SetText(Folder);
+    Run->actRefreshTracklist->Execute();
+  }
+  // The list file's rows against mutagen's model of the folder: "ok N" when they agree.
+  std::string CompareRows(const std::string& Folder, const std::string& File) {
+    std::string out;
+    testsupport::Run(kPython + " " + Script("scan_fixture.py") + " compare " + Q(Folder) + " 0 2 1 " + TAGVANE_SQLRUN +
+                         " " + Q(File) + " 2>&1",
+                     &out);
+    return Trim(out);
+  }
+};
+
+TEST_F(TrackListTest, ASecondWindowStartsOnTheFirstOnesListAndTheLastClosedLeavesItsFolderWithItsList) {
+  const std::string other = music + "/Other";
+  {
+    TMainRun run;
+    run.Start();
+    ListFolder(run, music);
+    run.Close();
+  }
+  const std::vector<std::string> whole = StoredNames(Db());
+  ASSERT_EQ(whole.size(), 28u);
+  {
+    // The first window still runs: this one shows the same list, in a file of its own.
+    TOtherWindow first(Lock());
+    ASSERT_TRUE(first.Holding());
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(ShownNames(*run), whole);
+    EXPECT_EQ(ListFiles().size(), 2u) << testing::PrintToString(ListFiles());
+    ListFolder(run, other);
+    EXPECT_EQ(ShownNames(*run).size(), 3u);
+    // Closed before the first window: the first one's closing decides the next start, so
+    // this window's list goes and the default list is the first one's.
+    run.Close();
+    EXPECT_EQ(ListFiles(), std::vector<std::string>{"Default.lst"});
+    EXPECT_EQ(StoredNames(Db()), whole);
+  }
+  {
+    TOtherWindow first(Lock());
+    ASSERT_TRUE(first.Holding());
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(ShownNames(*run), whole);
+    ListFolder(run, other);
+    const std::vector<std::string> mine = ShownNames(*run);
+    ASSERT_EQ(mine.size(), 3u);
+    // The first window closes before this one: this one's settings and list are the next
+    // start's, both of them.
+    first.Close();
+    run.Close();
+    EXPECT_EQ(ListFiles(), std::vector<std::string>{"Default.lst"});
+    EXPECT_EQ(StoredNames(Db()), mine);
+    EXPECT_EQ(CompareRows(other, Db()), "ok 3");
+    EXPECT_EQ(ReadIniWithPython(program.Path("qor.ini")).at("LastFolder"), other);
+  }
+  {
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(run->edPath->Text(), other);
+    EXPECT_EQ(ShownNames(*run).size(), 3u);
+    run.Close();
+  }
+}
+
+// Files changed after the list was written (another program, a run killed in the middle of
+// a batch): the start lists what they hold. A changed time is found, a changed size with the
+// time put back too, and the row of a file that is gone goes.
+TEST_F(TrackListTest, AStartReadsAgainTheRowsWhoseFilesChangedAfterTheListWasWritten) {
+  {
+    TMainRun run;
+    run.Start();
+    ListFolder(run, music);
+    run.Close();
+  }
+  ASSERT_EQ(CompareRows(music, Db()), "ok 28");
+  const std::string retagged = music + "/07 split.mp3";
+  const std::string stripped = music + "/10 greatest.mp3";
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(retagged) + " " +
+                             Q("Newer artist") + " " + Q("Newer title")),
+            0);
+  // The tag removed and the file's time put back as it was, to the nanosecond.
+  ASSERT_EQ(testsupport::Run(kPython + " -c " +
+                             Q("import os, sys\n"
+                               "from mutagen import id3\n"
+                               "st = os.stat(sys.argv[1])\n"
+                               "id3.ID3(sys.argv[1]).delete(sys.argv[1])\n"
+                               "os.utime(sys.argv[1], ns=(st.st_atime_ns, st.st_mtime_ns))\n"
+                               "assert os.stat(sys.argv[1]).st_size != st.st_size\n") +
+                             " " + Q(stripped)),
+            0);
+  // Files changed only, then a file gone too: two starts, each read back while it runs.
+  {
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(CompareRows(music, Db()), "ok 28");
+    run.Close();
+  }
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(retagged) + " " +
+                             Q("Newest artist") + " " + Q("Newer title")),
+            0);
+  fs::remove(music + "/09 greatest.mp3");
+  {
+    TMainRun run;
+    run.Start();
+    TFormMain& f = *run;
+    EXPECT_EQ(CompareRows(music, Db()), "ok 27");
+    for (TGroveNode* n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n)) {
+      const TMyNodeData& d = *f.NodeData(n);
+      if (d.FullFileName == retagged) {
+        EXPECT_EQ(NodeTagText(d, tfTitle), "Newer title");
+      }
+      if (d.FullFileName == stripped) {
+        EXPECT_EQ(NodeTagText(d, tfTitle), "");
+      }
+    }
+    EXPECT_EQ(ShownNames(f), StoredNames(Db()));
+    EXPECT_EQ(ShownNames(f).size(), 27u);
+    run.Close();
+  }
+}
+
+}  // namespace tracklist_test
