@@ -218,6 +218,43 @@ TEST_F(OtherTaggers, APEv2SaveLeavesNoStaleID3Tag) {
   }
 }
 
+// Delete Tag(s) of an APE or Musepack file leaves no tag for other programs to show: the
+// ID3v2 tag in front and the ID3v1 tag behind go with the APEv2 tag, and the stream stays.
+TEST_F(OtherTaggers, APEv2DeleteLeavesNoID3Tag) {
+  TempDir dir;
+  for (const char* kind : {"ape", "mpc"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = CopyOf(kind, dir, "deleted");
+    Must(TaggerScript() + " leading " + Quote(file));
+    const auto before = TaggerId3Dump(file);
+    ASSERT_EQ(before.at("TIT2"), "Orig Title");
+    ASSERT_EQ(before.at("v1title"), "Orig Title");
+    ASSERT_FALSE(TaggerLines(Must(TaggerScript() + " apedump " + Quote(file))).empty());
+    TAudioFile engine;
+    LoadAs(engine, file, 2);
+    const auto time = engine.Stream.Time;
+    const auto rate = engine.Stream.SampleRate;
+
+    engine.Files.Add(W(file));
+    engine.DeleteTags();
+    EXPECT_TRUE(engine.Failures.empty());
+    const auto after = TaggerId3Dump(file);
+    EXPECT_EQ(after.count("none"), 1u);
+    EXPECT_EQ(after.count("TIT2"), 0u);
+    EXPECT_EQ(after.count("v1title"), 0u);
+    EXPECT_TRUE(TaggerLines(Must(TaggerScript() + " apedump " + Quote(file))).empty());
+    TAudioFile back;
+    LoadAs(back, file, 2);
+    EXPECT_EQ(back.Tag.Title, u"");
+    EXPECT_EQ(back.Tag.Artist, u"");
+    EXPECT_EQ(back.Stream.Time, time);
+    EXPECT_EQ(back.Stream.SampleRate, rate);
+    // Once more on the file without tags: nothing to remove is no failure.
+    engine.DeleteTags();
+    EXPECT_TRUE(engine.Failures.empty());
+  }
+}
+
 // Vorbis comment names in lower or mixed case keep their spelling through a save, the
 // changed one's included.
 TEST_F(OtherTaggers, VorbisNamesKeepTheirSpelling) {
