@@ -347,7 +347,16 @@ bool TAudioFile::RemoveByKind() {
     case fkWmv:
     case fkAsf: return FWMA.Object.RemoveTag(FileName);
     case fkMonkey:
-    case fkMusepack: return FAPEv2.Object.RemoveTag(FileName);
+    case fkMusepack: {
+      // Other programs read the ID3 tags some writers put around the APEv2 tag: a delete
+      // that kept them would leave the old values showing there, as a save does not.
+      // The APEv2 tag goes first, as its removal keeps a trailing ID3v1 tag.
+      const bool hadV2 = ID3v2TagSize(path) > 10;
+      bool ok = FAPEv2.Object.RemoveTag(path);
+      ok = TID3v1().RemoveTag(path) && ok;
+      if (hadV2) ok = TDID3v2().RemoveTag(path) && ok;
+      return ok;
+    }
     case fkAac: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
     case fkFlac: return FFLACTag.Object.RemoveTag(FileName);
     default: SetLastError(ERROR_BAD_FORMAT); return false;

@@ -3,14 +3,16 @@
 #include "tags/QUMA_ID3v2.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2_Internal.h"
+#include "tags/TagFields.h"
 #include "tags/TagFiles.h"
 
 using namespace tags::id3;
@@ -33,51 +35,100 @@ void TFrameLib_ID3v2::Delete(int Index) {
   if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
 }
 
-// ---- the text-frame table ----------------------------------------------------------
-
-namespace tags::id3 {
-
-struct TextRow {
-  const char* v23;
-  const char* v24;
-};
-
-// Rows in table order: the frames that feed the text members.
-constexpr std::array<TextRow, 22> kTextRows = {{
-    {"TALB", "TALB"}, {"TPE1", "TPE1"}, {"TIT2", "TIT2"}, {"TRCK", "TRCK"}, {"TYER", "TDRC"}, {"TCON", "TCON"},
-    {"TEXT", "TEXT"}, {"TENC", "TENC"}, {"TLAN", "TLAN"}, {"TCOP", "TCOP"}, {"TCOM", "TCOM"}, {"WXXX", "WXXX"},
-    {"TOLY", "TOLY"}, {"TOPE", "TOPE"}, {"TOAL", "TOAL"}, {"TIT1", "TIT1"}, {"TIT3", "TIT3"}, {"TRDA", "----"},
-    {"TPE2", "TPE2"}, {"TPE3", "TPE3"}, {"TPE4", "TPE4"}, {"TBPM", "TBPM"},
-}};
-constexpr int rowYear = 4, rowGenre = 5, rowLink = 11, rowBPM = 21;
-
-const char* TextRowID(int row) { return kTextRows[row].v23; }
-
-}  // namespace tags::id3
+// ---- the text members --------------------------------------------------------------
 
 namespace {
 
-// The members of rows 0–20 (row 21, BPM, is a number).
-std::string TDID3v2::*const kSlotMembers[21] = {
-    &TDID3v2::Album,        &TDID3v2::Artist,   &TDID3v2::Title,          &TDID3v2::Track,      &TDID3v2::Year,
-    &TDID3v2::Genre,        &TDID3v2::Lyricist, &TDID3v2::EncodedBy,      &TDID3v2::Language,   &TDID3v2::Copyright,
-    &TDID3v2::Composer,     &TDID3v2::Link,     &TDID3v2::OrigLyricist,   &TDID3v2::OrigArtist, &TDID3v2::OrigAlbum,
-    &TDID3v2::ContentGroup, &TDID3v2::Subtitle, &TDID3v2::RecordingDates, &TDID3v2::Band,       &TDID3v2::Conductor,
-    &TDID3v2::Remixer};
+// TDID3v2's members in written order, each with the field whose frames it holds; the
+// frame names themselves live in the tag field table alone.
+struct SlotMember {
+  int Field;  // a TTagField, or -1 for a frame of the member's own
+  const char* OwnID;
+  std::string TDID3v2::*Member;
+  SlotKind Kind;
+};
+constexpr SlotMember kSlotMembers[] = {
+    {tfAlbum, nullptr, &TDID3v2::Album, SlotKind::Text},
+    {tfArtist, nullptr, &TDID3v2::Artist, SlotKind::Text},
+    {tfTitle, nullptr, &TDID3v2::Title, SlotKind::Text},
+    {tfTrack, nullptr, &TDID3v2::Track, SlotKind::Text},
+    {tfYear, nullptr, &TDID3v2::Year, SlotKind::Year},
+    {tfGenre, nullptr, &TDID3v2::Genre, SlotKind::Genre},
+    {tfLyricist, nullptr, &TDID3v2::Lyricist, SlotKind::Text},
+    {-1, "TENC", &TDID3v2::EncodedBy, SlotKind::Text},
+    {tfLanguage, nullptr, &TDID3v2::Language, SlotKind::Text},
+    {tfCopyright, nullptr, &TDID3v2::Copyright, SlotKind::Text},
+    {tfComposer, nullptr, &TDID3v2::Composer, SlotKind::Text},
+    {tfLink, nullptr, &TDID3v2::Link, SlotKind::Link},
+    {tfOrLyricist, nullptr, &TDID3v2::OrigLyricist, SlotKind::Text},
+    {tfOrArtist, nullptr, &TDID3v2::OrigArtist, SlotKind::Text},
+    {tfOrAlbum, nullptr, &TDID3v2::OrigAlbum, SlotKind::Text},
+    {tfCatDescr, nullptr, &TDID3v2::ContentGroup, SlotKind::Text},
+    {tfSubtitle, nullptr, &TDID3v2::Subtitle, SlotKind::Text},
+    {tfRecDate, nullptr, &TDID3v2::RecordingDates, SlotKind::Text},
+    {tfBand, nullptr, &TDID3v2::Band, SlotKind::Text},
+    {tfConductor, nullptr, &TDID3v2::Conductor, SlotKind::Text},
+    {tfRemixed, nullptr, &TDID3v2::Remixer, SlotKind::Text},
+    {tfBPM, nullptr, nullptr, SlotKind::BPM},
+};
+
+// The 2.3 and 2.4 names of a field's frame: its ID3v2 column, "2.3" or "2.3/2.4".
+std::pair<std::string_view, std::string_view> FieldFrameIDs(const TTagFieldInfo& row) {
+  if (!row.ID3v2) return {};
+  const std::string_view ids = row.ID3v2;
+  const std::size_t slash = ids.find('/');
+  if (slash == std::string_view::npos) return {ids, ids};
+  return {ids.substr(0, slash), ids.substr(slash + 1)};
+}
+
+// 2.4 names of fields no slot holds, with the 2.3 name each is filed under.
+const std::vector<std::pair<std::string_view, std::string_view>>& FiledNames() {
+  static const std::vector<std::pair<std::string_view, std::string_view>> names = [] {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    for (const TTagFieldInfo& row : TagFields()) {
+      const auto [v23, v24] = FieldFrameIDs(row);
+      const bool held = std::any_of(TextSlots().begin(), TextSlots().end(),
+                                    [&, v23 = v23](const TextSlot& slot) { return slot.V23 == v23; });
+      if (!held && v23 != v24) out.emplace_back(v24, v23);
+    }
+    return out;
+  }();
+  return names;
+}
 
 }  // namespace
+
+const std::vector<TextSlot>& tags::id3::TextSlots() {
+  static const std::vector<TextSlot> slots = [] {
+    std::vector<TextSlot> out;
+    for (const SlotMember& m : kSlotMembers) {
+      TextSlot slot{m.OwnID ? m.OwnID : "", m.OwnID ? m.OwnID : "", m.Member, m.Kind};
+      if (m.Field >= 0) std::tie(slot.V23, slot.V24) = FieldFrameIDs(TagFieldInfo(static_cast<TTagField>(m.Field)));
+      out.push_back(slot);
+    }
+    return out;
+  }();
+  return slots;
+}
+
+std::string_view tags::id3::FiledFrameID(std::string_view id, bool v24) {
+  if (v24)
+    for (const auto& [name24, name23] : FiledNames())
+      if (id == name24) return name23;
+  return id;
+}
 
 // ---- reading -----------------------------------------------------------------------
 
 namespace {
 
-void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID) {
+void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID, std::string_view id = {}) {
   TFrameItem_ID3v2& item = list.Add();
-  item.FrameID = frame.ID;
+  item.FrameID = id.empty() ? std::string_view(frame.ID) : id;
   item.FrameSize = static_cast<std::int32_t>(frame.Body.size());
   item.FrameFlags = frame.Flags;
   item.Data = frame.Body;
-  if (describeByID) item.Description = frame.ID;
+  if (describeByID) item.Description = item.FrameID;
   if (!frame.Stored.empty()) {
     item.Compressed = frame.Stored;
     item.CompressedFrom = frame.Body;
@@ -104,7 +155,9 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   ParseTag(bytes, parsed);
   // Every frame of a row, in the order read: a tag may repeat a text frame (2.3 allows
   // one, other writers add more), and each is kept.
-  std::array<std::vector<const RawFrame*>, 22> rows;
+  const std::vector<TextSlot>& slots = TextSlots();
+  const int slotCount = static_cast<int>(slots.size());
+  std::vector<std::vector<const RawFrame*>> rows(slots.size());
   const bool v24 = parsed.Header.Version == 4;
   // The year of the other version's frame: many writers put the 2.4 recording time into
   // older tags, and a 2.3 TYER into 2.4 ones. It is the year when the tag's own is absent.
@@ -119,15 +172,15 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       otherYear.push_back(&frame);
       continue;
     }
-    // A 2.4 tag may hold the 2.3 name of a row (TRDA beside TDRC's successors).
+    // A 2.4 tag may hold the 2.3 name of a slot (TRDA beside TDRC's successors).
     int row = -1;
-    for (int r = 0; r < 22 && row < 0; ++r)
-      if (frame.ID == kTextRows[r].v23 || (v24 && frame.ID == kTextRows[r].v24)) row = r;
-    if (row == rowYear && v24 && frame.ID == "TYER") row = -1;
+    for (int r = 0; r < slotCount && row < 0; ++r)
+      if (frame.ID == slots[r].V23 || (v24 && frame.ID == slots[r].V24)) row = r;
+    if (row >= 0 && slots[row].Kind == SlotKind::Year && v24 && frame.ID == "TYER") row = -1;
     if (row >= 0 && encoding <= encUTF8) {
       DescribedText link;
       // Only the first link without a description is the program's; others are kept.
-      if (row != rowLink ||
+      if (slots[row].Kind != SlotKind::Link ||
           (rows[row].empty() && DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
         rows[row].push_back(&frame);
         continue;
@@ -153,24 +206,28 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       AddRaw(tag.Pictures, frame, false);
       continue;
     }
-    AddRaw(tag.OtherFrames, frame, true);
+    AddRaw(tag.OtherFrames, frame, true, FiledFrameID(frame.ID, v24));
   }
 
   // The first gives the year; beside a 2.3 TYER a TDRC says nothing a 2.3 save would
   // keep, and any other is kept as it came.
-  const bool yearOwn = !rows[rowYear].empty();
+  const auto yearSlot = static_cast<std::size_t>(
+      std::find_if(slots.begin(), slots.end(), [](const TextSlot& slot) { return slot.Kind == SlotKind::Year; }) -
+      slots.begin());
+  const bool yearOwn = !rows[yearSlot].empty();
   for (std::size_t i = 0; i < otherYear.size(); ++i) {
-    if (!yearOwn && i == 0) rows[rowYear].push_back(otherYear[i]);
+    if (!yearOwn && i == 0) rows[yearSlot].push_back(otherYear[i]);
     else if (v24 || !yearOwn) AddRaw(tag.OtherFrames, *otherYear[i], true);
   }
-  for (int row = 0; row < 22; ++row) {
+  for (int row = 0; row < slotCount; ++row) {
     const std::vector<const RawFrame*>& frames = rows[row];
     if (frames.empty()) continue;
+    const SlotKind kind = slots[row].Kind;
     std::string text;
-    if (row == rowBPM) {
+    if (kind == SlotKind::BPM) {
       tag.BPM = DecodeBPM(frames.front()->Body);
       text = std::to_string(tag.BPM);
-    } else if (row == rowLink) {
+    } else if (kind == SlotKind::Link) {
       DescribedText link;
       if (DecodeDescribedText(frames.front()->Body, false, link)) tag.Link = link.Text;
       continue;
@@ -178,8 +235,8 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       // Repeated frames show all their values, joined by "/" as the values of one 2.4
       // frame are.
       for (std::size_t i = 0; i < frames.size(); ++i)
-        text += (i ? "/" : "") + (row == rowGenre ? DecodeGenre(frames[i]->Body) : DecodeTextFrame(frames[i]->Body));
-      tag.*kSlotMembers[row] = text;
+        text += (i ? "/" : "") + (kind == SlotKind::Genre ? DecodeGenre(frames[i]->Body) : DecodeTextFrame(frames[i]->Body));
+      tag.*slots[row].Member = text;
     }
     // Frames nobody changes are written back as they came, each of them.
     if (std::all_of(frames.begin(), frames.end(), [](const RawFrame* f) { return IsV23TextBody(f->Body); }))
@@ -199,7 +256,8 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
 TDID3v2::TDID3v2() { Clear(); }
 
 void TDID3v2::Clear() {
-  for (auto member : kSlotMembers) (this->*member).clear();
+  for (const TextSlot& slot : TextSlots())
+    if (slot.Member) (this->*slot.Member).clear();
   BPM = 0;
   Comments.Clear();
   Lyrics.Clear();
@@ -284,10 +342,10 @@ int TDID3v2::SetPicture(const std::string& Data, int Index) { return SetItem(Pic
 
 namespace {
 
-int TextRowOf(std::string_view id) {
-  for (int r = 0; r < static_cast<int>(kTextRows.size()); ++r)
-    if (id == kTextRows[r].v23) return r;
-  return -1;
+const TextSlot* SlotOf(std::string_view id) {
+  for (const TextSlot& slot : TextSlots())
+    if (id == slot.V23) return &slot;
+  return nullptr;
 }
 
 // Text frames beside the members are reached among the other frames; TXXX and the URL
@@ -303,9 +361,9 @@ bool IsDecodedText(const TFrameItem_ID3v2& item, std::string_view id) {
 }  // namespace
 
 std::string TDID3v2::GetText(std::string_view FrameID) const {
-  const int row = TextRowOf(FrameID);
-  if (row == rowBPM) return BPM != 0 ? std::to_string(BPM) : std::string();
-  if (row >= 0) return this->*kSlotMembers[row];
+  const TextSlot* slot = SlotOf(FrameID);
+  if (slot && slot->Kind == SlotKind::BPM) return BPM != 0 ? std::to_string(BPM) : std::string();
+  if (slot) return this->*slot->Member;
   if (!IsPlainTextID(FrameID)) return {};
   for (int i = 0; i < OtherFrames.Count(); ++i)
     if (IsDecodedText(OtherFrames[i], FrameID)) return DecodeTextFrame(OtherFrames[i].Data);
@@ -313,14 +371,14 @@ std::string TDID3v2::GetText(std::string_view FrameID) const {
 }
 
 void TDID3v2::SetText(std::string_view FrameID, const std::string& Text) {
-  const int row = TextRowOf(FrameID);
-  if (row == rowBPM) {
+  const TextSlot* slot = SlotOf(FrameID);
+  if (slot && slot->Kind == SlotKind::BPM) {
     // As a cast of the number: a value beyond 16 bits keeps its low bits, as always.
     BPM = static_cast<std::uint16_t>(std::strtoll(Text.c_str(), nullptr, 10));
     return;
   }
-  if (row >= 0) {
-    this->*kSlotMembers[row] = Text;
+  if (slot) {
+    this->*slot->Member = Text;
     return;
   }
   if (!IsPlainTextID(FrameID) || GetText(FrameID) == Text) return;

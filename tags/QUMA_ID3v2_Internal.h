@@ -141,4 +141,22 @@ bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out, bool*
 // Frame bodies for the writer.
 std::string BuildFrame(std::string_view id, std::uint16_t flags, std::string_view body);
 
+// ---- the text members --------------------------------------------------------------
+
+// The frames TDID3v2 holds in members, in the order a save writes them. A slot carries a
+// field of the tag field table, whose ID3v2 column names its frames, or (the encoder, no
+// field of the program's) a frame of its own.
+enum class SlotKind { Text, Year, Genre, Link, BPM };
+struct TextSlot {
+  std::string_view V23;  // the frame written, and read from tags of every version
+  std::string_view V24;  // the frame read from a 2.4 tag besides the 2.3 one
+  std::string TDID3v2::*Member;  // null for the BPM, a number
+  SlotKind Kind;
+};
+const std::vector<TextSlot>& TextSlots();
+
+// The identifier a frame of a 2.4 tag is filed under: the 2.3 name of a field of the tag
+// field table whose 2.4 frame it is and which no slot holds, else its own.
+std::string_view FiledFrameID(std::string_view id, bool v24);
+
 }  // namespace tags::id3

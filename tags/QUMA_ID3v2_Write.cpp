@@ -14,10 +14,6 @@ using tags::IsReadOnlyFile;
 using tags::ReplaceFileRange;
 using tags::TagFile;
 
-namespace tags::id3 {
-const char* TextRowID(int row);
-}
-
 namespace {
 
 constexpr std::int64_t kInPlaceLimit = 20000;
@@ -170,7 +166,7 @@ private:
 
   // A text the file held in several frames of the identifier goes back as those frames, a
   // compressed one as it came.
-  void Text(const char* id, const std::string& text) {
+  void Text(const std::string& id, const std::string& text) {
     bool kept = false;
     for (const TID3v2FrameAsRead& read : tag_.FramesAsRead) {
       if (read.FrameID != id || read.Text != text || !read.Language.empty() || !read.Description.empty()) continue;
@@ -183,45 +179,20 @@ private:
   }
 
   void WriteTextMembers() {
-    for (int row = 0; row < 22; ++row) {
-      std::string id = TextRowID(row);
-      if (row == 21) {
-        if (tag_.BPM != 0) Text("TBPM", std::to_string(tag_.BPM));  // no "0" frame for no BPM
-        continue;
+    for (const TextSlot& slot : TextSlots()) {
+      switch (slot.Kind) {
+        case SlotKind::BPM:
+          if (tag_.BPM != 0) Text(std::string(slot.V23), std::to_string(tag_.BPM));  // no "0" frame for no BPM
+          break;
+        case SlotKind::Link:
+          if (!tag_.Link.empty()) out_ += BuildFrame(slot.V23, 0, std::string("\0\0", 2) + URLBytes(tag_.Link));
+          break;
+        case SlotKind::Year:
+          if (!tag_.Year.empty()) WriteYear(tag_.Year);
+          break;
+        default:
+          if (!(tag_.*slot.Member).empty()) Text(std::string(slot.V23), tag_.*slot.Member);
       }
-      if (row == 11) {
-        if (!tag_.Link.empty()) out_ += BuildFrame("WXXX", 0, std::string("\0\0", 2) + URLBytes(tag_.Link));
-        continue;
-      }
-      const std::string* member = nullptr;
-      switch (row) {
-        case 0: member = &tag_.Album; break;
-        case 1: member = &tag_.Artist; break;
-        case 2: member = &tag_.Title; break;
-        case 3: member = &tag_.Track; break;
-        case 4: member = &tag_.Year; break;
-        case 5: member = &tag_.Genre; break;
-        case 6: member = &tag_.Lyricist; break;
-        case 7: member = &tag_.EncodedBy; break;
-        case 8: member = &tag_.Language; break;
-        case 9: member = &tag_.Copyright; break;
-        case 10: member = &tag_.Composer; break;
-        case 12: member = &tag_.OrigLyricist; break;
-        case 13: member = &tag_.OrigArtist; break;
-        case 14: member = &tag_.OrigAlbum; break;
-        case 15: member = &tag_.ContentGroup; break;
-        case 16: member = &tag_.Subtitle; break;
-        case 17: member = &tag_.RecordingDates; break;
-        case 18: member = &tag_.Band; break;
-        case 19: member = &tag_.Conductor; break;
-        case 20: member = &tag_.Remixer; break;
-      }
-      if (!member || member->empty()) continue;
-      if (row == 4) {
-        WriteYear(*member);
-        continue;
-      }
-      Text(id.c_str(), *member);
     }
   }
 

@@ -7,9 +7,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/QUMA.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 #include "tests/engine/EngineFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -162,6 +164,59 @@ TEST_F(OtherTaggers, VersionThreeYearInVersionFourTag) {
   EXPECT_EQ(after.at("TIT2"), "New Title");
 }
 
+// Every field with an ID3v2 text frame is read from a 2.4 tag under the 2.4 name the tag
+// field table gives it, and a save writes it back under its 2.3 name with its value.
+TEST_F(OtherTaggers, VersionFourFrameNamesFromTheFieldTable) {
+  TempDir dir;
+  const std::string file = CopyOf("mp3v2", dir, "frames24");
+  struct Case {
+    const TTagFieldInfo* Row;
+    std::string V23, V24, Value;
+  };
+  std::vector<Case> cases;
+  std::string pairs;
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (!row.ID3v2 || (row.ID3v2[0] != 'T' && std::string_view(row.ID3v2) != "WXXX")) continue;
+    const std::string ids = row.ID3v2;
+    const auto slash = ids.find('/');
+    Case c{&row, ids.substr(0, slash), slash == std::string::npos ? ids : ids.substr(slash + 1), {}};
+    // Values the field keeps as they are: numbers for the numeric ones, a URL for the link.
+    if (row.Field == tfYear) c.Value = "2004";
+    else if (row.Field == tfTrack) c.Value = "7";
+    else if (row.Field == tfBPM) c.Value = "128";
+    else if (row.Field == tfLink) c.Value = "http://example.org/x";
+    else if (row.Field == tfGenre) c.Value = "Blues";
+    else c.Value = std::string("v ") + row.Name;
+    pairs += " " + Quote(c.V24 + "=" + c.Value);
+    cases.push_back(c);
+  }
+  // The table has rows whose 2.4 name differs from the 2.3 one (the year's TDRC).
+  ASSERT_TRUE(std::any_of(cases.begin(), cases.end(), [](const Case& c) { return c.V23 != c.V24; }));
+  Must(TaggerScript() + " frames24" + pairs + " " + Quote(file));
+  const auto theirs = TaggerId3Dump(file);
+  for (const Case& c : cases) {
+    if (c.V24 == "WXXX") continue;  // the dump lists text frames only
+    ASSERT_EQ(theirs.at(c.V24), c.Value) << c.V24;
+  }
+
+  TAudioFile engine;
+  LoadAs(engine, file, 2);
+  EXPECT_EQ(engine.Tag.TagVersion, "2.4");
+  for (const Case& c : cases) EXPECT_EQ(FieldTextUTF8(engine.Tag, *c.Row), c.Value) << c.V24;
+
+  engine.Tag.Title = u"New Title";
+  SaveOnlyField(engine, tfTitle);
+  const auto after = TaggerId3Dump(file);
+  for (const Case& c : cases) {
+    if (c.V23 == "WXXX") continue;
+    EXPECT_EQ(after.at(c.V23), c.Row->Field == tfTitle ? "New Title" : c.Value) << c.V23;
+  }
+  TAudioFile back;
+  LoadAs(back, file, 2);
+  for (const Case& c : cases)
+    EXPECT_EQ(FieldTextUTF8(back.Tag, *c.Row), c.Row->Field == tfTitle ? "New Title" : c.Value) << c.V23;
+}
+
 // ID3v1.1's track byte 0 is no track.
 TEST_F(OtherTaggers, ID3v1TrackZeroIsNoTrack) {
   TempDir dir;
@@ -215,6 +270,43 @@ TEST_F(OtherTaggers, APEv2SaveLeavesNoStaleID3Tag) {
     EXPECT_EQ(back.Tag.Title, u"New Title");
     EXPECT_EQ(back.Stream.Time, time);
     EXPECT_EQ(back.Stream.SampleRate, rate);
+  }
+}
+
+// Delete Tag(s) of an APE or Musepack file leaves no tag for other programs to show: the
+// ID3v2 tag in front and the ID3v1 tag behind go with the APEv2 tag, and the stream stays.
+TEST_F(OtherTaggers, APEv2DeleteLeavesNoID3Tag) {
+  TempDir dir;
+  for (const char* kind : {"ape", "mpc"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = CopyOf(kind, dir, "deleted");
+    Must(TaggerScript() + " leading " + Quote(file));
+    const auto before = TaggerId3Dump(file);
+    ASSERT_EQ(before.at("TIT2"), "Orig Title");
+    ASSERT_EQ(before.at("v1title"), "Orig Title");
+    ASSERT_FALSE(TaggerLines(Must(TaggerScript() + " apedump " + Quote(file))).empty());
+    TAudioFile engine;
+    LoadAs(engine, file, 2);
+    const auto time = engine.Stream.Time;
+    const auto rate = engine.Stream.SampleRate;
+
+    engine.Files.Add(W(file));
+    engine.DeleteTags();
+    EXPECT_TRUE(engine.Failures.empty());
+    const auto after = TaggerId3Dump(file);
+    EXPECT_EQ(after.count("none"), 1u);
+    EXPECT_EQ(after.count("TIT2"), 0u);
+    EXPECT_EQ(after.count("v1title"), 0u);
+    EXPECT_TRUE(TaggerLines(Must(TaggerScript() + " apedump " + Quote(file))).empty());
+    TAudioFile back;
+    LoadAs(back, file, 2);
+    EXPECT_EQ(back.Tag.Title, u"");
+    EXPECT_EQ(back.Tag.Artist, u"");
+    EXPECT_EQ(back.Stream.Time, time);
+    EXPECT_EQ(back.Stream.SampleRate, rate);
+    // Once more on the file without tags: nothing to remove is no failure.
+    engine.DeleteTags();
+    EXPECT_TRUE(engine.Failures.empty());
   }
 }
 

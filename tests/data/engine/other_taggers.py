@@ -10,6 +10,9 @@ what mutagen reads back from them.
                                     TIT2 "Orig Title" and two TPE1 frames, "piman", "jzig"
   other_taggers.py tyer24 FILE      removes every tag, then writes a version 2.4 tag:
                                     TIT2 "Orig Title", TYER "2004", TDAT "0506"
+  other_taggers.py frames24 ID=VALUE... FILE
+                                    removes every tag, then writes a version 2.4 tag of
+                                    one frame per pair (WXXX: the URL, no description)
   other_taggers.py v1track0 FILE    removes every tag, then writes an ID3v1.1 tag (title
                                     "Orig Title", track byte 0) and no ID3v2 tag
   other_taggers.py leading FILE     keeps the stream, writes an APEv2 tag (Title "Orig
@@ -79,6 +82,16 @@ def main():
         strip(path)
         put_id3v2(path, 4, [id3.TIT2(encoding=3, text="Orig Title"), id3.TYER(encoding=0, text="2004"),
                             id3.TDAT(encoding=0, text="0506")])
+    elif command == "frames24":
+        strip(path)
+        frames = []
+        for pair in sys.argv[2:-1]:
+            name, value = pair.split("=", 1)
+            if name == "WXXX":
+                frames.append(id3.WXXX(encoding=3, desc="", url=value))
+            else:
+                frames.append(id3.Frames[name](encoding=3, text=value))
+        put_id3v2(path, 4, frames)
     elif command == "v1track0":
         strip(path)
         tag = id3.ID3()
