@@ -11,6 +11,7 @@
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLCommand.h"
+#include "db/sql/ETblSQLKeyRange.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
@@ -37,6 +38,15 @@ struct TRowsAffectedStore {
   TQorQuery* Query;
   std::int32_t Count = 0;
   ~TRowsAffectedStore() { Query->RowsAffected = Count; }
+};
+
+// Adds the condition evaluations the statement's own cursor makes to the query's count,
+// so that what a changing statement reads shows as a SELECT's does.
+struct TConditionEvaluationsReport {
+  TQorDataset& Rows;
+  TQorQuery* Query;
+  std::int64_t Before = Rows.ConditionEvaluations;
+  ~TConditionEvaluationsReport() { Query->ConditionEvaluations += Rows.ConditionEvaluations - Before; }
 };
 
 // The value an expression gives for the row, as an owned copy; a BLOB parameter's
@@ -102,11 +112,13 @@ void RequireOneTable(const TQorSQLSelect& S, const char* Statement) {
 }
 
 // The rows of a single-table SELECT of UPDATE or DELETE: its table, filtered by the
-// WHERE condition, on its first row.
+// WHERE condition, on its first row. An index on a compared column narrows what is
+// read, as for a SELECT.
 TQorDataset& PrepareRows(TQorSQLSelect& S) {
   TQorAO* root = S.GetResultOperator();
   TQorDataset& t = *root->GetResultTable();
   t.SetFilterExpression(root->Condition.get());
+  PlanKeyRanges(*root, root->Condition.get(), t);
   t.RebuildRecordList();
   t.First();
   return t;
@@ -348,6 +360,7 @@ void TQorSQLUpdate::Parse() {
 void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   RowSelect->Execute(Query, AsCursor);
   TQorAO* root = RowSelect->GetResultOperator();
+  TConditionEvaluationsReport evaluations{*root->GetResultTable(), Query};
   TQorDataset& t = PrepareRows(*RowSelect);
   for (auto& e : ValueExpressions) e->Bind(root);
   std::vector<std::int32_t> fieldNos;
@@ -432,6 +445,7 @@ void TQorSQLDelete::Parse() {
 
 void TQorSQLDelete::Execute(TQorQuery* Query, bool AsCursor) {
   RowSelect->Execute(Query, AsCursor);
+  TConditionEvaluationsReport evaluations{*RowSelect->GetResultOperator()->GetResultTable(), Query};
   TQorDataset& t = PrepareRows(*RowSelect);
   TQorSessionLock lock(t.GetSession());
   TRowsAffectedStore store{Query};

@@ -45,8 +45,9 @@ std::vector<std::string> Rows() {
   return rows;
 }
 
-// The steps for the oracle: the table on both sides, then every query.
-std::string Steps(const std::vector<Query>& Queries) {
+// The steps for the oracle: the table on both sides, then the changing statements (the
+// same text on both sides), then every query.
+std::string Steps(const std::vector<Query>& Queries, const std::vector<std::string>& Changes = {}) {
   std::string json = "[";
   auto step = [&](const std::string& Ours, const std::string& Lite, bool IsQuery, const std::vector<std::string>& Order) {
     json += std::string(json.size() > 1 ? "," : "") + "{\"ours\":" + Json(Ours) + ",\"lite\":" + Json(Lite);
@@ -71,6 +72,7 @@ std::string Steps(const std::vector<Query>& Queries) {
     const std::string insert = "INSERT INTO t (K, U, S, F, P) VALUES (" + r + ")";
     step(insert, insert, false, {});
   }
+  for (const std::string& c : Changes) step(c, c, false, {});
   for (const Query& q : Queries) step(q.Ours, q.Lite.empty() ? q.Ours : q.Lite, true, q.Order);
   return json + "]";
 }
@@ -223,6 +225,75 @@ TEST(SQLKeySeek, LookupsReadOnlyTheirRange) {
     EXPECT_LE(q->ConditionEvaluations, c.MostEvaluated) << c.Where;
     EXPECT_GE(q->ConditionEvaluations, std::int64_t(c.Rows)) << c.Where;
   }
+}
+
+// UPDATE and DELETE whose WHERE an index serves change SQLite's rows, including a SET
+// that moves a row along the very index that found it; the indexes then still find
+// every row where it now is.
+TEST(SQLKeySeek, IndexedChangesGiveSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  const std::vector<std::string> changes = {
+      "UPDATE t SET P = P + 1000 WHERE K = 5",
+      "UPDATE t SET K = K + 100 WHERE K >= 20 AND K < 25",
+      "UPDATE t SET U = U - 1 WHERE U >= 900",
+      "UPDATE t SET F = F * 2 WHERE F > 10 AND P < 60",
+      "UPDATE t SET S = 'moved' WHERE S = 'c1'",
+      "UPDATE t SET P = -P WHERE ID BETWEEN 40 AND 44",
+      "DELETE FROM t WHERE ID BETWEEN 30 AND 34",
+      "DELETE FROM t WHERE K = -10",
+      "DELETE FROM t WHERE U < 700 AND K > 0",
+      "DELETE FROM t WHERE K = NULL",
+  };
+  const std::vector<Query> queries = {
+      {"SELECT * FROM t ORDER BY ID", "", {"ID"}},
+      {"SELECT * FROM t WHERE K >= 100 ORDER BY K", "", {"K"}},
+      {"SELECT * FROM t WHERE K = 5"},
+      {"SELECT * FROM t WHERE U >= 899 ORDER BY U", "", {"U"}},
+      {"SELECT * FROM t WHERE S = 'moved'"},
+      {"SELECT * FROM t WHERE S = 'c1'"},
+      {"SELECT * FROM t WHERE F > 20"},
+      {"SELECT * FROM t WHERE ID BETWEEN 28 AND 46"},
+  };
+  EXPECT_EQ(RunOracle(Steps(queries, changes)), "");
+}
+
+// An UPDATE or DELETE whose WHERE an index serves reads the rows in the index's range,
+// not the table, and changes each matching row once.
+TEST(SQLKeySeek, ChangesReadOnlyTheirRange) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, G INTEGER, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX bk ON big (K)");
+  for (int i = 0; i < 10; ++i) db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
+  for (int n = 10; n < 2560; n *= 2) db.Exec("INSERT INTO big (K, G) SELECT K + " + std::to_string(n) + ", G FROM big");
+  struct Case {
+    const char* Sql;
+    int Rows;
+    std::int64_t MostEvaluated;
+  };
+  const Case cases[] = {
+      {"UPDATE big SET G = G + 100 WHERE K = 2559", 1, 1},
+      {"UPDATE big SET G = G + 100 WHERE ID = 1500", 1, 1},
+      // The SET moves each row along the index that found it.
+      {"UPDATE big SET K = K + 5000 WHERE K >= 100 AND K < 110", 10, 11},
+      {"UPDATE big SET G = 7 WHERE K = -1", 0, 0},
+      {"DELETE FROM big WHERE K = 2000", 1, 1},
+      {"DELETE FROM big WHERE ID BETWEEN 20 AND 24", 5, 5},
+      // No index serves G: every row is read.
+      {"DELETE FROM big WHERE G = 3", 255, 2554},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TQorQuery> q(db.Query(c.Sql));
+    q->ExecSQL();
+    EXPECT_EQ(q->RowsAffected, c.Rows) << c.Sql;
+    EXPECT_LE(q->ConditionEvaluations, c.MostEvaluated) << c.Sql;
+    EXPECT_GE(q->ConditionEvaluations, std::int64_t(c.Rows)) << c.Sql;
+  }
+  EXPECT_EQ(db.Rows("SELECT K, G FROM big WHERE K = 2559"), (std::vector<std::string>{"2559|109"}));
+  // Of the moved rows, K 5103 had G = 3 and went with the last DELETE.
+  EXPECT_EQ(db.Rows("SELECT K FROM big WHERE K >= 5100 AND K < 5110 ORDER BY K"),
+            (std::vector<std::string>{"5100", "5101", "5102", "5104", "5105", "5106", "5107", "5108", "5109"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM big WHERE K >= 100 AND K < 110"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM big"), (std::vector<std::string>{"2299"}));
 }
 
 // INSERT … SELECT from another table writes the rows the SELECT shows, in its order and
