@@ -87,10 +87,8 @@ void CheckAutoIncFree(TQorDataset& T, TQorDataset& Whole, std::int32_t FieldNo, 
   if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
   const std::int32_t id = GetIntegerValue(c);
   Whole.RebuildRecordList();
-  if (id > 0 && Whole.LocateRowId(std::uint32_t(id)) >= 0) {
-    T.Cancel();
-    throw ETblException::CreateFmt(Code, {id});
-  }
+  // The caller's guard drops the row being written.
+  if (id > 0 && Whole.LocateRowId(std::uint32_t(id)) >= 0) throw ETblException::CreateFmt(Code, {id});
 }
 
 // The SELECT of DELETE must read one table: a delete through a work table of several
@@ -254,16 +252,16 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
                              : dm.InternalGetFieldNo(ColumnNames[i], true));
     else fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
   }
+  // Each row goes straight to the table, past the framework's insert sequence and its
+  // record window, which nobody reads here: the table is closed when the rows are in.
   auto write = [&](const TETblOwnedValues& Row) {
-    t->Append();
-    auto cancel = core::OnScopeFailure([&] {
-      if (t->State() == dsInsert) t->Cancel();
-    });
+    t->BeginDirectInsert();
+    auto cancel = core::OnScopeFailure([&] { t->CancelDirectInsert(); });
     for (std::size_t i = 0; i < n; ++i) {
       CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? 2159 : 2158);
       t->SetFieldValue(Row.Items[i], fieldNos[i]);
     }
-    t->Post();
+    t->EndDirectInsert(false);
   };
   // A value that does not fit its column refuses the statement before any row is written.
   auto check = [&](const TETblOwnedValues& Row) {
