@@ -556,9 +556,12 @@ public:
 
   // Direct insert: a new record in a private buffer, without the framework's insert
   // sequence (no events); End posts it with the dataset's checks and returns to
-  // browsing. Field values go in with SetFieldValue meanwhile.
+  // browsing. Field values go in with SetFieldValue meanwhile. A writer of many rows
+  // that reads none back passes ShowRow false: the framework's record window is not
+  // refreshed for each row. CancelDirectInsert drops the record unwritten.
   void BeginDirectInsert();
-  void EndDirectInsert();
+  void EndDirectInsert(bool ShowRow = true);
+  void CancelDirectInsert();
   // Turns the closed dataset into a new in-memory work table named "@TABLE" and a
   // number not in use, created from FieldDefs and IndexDefs (AutoIndexes off);
   // DropTemporaryTable deletes it again (nothing for other tables).

@@ -393,7 +393,7 @@ void TQorDataset::BeginDirectInsert() {
   SetState(dsInsert);
 }
 
-void TQorDataset::EndDirectInsert() {
+void TQorDataset::EndDirectInsert(bool ShowRow) {
   TQorSessionLock lock(GetSession());
   if (!DirectInsert) return;
   // The buffer goes whatever the post says, and the dataset returns to browsing.
@@ -413,7 +413,18 @@ void TQorDataset::EndDirectInsert() {
     InternalPost();
   }
   // The framework's record window learns of the new row.
-  Resync({});
+  if (ShowRow) Resync({});
+}
+
+void TQorDataset::CancelDirectInsert() {
+  TQorSessionLock lock(GetSession());
+  if (!DirectInsert) return;
+  DirectInsert = false;
+  InsertPending = false;
+  if (DirectInsertBuffer) FreeRecordBuffer(DirectInsertBuffer);
+  DirectInsertBuffer = nullptr;
+  FreeBlobStreams();
+  SetState(dsBrowse);
 }
 
 void TQorDataset::CreateTemporaryTable(std::int32_t ExpectedRecords) {

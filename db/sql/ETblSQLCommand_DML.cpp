@@ -11,6 +11,7 @@
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLCommand.h"
+#include "db/sql/ETblSQLKeyRange.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
@@ -37,6 +38,15 @@ struct TRowsAffectedStore {
   TQorQuery* Query;
   std::int32_t Count = 0;
   ~TRowsAffectedStore() { Query->RowsAffected = Count; }
+};
+
+// Adds the condition evaluations the statement's own cursor makes to the query's count,
+// so that what a changing statement reads shows as a SELECT's does.
+struct TConditionEvaluationsReport {
+  TQorDataset& Rows;
+  TQorQuery* Query;
+  std::int64_t Before = Rows.ConditionEvaluations;
+  ~TConditionEvaluationsReport() { Query->ConditionEvaluations += Rows.ConditionEvaluations - Before; }
 };
 
 // The value an expression gives for the row, as an owned copy; a BLOB parameter's
@@ -77,10 +87,8 @@ void CheckAutoIncFree(TQorDataset& T, TQorDataset& Whole, std::int32_t FieldNo, 
   if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
   const std::int32_t id = GetIntegerValue(c);
   Whole.RebuildRecordList();
-  if (id > 0 && Whole.LocateRowId(std::uint32_t(id)) >= 0) {
-    T.Cancel();
-    throw ETblException::CreateFmt(Code, {id});
-  }
+  // The caller's guard drops the row being written.
+  if (id > 0 && Whole.LocateRowId(std::uint32_t(id)) >= 0) throw ETblException::CreateFmt(Code, {id});
 }
 
 // The SELECT of DELETE must read one table: a delete through a work table of several
@@ -102,11 +110,13 @@ void RequireOneTable(const TQorSQLSelect& S, const char* Statement) {
 }
 
 // The rows of a single-table SELECT of UPDATE or DELETE: its table, filtered by the
-// WHERE condition, on its first row.
+// WHERE condition, on its first row. An index on a compared column narrows what is
+// read, as for a SELECT.
 TQorDataset& PrepareRows(TQorSQLSelect& S) {
   TQorAO* root = S.GetResultOperator();
   TQorDataset& t = *root->GetResultTable();
   t.SetFilterExpression(root->Condition.get());
+  PlanKeyRanges(*root, root->Condition.get(), t);
   t.RebuildRecordList();
   t.First();
   return t;
@@ -242,16 +252,16 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
                              : dm.InternalGetFieldNo(ColumnNames[i], true));
     else fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
   }
+  // Each row goes straight to the table, past the framework's insert sequence and its
+  // record window, which nobody reads here: the table is closed when the rows are in.
   auto write = [&](const TETblOwnedValues& Row) {
-    t->Append();
-    auto cancel = core::OnScopeFailure([&] {
-      if (t->State() == dsInsert) t->Cancel();
-    });
+    t->BeginDirectInsert();
+    auto cancel = core::OnScopeFailure([&] { t->CancelDirectInsert(); });
     for (std::size_t i = 0; i < n; ++i) {
       CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? 2159 : 2158);
       t->SetFieldValue(Row.Items[i], fieldNos[i]);
     }
-    t->Post();
+    t->EndDirectInsert(false);
   };
   // A value that does not fit its column refuses the statement before any row is written.
   auto check = [&](const TETblOwnedValues& Row) {
@@ -348,6 +358,7 @@ void TQorSQLUpdate::Parse() {
 void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   RowSelect->Execute(Query, AsCursor);
   TQorAO* root = RowSelect->GetResultOperator();
+  TConditionEvaluationsReport evaluations{*root->GetResultTable(), Query};
   TQorDataset& t = PrepareRows(*RowSelect);
   for (auto& e : ValueExpressions) e->Bind(root);
   std::vector<std::int32_t> fieldNos;
@@ -432,6 +443,7 @@ void TQorSQLDelete::Parse() {
 
 void TQorSQLDelete::Execute(TQorQuery* Query, bool AsCursor) {
   RowSelect->Execute(Query, AsCursor);
+  TConditionEvaluationsReport evaluations{*RowSelect->GetResultOperator()->GetResultTable(), Query};
   TQorDataset& t = PrepareRows(*RowSelect);
   TQorSessionLock lock(t.GetSession());
   TRowsAffectedStore store{Query};

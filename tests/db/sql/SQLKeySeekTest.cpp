@@ -45,8 +45,9 @@ std::vector<std::string> Rows() {
   return rows;
 }
 
-// The steps for the oracle: the table on both sides, then every query.
-std::string Steps(const std::vector<Query>& Queries) {
+// The steps for the oracle: the table on both sides, then the changing statements (the
+// same text on both sides), then every query.
+std::string Steps(const std::vector<Query>& Queries, const std::vector<Query>& Changes = {}) {
   std::string json = "[";
   auto step = [&](const std::string& Ours, const std::string& Lite, bool IsQuery, const std::vector<std::string>& Order) {
     json += std::string(json.size() > 1 ? "," : "") + "{\"ours\":" + Json(Ours) + ",\"lite\":" + Json(Lite);
@@ -71,6 +72,7 @@ std::string Steps(const std::vector<Query>& Queries) {
     const std::string insert = "INSERT INTO t (K, U, S, F, P) VALUES (" + r + ")";
     step(insert, insert, false, {});
   }
+  for (const Query& c : Changes) step(c.Ours, c.Lite.empty() ? c.Ours : c.Lite, false, {});
   for (const Query& q : Queries) step(q.Ours, q.Lite.empty() ? q.Ours : q.Lite, true, q.Order);
   return json + "]";
 }
@@ -223,6 +225,128 @@ TEST(SQLKeySeek, LookupsReadOnlyTheirRange) {
     EXPECT_LE(q->ConditionEvaluations, c.MostEvaluated) << c.Where;
     EXPECT_GE(q->ConditionEvaluations, std::int64_t(c.Rows)) << c.Where;
   }
+}
+
+// UPDATE and DELETE whose WHERE an index serves change SQLite's rows, including a SET
+// that moves a row along the very index that found it; the indexes then still find
+// every row where it now is.
+TEST(SQLKeySeek, IndexedChangesGiveSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  const std::vector<Query> changes = {
+      {"UPDATE t SET P = P + 1000 WHERE K = 5"},
+      {"UPDATE t SET K = K + 100 WHERE K >= 20 AND K < 25"},
+      {"UPDATE t SET U = U - 1 WHERE U >= 900"},
+      {"UPDATE t SET F = F * 2 WHERE F > 10 AND P < 60"},
+      {"UPDATE t SET S = 'moved' WHERE S = 'c1'"},
+      {"UPDATE t SET P = -P WHERE ID BETWEEN 40 AND 44"},
+      {"DELETE FROM t WHERE ID BETWEEN 30 AND 34"},
+      {"DELETE FROM t WHERE K = -10"},
+      {"DELETE FROM t WHERE U < 700 AND K > 0"},
+      {"DELETE FROM t WHERE K = NULL"},
+  };
+  const std::vector<Query> queries = {
+      {"SELECT * FROM t ORDER BY ID", "", {"ID"}},
+      {"SELECT * FROM t WHERE K >= 100 ORDER BY K", "", {"K"}},
+      {"SELECT * FROM t WHERE K = 5"},
+      {"SELECT * FROM t WHERE U >= 899 ORDER BY U", "", {"U"}},
+      {"SELECT * FROM t WHERE S = 'moved'"},
+      {"SELECT * FROM t WHERE S = 'c1'"},
+      {"SELECT * FROM t WHERE F > 20"},
+      {"SELECT * FROM t WHERE ID BETWEEN 28 AND 46"},
+  };
+  EXPECT_EQ(RunOracle(Steps(queries, changes)), "");
+}
+
+// An UPDATE or DELETE whose WHERE an index serves reads the rows in the index's range,
+// not the table, and changes each matching row once.
+TEST(SQLKeySeek, ChangesReadOnlyTheirRange) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, G INTEGER, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX bk ON big (K)");
+  for (int i = 0; i < 10; ++i) db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
+  for (int n = 10; n < 2560; n *= 2) db.Exec("INSERT INTO big (K, G) SELECT K + " + std::to_string(n) + ", G FROM big");
+  struct Case {
+    const char* Sql;
+    int Rows;
+    std::int64_t MostEvaluated;
+  };
+  const Case cases[] = {
+      {"UPDATE big SET G = G + 100 WHERE K = 2559", 1, 1},
+      {"UPDATE big SET G = G + 100 WHERE ID = 1500", 1, 1},
+      // The SET moves each row along the index that found it.
+      {"UPDATE big SET K = K + 5000 WHERE K >= 100 AND K < 110", 10, 11},
+      {"UPDATE big SET G = 7 WHERE K = -1", 0, 0},
+      {"DELETE FROM big WHERE K = 2000", 1, 1},
+      {"DELETE FROM big WHERE ID BETWEEN 20 AND 24", 5, 5},
+      // No index serves G: every row is read.
+      {"DELETE FROM big WHERE G = 3", 255, 2554},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TQorQuery> q(db.Query(c.Sql));
+    q->ExecSQL();
+    EXPECT_EQ(q->RowsAffected, c.Rows) << c.Sql;
+    EXPECT_LE(q->ConditionEvaluations, c.MostEvaluated) << c.Sql;
+    EXPECT_GE(q->ConditionEvaluations, std::int64_t(c.Rows)) << c.Sql;
+  }
+  EXPECT_EQ(db.Rows("SELECT K, G FROM big WHERE K = 2559"), (std::vector<std::string>{"2559|109"}));
+  // Of the moved rows, K 5103 had G = 3 and went with the last DELETE.
+  EXPECT_EQ(db.Rows("SELECT K FROM big WHERE K >= 5100 AND K < 5110 ORDER BY K"),
+            (std::vector<std::string>{"5100", "5101", "5102", "5104", "5105", "5106", "5107", "5108", "5109"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM big WHERE K >= 100 AND K < 110"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM big"), (std::vector<std::string>{"2299"}));
+}
+
+// INSERT … SELECT writes each row as SQLite does: NULLs, row identities that go on from
+// the highest one, and an index on the target that finds the rows in its order after
+// the insert.
+TEST(SQLKeySeek, InsertSelectGivesSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  const std::vector<Query> changes = {
+      {"CREATE TABLE v (ID AUTOINC, K INTEGER, S STRING(8), F FLOAT, PRIMARY KEY (ID))",
+       "CREATE TABLE v (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER, S TEXT, F REAL)"},
+      {"CREATE INDEX vk ON v (K)"},
+      {"CREATE INDEX vs ON v (S, K)"},
+      {"INSERT INTO v (K, S, F) SELECT K, S, F FROM t WHERE P < 80 ORDER BY P"},
+      {"INSERT INTO v (K, S, F) SELECT K + 1000, S, F FROM t WHERE P >= 80 ORDER BY P"},
+      {"INSERT INTO v (K, S) SELECT K, S FROM t WHERE K IS NULL ORDER BY P"},
+  };
+  const std::vector<Query> queries = {
+      {"SELECT * FROM v ORDER BY ID", "", {"ID"}},
+      {"SELECT * FROM v WHERE K > 5 ORDER BY K", "", {"K"}},
+      {"SELECT * FROM v WHERE K >= 1000 ORDER BY K DESC", "", {"-K"}},
+      {"SELECT * FROM v WHERE K = 7"},
+      {"SELECT * FROM v WHERE K IS NULL"},
+      {"SELECT * FROM v WHERE S = 'c1' ORDER BY K", "", {"K"}},
+  };
+  EXPECT_EQ(RunOracle(Steps(queries, changes)), "");
+}
+
+// MEMO and BLOB values travel whole, NULL stays NULL, and a value its column cannot hold
+// refuses the whole statement: no row of it is written, the index included.
+TEST(SQLKeySeek, InsertSelectCopiesLongValuesAndRefusesWhole) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE src (ID AUTOINC, N INTEGER, M MEMO, B BLOB, PRIMARY KEY (ID))");
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += "Ωμέγα東京 " + std::to_string(i) + " ";
+  db.Exec("INSERT INTO src (N, M) VALUES (1, '" + longText + "')");
+  db.Exec("INSERT INTO src (N, M) VALUES (2, NULL)");
+  db.Exec("INSERT INTO src (N, M) VALUES (70000, 'wide')");
+  db.Exec("UPDATE src SET B = M WHERE N = 1");
+  db.Exec("CREATE TABLE dst (ID AUTOINC, N INTEGER, M MEMO, B BLOB, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX dn ON dst (N)");
+  db.Exec("INSERT INTO dst (N, M, B) SELECT N, M, B FROM src ORDER BY N");
+  EXPECT_EQ(db.Rows("SELECT ID, N, M FROM dst ORDER BY ID"),
+            (std::vector<std::string>{"1|1|" + longText, "2|2|-", "3|70000|wide"}));
+  EXPECT_EQ(db.Rows("SELECT N FROM dst WHERE B IS NULL ORDER BY N"), (std::vector<std::string>{"2", "70000"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM dst WHERE N = 1 AND B IS NOT NULL"), (std::vector<std::string>{"1"}));
+  // 70000 does not fit SMALLINT: nothing of the statement is written.
+  db.Exec("CREATE TABLE narrow (ID AUTOINC, N SMALLINT, M MEMO, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX nn ON narrow (N)");
+  EXPECT_ANY_THROW(db.Exec("INSERT INTO narrow (N, M) SELECT N, M FROM src ORDER BY N"));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM narrow"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM narrow WHERE N = 1"), (std::vector<std::string>{"0"}));
+  db.Exec("INSERT INTO narrow (N, M) SELECT N, M FROM src WHERE N < 100 ORDER BY N");
+  EXPECT_EQ(db.Rows("SELECT ID, N FROM narrow WHERE N >= 1 ORDER BY N"), (std::vector<std::string>{"1|1", "2|2"}));
 }
 
 // INSERT … SELECT from another table writes the rows the SELECT shows, in its order and
