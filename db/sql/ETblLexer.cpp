@@ -244,10 +244,10 @@ private:
       if (params_) ReplaceParameter(t);
     } else if (t.TokenType == tktString) {
       // Index 0 (ABSOLUTE) is never taken as a reserved word.
-      std::int32_t index = ReservedWordNumber(t.Text);
-      if (index > 0) {
+      const TSQLWord word = ReservedWordOf(t.Text);
+      if (word != AnyReservedWord && word != TSQLWord::Absolute) {
         t.TokenType = tktReservedWord;
-        t.ReservedWord = std::uint8_t(index);
+        t.ReservedWord = word;
       }
     }
     Push(std::move(t));
@@ -381,6 +381,6 @@ bool TQorLexer::SetCursor(std::int32_t Index, TToken& Token) {
   return CurrentToken(Token);
 }
 
-bool TQorLexer::IsReservedWord(const TToken& Token, std::uint8_t Index) {
+bool TQorLexer::IsReservedWord(const TToken& Token, TSQLWord Index) {
   return Token.TokenType == tktReservedWord && (Token.ReservedWord == Index || Index == AnyReservedWord);
 }

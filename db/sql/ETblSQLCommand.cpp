@@ -18,7 +18,7 @@ TETblOwnedValues::~TETblOwnedValues() {
 void TQorSQLCommand::Execute(TQorQuery*, bool) {}
 
 bool TQorSQLCommand::IsWord(const char* Word) const {
-  return Token.TokenType == tktReservedWord && Token.ReservedWord == std::uint8_t(ReservedWordNumber(Word));
+  return Token.TokenType == tktReservedWord && Token.ReservedWord == ReservedWordOf(Word);
 }
 
 bool TQorSQLCommand::IsIdentifier() const {

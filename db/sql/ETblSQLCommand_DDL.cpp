@@ -101,7 +101,7 @@ void TQorDDLTableManipulation::ParseItems(bool Alter) {
     } else if (IsWord("PRIMARY") && [&] {
                  TToken next;
                  return Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
-                     next.ReservedWord == std::uint8_t(ReservedWordNumber("KEY"));
+                     next.ReservedWord == TSQLWord::Key;
                }()) {
       AdvanceToken();  // KEY
       // A key list must open with "(": without it nothing says what the key is.
@@ -425,7 +425,7 @@ void TQorDDLDropIndex::Parse() {
   IndexName = Token.Text;
   TToken next;
   if (Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
-      next.ReservedWord == std::uint8_t(ReservedWordNumber("PASSWORD"))) {
+      next.ReservedWord == TSQLWord::Password) {
     AdvanceToken();
     if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2066);
     Password = Token.Text;

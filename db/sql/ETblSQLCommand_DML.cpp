@@ -27,7 +27,7 @@ TToken MakeToken(std::uint8_t Type, const std::string& Text, const TToken& At) {
   t.Text = Text;
   t.Line = At.Line;
   t.Column = At.Column;
-  if (Type == tktReservedWord) t.ReservedWord = std::uint8_t(ReservedWordNumber(Text));
+  if (Type == tktReservedWord) t.ReservedWord = ReservedWordOf(Text);
   return t;
 }
 

@@ -60,55 +60,6 @@ namespace etblexprgrammar {
 
 using NodePtr = std::unique_ptr<TETblExprNode>;
 
-struct Words {
-  std::uint8_t Not, And, Or, Is, True, False, Unknown, Null, Like, Between, In, Upper, Lower, Trim, LTrim, RTrim,
-      Substring, ToString, From, For, Position, Pos, Length, LastAutoInc, Memory, Password, SysDate, Now,
-      CurrentTimestamp, CurrentTime, CurrentDate, ToDate, Count, Distinct, Cast, As;
-};
-
-const Words& W() {
-  static const Words w = [] {
-    auto n = [](const char* word) { return std::uint8_t(ReservedWordNumber(word)); };
-    return Words{n("NOT"),
-                 n("AND"),
-                 n("OR"),
-                 n("IS"),
-                 n("TRUE"),
-                 n("FALSE"),
-                 n("UNKNOWN"),
-                 n("NULL"),
-                 n("LIKE"),
-                 n("BETWEEN"),
-                 n("IN"),
-                 n("UPPER"),
-                 n("LOWER"),
-                 n("TRIM"),
-                 n("LTRIM"),
-                 n("RTRIM"),
-                 n("SUBSTRING"),
-                 n("TOSTRING"),
-                 n("FROM"),
-                 n("FOR"),
-                 n("POSITION"),
-                 n("POS"),
-                 n("LENGTH"),
-                 n("LASTAUTOINC"),
-                 n("MEMORY"),
-                 n("PASSWORD"),
-                 n("SYSDATE"),
-                 n("NOW"),
-                 n("CURRENT_TIMESTAMP"),
-                 n("CURRENT_TIME"),
-                 n("CURRENT_DATE"),
-                 n("TODATE"),
-                 n("COUNT"),
-                 n("DISTINCT"),
-                 n("CAST"),
-                 n("AS")};
-  }();
-  return w;
-}
-
 // The texts that are operators; such a token is never a name, and a quoted string
 // that happens to hold one is never the operator.
 bool IsOperatorText(const std::string& Text) {
@@ -124,7 +75,7 @@ public:
   NodePtr ParseOr(std::int32_t Code = 1041) {
     NestingGuard nesting(*this);
     NodePtr left = ParseAnd(Code);
-    while (IsWord(W().Or)) {
+    while (IsWord(TSQLWord::Or)) {
       p_.AdvanceToken();
       NodePtr right = ParseAnd(1037);
       left = std::make_unique<TETblExprNodeBoolean>(opOr, std::move(left), std::move(right));
@@ -173,7 +124,7 @@ private:
   };
 
   bool Has() const { return p_.Token.TokenType != tktNone; }
-  bool IsWord(std::uint8_t Word) const { return TQorLexer::IsReservedWord(p_.Token, Word); }
+  bool IsWord(TSQLWord Word) const { return TQorLexer::IsReservedWord(p_.Token, Word); }
   bool IsType(std::uint8_t Type) const { return p_.Token.TokenType == Type; }
   // An unquoted token with exactly this text.
   bool TextIs(const char* Text) const {
@@ -204,10 +155,10 @@ private:
 
   NodePtr ParseAnd(std::int32_t Code) {
     NodePtr first = ParseNot(Code);
-    if (!IsWord(W().And)) return first;
+    if (!IsWord(TSQLWord::And)) return first;
     auto node = std::make_unique<TETblExprNodeBoolean>(opAnd);
     node->Add(std::move(first));
-    while (IsWord(W().And)) {
+    while (IsWord(TSQLWord::And)) {
       Next();
       node->Add(ParseNot(1038));
     }
@@ -215,7 +166,7 @@ private:
   }
 
   NodePtr ParseNot(std::int32_t Code) {
-    const bool negate = IsWord(W().Not);
+    const bool negate = IsWord(TSQLWord::Not);
     if (negate) Next();
     NodePtr c = ParseTruthTest(negate ? 1040 : Code);
     if (negate) return std::make_unique<TETblExprNodeBoolean>(opNot, std::move(c));
@@ -225,18 +176,18 @@ private:
   NodePtr ParseTruthTest(std::int32_t Code) {
     NodePtr c = ParsePrimaryCondition();
     if (!c) Fail(Code);
-    if (!IsWord(W().Is)) return c;
+    if (!IsWord(TSQLWord::Is)) return c;
     bool negate = false;
     p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1042, true);
-    if (IsWord(W().Not)) {
+    if (IsWord(TSQLWord::Not)) {
       negate = true;
       p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1043, true);
     }
     std::uint8_t test = 0;
-    if (IsWord(W().True)) {
-    } else if (IsWord(W().False)) {
+    if (IsWord(TSQLWord::True)) {
+    } else if (IsWord(TSQLWord::False)) {
       negate = !negate;
-    } else if (IsWord(W().Unknown)) {
+    } else if (IsWord(TSQLWord::Unknown)) {
       test = negate ? opIsNotNull : opIsNull;
       negate = false;
     } else {
@@ -283,7 +234,7 @@ private:
   }
 
   NodePtr ParseOperand() {
-    if (IsWord(W().Null)) {
+    if (IsWord(TSQLWord::Null)) {
       Next();
       return std::make_unique<TETblExprNodeConst>();
     }
@@ -305,8 +256,8 @@ private:
   }
 
   // Reads an optional NOT and then the keyword; false when the keyword is missing.
-  bool NegatedKeyword(std::uint8_t Word, bool& Negate) {
-    Negate = IsWord(W().Not);
+  bool NegatedKeyword(TSQLWord Word, bool& Negate) {
+    Negate = IsWord(TSQLWord::Not);
     if (Negate) Next();
     if (!IsWord(Word)) return false;
     Next();
@@ -316,7 +267,7 @@ private:
   NodePtr ParseLike() {
     NodePtr left = ParseOperand();
     bool negate;
-    if (!left || !NegatedKeyword(W().Like, negate)) return nullptr;
+    if (!left || !NegatedKeyword(TSQLWord::Like, negate)) return nullptr;
     NodePtr pattern = ParseOperand();
     if (!pattern) return nullptr;
     return std::make_unique<TETblExprNodeBoolean>(negate ? opNotLike : opLike, std::move(left), std::move(pattern));
@@ -324,19 +275,19 @@ private:
 
   NodePtr ParseIsNull() {
     NodePtr operand = ParseOperand();
-    if (!operand || !IsWord(W().Is)) return nullptr;
+    if (!operand || !IsWord(TSQLWord::Is)) return nullptr;
     Next();
     bool negate;
-    if (!NegatedKeyword(W().Null, negate)) return nullptr;
+    if (!NegatedKeyword(TSQLWord::Null, negate)) return nullptr;
     return std::make_unique<TETblExprNodeBoolean>(negate ? opIsNotNull : opIsNull, std::move(operand));
   }
 
   NodePtr ParseBetween() {
     NodePtr operand = ParseOperand();
     bool negate;
-    if (!operand || !NegatedKeyword(W().Between, negate)) return nullptr;
+    if (!operand || !NegatedKeyword(TSQLWord::Between, negate)) return nullptr;
     NodePtr low = ParseOperand();
-    if (!low || !IsWord(W().And)) return nullptr;
+    if (!low || !IsWord(TSQLWord::And)) return nullptr;
     Next();
     NodePtr high = ParseOperand();
     if (!high) return nullptr;
@@ -347,7 +298,7 @@ private:
   NodePtr ParseIn() {
     NodePtr operand = ParseOperand();
     bool negate;
-    if (!operand || !NegatedKeyword(W().In, negate) || !IsLeft()) return nullptr;
+    if (!operand || !NegatedKeyword(TSQLWord::In, negate) || !IsLeft()) return nullptr;
     Next();
     auto node = std::make_unique<TETblExprNodeBoolean>(negate ? opNotIn : opIn, std::move(operand));
     // Items are separated by commas; a missing comma fails the rule like a bad item.
@@ -503,33 +454,33 @@ private:
   }
 
   NodePtr ParseBooleanLiteral() {
-    if (!IsWord(W().True) && !IsWord(W().False)) return nullptr;
+    if (!IsWord(TSQLWord::True) && !IsWord(TSQLWord::False)) return nullptr;
     auto c = std::make_unique<TETblExprNodeConst>();
-    SetBooleanValue(c->Value, IsWord(W().True));
+    SetBooleanValue(c->Value, IsWord(TSQLWord::True));
     Next();
     return c;
   }
 
   NodePtr ParseNullLiteral() {
-    if (!IsWord(W().Null)) return nullptr;
+    if (!IsWord(TSQLWord::Null)) return nullptr;
     Next();
     return std::make_unique<TETblExprNodeConst>();
   }
 
   // CAST(value AS type): fails quietly until the type name commits it.
   NodePtr ParseCast() {
-    if (!IsWord(W().Cast)) return nullptr;
+    if (!IsWord(TSQLWord::Cast)) return nullptr;
     Next();
     if (!IsLeft()) return nullptr;
     Next();
     NodePtr operand;
-    if (IsWord(W().Null)) {
+    if (IsWord(TSQLWord::Null)) {
       Next();
       operand = std::make_unique<TETblExprNodeConst>();
     } else {
       operand = ParseValue();
     }
-    if (!operand || !(IsComma() || IsWord(W().As))) return nullptr;
+    if (!operand || !(IsComma() || IsWord(TSQLWord::As))) return nullptr;
     Next();
     const std::uint8_t type = Has() ? SQLTypeCode(p_.Token.Text) : 0;
     switch (type) {
@@ -556,15 +507,14 @@ private:
   // Functions.
 
   NodePtr ParseStringFunction() {
-    const Words& w = W();
     std::uint8_t op = 0;
-    if (IsWord(w.Upper)) op = opUpper;
-    else if (IsWord(w.Lower)) op = opLower;
-    else if (IsWord(w.Trim)) op = opTrim;
-    else if (IsWord(w.LTrim)) op = opLTrim;
-    else if (IsWord(w.RTrim)) op = opRTrim;
-    else if (IsWord(w.Substring)) op = opSubstring;
-    else if (IsWord(w.ToString)) op = opToString;
+    if (IsWord(TSQLWord::Upper)) op = opUpper;
+    else if (IsWord(TSQLWord::Lower)) op = opLower;
+    else if (IsWord(TSQLWord::Trim)) op = opTrim;
+    else if (IsWord(TSQLWord::LTrim)) op = opLTrim;
+    else if (IsWord(TSQLWord::RTrim)) op = opRTrim;
+    else if (IsWord(TSQLWord::Substring)) op = opSubstring;
+    else if (IsWord(TSQLWord::ToString)) op = opToString;
     else return nullptr;
     Next();
     if (op == opSubstring) return ParseSubstringArguments();
@@ -584,11 +534,11 @@ private:
     Next();
     NodePtr text = ParseConcatenation();
     if (!text) FailArgument(2127, OperatorName(opSubstring));
-    if (!IsComma() && !IsWord(W().From)) FailExpected(2128, ",' or 'from");
+    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(2128, ",' or 'from");
     Next();
     NodePtr start = ParseAdditive();
     if (!start) FailArgument(2129, OperatorName(opSubstring));
-    if (!IsComma() && !IsWord(W().For) && !IsRight()) FailExpected(2130, ")' or ',' or 'FOR");
+    if (!IsComma() && !IsWord(TSQLWord::For) && !IsRight()) FailExpected(2130, ")' or ',' or 'FOR");
     NodePtr length;
     if (!IsRight()) {
       Next();
@@ -608,7 +558,7 @@ private:
     Next();
     NodePtr operand = ParseValue();
     if (!operand) FailArgument(2148, OperatorName(opToString));
-    if (!IsComma() && !IsWord(W().From)) FailExpected(2149, ",");
+    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(2149, ",");
     Next();
     if (!IsType(tktQuotedString)) Fail(2144);
     auto node = std::make_unique<TETblExprNodeDateFunction>(opToString, std::move(operand));
@@ -626,13 +576,13 @@ private:
   }
 
   NodePtr ParsePosition() {
-    if (!IsWord(W().Position) && !IsWord(W().Pos)) return nullptr;
+    if (!IsWord(TSQLWord::Position) && !IsWord(TSQLWord::Pos)) return nullptr;
     Next();
     if (!IsLeft()) Fail(2132);
     Next();
     NodePtr sought = ParseConcatenation();
     if (!sought) FailArgument(2134, "POS");
-    if (!IsComma() && !IsWord(W().In)) FailExpected(2135, ",' or 'IN");
+    if (!IsComma() && !IsWord(TSQLWord::In)) FailExpected(2135, ",' or 'IN");
     Next();
     NodePtr searched = ParseConcatenation();
     if (!searched) FailArgument(2136, "POS");
@@ -642,7 +592,7 @@ private:
   }
 
   NodePtr ParseLength() {
-    if (!IsWord(W().Length)) return nullptr;
+    if (!IsWord(TSQLWord::Length)) return nullptr;
     Next();
     if (!IsLeft()) Fail(2137);
     Next();
@@ -654,7 +604,7 @@ private:
   }
 
   NodePtr ParseLastAutoInc() {
-    if (!IsWord(W().LastAutoInc)) return nullptr;
+    if (!IsWord(TSQLWord::LastAutoInc)) return nullptr;
     Next();
     if (!IsLeft()) Fail(2155);
     Next();
@@ -662,13 +612,13 @@ private:
     const std::uint16_t names = TokenTypeBit(tktString) | TokenTypeBit(tktQuotedString) |
         TokenTypeBit(tktBracketedString) | TokenTypeBit(tktReservedWord);
     if (Has() && (names & TokenTypeBit(p_.Token.TokenType))) {
-      if (IsWord(W().Memory)) {
+      if (IsWord(TSQLWord::Memory)) {
         node->InMemory = true;
         p_.AdvanceExpecting(names, 2152, true);
       }
       node->TableName = p_.Token.Text;
       Next();
-      if (IsWord(W().Password)) {
+      if (IsWord(TSQLWord::Password)) {
         p_.AdvanceExpecting(names, 2153, true);
         node->Password = p_.Token.Text;
         Next();
@@ -680,16 +630,15 @@ private:
   }
 
   NodePtr ParseDateFunction() {
-    const Words& w = W();
     std::uint8_t op = 0;
-    if (IsWord(w.SysDate) || IsWord(w.Now) || IsWord(w.CurrentTimestamp)) op = opCurrentTimestamp;
-    else if (IsWord(w.CurrentTime)) op = opCurrentTime;
-    else if (IsWord(w.CurrentDate)) op = opCurrentDate;
+    if (IsWord(TSQLWord::SysDate) || IsWord(TSQLWord::Now) || IsWord(TSQLWord::CurrentTimestamp)) op = opCurrentTimestamp;
+    else if (IsWord(TSQLWord::CurrentTime)) op = opCurrentTime;
+    else if (IsWord(TSQLWord::CurrentDate)) op = opCurrentDate;
     if (op) {
       Next();
       return std::make_unique<TETblExprNodeDateFunction>(op);
     }
-    if (!IsWord(w.ToDate)) return nullptr;
+    if (!IsWord(TSQLWord::ToDate)) return nullptr;
     Next();
     if (!IsLeft()) Fail(2142);
     Next();
@@ -733,12 +682,12 @@ private:
       if (SameText(p_.Token.Text, n.first)) op = n.second;
     if (!op) return nullptr;
     Next();
-    bool distinct = IsWord(W().Distinct);
+    bool distinct = IsWord(TSQLWord::Distinct);
     if (distinct) Next();
     if (!IsLeft()) Fail(2104);
     Next();
     // DISTINCT is also taken where SQL writes it, inside the parentheses.
-    if (!distinct && IsWord(W().Distinct)) {
+    if (!distinct && IsWord(TSQLWord::Distinct)) {
       distinct = true;
       Next();
     }

@@ -8,7 +8,7 @@
 namespace etblsqlprocessor {
 
 bool IsWordToken(const TToken& T, const char* Word) {
-  return T.TokenType == tktReservedWord && T.ReservedWord == std::uint8_t(ReservedWordNumber(Word));
+  return T.TokenType == tktReservedWord && T.ReservedWord == ReservedWordOf(Word);
 }
 
 }  // namespace etblsqlprocessor

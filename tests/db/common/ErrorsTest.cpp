@@ -1,6 +1,7 @@
 // Engine error messages, the code map and the reserved words.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -94,15 +95,24 @@ TEST(ETblConst, TablesAreWhole) {
 }
 
 TEST(ETblConst, ReservedWords) {
-  EXPECT_EQ(ReservedWordNumber("select"), ReservedWordNumber("SELECT"));
-  EXPECT_EQ(ReservedWordNumber("Select"), ReservedWordNumber("SELECT"));
-  EXPECT_GE(ReservedWordNumber("SELECT"), 0);
-  EXPECT_EQ(ReservedWordNumber("CHAR_LENGTH"), 28);
-  EXPECT_EQ(ReservedWordNumber("CHARACTER_LENGTH"), 29);
-  EXPECT_EQ(ReservedWordNumber("ABSOLUTE"), 0);
-  EXPECT_EQ(ReservedWordNumber("PASSWORD"), 230);
-  EXPECT_EQ(ReservedWordNumber("noautoindexes"), 247);
-  EXPECT_EQ(ReservedWordNumber("insert"), ReservedWordNumber("INSERT"));
-  EXPECT_EQ(ReservedWordNumber("SELECTS"), -1);
-  EXPECT_EQ(ReservedWordNumber(""), -1);
+  // Each row's text finds its word, in any case, and the word gives back its text.
+  for (const TSQLWordText& row : SQLReservedWords) {
+    EXPECT_EQ(ReservedWordOf(row.Text), row.Word) << row.Text;
+    std::string lower = row.Text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReservedWordOf(lower), row.Word) << lower;
+    EXPECT_EQ(ReservedWordText(row.Word), row.Text);
+  }
+  const struct {
+    const char* text;
+    TSQLWord word;
+  } cases[] = {
+      {"Select", TSQLWord::Select},        {"CHAR_LENGTH", TSQLWord::CharLength},
+      {"END-EXEC", TSQLWord::EndExec},     {"noautoindexes", TSQLWord::NoAutoIndexes},
+      {"LTrim", TSQLWord::LTrim},          {"ABSOLUTE", TSQLWord::Absolute},
+      {"SELECTS", AnyReservedWord},        {"", AnyReservedWord},
+      {"CHAR LENGTH", AnyReservedWord},    {"\xC4\xB0NSERT", AnyReservedWord},  // dotted capital I
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReservedWordOf(c.text), c.word) << c.text;
+  EXPECT_EQ(ReservedWordText(AnyReservedWord), "");
 }
