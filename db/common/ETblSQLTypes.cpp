@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
 #include "platform/core/Threads.h"
@@ -144,12 +145,12 @@ void SetWideStringValue(TETblValue& V, std::u16string_view Text) {
 }
 
 std::int32_t GetIntegerValue(const TETblValue& V) {
-  if ((V.DataType != ftInteger && V.DataType != ftAutoInc) || !HasData(V)) throw ETblException(2107);
+  if ((V.DataType != ftInteger && V.DataType != ftAutoInc) || !HasData(V)) throw ETblException(ecNotInteger);
   return Read<std::int32_t>(V);
 }
 
 bool GetBooleanValue(const TETblValue& V) {
-  if (V.DataType != ftBoolean || !HasData(V)) throw ETblException(2113);
+  if (V.DataType != ftBoolean || !HasData(V)) throw ETblException(ecNotBoolean);
   return Read<std::uint8_t>(V) != 0;
 }
 
@@ -166,7 +167,7 @@ double GetDateTimeValue(const TETblValue& V) {
       // Before 30 December 1899 the fraction still counts forward from midnight.
       return d < 0 ? d - frac : d + frac;
     }
-    default: throw ETblException(2140);
+    default: throw ETblException(ecNotDateTime);
   }
 }
 

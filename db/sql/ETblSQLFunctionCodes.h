@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "db/common/ETblConst.h"
 #include "db/sql/ETblSQLExprNodes.h"
 
 enum class TSQLFunctionFault : std::uint8_t {
@@ -31,17 +32,17 @@ struct TSQLFunctionCode {
 };
 
 inline constexpr TSQLFunctionCode kSQLFunctionCodes[] = {
-    {TSQLFunctionFault::UpperNotString, "UPPER", 2098},
-    {TSQLFunctionFault::LowerNotString, "LOWER", 2099},
-    {TSQLFunctionFault::TrimNotString, "TRIM", 2100},
-    {TSQLFunctionFault::LTrimNotString, "LTRIM", 2101},
-    {TSQLFunctionFault::RTrimNotString, "RTRIM", 2102},
-    {TSQLFunctionFault::LikeNotString, "LIKE", 2114},
-    {TSQLFunctionFault::LengthNotString, "LENGTH", 2121},
-    {TSQLFunctionFault::PosSoughtNotTextInString, "POS", 2122},
-    {TSQLFunctionFault::PosSoughtNotTextInWideString, "POS", 2123},
-    {TSQLFunctionFault::PosSearchedNotText, "POS", 2124},
-    {TSQLFunctionFault::SubstringNotText, "SUBSTRING", 2125},
+    {TSQLFunctionFault::UpperNotString, "UPPER", ecUpperNotString},
+    {TSQLFunctionFault::LowerNotString, "LOWER", ecLowerNotString},
+    {TSQLFunctionFault::TrimNotString, "TRIM", ecTrimNotString},
+    {TSQLFunctionFault::LTrimNotString, "LTRIM", ecLTrimNotString},
+    {TSQLFunctionFault::RTrimNotString, "RTRIM", ecRTrimNotString},
+    {TSQLFunctionFault::LikeNotString, "LIKE", ecLikeNotString},
+    {TSQLFunctionFault::LengthNotString, "LENGTH", ecLengthNotString},
+    {TSQLFunctionFault::PosSoughtNotTextInString, "POS", ecPosSoughtNotTextInString},
+    {TSQLFunctionFault::PosSoughtNotTextInWideString, "POS", ecPosSoughtNotTextInWideString},
+    {TSQLFunctionFault::PosSearchedNotText, "POS", ecPosSearchedNotText},
+    {TSQLFunctionFault::SubstringNotText, "SUBSTRING", ecSubstringNotText},
 };
 // Row i is fault i, so that a fault finds its row by index.
 constexpr bool RowsInFaultOrder() {

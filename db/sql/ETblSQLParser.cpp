@@ -36,7 +36,7 @@ void TQorParser::AdvanceOrFail(std::int32_t Code) {
 
 bool TQorParser::AdvanceExpecting(std::uint16_t Types, std::int32_t Code, bool Raise) {
   if (!AdvanceToken()) {
-    if (Raise) throw ETblException::CreateFmt(1008, {Token.Line});
+    if (Raise) throw ETblException::CreateFmt(ecUnexpectedEnd, {Token.Line});
     return false;
   }
   if (Types == 0 || Code == -1) return true;
@@ -72,12 +72,12 @@ public:
   explicit Grammar(TQorParser& P) : p_(P) {}
 
   // Conditions. Code is the error raised when no condition is where one must be.
-  NodePtr ParseOr(std::int32_t Code = 1041) {
+  NodePtr ParseOr(std::int32_t Code = ecConditionExpected) {
     NestingGuard nesting(*this);
     NodePtr left = ParseAnd(Code);
     while (IsWord(TSQLWord::Or)) {
       p_.AdvanceToken();
-      NodePtr right = ParseAnd(1037);
+      NodePtr right = ParseAnd(ecOrOperandExpected);
       left = std::make_unique<TETblExprNodeBoolean>(opOr, std::move(left), std::move(right));
     }
     return left;
@@ -160,7 +160,7 @@ private:
     node->Add(std::move(first));
     while (IsWord(TSQLWord::And)) {
       Next();
-      node->Add(ParseNot(1038));
+      node->Add(ParseNot(ecAndOperandExpected));
     }
     return node;
   }
@@ -168,7 +168,7 @@ private:
   NodePtr ParseNot(std::int32_t Code) {
     const bool negate = IsWord(TSQLWord::Not);
     if (negate) Next();
-    NodePtr c = ParseTruthTest(negate ? 1040 : Code);
+    NodePtr c = ParseTruthTest(negate ? ecNotOperandExpected : Code);
     if (negate) return std::make_unique<TETblExprNodeBoolean>(opNot, std::move(c));
     return c;
   }
@@ -178,10 +178,10 @@ private:
     if (!c) Fail(Code);
     if (!IsWord(TSQLWord::Is)) return c;
     bool negate = false;
-    p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1042, true);
+    p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), ecIsOperandUnexpected, true);
     if (IsWord(TSQLWord::Not)) {
       negate = true;
-      p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1043, true);
+      p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), ecIsNotOperandUnexpected, true);
     }
     std::uint8_t test = 0;
     if (IsWord(TSQLWord::True)) {
@@ -191,7 +191,7 @@ private:
       test = negate ? opIsNotNull : opIsNull;
       negate = false;
     } else {
-      FailExpected(1044, "TRUE, FALSE or UNKNOWN");
+      FailExpected(ecIsTruthValueExpected, "TRUE, FALSE or UNKNOWN");
     }
     Next();
     if (test) return std::make_unique<TETblExprNodeBoolean>(test, std::move(c));
@@ -384,7 +384,7 @@ private:
     Next();
     NodePtr v = ParseValue();
     if (!v) return nullptr;
-    if (!IsRight()) Fail(2111);
+    if (!IsRight()) Fail(ecValueCloseParen);
     Next();
     return v;
   }
@@ -496,10 +496,10 @@ private:
       case ftDateTime:
       case ftWideString:
       case ftLargeint: break;
-      default: throw ETblException::CreateFmt(2115, {DataTypeName(type)});
+      default: throw ETblException::CreateFmt(ecCastTypeUnknown, {DataTypeName(type)});
     }
     Next();
-    if (!IsRight()) Fail(2116);
+    if (!IsRight()) Fail(ecCastCloseParen);
     Next();
     return std::make_unique<TETblExprNodeCast>(std::move(operand), type);
   }
@@ -519,26 +519,26 @@ private:
     Next();
     if (op == opSubstring) return ParseSubstringArguments();
     if (op == opToString) return ParseToStringArguments();
-    if (!IsLeft()) Fail(2094);
+    if (!IsLeft()) Fail(ecStringFunctionOpenParen);
     Next();
     NodePtr operand = ParseConcatenation();
     if (!operand)
-      throw ETblException::CreateFmt(2096, {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
-    if (!IsRight()) Fail(2095);
+      throw ETblException::CreateFmt(ecStringFunctionArgument, {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
+    if (!IsRight()) Fail(ecStringFunctionCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(op, std::move(operand));
   }
 
   NodePtr ParseSubstringArguments() {
-    if (!IsLeft()) Fail(2126);
+    if (!IsLeft()) Fail(ecSubstringOpenParen);
     Next();
     NodePtr text = ParseConcatenation();
-    if (!text) FailArgument(2127, OperatorName(opSubstring));
-    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(2128, ",' or 'from");
+    if (!text) FailArgument(ecSubstringTextMissing, OperatorName(opSubstring));
+    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(ecSubstringFromExpected, ",' or 'from");
     Next();
     NodePtr start = ParseAdditive();
-    if (!start) FailArgument(2129, OperatorName(opSubstring));
-    if (!IsComma() && !IsWord(TSQLWord::For) && !IsRight()) FailExpected(2130, ")' or ',' or 'FOR");
+    if (!start) FailArgument(ecSubstringStartMissing, OperatorName(opSubstring));
+    if (!IsComma() && !IsWord(TSQLWord::For) && !IsRight()) FailExpected(ecSubstringForExpected, ")' or ',' or 'FOR");
     NodePtr length;
     if (!IsRight()) {
       Next();
@@ -546,7 +546,7 @@ private:
       length = ParseAdditive();
       if (!length) p_.SetCursor(at);
     }
-    if (!IsRight()) Fail(2131);
+    if (!IsRight()) Fail(ecArgumentsCloseParen);
     Next();
     auto node = std::make_unique<TETblExprNodeStringFunction>(opSubstring, std::move(text), std::move(start));
     if (length) node->Add(std::move(length));
@@ -554,17 +554,17 @@ private:
   }
 
   NodePtr ParseToStringArguments() {
-    if (!IsLeft()) Fail(2147);
+    if (!IsLeft()) Fail(ecToStringOpenParen);
     Next();
     NodePtr operand = ParseValue();
-    if (!operand) FailArgument(2148, OperatorName(opToString));
-    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(2149, ",");
+    if (!operand) FailArgument(ecToStringValueMissing, OperatorName(opToString));
+    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(ecToStringCommaExpected, ",");
     Next();
-    if (!IsType(tktQuotedString)) Fail(2144);
+    if (!IsType(tktQuotedString)) Fail(ecDateFormatExpected);
     auto node = std::make_unique<TETblExprNodeDateFunction>(opToString, std::move(operand));
     node->Formater = std::make_unique<TDateFormater>(p_.Token.Text);
     Next();
-    if (!IsRight()) Fail(2131);
+    if (!IsRight()) Fail(ecArgumentsCloseParen);
     Next();
     return node;
   }
@@ -578,15 +578,15 @@ private:
   NodePtr ParsePosition() {
     if (!IsWord(TSQLWord::Position) && !IsWord(TSQLWord::Pos)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2132);
+    if (!IsLeft()) Fail(ecPosOpenParen);
     Next();
     NodePtr sought = ParseConcatenation();
-    if (!sought) FailArgument(2134, "POS");
-    if (!IsComma() && !IsWord(TSQLWord::In)) FailExpected(2135, ",' or 'IN");
+    if (!sought) FailArgument(ecPosSoughtMissing, "POS");
+    if (!IsComma() && !IsWord(TSQLWord::In)) FailExpected(ecPosInExpected, ",' or 'IN");
     Next();
     NodePtr searched = ParseConcatenation();
-    if (!searched) FailArgument(2136, "POS");
-    if (!IsRight()) Fail(2133);
+    if (!searched) FailArgument(ecPosSearchedMissing, "POS");
+    if (!IsRight()) Fail(ecPosCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(opPosition, std::move(sought), std::move(searched));
   }
@@ -594,11 +594,11 @@ private:
   NodePtr ParseLength() {
     if (!IsWord(TSQLWord::Length)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2137);
+    if (!IsLeft()) Fail(ecLengthOpenParen);
     Next();
     NodePtr operand = ParseConcatenation();
-    if (!operand) FailArgument(2138, "LENGTH");
-    if (!IsRight()) Fail(2139);
+    if (!operand) FailArgument(ecLengthArgumentMissing, "LENGTH");
+    if (!IsRight()) Fail(ecLengthCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(opLength, std::move(operand));
   }
@@ -606,7 +606,7 @@ private:
   NodePtr ParseLastAutoInc() {
     if (!IsWord(TSQLWord::LastAutoInc)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2155);
+    if (!IsLeft()) Fail(ecLastAutoIncOpenParen);
     Next();
     auto node = std::make_unique<TETblExprNodeSystem>();
     const std::uint16_t names = TokenTypeBit(tktString) | TokenTypeBit(tktQuotedString) |
@@ -614,16 +614,16 @@ private:
     if (Has() && (names & TokenTypeBit(p_.Token.TokenType))) {
       if (IsWord(TSQLWord::Memory)) {
         node->InMemory = true;
-        p_.AdvanceExpecting(names, 2152, true);
+        p_.AdvanceExpecting(names, ecTableNameExpected, true);
       }
       node->TableName = p_.Token.Text;
       Next();
       if (IsWord(TSQLWord::Password)) {
-        p_.AdvanceExpecting(names, 2153, true);
+        p_.AdvanceExpecting(names, ecPasswordExpected, true);
         node->Password = p_.Token.Text;
         Next();
       }
-      if (!IsRight()) Fail(2154);
+      if (!IsRight()) Fail(ecLastAutoIncCloseParen);
     }
     Next();  // the closing parenthesis
     return node;
@@ -640,17 +640,17 @@ private:
     }
     if (!IsWord(TSQLWord::ToDate)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2142);
+    if (!IsLeft()) Fail(ecToDateOpenParen);
     Next();
     NodePtr operand = ParseConcatenation();
-    if (!operand) FailArgument(2141, "ToDate");
-    if (!IsComma()) FailExpected(2143, ",");
+    if (!operand) FailArgument(ecToDateTextMissing, "ToDate");
+    if (!IsComma()) FailExpected(ecToDateCommaExpected, ",");
     Next();
-    if (!IsType(tktQuotedString)) Fail(2144);
+    if (!IsType(tktQuotedString)) Fail(ecDateFormatExpected);
     auto node = std::make_unique<TETblExprNodeDateFunction>(opToDate, std::move(operand));
     node->Formater = std::make_unique<TDateFormater>(p_.Token.Text);
     Next();
-    if (!IsRight()) Fail(2145);
+    if (!IsRight()) Fail(ecToDateCloseParen);
     Next();
     return node;
   }
@@ -663,7 +663,7 @@ private:
         Next();
         if (TextIs("*")) {
           Next();
-          if (!IsRight()) Fail(2103);
+          if (!IsRight()) Fail(ecCountAllCloseParen);
           Next();
           return std::make_unique<TETblExprNodeAggregated>(opCountAll, nullptr, false);
         }
@@ -684,7 +684,7 @@ private:
     Next();
     bool distinct = IsWord(TSQLWord::Distinct);
     if (distinct) Next();
-    if (!IsLeft()) Fail(2104);
+    if (!IsLeft()) Fail(ecAggregateOpenParen);
     Next();
     // DISTINCT is also taken where SQL writes it, inside the parentheses.
     if (!distinct && IsWord(TSQLWord::Distinct)) {
@@ -692,8 +692,8 @@ private:
       Next();
     }
     NodePtr argument = ParseValue();
-    if (!argument) FailArgument(2105, OperatorName(op));
-    if (!IsRight()) Fail(2106);
+    if (!argument) FailArgument(ecAggregateArgumentMissing, OperatorName(op));
+    if (!IsRight()) Fail(ecAggregateCloseParen);
     Next();
     return std::make_unique<TETblExprNodeAggregated>(op, std::move(argument), distinct);
   }
@@ -737,13 +737,13 @@ std::unique_ptr<TETblExpression> TETblExpression::CreateFromNode(std::unique_ptr
 void TETblExpression::Parse() { throw Exception("This Method is not supported"); }
 
 void TETblExpression::ParseCondition() {
-  if (!ReadCurrentToken()) throw ETblException::CreateFmt(1039, {Token.Line});
+  if (!ReadCurrentToken()) throw ETblException::CreateFmt(ecConditionCutShort, {Token.Line});
   etblexprgrammar::Grammar g(*this);
   Root = etblexprgrammar::FlattenAnd(g.ParseOr());
 }
 
 void TETblExpression::ParseValueExpression() {
-  if (!ReadCurrentToken()) throw ETblException::CreateFmt(1039, {Token.Line});
+  if (!ReadCurrentToken()) throw ETblException::CreateFmt(ecConditionCutShort, {Token.Line});
   etblexprgrammar::Grammar g(*this);
   Root = g.ParseValue();
 }
