@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
 #include "db/engine/QorTable.h"
@@ -66,7 +67,7 @@ bool TQorDataset::RecordMatchesFilterExpression(TRecordBuffer Buffer) {
   });
   TETblValue v;
   EvaluateCondition(*FilterExpression, this, v);
-  return ConditionHolds(v, 1071);
+  return ConditionHolds(v, ecFilterResultNotBoolean);
 }
 
 void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N) {
@@ -91,7 +92,7 @@ void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Ord
     GivenRecNo = r;
     TETblValue v;
     EvaluateCondition(*FilterExpression, this, v);
-    if (!ConditionHolds(v, 54)) Bits.SetItem(r, 0);
+    if (!ConditionHolds(v, ecRestrictFilterNotBoolean)) Bits.SetItem(r, 0);
   }
 }
 
@@ -124,7 +125,7 @@ void TQorDataset::ApplyDistinct(TBitsArray& Bits) {
     RefreshIndexDefsFromTable();
     lookUp();
   }
-  if (DistinctIndex < 0) throw ETblException::CreateFmt(32, {TableName, DistinctFields});
+  if (DistinctIndex < 0) throw ETblException::CreateFmt(ecDistinctIndexNotCreated, {TableName, DistinctFields});
   EnsureIndexBuilt(DistinctIndex);
   const TaaIntArray& order = *dm.IndexArrays[std::size_t(DistinctIndex)];
   const std::int32_t n = std::min(order.Count, dm.TableHeader.RecordCount);

@@ -115,7 +115,7 @@ private:
     const char ch = s_[pos_];
     if (token_.TokenType == tktInt || token_.TokenType == tktFloat) {
       bool numeric = IsSQLDigit(ch) || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' || ch == '-';
-      if (!numeric) throw ETblException::CreateFmt(44, {CharacterHere(), line_, column_});
+      if (!numeric) throw ETblException::CreateFmt(ecInvalidNumericSymbol, {CharacterHere(), line_, column_});
     } else if (token_.TokenType == tktDot) {
       token_.TokenType = tktInt;  // ".5" is a number
     }
@@ -305,9 +305,9 @@ private:
   void EndStatement() {
     CloseToken();
     statementOpen_ = false;
-    if (depth_ > 0) throw ETblException::CreateFmt(1, {lastLeft_.Line, lastLeft_.Column});
-    if (depth_ < 0) throw ETblException::CreateFmt(2, {lastRight_.Line, lastRight_.Column});
-    if (openString_) throw ETblException::CreateFmt(3, {stringStart_.Line, stringStart_.Column});
+    if (depth_ > 0) throw ETblException::CreateFmt(ecMissingRightParenthesis, {lastLeft_.Line, lastLeft_.Column});
+    if (depth_ < 0) throw ETblException::CreateFmt(ecUnexpectedRightParenthesis, {lastRight_.Line, lastRight_.Column});
+    if (openString_) throw ETblException::CreateFmt(ecUnterminatedString, {stringStart_.Line, stringStart_.Column});
   }
 
   const std::string& s_;

@@ -52,12 +52,12 @@ void TQorSQLCommand::FailEnd(std::int32_t Code) const { throw ETblException::Cre
 
 void TQorSQLCommand::ParseIdentifierList(std::unique_ptr<TStringList>& List) {
   if (!List) List = std::make_unique<TStringList>();
-  if (!IsIdentifier()) Fail(1036);
+  if (!IsIdentifier()) Fail(ecIdentifierListNameExpected);
   List->Add(Token.Text);
   AdvanceToken();
   while (Token.TokenType == tktComma) {
-    if (!AdvanceToken()) FailEnd(1008);
-    if (!IsIdentifier()) Fail(1034);
+    if (!AdvanceToken()) FailEnd(ecUnexpectedEnd);
+    if (!IsIdentifier()) Fail(ecIdentifierListUnexpected);
     List->Add(Token.Text);
     AdvanceToken();
   }
@@ -70,7 +70,7 @@ void TQorSQLCommand::ParseFieldList(TETblFields& Fields) {
     e.ParseValueExpression();
     if (e.IsEmpty() || !e.IsFieldReference()) {
       Token = at;
-      Fail(1066);
+      Fail(ecFieldListNameExpected);
     }
     TETblSelectListItem item;
     e.GetFieldReference(item.Qualifier, item.FieldName);
@@ -78,7 +78,7 @@ void TQorSQLCommand::ParseFieldList(TETblFields& Fields) {
     ReadCurrentToken();
     if (Token.TokenType != tktComma) return;
     AdvanceToken();
-    if (!IsNameToken()) Fail(1046);
+    if (!IsNameToken()) Fail(ecFieldListUnexpected);
   }
 }
 

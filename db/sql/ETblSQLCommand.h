@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExpression.h"
 #include "db/sql/ETblSQLOperator.h"
 #include "platform/rtl/Classes.h"
@@ -53,7 +54,7 @@ public:
   // its operator tree): valid until the command goes; never freed by the caller.
   virtual TQorDataset* GetResultDataset() { return nullptr; }
   // The code the processor raises for a token left after the statement.
-  virtual std::int32_t TrailingTokenCode() const { return 1006; }
+  virtual std::int32_t TrailingTokenCode() const { return ecTrailingToken; }
 
   // Identifiers separated by commas into List (created on first use): ETblException
   // 1036 for a first token that is no identifier, 1034 after a comma (1008 at the end).
@@ -249,7 +250,7 @@ public:
   // ETblException 2158 (2159 from a SELECT). The SELECT may be any single SELECT (its
   // rows are exactly those it shows, read whole before any is written).
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2068; }
+  std::int32_t TrailingTokenCode() const override { return ecInsertTrailingToken; }
 
   std::string TableName, Password;
   std::vector<std::string> ColumnNames;
@@ -266,7 +267,7 @@ public:
   // Every SET expression reads the row as it was before the statement. Stores the
   // rows changed in the query's RowsAffected (-1 after an AutoInc conflict, 2157).
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2069; }
+  std::int32_t TrailingTokenCode() const override { return ecUpdateTrailingToken; }
 
   std::string TableName, Password;
   std::vector<std::string> ColumnNames;
@@ -282,7 +283,7 @@ public:
   // More than one table in FROM raises Exception naming them.
   void Parse() override;
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2067; }
+  std::int32_t TrailingTokenCode() const override { return ecDeleteTrailingToken; }
 
   std::unique_ptr<TQorSQLSelect> RowSelect;
 };
@@ -340,7 +341,7 @@ public:
   void Parse() override;
   // 2117 when the table exists; engine failures become 2014.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2003; }
+  std::int32_t TrailingTokenCode() const override { return ecDDLTableNameExpected; }
 };
 
 class TQorDDLDropTable : public TQorDDLTableManipulation {
@@ -350,7 +351,7 @@ public:
   void Parse() override;
   // Engine failures become 2033.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2034; }
+  std::int32_t TrailingTokenCode() const override { return ecDropTableTrailingToken; }
 };
 
 class TQorDDLAlterTable : public TQorDDLTableManipulation {
@@ -365,7 +366,7 @@ public:
   // back, a killed process leaves the old table or the new one whole. Failures become
   // 2047.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2043; }
+  std::int32_t TrailingTokenCode() const override { return ecAlterTrailingToken; }
 };
 
 class TQorDDLCreateIndex : public TQorSQLCommand {
@@ -377,7 +378,7 @@ public:
   // index errors (no table, wrong password, a name taken, a unique key repeated) pass
   // on unwrapped.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2049; }
+  std::int32_t TrailingTokenCode() const override { return ecCreateIndexTrailingToken; }
 
   bool Unique = false;
   std::string IndexName, TableName, Password;
@@ -392,7 +393,7 @@ public:
   // Opens the table for the call and drops the index; the engine's errors pass on
   // unwrapped.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2062; }
+  std::int32_t TrailingTokenCode() const override { return ecDropIndexTrailingToken; }
 
   std::string TableName, IndexName, Password;
 };
