@@ -1,13 +1,16 @@
-// The engine's constant tables: message templates, the map from native error code to
-// template, the SQL reserved words, and the page-size presets of a new container.
-// Constant after start-up: any thread may read them; nothing here raises.
+// The engine's constant tables and the names the SQL engine knows things by: the native
+// error codes with their map to message templates, the reserved words, the expression
+// operators with their texts, the SQL functions' faults, and the page-size presets of a
+// new container. A new SQL function is named here in full (docs/architecture.md).
+// Constant: any thread may read them; nothing here raises.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
-#include "db/common/ETblSQLToken.h"
 
 inline constexpr int ETblMessageCount = 193;
 inline constexpr int ETblCodeCount = 311;
@@ -283,8 +286,587 @@ struct TETblCodePair {
 
 // Templates in Format's notation ("%d", "%s"); some entries are empty.
 extern const std::array<const char*, ETblMessageCount> ETblMessages;
-// In ascending order of code; every code occurs once.
-extern const std::array<TETblCodePair, ETblCodeCount> ETblCodeMap;
+// Each code with the index of its template, in ascending order of code.
+inline constexpr std::array<TETblCodePair, ETblCodeCount> ETblCodeMap = {{
+    {0, 0},
+    {ecMissingRightParenthesis, 1},
+    {ecUnexpectedRightParenthesis, 2},
+    {ecUnterminatedString, 3},
+    {ecCannotOpenSortTable, 4},
+    {5, 5},
+    {ecJoinKeyCountsDiffer, 6},
+    {ecTableNotOpen, 7},
+    {ecReadRecordBufferNil, 8},
+    {ecReadFieldNumberInvalid, 9},
+    {ecFieldNumberBeyondHeaders, 10},
+    {ecFieldNameNumberInvalid, 9},
+    {ecSelectedFieldHeaderMissing, 11},
+    {ecSelectedFieldNotFound, 12},
+    {ecSelectQualifierInvalid, 13},
+    {ecFieldLinkInvalid, 14},
+    {ecHiddenFieldRead, 15},
+    {ecIndexWithoutResult, 16},
+    {ecWriteRecordBufferNil, 8},
+    {ecWriteValueWithoutData, 8},
+    {20, 17},
+    {21, 17},
+    {ecJoinWithoutKeys, 18},
+    {ecJoinKeyListsDiffer, 6},
+    {ecMaterializeHiddenField, 19},
+    {ecNoCommonType, 20},
+    {ecJoinKeyTypesIncompatible, 21},
+    {ecJoinKeysFromOneTable, 22},
+    {ecCompareNotSupported, 23},
+    {ecJoinKeyTypeNotComparable, 24},
+    {30, 25},
+    {31, 19},
+    {ecDistinctIndexNotCreated, 26},
+    {ecSelectFieldNotFound, 84},
+    {34, 86},
+    {35, 6},
+    {ecUnionWithoutColumns, 18},
+    {ecSortWithoutColumns, 18},
+    {ecUnionColumnTypesIncompatible, 21},
+    {ecColumnTypeNotComparable, 24},
+    {40, 27},
+    {ecValueFieldNumberInvalid, 9},
+    {ecSizeFieldNumberInvalid, 9},
+    {43, 28},
+    {ecInvalidNumericSymbol, 29},
+    {ecTypeFieldNumberInvalid, 9},
+    {ecGroupFieldNotUnique, 17},
+    {ecFilterNotBoolean, 30},
+    {ecGroupFieldNotFound, 12},
+    {ecFieldNotInGroupBy, 31},
+    {50, 4},
+    {51, 20},
+    {ecGroupTypeNotComparable, 23},
+    {53, 32},
+    {ecRestrictFilterNotBoolean, 30},
+    {ecNoStatement, 71},
+    {ecStatementEmpty, 71},
+    {ecStatementWordUnknown, 72},
+    {ecCommandEmpty, 71},
+    {ecSelectExpected, 72},
+    {ecTrailingToken, 79},
+    {1007, 79},
+    {ecUnexpectedEnd, 73},
+    {1009, 74},
+    {ecColumnAliasExpected, 75},
+    {1011, 74},
+    {ecFromTableExpected, 76},
+    {1013, 76},
+    {ecFromExpected, 77},
+    {1015, 76},
+    {1016, 76},
+    {1017, 78},
+    {ecTableAliasExpected, 75},
+    {ecFirstTableExpected, 76},
+    {ecNextTableExpected, 76},
+    {1021, 74},
+    {ecTableReferenceExpected, 74},
+    {1023, 79},
+    {ecJoinExpected, 80},
+    {ecAfterNaturalUnexpected, 79},
+    {ecAfterCrossUnexpected, 79},
+    {ecAfterInnerUnexpected, 79},
+    {ecAfterLeftUnexpected, 79},
+    {ecAfterRightUnexpected, 79},
+    {ecAfterFullUnexpected, 79},
+    {ecAfterOuterUnexpected, 79},
+    {ecJoinedTableExpected, 76},
+    {ecJoinOpenParen, 80},
+    {ecIdentifierListUnexpected, 79},
+    {1035, 74},
+    {ecIdentifierListNameExpected, 74},
+    {ecOrOperandExpected, 81},
+    {ecAndOperandExpected, 81},
+    {ecConditionCutShort, 73},
+    {ecNotOperandExpected, 81},
+    {ecConditionExpected, 81},
+    {ecIsOperandUnexpected, 79},
+    {ecIsNotOperandUnexpected, 79},
+    {ecIsTruthValueExpected, 80},
+    {ecOrderByExpected, 80},
+    {ecFieldListUnexpected, 79},
+    {1047, 82},
+    {1048, 82},
+    {ecOrderFieldExpected, 74},
+    {ecOrderFieldUnexpected, 79},
+    {ecOrderColumnNotFound, 83},
+    {ecConditionFieldNotFound, 84},
+    {1053, 85},
+    {ecJoinLeftFieldAmbiguous, 86},
+    {ecJoinRightFieldAmbiguous, 86},
+    {ecCircularDatalinks, 87},
+    {1057, 86},
+    {ecSelectPasswordExpected, 160},
+    {ecStatementStartUnexpected, 72},
+    {ecSetOptionsOpenParen, 80},
+    {ecSetOperandSelectExpected, 80},
+    {ecNodeNotField, 88},
+    {ecGroupByExpected, 80},
+    {1064, 74},
+    {1065, 74},
+    {ecFieldListNameExpected, 74},
+    {ecIndexFieldNotFound, 89},
+    {ecNoCursorInQuery, 90},
+    {ecConditionNotApplicable, 91},
+    {ecExpressionValueMissing, 92},
+    {ecFilterResultNotBoolean, 30},
+    {ecInvalidSessionName, 93},
+    {ecSessionActive, 94},
+    {ecSessionNameAutomatic, 95},
+    {ecDuplicateSessionName, 96},
+    {ecSessionNameMissing, 97},
+    {ecEngineNotInitialized, 98},
+    {ecAutoSessionNameShared, 99},
+    {ecAutoSessionNameInUse, 100},
+    {ecDatabaseOpen, 101},
+    {ecDatabaseNameMissing, 102},
+    {1082, 103},
+    {1083, 104},
+    {ecDatabaseOfOtherSession, 105},
+    {ecDatasetNotEditing, 106},
+    {1086, 107},
+    {1087, 108},
+    {ecCursorNotCreated, 109},
+    {ecVisibleRecordsNotCreated, 110},
+    {ecExpressionExpected, 111},
+    {ecTopCountExpected, 112},
+    {ecTopOffsetExpected, 112},
+    {ecDuplicateTableAlias, 113},
+    {1094, 0},
+    {2000, 151},
+    {ecCreateWhatMissing, 73},
+    {ecCreateWhatExpected, 152},
+    {ecDDLTableNameExpected, 76},
+    {ecColumnsOpenParen, 153},
+    {ecColumnNameExpected, 74},
+    {ecColumnTypeExpected, 154},
+    {ecColumnTypeUnknown, 155},
+    {ecColumnSizeOpenParen, 153},
+    {ecColumnSizeExpected, 156},
+    {ecColumnSizeCloseParen, 157},
+    {ecNotNullExpected, 158},
+    {ecNotNullCutShort, 73},
+    {2013, 73},
+    {ecCreateTableFailed, 159},
+    {ecDDLTrailingToken, 79},
+    {ecTablePasswordExpected, 160},
+    {ecPasswordSeparatorExpected, 161},
+    {2018, 73},
+    {ecBlobCompressionExpected, 162},
+    {ecBlobCompressionUnknown, 163},
+    {ecBlobCompressionSeparatorExpected, 161},
+    {2022, 73},
+    {ecBlobBlockSizeExpected, 156},
+    {ecBlobBlockSizeSeparatorExpected, 161},
+    {2025, 73},
+    {ecLastAutoIncValueExpected, 156},
+    {ecLastAutoIncSeparatorExpected, 161},
+    {2028, 73},
+    {2029, 73},
+    {2030, 71},
+    {2031, 76},
+    {2032, 79},
+    {ecDropTableFailed, 164},
+    {ecDropTableTrailingToken, 79},
+    {ecDropWhatExpected, 152},
+    {ecDropWhatMissing, 73},
+    {ecDropTableEmpty, 71},
+    {2038, 76},
+    {ecAlterTableEmpty, 71},
+    {ecAlterActionExpected, 165},
+    {ecAlterActionUnexpected, 165},
+    {ecAlterCutShort, 73},
+    {ecAlterTrailingToken, 79},
+    {ecColumnSeparatorExpected, 161},
+    {2045, 166},
+    {2046, 167},
+    {ecAlterTableFailed, 168},
+    {ecAlterColumnNotFound, 84},
+    {ecCreateIndexTrailingToken, 79},
+    {ecCreateIndexTrailing, 79},
+    {ecCreateIndexEmpty, 71},
+    {ecIndexKeywordExpected, 169},
+    {ecIndexNameExpected, 170},
+    {ecIndexOnExpected, 171},
+    {ecIndexTableExpected, 76},
+    {ecIndexOpenParen, 153},
+    {ecIndexFieldExpected, 74},
+    {ecCreateIndexCutShort, 73},
+    {ecIndexPasswordExpected, 160},
+    {ecDropIndexTableMissing, 73},
+    {ecDropIndexUnexpected, 79},
+    {ecDropIndexTrailingToken, 79},
+    {ecDropIndexDotMissing, 73},
+    {ecDropIndexDotExpected, 80},
+    {ecDropIndexNameMissing, 73},
+    {ecDropIndexPasswordExpected, 160},
+    {ecDeleteTrailingToken, 79},
+    {ecInsertTrailingToken, 79},
+    {ecUpdateTrailingToken, 79},
+    {ecInsertEmpty, 71},
+    {ecIntoExpected, 172},
+    {ecInsertTableExpected, 76},
+    {ecInsertValuesCutShort, 73},
+    {ecInsertSeparatorExpected, 161},
+    {ecInsertTableMissing, 73},
+    {ecInsertFieldsCutShort, 73},
+    {ecInsertOpenParen, 153},
+    {2078, 173},
+    {ecInsertPasswordCutShort, 73},
+    {ecInsertPasswordExpected, 160},
+    {ecDeleteUnexpected, 79},
+    {ecUpdateEmpty, 71},
+    {ecUpdateTableExpected, 76},
+    {ecUpdatePasswordExpected, 160},
+    {ecSetExpected, 174},
+    {ecAssignmentExpected, 175},
+    {ecUpdateAssignmentCutShort, 73},
+    {ecUpdateSeparatorExpected, 80},
+    {ecNegateNotNumeric, 176},
+    {2090, 176},
+    {ecArithmeticNotNumeric, 176},
+    {ecConversionHasNoRule, 177},
+    {ecConversionFailed, 177},
+    {ecStringFunctionOpenParen, 153},
+    {ecStringFunctionCloseParen, 157},
+    {ecStringFunctionArgument, 178},
+    {2097, 179},
+    {ecUpperNotString, 179},
+    {ecLowerNotString, 179},
+    {ecTrimNotString, 179},
+    {ecLTrimNotString, 179},
+    {ecRTrimNotString, 179},
+    {ecCountAllCloseParen, 157},
+    {ecAggregateOpenParen, 153},
+    {ecAggregateArgumentMissing, 180},
+    {ecAggregateCloseParen, 157},
+    {ecNotInteger, 181},
+    {ecFieldNotBound, 84},
+    {ecAggregateNotNumeric, 176},
+    {2110, 28},
+    {ecValueCloseParen, 157},
+    {2112, 28},
+    {ecNotBoolean, 182},
+    {ecLikeNotString, 179},
+    {ecCastTypeUnknown, 183},
+    {ecCastCloseParen, 157},
+    {ecTableExists, 184},
+    {2118, 153},
+    {ecKeyFieldExpected, 74},
+    {ecKeyFieldSeparatorExpected, 161},
+    {ecLengthNotString, 179},
+    {ecPosSoughtNotTextInString, 179},
+    {ecPosSoughtNotTextInWideString, 179},
+    {ecPosSearchedNotText, 179},
+    {ecSubstringNotText, 179},
+    {ecSubstringOpenParen, 153},
+    {ecSubstringTextMissing, 180},
+    {ecSubstringFromExpected, 80},
+    {ecSubstringStartMissing, 180},
+    {ecSubstringForExpected, 80},
+    {ecArgumentsCloseParen, 157},
+    {ecPosOpenParen, 153},
+    {ecPosCloseParen, 157},
+    {ecPosSoughtMissing, 180},
+    {ecPosInExpected, 80},
+    {ecPosSearchedMissing, 180},
+    {ecLengthOpenParen, 153},
+    {ecLengthArgumentMissing, 180},
+    {ecLengthCloseParen, 157},
+    {ecNotDateTime, 185},
+    {ecToDateTextMissing, 180},
+    {ecToDateOpenParen, 153},
+    {ecToDateCommaExpected, 80},
+    {ecDateFormatExpected, 186},
+    {ecToDateCloseParen, 157},
+    {ecAmPmExpected, 187},
+    {ecToStringOpenParen, 153},
+    {ecToStringValueMissing, 180},
+    {ecToStringCommaExpected, 80},
+    {ecInsertMemoryTableExpected, 76},
+    {ecUpdateMemoryTableExpected, 76},
+    {ecTableNameExpected, 76},
+    {ecPasswordExpected, 160},
+    {ecLastAutoIncCloseParen, 157},
+    {ecLastAutoIncOpenParen, 153},
+    {ecInsertFieldExpected, 74},
+    {ecAutoIncTakenByUpdate, 188},
+    {ecAutoIncTakenByInsert, 188},
+    {ecAutoIncTakenByInsertSelect, 188},
+    {2160, 0},
+    {2161, 0},
+}};
+
+// Codes ascend and none occurs twice: one number is one fault.
+constexpr bool CodesAscendOnce() {
+  for (std::size_t i = 1; i < ETblCodeMap.size(); ++i)
+    if (ETblCodeMap[i - 1].Code >= ETblCodeMap[i].Code) return false;
+  return true;
+}
+static_assert(CodesAscendOnce());
+// The SQL reserved words, each with its own number. A new word takes the next free
+// number (below AnyWord) and a row in SQLReservedWords below; no word's
+// number depends on where its row stands.
+enum class TSQLWord : std::uint8_t {
+  Absolute = 0,
+  Action = 1,
+  Add = 2,
+  All = 3,
+  Allocate = 4,
+  Alter = 5,
+  And = 6,
+  Any = 7,
+  Are = 8,
+  As = 9,
+  Asc = 10,
+  Assertion = 11,
+  At = 12,
+  Authorization = 13,
+  Avg = 14,
+  Begin = 15,
+  Between = 16,
+  Bit = 17,
+  BitLength = 18,
+  Both = 19,
+  By = 20,
+  Cascade = 21,
+  Cascaded = 22,
+  Case = 23,
+  Cast = 24,
+  Catalog = 25,
+  Char = 26,
+  Character = 27,
+  CharLength = 28,
+  CharacterLength = 29,
+  Check = 30,
+  Close = 31,
+  Coalesce = 32,
+  Collate = 33,
+  Collation = 34,
+  Column = 35,
+  Commit = 36,
+  Connect = 37,
+  Connection = 38,
+  Constraint = 39,
+  Constraints = 40,
+  Continue = 41,
+  Convert = 42,
+  Corresponding = 43,
+  Count = 44,
+  Create = 45,
+  Cross = 46,
+  Current = 47,
+  CurrentDate = 48,
+  CurrentTime = 49,
+  CurrentTimestamp = 50,
+  CurrentUser = 51,
+  Cursor = 52,
+  Date = 53,
+  Day = 54,
+  Deallocate = 55,
+  Dec = 56,
+  Decimal = 57,
+  Declare = 58,
+  Default = 59,
+  Deferrable = 60,
+  Deferred = 61,
+  Delete = 62,
+  Desc = 63,
+  Describe = 64,
+  Descriptor = 65,
+  Diagnostics = 66,
+  Disconnect = 67,
+  Distinct = 68,
+  Domain = 69,
+  Double = 70,
+  Drop = 71,
+  Else = 72,
+  End = 73,
+  EndExec = 74,
+  Escape = 75,
+  Except = 76,
+  Exception = 77,
+  Exec = 78,
+  Execute = 79,
+  Exists = 80,
+  External = 81,
+  Extract = 82,
+  False = 83,
+  Fetch = 84,
+  First = 85,
+  Float = 86,
+  For = 87,
+  Foreign = 88,
+  Found = 89,
+  From = 90,
+  Full = 91,
+  Get = 92,
+  Global = 93,
+  Go = 94,
+  GoTo = 95,
+  Grant = 96,
+  Group = 97,
+  Having = 98,
+  Hour = 99,
+  Identity = 100,
+  Immediate = 101,
+  In = 102,
+  Indicator = 103,
+  Initially = 104,
+  Inner = 105,
+  Input = 106,
+  Insensitive = 107,
+  Insert = 108,
+  Int = 109,
+  Integer = 110,
+  Intersect = 111,
+  Interval = 112,
+  Into = 113,
+  Is = 114,
+  Isolation = 115,
+  Join = 116,
+  Key = 117,
+  Language = 118,
+  Last = 119,
+  Leading = 120,
+  Left = 121,
+  Level = 122,
+  Like = 123,
+  Local = 124,
+  Lower = 125,
+  Match = 126,
+  Max = 127,
+  Memory = 128,
+  Min = 129,
+  Minus = 130,
+  Minute = 131,
+  Module = 132,
+  Month = 133,
+  Names = 134,
+  National = 135,
+  Natural = 136,
+  NChar = 137,
+  Next = 138,
+  No = 139,
+  Not = 140,
+  Null = 141,
+  NullIf = 142,
+  Numeric = 143,
+  OctetLength = 144,
+  Of = 145,
+  On = 146,
+  Only = 147,
+  Open = 148,
+  Option = 149,
+  Or = 150,
+  Order = 151,
+  Outer = 152,
+  Output = 153,
+  Overlaps = 154,
+  Pad = 155,
+  Partial = 156,
+  Position = 157,
+  Precision = 158,
+  Prepare = 159,
+  Preserve = 160,
+  Primary = 161,
+  Prior = 162,
+  Privileges = 163,
+  Procedure = 164,
+  Public = 165,
+  Read = 166,
+  Real = 167,
+  References = 168,
+  Relative = 169,
+  Restrict = 170,
+  Revoke = 171,
+  Right = 172,
+  Rollback = 173,
+  Rows = 174,
+  Schema = 175,
+  Scroll = 176,
+  Second = 177,
+  Section = 178,
+  Select = 179,
+  Session = 180,
+  SessionUser = 181,
+  Set = 182,
+  Size = 183,
+  SmallInt = 184,
+  Some = 185,
+  Space = 186,
+  Sql = 187,
+  SqlCode = 188,
+  SqlError = 189,
+  SqlState = 190,
+  Substring = 191,
+  Sum = 192,
+  SystemUser = 193,
+  Table = 194,
+  Temporary = 195,
+  Then = 196,
+  Time = 197,
+  Timestamp = 198,
+  TimezoneHour = 199,
+  TimezoneMinute = 200,
+  To = 201,
+  Top = 202,
+  Trailing = 203,
+  Transaction = 204,
+  Translate = 205,
+  Translation = 206,
+  Trim = 207,
+  True = 208,
+  Union = 209,
+  Unique = 210,
+  Unknown = 211,
+  Update = 212,
+  Upper = 213,
+  Usage = 214,
+  User = 215,
+  Using = 216,
+  Value = 217,
+  Values = 218,
+  VarChar = 219,
+  Varying = 220,
+  View = 221,
+  When = 222,
+  Whenever = 223,
+  Where = 224,
+  With = 225,
+  Work = 226,
+  Write = 227,
+  Year = 228,
+  Zone = 229,
+  Password = 230,
+  BlobCompressionLevel = 231,
+  BlobBlockSize = 232,
+  LastAutoInc = 233,
+  Modify = 234,
+  New = 235,
+  Index = 236,
+  NoCase = 237,
+  LTrim = 238,
+  RTrim = 239,
+  Pos = 240,
+  Length = 241,
+  SysDate = 242,
+  Now = 243,
+  ToDate = 244,
+  ToString = 245,
+  AutoIndexes = 246,
+  NoAutoIndexes = 247,
+  AnyWord = 255  // no particular word: every token that is no reserved word carries it
+};
+
+// The value that stands for "any reserved word" in a test, and that every token which
+// is not a reserved word carries.
+inline constexpr TSQLWord AnyReservedWord = TSQLWord::AnyWord;
+
 struct TSQLWordText {
   TSQLWord Word;
   const char* Text;  // upper case
@@ -560,6 +1142,170 @@ static_assert(EachWordHasOneRow());
 TSQLWord ReservedWordOf(std::string_view Token);
 // The upper-case text of a reserved word; empty for AnyReservedWord.
 std::string_view ReservedWordText(TSQLWord Word);
+
+// Operator codes of the expression nodes, which store them as a byte. Each keeps its
+// value; a new operator takes a new number and a name in OperatorText, where the
+// compiler refuses an operator without one.
+enum TSQLOperator : std::uint8_t {
+  opNone = 0,
+  opEqual = 1,
+  opNotEqual = 2,
+  opGreater = 3,
+  opLess = 4,
+  opGreaterEqual = 5,
+  opLessEqual = 6,
+  opNot = 7,
+  opAnd = 8,
+  opOr = 9,
+  opIn = 10,
+  opNotIn = 11,
+  opBetween = 12,
+  opNotBetween = 13,
+  opLike = 14,
+  opNotLike = 15,
+  opIsNull = 16,
+  opIsNotNull = 17,
+  opAdd = 20,
+  opNegate = 21,
+  opMultiply = 22,
+  opDivide = 23,
+  opConcat = 25,
+  opUpper = 26,
+  opLower = 27,
+  opTrim = 28,
+  opLTrim = 29,
+  opRTrim = 30,
+  opLength = 31,
+  opPosition = 32,
+  opSubstring = 33,
+  opSum = 34,
+  opAvg = 35,
+  opMin = 36,
+  opMax = 37,
+  opCount = 38,
+  opCountAll = 39,
+  opCurrentTimestamp = 40,
+  opCurrentDate = 41,
+  opCurrentTime = 42,
+  opToDate = 43,
+  opToString = 44,
+  opCast = 45
+};
+
+// The text of an operator code; "unknown" for opNone and a byte that is no operator.
+// No default in the switch, and -Wswitch an error here: an operator added to
+// TSQLOperator without a name does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr const char* OperatorText(std::uint8_t Code) {
+  switch (static_cast<TSQLOperator>(Code)) {
+    case opNone: return "unknown";
+    case opEqual: return "=";
+    case opNotEqual: return "<>";
+    case opGreater: return ">";
+    case opLess: return "<";
+    case opGreaterEqual: return ">=";
+    case opLessEqual: return "<=";
+    case opNot: return "NOT";
+    case opAnd: return "AND";
+    case opOr: return "OR";
+    case opIn: return "IN";
+    case opNotIn: return "NOT IN";
+    case opBetween: return "BETWEEN";
+    case opNotBetween: return "NOT BETWEEN";
+    case opLike: return "LIKE";
+    case opNotLike: return "NOT LIKE";
+    case opIsNull: return "IS NULL";
+    case opIsNotNull: return "IS NOT NULL";
+    case opAdd: return "+";
+    case opNegate: return "-";
+    case opMultiply: return "*";
+    case opDivide: return "/";
+    case opConcat: return "||";
+    case opUpper: return "UPPER";
+    case opLower: return "LOWER";
+    case opTrim: return "TRIM";
+    case opLTrim: return "LTRIM";
+    case opRTrim: return "RTRIM";
+    case opLength: return "LENGTH";
+    case opPosition: return "POSITION";
+    case opSubstring: return "SUBSTRING";
+    case opSum: return "SUM";
+    case opAvg: return "AVG";
+    case opMin: return "MIN";
+    case opMax: return "MAX";
+    case opCount: return "COUNT";
+    case opCountAll: return "COUNT(*)";
+    case opCurrentTimestamp: return "CURRENT_TIMESTAMP";
+    case opCurrentDate: return "CURRENT_DATE";
+    case opCurrentTime: return "CURRENT_TIME";
+    case opToDate: return "TODATE";
+    case opToString: return "TOSTRING";
+    case opCast: return "CAST";
+  }
+  return "unknown";  // a byte that is no operator
+}
+#pragma GCC diagnostic pop
+
+// The native error codes the SQL functions raise, one row per function and fault. A stored
+// script or a caller may test a code, so every row keeps its number; a new function or
+// fault takes a new row with a code no other row has.
+enum class TSQLFunctionFault : std::uint8_t {
+  UpperNotString,
+  LowerNotString,
+  TrimNotString,
+  LTrimNotString,
+  RTrimNotString,
+  LikeNotString,
+  LengthNotString,
+  PosSoughtNotTextInString,
+  PosSoughtNotTextInWideString,
+  PosSearchedNotText,
+  SubstringNotText,
+  Count
+};
+
+struct TSQLFunctionCode {
+  TSQLFunctionFault Fault;
+  const char* Function;  // as the message names it
+  std::int32_t Code;
+};
+
+inline constexpr TSQLFunctionCode kSQLFunctionCodes[] = {
+    {TSQLFunctionFault::UpperNotString, "UPPER", ecUpperNotString},
+    {TSQLFunctionFault::LowerNotString, "LOWER", ecLowerNotString},
+    {TSQLFunctionFault::TrimNotString, "TRIM", ecTrimNotString},
+    {TSQLFunctionFault::LTrimNotString, "LTRIM", ecLTrimNotString},
+    {TSQLFunctionFault::RTrimNotString, "RTRIM", ecRTrimNotString},
+    {TSQLFunctionFault::LikeNotString, "LIKE", ecLikeNotString},
+    {TSQLFunctionFault::LengthNotString, "LENGTH", ecLengthNotString},
+    {TSQLFunctionFault::PosSoughtNotTextInString, "POS", ecPosSoughtNotTextInString},
+    {TSQLFunctionFault::PosSoughtNotTextInWideString, "POS", ecPosSoughtNotTextInWideString},
+    {TSQLFunctionFault::PosSearchedNotText, "POS", ecPosSearchedNotText},
+    {TSQLFunctionFault::SubstringNotText, "SUBSTRING", ecSubstringNotText},
+};
+// Row i is fault i, so that a fault finds its row by index.
+constexpr bool RowsInFaultOrder() {
+  for (std::size_t i = 0; i < std::size(kSQLFunctionCodes); ++i)
+    if (static_cast<std::size_t>(kSQLFunctionCodes[i].Fault) != i) return false;
+  return std::size(kSQLFunctionCodes) == static_cast<std::size_t>(TSQLFunctionFault::Count);
+}
+static_assert(RowsInFaultOrder());
+
+constexpr const TSQLFunctionCode& SQLFunctionCode(TSQLFunctionFault Fault) {
+  return kSQLFunctionCodes[static_cast<std::size_t>(Fault)];
+}
+
+// The fault of a text function (UPPER, LOWER, TRIM, LTRIM, RTRIM) whose operand is no string.
+constexpr TSQLFunctionFault NotStringFault(int Operator) {
+  switch (Operator) {
+    case opUpper: return TSQLFunctionFault::UpperNotString;
+    case opLower: return TSQLFunctionFault::LowerNotString;
+    case opTrim: return TSQLFunctionFault::TrimNotString;
+    case opLTrim: return TSQLFunctionFault::LTrimNotString;
+    default: return TSQLFunctionFault::RTrimNotString;
+  }
+}
 
 // Page-size presets of a new database container.
 enum TDatabaseFileMode : std::uint8_t { dfmCompact = 0, dfmNormal = 1, dfmLarge = 2 };

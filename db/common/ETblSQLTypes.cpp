@@ -225,59 +225,7 @@ std::string DataTypeName(std::uint8_t DataType) {
   }
 }
 
-// No default in the switch, and -Wswitch an error here: an operator added to
-// TSQLOperator without a name does not compile.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic error "-Wswitch"
-std::string OperatorName(std::uint8_t Code) {
-  switch (static_cast<TSQLOperator>(Code)) {
-    case opNone: return "unknown";
-    case opEqual: return "=";
-    case opNotEqual: return "<>";
-    case opGreater: return ">";
-    case opLess: return "<";
-    case opGreaterEqual: return ">=";
-    case opLessEqual: return "<=";
-    case opNot: return "NOT";
-    case opAnd: return "AND";
-    case opOr: return "OR";
-    case opIn: return "IN";
-    case opNotIn: return "NOT IN";
-    case opBetween: return "BETWEEN";
-    case opNotBetween: return "NOT BETWEEN";
-    case opLike: return "LIKE";
-    case opNotLike: return "NOT LIKE";
-    case opIsNull: return "IS NULL";
-    case opIsNotNull: return "IS NOT NULL";
-    case opAdd: return "+";
-    case opNegate: return "-";
-    case opMultiply: return "*";
-    case opDivide: return "/";
-    case opConcat: return "||";
-    case opUpper: return "UPPER";
-    case opLower: return "LOWER";
-    case opTrim: return "TRIM";
-    case opLTrim: return "LTRIM";
-    case opRTrim: return "RTRIM";
-    case opLength: return "LENGTH";
-    case opPosition: return "POSITION";
-    case opSubstring: return "SUBSTRING";
-    case opSum: return "SUM";
-    case opAvg: return "AVG";
-    case opMin: return "MIN";
-    case opMax: return "MAX";
-    case opCount: return "COUNT";
-    case opCountAll: return "COUNT(*)";
-    case opCurrentTimestamp: return "CURRENT_TIMESTAMP";
-    case opCurrentDate: return "CURRENT_DATE";
-    case opCurrentTime: return "CURRENT_TIME";
-    case opToDate: return "TODATE";
-    case opToString: return "TOSTRING";
-    case opCast: return "CAST";
-  }
-  return "unknown";  // a byte that is no operator
-}
-#pragma GCC diagnostic pop
+std::string OperatorName(std::uint8_t Code) { return OperatorText(Code); }
 
 std::uint8_t SQLTypeCode(std::string_view Name) {
   struct Entry {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/common/ETblConst.h"
 #include "platform/rtl/DB.h"
 
 // Type codes are the dataset framework's field-type ordinals (TFieldType: ftString 1
@@ -138,55 +139,6 @@ void DivideValues(TETblValue& Target, const TETblValue& Operand);
 // V := -V for SmallInt, Word, Integer (wrapping), Float and LargeInt; NULL stays
 // NULL; other types (AutoInc and Currency included) raise ETblException 2089 ("-").
 void NegateValue(TETblValue& V);
-
-// Operator codes of the expression nodes, which store them as a byte. Each keeps its
-// value; a new operator takes a new number and a name in OperatorName, where the
-// compiler refuses an operator without one.
-enum TSQLOperator : std::uint8_t {
-  opNone = 0,
-  opEqual = 1,
-  opNotEqual = 2,
-  opGreater = 3,
-  opLess = 4,
-  opGreaterEqual = 5,
-  opLessEqual = 6,
-  opNot = 7,
-  opAnd = 8,
-  opOr = 9,
-  opIn = 10,
-  opNotIn = 11,
-  opBetween = 12,
-  opNotBetween = 13,
-  opLike = 14,
-  opNotLike = 15,
-  opIsNull = 16,
-  opIsNotNull = 17,
-  opAdd = 20,
-  opNegate = 21,
-  opMultiply = 22,
-  opDivide = 23,
-  opConcat = 25,
-  opUpper = 26,
-  opLower = 27,
-  opTrim = 28,
-  opLTrim = 29,
-  opRTrim = 30,
-  opLength = 31,
-  opPosition = 32,
-  opSubstring = 33,
-  opSum = 34,
-  opAvg = 35,
-  opMin = 36,
-  opMax = 37,
-  opCount = 38,
-  opCountAll = 39,
-  opCurrentTimestamp = 40,
-  opCurrentDate = 41,
-  opCurrentTime = 42,
-  opToDate = 43,
-  opToString = 44,
-  opCast = 45
-};
 
 // "String", "SmallInt", ... for the thirteen handled types, "unknown" otherwise.
 std::string DataTypeName(std::uint8_t DataType);

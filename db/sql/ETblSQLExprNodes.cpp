@@ -1,7 +1,6 @@
 // The node base, constants, fields, arithmetic, comparisons, the boolean operators
 // and CAST.
 #include "db/sql/ETblSQLExprNodes.h"
-#include "db/sql/ETblSQLFunctionCodes.h"
 
 #include <algorithm>
 

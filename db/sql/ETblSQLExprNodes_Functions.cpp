@@ -7,7 +7,6 @@
 #include "db/engine/QorTable.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLExprNodes.h"
-#include "db/sql/ETblSQLFunctionCodes.h"
 #include "platform/core/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
