@@ -1,6 +1,6 @@
-// The token record the SQL lexer produces and the parsers read: a leaf type, so that
-// the parsed expression can be declared where the table engine sees it. A value type,
-// copied freely.
+// The token record the SQL lexer produces and the parsers read: a leaf type (it needs
+// only the constant tables, for the reserved words' names), so that the parsed
+// expression can be declared where the table engine sees it. A value type, copied freely.
 #pragma once
 
 #include <cstdint>
