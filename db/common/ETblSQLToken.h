@@ -1,10 +1,12 @@
-// The token record the SQL lexer produces and the parsers read: a leaf type, so that
-// the parsed expression can be declared where the table engine sees it. A value type,
-// copied freely.
+// The token record the SQL lexer produces and the parsers read: a leaf type (it needs
+// only the constant tables, for the reserved words' names), so that the parsed
+// expression can be declared where the table engine sees it. A value type, copied freely.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "db/common/ETblConst.h"
 
 enum TTokenType : std::uint8_t {
   tktNone,
@@ -21,13 +23,9 @@ enum TTokenType : std::uint8_t {
   tktDot
 };
 
-// The reserved-word number that stands for "any reserved word", and that every token
-// which is not a reserved word carries.
-inline constexpr std::uint8_t AnyReservedWord = 248;
-
 struct TToken {
   std::uint8_t TokenType = tktNone;
-  std::uint8_t ReservedWord = AnyReservedWord;
+  TSQLWord ReservedWord = AnyReservedWord;
   // Without quotes or brackets for strings, without the colon for parameters, the
   // replacement value for replaced parameters.
   std::string Text;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
 #include "platform/core/Threads.h"
@@ -144,12 +145,12 @@ void SetWideStringValue(TETblValue& V, std::u16string_view Text) {
 }
 
 std::int32_t GetIntegerValue(const TETblValue& V) {
-  if ((V.DataType != ftInteger && V.DataType != ftAutoInc) || !HasData(V)) throw ETblException(2107);
+  if ((V.DataType != ftInteger && V.DataType != ftAutoInc) || !HasData(V)) throw ETblException(ecNotInteger);
   return Read<std::int32_t>(V);
 }
 
 bool GetBooleanValue(const TETblValue& V) {
-  if (V.DataType != ftBoolean || !HasData(V)) throw ETblException(2113);
+  if (V.DataType != ftBoolean || !HasData(V)) throw ETblException(ecNotBoolean);
   return Read<std::uint8_t>(V) != 0;
 }
 
@@ -166,7 +167,7 @@ double GetDateTimeValue(const TETblValue& V) {
       // Before 30 December 1899 the fraction still counts forward from midnight.
       return d < 0 ? d - frac : d + frac;
     }
-    default: throw ETblException(2140);
+    default: throw ETblException(ecNotDateTime);
   }
 }
 
@@ -224,40 +225,7 @@ std::string DataTypeName(std::uint8_t DataType) {
   }
 }
 
-std::string OperatorName(std::uint8_t Code) {
-  switch (Code) {
-    case 1: return "=";
-    case 2: return "<>";
-    case 3: return ">";
-    case 4: return "<";
-    case 5: return ">=";
-    case 6: return "<=";
-    case 7: return "NOT";
-    case 8: return "AND";
-    case 9: return "OR";
-    case 14: return "LIKE";
-    case 15: return "NOT LIKE";
-    case 16: return "IS NULL";
-    case 17: return "IS NOT NULL";
-    case 20: return "+";
-    case 21: return "-";
-    case 22: return "*";
-    case 23: return "/";
-    case 25: return "||";
-    case 26: return "UPPER";
-    case 27: return "LOWER";
-    case 28: return "TRIM";
-    case 29: return "LTRIM";
-    case 30: return "RTRIM";
-    case 34: return "SUM";
-    case 35: return "AVG";
-    case 36: return "MIN";
-    case 37: return "MAX";
-    case 38: return "COUNT";
-    case 39: return "COUNT(*)";
-    default: return "unknown";
-  }
-}
+std::string OperatorName(std::uint8_t Code) { return OperatorText(Code); }
 
 std::uint8_t SQLTypeCode(std::string_view Name) {
   struct Entry {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/common/ETblConst.h"
 #include "platform/rtl/DB.h"
 
 // Type codes are the dataset framework's field-type ordinals (TFieldType: ftString 1
@@ -141,7 +142,8 @@ void NegateValue(TETblValue& V);
 
 // "String", "SmallInt", ... for the thirteen handled types, "unknown" otherwise.
 std::string DataTypeName(std::uint8_t DataType);
-// The text of an operator code ("=", "AND", "COUNT(*)", ...), "unknown" when it has none.
+// The text of an operator code ("=", "AND", "COUNT(*)", "SUBSTRING", ...); "unknown"
+// for opNone and for a byte that is no operator.
 std::string OperatorName(std::uint8_t Code);
 // The type code of an SQL type name (any case; BOOLEAN, CHAR, VARCHAR and VARCHAR2 are
 // aliases), 0 for a name that is not one.

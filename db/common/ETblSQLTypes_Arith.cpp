@@ -3,6 +3,7 @@
 // stored.
 #include <cmath>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/common/ETblSQLTypes_Data.h"
@@ -86,7 +87,7 @@ void AddValues(TETblValue& Target, const TETblValue& Operand, bool SeedFromOpera
     case ftDateTime:
       SetDateTypedValue(r, a.DataType, CheckedFloatResult(GetDateTimeValue(a) + GetDateTimeValue(b)));
       break;
-    default: throw ETblException::CreateFmt(2091, {"+"});
+    default: throw ETblException::CreateFmt(ecArithmeticNotNumeric, {"+"});
   }
   TakeResult(Target, r);
 }
@@ -101,7 +102,7 @@ void NegateValue(TETblValue& V) {
     case ftInteger: SetIntegerValue(r, std::int32_t(0u - std::uint32_t(Read<std::int32_t>(V)))); break;
     case ftFloat: SetFloatValue(r, -Read<double>(V)); break;
     case ftLargeint: SetLargeIntValue(r, std::int64_t(std::uint64_t(0) - std::uint64_t(Read<std::int64_t>(V)))); break;
-    default: throw ETblException::CreateFmt(2089, {"-"});
+    default: throw ETblException::CreateFmt(ecNegateNotNumeric, {"-"});
   }
   TakeResult(V, r);
 }
@@ -136,7 +137,7 @@ void MultiplyValues(TETblValue& Target, const TETblValue& Operand) {
       break;
     case ftFloat: SetFloatValue(r, CheckedFloatResult(Read<double>(a) * Read<double>(b))); break;
     case ftCurrency: SetCurrencyValue(r, CheckedFloatResult(Read<double>(a) * Read<double>(b))); break;
-    default: throw ETblException::CreateFmt(2091, {"*"});
+    default: throw ETblException::CreateFmt(ecArithmeticNotNumeric, {"*"});
   }
   TakeResult(Target, r);
 }

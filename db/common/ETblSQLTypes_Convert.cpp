@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/common/ETblEngine_Collation.h"
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/common/ETblSQLTypes_Data.h"
@@ -117,7 +118,7 @@ void StoreSQLText(TETblValue& Out, std::uint8_t Target, const std::string& Text)
 // The conversion proper; raises whatever fails (the caller turns it into 2093).
 void ConvertSQLValueInto(const TETblValue& V, std::uint8_t Target, TETblValue& Out) {
   const std::uint8_t source = V.DataType;
-  auto refuse = [&]() { RaiseConversion(2093, source, Target); };
+  auto refuse = [&]() { RaiseConversion(ecConversionFailed, source, Target); };
 
   if (source == ftString || source == ftWideString) {
     std::string text = source == ftString ? GetStringValue(V) : WideToAnsi(GetWideStringValue(V));
@@ -180,7 +181,7 @@ void ConvertSQLValueInto(const TETblValue& V, std::uint8_t Target, TETblValue& O
     }
     if (StoreSQLNumber(Out, Target, dt)) return;
   }
-  RaiseConversion(2092, source, Target);
+  RaiseConversion(ecConversionHasNoRule, source, Target);
 }
 
 int SignOfSQL(double D) { return D > 0 ? 1 : (D < 0 ? -1 : 0); }
@@ -275,7 +276,7 @@ void ConvertValue(TETblValue& V, std::uint8_t DataType) {
     V.DataType = DataType;
     return;
   }
-  if (!IsHandledSQLType(V.DataType) || !IsHandledSQLType(DataType)) RaiseConversion(2092, V.DataType, DataType);
+  if (!IsHandledSQLType(V.DataType) || !IsHandledSQLType(DataType)) RaiseConversion(ecConversionHasNoRule, V.DataType, DataType);
   TETblValue out;
   TETblValueGuard guard(out);
   try {
@@ -283,7 +284,7 @@ void ConvertValue(TETblValue& V, std::uint8_t DataType) {
   } catch (const ETblException&) {
     throw;
   } catch (const Exception&) {
-    RaiseConversion(2093, V.DataType, DataType);
+    RaiseConversion(ecConversionFailed, V.DataType, DataType);
   }
   // Only now does V change, so a failure above leaves it as it was.
   ClearValue(V);
@@ -300,7 +301,7 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
   if (Left.DataType == ftString && IsSQLDateType(Right.DataType)) type = Right.DataType;
   else if (Right.DataType == ftString && IsSQLDateType(Left.DataType)) type = Left.DataType;
   else type = CommonType(Left.DataType, Right.DataType);
-  if (type == 0) throw ETblException(25);
+  if (type == 0) throw ETblException(ecNoCommonType);
   if (Left.DataType != type) ConvertValue(Left, type);
   if (Right.DataType != type) ConvertValue(Right, type);
 
@@ -341,7 +342,7 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
       // not before 30 December 1899, where the fraction counts away from zero.
       c = CompareSQLNumbers(std::round(Read<double>(Left)), std::round(Read<double>(Right)));
       break;
-    default: throw ETblException(28);
+    default: throw ETblException(ecCompareNotSupported);
   }
   if (c == 0) return 0;
   return SignOfSQL(c) > 0 ? 1 : 2;

@@ -7,6 +7,7 @@
 
 #include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
@@ -764,7 +765,7 @@ void TQorDataManager::AddIndex(const std::string& Name, const std::string& Field
   for (const std::string& f : fields) {
     orders.push_back(allDesc || (!desc.empty() && HasName(desc, f)) ? "down" : "up");
     flags.push_back(allCi || HasName(caseIns, f) ? "yes" : "no");
-    if (InternalGetFieldNo(f, false) == -2) throw ETblException::CreateFmt(1067, {f});
+    if (InternalGetFieldNo(f, false) == -2) throw ETblException::CreateFmt(ecIndexFieldNotFound, {f});
   }
   InternalAddIndex(Name.substr(0, 255), fields, orders, flags, Options, allCi, allDesc);
   if (!NoSave && IdxFile) SaveIndexes();

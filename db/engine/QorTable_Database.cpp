@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable_DatabaseManager.h"
@@ -19,7 +20,7 @@ std::string_view DatabaseComponentName(const TComponent* C) { return std::string
 TQorDatabase::TQorDatabase(TComponent* Owner) : TComponent(Owner) {
   Session = dynamic_cast<TQorSession*>(Owner);
   if (!Session) Session = DefaultSession();
-  if (!Session) throw ETblException(1077);
+  if (!Session) throw ETblException(ecEngineNotInitialized);
   SetSessionName(Session->SessionName);
   Session->AddDatabase(this);
   Session->FreeNotification(this);
@@ -150,7 +151,8 @@ void TQorDatabase::AttachHandle(TQorDatabaseManager* Value) {
   if (!Value) return;
   RequireDatabaseName();
   BindSession(true);
-  if (Session->GetManager() != Value->SessionManager) throw ETblException(1084, DatabaseComponentName(this));
+  if (Session->GetManager() != Value->SessionManager)
+    throw ETblException(ecDatabaseOfOtherSession, DatabaseComponentName(this));
   Manager = Value;
   Session->SignalDatabaseEvent(0, this);
   HandleBorrowed = true;
@@ -201,18 +203,18 @@ void TQorDatabase::CheckInactive() {
     Close();
     return;
   }
-  throw ETblException(1080, DatabaseComponentName(this));
+  throw ETblException(ecDatabaseOpen, DatabaseComponentName(this));
 }
 
 void TQorDatabase::RequireDatabaseName() {
-  if (DatabaseName.empty() && !Temporary) throw ETblException(1081, DatabaseComponentName(this));
+  if (DatabaseName.empty() && !Temporary) throw ETblException(ecDatabaseNameMissing, DatabaseComponentName(this));
 }
 
 void TQorDatabase::CheckDatabaseName(const std::string& Value) {
   if (Value.empty() || !Session) return;
   TQorDatabase* other = Session->FindDatabase(Value, "");
   if (!other || other == this || (other->HandleShared && HandleShared)) return;
-  if (!other->Temporary || other->RefCount > 0) throw ETblException(1080, DatabaseComponentName(this));
+  if (!other->Temporary || other->RefCount > 0) throw ETblException(ecDatabaseOpen, DatabaseComponentName(this));
   // An idle temporary database gives its name up.
   delete other;
 }
@@ -221,7 +223,7 @@ void TQorDatabase::BindSession(bool Activate) {
   TQorSessionList* list = Sessions();
   TQorSession* found = list ? list->FindSession(SessionName) : nullptr;
   if (!found) {
-    if (Activate) throw ETblException::CreateFmt(1072, {SessionName}, DatabaseComponentName(this));
+    if (Activate) throw ETblException::CreateFmt(ecInvalidSessionName, {SessionName}, DatabaseComponentName(this));
     return;
   }
   if (found != Session) {

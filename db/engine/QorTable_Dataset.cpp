@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_MasterLink.h"
@@ -48,7 +49,7 @@ TQorDataset::~TQorDataset() {
 
 TQorSession* TQorDataset::GetSession() const {
   TQorSessionList* list = Sessions();
-  if (!list) throw ETblException(1077);
+  if (!list) throw ETblException(ecEngineNotInitialized);
   const std::uint64_t generation = list->Generation.load(std::memory_order_acquire);
   TSessionMemo& memo = SessionMemo;
   if (memo.Session && memo.List == list && memo.Generation == generation && memo.Name == SessionName)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 #include "platform/rtl/DateTime.h"
@@ -95,7 +96,7 @@ bool TQorDataset::GetFieldData(TField* Field, void* Buffer) {
 void TQorDataset::SetFieldData(TField* Field, const void* Buffer) {
   TQorSessionLock lock(GetSession());
   const TDataSetState st = State();
-  if (!((st >= dsEdit && st <= dsNewValue) || st == dsInternalCalc)) throw ETblException(1085);
+  if (!((st >= dsEdit && st <= dsNewValue) || st == dsInternalCalc)) throw ETblException(ecDatasetNotEditing);
   TRecordBuffer r = GetActiveRecordBuffer();
   if (!DataManager) return;
   TQorDataManager& dm = *DataManager;

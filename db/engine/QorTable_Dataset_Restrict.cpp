@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
 #include "db/engine/QorTable.h"
@@ -68,7 +69,7 @@ bool TQorDataset::RecordMatchesFilterExpression(TRecordBuffer Buffer) {
   });
   TETblValue v;
   EvaluateCondition(*FilterExpression, this, v);
-  return ConditionHolds(v, 1071);
+  return ConditionHolds(v, ecFilterResultNotBoolean);
 }
 
 void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N) {
@@ -123,7 +124,7 @@ void TQorDataset::ApplyDistinct(TBitsArray& Bits) {
     RefreshIndexDefsFromTable();
     lookUp();
   }
-  if (DistinctIndex < 0) throw ETblException::CreateFmt(32, {TableName, DistinctFields});
+  if (DistinctIndex < 0) throw ETblException::CreateFmt(ecDistinctIndexNotCreated, {TableName, DistinctFields});
   EnsureIndexBuilt(DistinctIndex);
   const TaaIntArray& order = *dm.IndexArrays[std::size_t(DistinctIndex)];
   const std::int32_t n = std::min(order.Count, dm.TableHeader.RecordCount);
@@ -164,7 +165,7 @@ bool TQorDataset::ConditionHoldsFor(std::int32_t RecNo) {
   GivenRecNo = RecNo;
   TETblValue v;
   EvaluateCondition(*FilterExpression, this, v);
-  return ConditionHolds(v, 54);
+  return ConditionHolds(v, ecRestrictFilterNotBoolean);
 }
 
 namespace qordatasetrestrict {

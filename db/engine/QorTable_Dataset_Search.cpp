@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 
@@ -44,7 +45,7 @@ std::int32_t TQorDataset::PhysRecNoOfRowId(std::uint32_t RowId) {
 }
 
 std::int32_t TQorDataset::LocateRowId(std::uint32_t RowId) {
-  if (IsUpdating()) throw ETblException(1089);
+  if (IsUpdating()) throw ETblException(ecVisibleRecordsNotCreated);
   RebuildIfStale();
   const std::int32_t rec = PhysRecNoOfRowId(RowId);
   return rec < 0 ? -1 : FindPhysRecNoPosition(rec);

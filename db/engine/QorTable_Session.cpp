@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable_Database.h"
@@ -135,7 +136,7 @@ QorTableUnit* TheQorUnit() {
 
 QorTableUnit& RequireQorUnit() {
   QorTableUnit* u = TheQorUnit();
-  if (!u) throw ETblException(1077);
+  if (!u) throw ETblException(ecEngineNotInitialized);
   return *u;
 }
 
@@ -150,8 +151,9 @@ void CheckSessionsOfOwner(TComponent* Owner, bool Enabling, const TQorSession* S
   for (int i = 0; i < Owner->ComponentCount(); ++i) {
     auto* s = dynamic_cast<TQorSession*>(Owner->Components(i));
     if (!s || s == Self) continue;
-    if (Enabling) throw ETblException(1078, SessionComponentName(Self));
-    if (s->AutoSessionName) throw ETblException::CreateFmt(1079, {s->SessionName}, SessionComponentName(Self));
+    if (Enabling) throw ETblException(ecAutoSessionNameShared, SessionComponentName(Self));
+    if (s->AutoSessionName)
+      throw ETblException::CreateFmt(ecAutoSessionNameInUse, {s->SessionName}, SessionComponentName(Self));
   }
 }
 
@@ -177,7 +179,7 @@ TQorSession* DefaultSession() {
 
 TQorSessionManager* GetSessionManager() {
   QorTableUnit* u = TheQorUnit();
-  if (!u || !u->EngineSessionManager) throw ETblException(1077);
+  if (!u || !u->EngineSessionManager) throw ETblException(ecEngineNotInitialized);
   return u->EngineSessionManager.get();
 }
 
@@ -304,7 +306,7 @@ TQorSession* TQorSessionList::FindSession(const std::string& Name) {
 
 TQorSession* TQorSessionList::GetSession(const std::string& Name) {
   TQorSession* s = FindSession(Name);
-  if (!s) throw ETblException::CreateFmt(1072, {Name});
+  if (!s) throw ETblException::CreateFmt(ecInvalidSessionName, {Name});
   return s;
 }
 
@@ -432,11 +434,12 @@ void TQorSession::SetActive(bool Value) {
 }
 
 void TQorSession::SetSessionName(const std::string& Value) {
-  if (AutoSessionName && !SettingAutoName) throw ETblException(1074, SessionComponentName(this));
-  if (GetActive()) throw ETblException(1073, SessionComponentName(this));
+  if (AutoSessionName && !SettingAutoName) throw ETblException(ecSessionNameAutomatic, SessionComponentName(this));
+  if (GetActive()) throw ETblException(ecSessionActive, SessionComponentName(this));
   if (!Value.empty()) {
     TQorSession* other = Sessions() ? Sessions()->FindSession(Value) : nullptr;
-    if (other && other != this) throw ETblException::CreateFmt(1075, {Value}, SessionComponentName(this));
+    if (other && other != this)
+      throw ETblException::CreateFmt(ecDuplicateSessionName, {Value}, SessionComponentName(this));
   }
   SessionName = Value;
   if (TQorSessionList* list = Sessions()) ++list->Generation;
@@ -492,7 +495,7 @@ void TQorSession::ApplySessionNameToComponents() {
 }
 
 void TQorSession::CheckInactive() {
-  if (GetActive()) throw ETblException(1073, SessionComponentName(this));
+  if (GetActive()) throw ETblException(ecSessionActive, SessionComponentName(this));
 }
 
 void TQorSession::StartStop(bool Activate) {
@@ -500,7 +503,7 @@ void TQorSession::StartStop(bool Activate) {
   TLockRecordGuard guard(u.SessionList->SessionLock.get());
   if (Activate) {
     if (OnStartup) OnStartup(this);
-    if (SessionName.empty()) throw ETblException(1076, SessionComponentName(this));
+    if (SessionName.empty()) throw ETblException(ecSessionNameMissing, SessionComponentName(this));
     if (!IsDefault && u.Default) u.Default->GetManager();
     if (IsDefault) {
       if (!u.EngineSessionManager) u.EngineSessionManager = std::make_unique<TQorSessionManager>();

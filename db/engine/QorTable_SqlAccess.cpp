@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
 #include "db/engine/QorTable.h"
@@ -104,11 +105,11 @@ void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Co
   Value.IsNull = 1;
   Value.Data = nullptr;
   Value.Size = 0;
-  if (!TableOpen) throw ETblException::CreateFmt(7, {TableName});
+  if (!TableOpen) throw ETblException::CreateFmt(ecTableNotOpen, {TableName});
   const std::uint8_t* r = nullptr;
   if (GivenRecord) r = dm.RecordsCache->GetRecordPtr(GivenRecNo);
   else r = reinterpret_cast<const std::uint8_t*>(GetActiveRecordBuffer());
-  if (!r) throw ETblException::CreateFmt(8, {TableName});
+  if (!r) throw ETblException::CreateFmt(ecReadRecordBufferNil, {TableName});
   if (FieldNo == fieldCount) {
     Value.IsNull = 0;
     Value.Size = 4;
@@ -121,8 +122,10 @@ void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Co
     }
     return;
   }
-  if (FieldNo < 0 || FieldNo > fieldCount) throw ETblException::CreateFmt(9, {TableName, FieldNo});
-  if (std::size_t(FieldNo) >= dm.FieldHeaders.size()) throw ETblException::CreateFmt(10, {TableName, FieldNo});
+  if (FieldNo < 0 || FieldNo > fieldCount)
+    throw ETblException::CreateFmt(ecReadFieldNumberInvalid, {TableName, FieldNo});
+  if (std::size_t(FieldNo) >= dm.FieldHeaders.size())
+    throw ETblException::CreateFmt(ecFieldNumberBeyondHeaders, {TableName, FieldNo});
   const FieldHeaderType& h = dm.FieldHeaders[std::size_t(FieldNo)];
   Value.DataType = h.DataType;
   if (IsNullFlagSet(r + dm.NullFlagsOffset, FieldNo)) return;
@@ -190,7 +193,7 @@ void TQorDataset::SetFieldValue(const TETblValue& Value, std::int32_t FieldNo) {
   if (FieldNo < 0) return;
   std::uint8_t* r = reinterpret_cast<std::uint8_t*>(GetActiveRecordBuffer());
   if (FieldNo >= fieldCount) {
-    if (!r) throw ETblException::CreateFmt(18, {TableName});
+    if (!r) throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
     if (Value.IsNull || !Value.Data) return;
     TETblValue c;
     TETblValueGuard g(c);
@@ -202,22 +205,23 @@ void TQorDataset::SetFieldValue(const TETblValue& Value, std::int32_t FieldNo) {
     if (id >= 0 && std::uint32_t(id) > std::uint32_t(dm.TableHeader.LastAutoInc)) SetLastAutoIncValue(id);
     if (dm.TableHeader.RowIdKind != RowIdVisible) return;
   } else {
-    if (std::size_t(FieldNo) >= dm.FieldHeaders.size()) throw ETblException::CreateFmt(10, {TableName, FieldNo});
+    if (std::size_t(FieldNo) >= dm.FieldHeaders.size())
+      throw ETblException::CreateFmt(ecFieldNumberBeyondHeaders, {TableName, FieldNo});
     const FieldHeaderType& h = dm.FieldHeaders[std::size_t(FieldNo)];
     if (IsSqlBlobType(h.DataType)) {
-      if (!field) throw ETblException::CreateFmt(18, {TableName});
+      if (!field) throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
       const std::string bytes = Value.IsNull ? std::string() : BlobBytesOf(Value, h.DataType);
       TMemoryStream* s = InternalCreateBLOBStream(field, bmWrite);
-      if (!s) throw ETblException::CreateFmt(18, {TableName});
+      if (!s) throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
       if (!bytes.empty()) s->WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
       BlobStreamClosed(field);
     } else {
-      if (!r) throw ETblException::CreateFmt(18, {TableName});
+      if (!r) throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
       std::uint8_t* flags = r + dm.NullFlagsOffset;
       if (Value.IsNull) {
         SetNullFlag(flags, FieldNo, true);
       } else {
-        if (!Value.Data) throw ETblException::CreateFmt(19, {TableName});
+        if (!Value.Data) throw ETblException::CreateFmt(ecWriteValueWithoutData, {TableName});
         // The value in the field's own type first: raw bytes of another type would be
         // misread (an Integer is 4 of a LargeInt's 8 bytes).
         TETblValue c;
@@ -345,13 +349,14 @@ void TQorDataset::InitSelectedFieldDefs() {
     } else {
       std::int32_t f = -1;
       for (std::int32_t k = 0; k < dm.TableHeader.FieldCount; ++k) {
-        if (std::size_t(k) >= dm.FieldHeaders.size()) throw ETblException::CreateFmt(12, {TableName, k});
+        if (std::size_t(k) >= dm.FieldHeaders.size())
+          throw ETblException::CreateFmt(ecSelectedFieldHeaderMissing, {TableName, k});
         if (SameText(dm.FieldHeaders[std::size_t(k)].Name, n)) {
           f = k;
           break;
         }
       }
-      if (f < 0) throw ETblException::CreateFmt(13, {TableName, n});
+      if (f < 0) throw ETblException::CreateFmt(ecSelectedFieldNotFound, {TableName, n});
       const FieldHeaderType& h = dm.FieldHeaders[std::size_t(f)];
       SelectedFieldMap.push_back(f);
       base = a.empty() ? n : a;

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -228,7 +229,7 @@ double TDateFormater::ParseDateText(const std::string& Text) const {
         std::string upper = UpperCase(word);
         if (upper == "PM") marker = Afternoon;
         else if (upper == "AM") marker = Morning;
-        else throw ETblException::CreateFmt(2146, {word});
+        else throw ETblException::CreateFmt(ecAmPmExpected, {word});
         break;
       }
       case dfLiteral: in.Skip(t.Text.size()); break;

@@ -117,7 +117,7 @@ private:
     const char ch = s_[pos_];
     if (token_.TokenType == tktInt || token_.TokenType == tktFloat) {
       bool numeric = IsSQLDigit(ch) || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' || ch == '-';
-      if (!numeric) throw ETblException::CreateFmt(44, {CharacterHere(), line_, column_});
+      if (!numeric) throw ETblException::CreateFmt(ecInvalidNumericSymbol, {CharacterHere(), line_, column_});
     } else if (token_.TokenType == tktDot) {
       token_.TokenType = tktInt;  // ".5" is a number
     }
@@ -251,10 +251,10 @@ private:
       if (params_) ReplaceParameter(t);
     } else if (t.TokenType == tktString) {
       // Index 0 (ABSOLUTE) is never taken as a reserved word.
-      std::int32_t index = ReservedWordNumber(t.Text);
-      if (index > 0) {
+      const TSQLWord word = ReservedWordOf(t.Text);
+      if (word != AnyReservedWord && word != TSQLWord::Absolute) {
         t.TokenType = tktReservedWord;
-        t.ReservedWord = std::uint8_t(index);
+        t.ReservedWord = word;
       }
     }
     Push(std::move(t));
@@ -312,9 +312,9 @@ private:
   void EndStatement() {
     CloseToken();
     statementOpen_ = false;
-    if (depth_ > 0) throw ETblException::CreateFmt(1, {lastLeft_.Line, lastLeft_.Column});
-    if (depth_ < 0) throw ETblException::CreateFmt(2, {lastRight_.Line, lastRight_.Column});
-    if (openString_) throw ETblException::CreateFmt(3, {stringStart_.Line, stringStart_.Column});
+    if (depth_ > 0) throw ETblException::CreateFmt(ecMissingRightParenthesis, {lastLeft_.Line, lastLeft_.Column});
+    if (depth_ < 0) throw ETblException::CreateFmt(ecUnexpectedRightParenthesis, {lastRight_.Line, lastRight_.Column});
+    if (openString_) throw ETblException::CreateFmt(ecUnterminatedString, {stringStart_.Line, stringStart_.Column});
   }
 
   const std::string& s_;
@@ -388,6 +388,6 @@ bool TQorLexer::SetCursor(std::int32_t Index, TToken& Token) {
   return CurrentToken(Token);
 }
 
-bool TQorLexer::IsReservedWord(const TToken& Token, std::uint8_t Index) {
+bool TQorLexer::IsReservedWord(const TToken& Token, TSQLWord Index) {
   return Token.TokenType == tktReservedWord && (Token.ReservedWord == Index || Index == AnyReservedWord);
 }

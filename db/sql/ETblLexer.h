@@ -45,7 +45,7 @@ public:
   bool SetCursor(std::int32_t Index, TToken& Token);
   // True for a reserved word of that number, or for any reserved word with
   // AnyReservedWord.
-  static bool IsReservedWord(const TToken& Token, std::uint8_t Index);
+  static bool IsReservedWord(const TToken& Token, TSQLWord Index);
 
   std::string SQLText;
   const TParams* Params = nullptr;

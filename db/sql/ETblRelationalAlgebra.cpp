@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
@@ -88,7 +89,8 @@ std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string&
 bool TQorAO::SearchesInput(const TQorAO&, const std::string&, const std::string&) { return true; }
 
 std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
-  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw ETblException::CreateFmt(ecFieldNameNumberInvalid, {TableName, FieldNo});
   const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
   if (l.Dataset) return l.Name;
   if (Deep && l.Source && !l.Computed) return l.Source->GetFieldName(l.FieldNo, true);
@@ -96,21 +98,24 @@ std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
 }
 
 std::uint8_t TQorAO::GetFieldType(std::int32_t FieldNo) {
-  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(45, {TableName, FieldNo});
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw ETblException::CreateFmt(ecTypeFieldNumberInvalid, {TableName, FieldNo});
   return Fields[std::size_t(FieldNo)].DataType;
 }
 
 std::int32_t TQorAO::GetFieldSize(std::int32_t FieldNo) {
-  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(42, {TableName, FieldNo});
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw ETblException::CreateFmt(ecSizeFieldNumberInvalid, {TableName, FieldNo});
   return Fields[std::size_t(FieldNo)].Size;
 }
 
 void TQorAO::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool IncludeHidden) {
   ClearValue(Value);
-  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(41, {TableName, FieldNo});
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw ETblException::CreateFmt(ecValueFieldNumberInvalid, {TableName, FieldNo});
   const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
-  if (!l.Dataset && !l.Source && !l.Computed) throw ETblException::CreateFmt(15, {TableName, FieldNo});
-  if (l.Hidden && !IncludeHidden) throw ETblException::CreateFmt(16, {TableName, FieldNo});
+  if (!l.Dataset && !l.Source && !l.Computed) throw ETblException::CreateFmt(ecFieldLinkInvalid, {TableName, FieldNo});
+  if (l.Hidden && !IncludeHidden) throw ETblException::CreateFmt(ecHiddenFieldRead, {TableName, FieldNo});
   if (l.Computed && l.Expression) {
     TETblValue v;
     l.Expression->Evaluate(nullptr, v);
@@ -195,7 +200,7 @@ void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool D
         // when it has no alias of its own).
         TaaIntArray again(0, 100, 1);
         if (item.AllColumns || !SelectsColumnsAgain() || FindFields(name, item.Qualifier, true, &again, false) == 0)
-          throw ETblException::CreateFmt(33, {name});
+          throw ETblException::CreateFmt(ecSelectFieldNotFound, {name});
         Selected.Append(again.Items[0]);
       }
       if (!item.AllColumns) {
@@ -272,7 +277,8 @@ void TQorAO::Materialize() {
   for (std::int32_t k = 0; k < Selected.Count; ++k) {
     const std::int32_t j = Selected.Items[std::size_t(k)];
     if (Fields[std::size_t(j)].Hidden)
-      throw ETblException::CreateFmt(24, {Fields[std::size_t(j)].Name, Fields[std::size_t(j)].DisplayName, j});
+      throw ETblException::CreateFmt(ecMaterializeHiddenField,
+                                     {Fields[std::size_t(j)].Name, Fields[std::size_t(j)].DisplayName, j});
   }
   // An INTO target holds the selected columns, in select order, under their output
   // names.
@@ -339,7 +345,7 @@ void TQorAO::Materialize() {
 bool TQorAO::Holds(TETblExpression* E) {
   TETblValue c;
   E->Evaluate(nullptr, c);
-  if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(47, {int(c.DataType)});
+  if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(ecFilterNotBoolean, {int(c.DataType)});
   return !c.IsNull && GetBooleanValue(c);
 }
 
@@ -359,13 +365,13 @@ void TQorWorkBudget::SetLimits(std::int64_t MaxRowsRead, std::int64_t MaxBytesHe
 void TQorWorkBudget::Read(std::int64_t Rows) {
   RowsRead += Rows;
   if (RowsRead > etblrelalgebra::BudgetRows)
-    throw ETblException::CreateFmt(2163, {std::int32_t(etblrelalgebra::BudgetRows / 1000000)});
+    throw ETblException::CreateFmt(ecQueryReadsTooMuch, {std::int32_t(etblrelalgebra::BudgetRows / 1000000)});
 }
 
 void TQorWorkBudget::Hold(std::int64_t Bytes) {
   BytesHeld += Bytes;
   if (BytesHeld > etblrelalgebra::BudgetBytes)
-    throw ETblException::CreateFmt(2162, {std::int32_t(etblrelalgebra::BudgetBytes >> 20)});
+    throw ETblException::CreateFmt(ecQueryHoldsTooMuch, {std::int32_t(etblrelalgebra::BudgetBytes >> 20)});
 }
 
 bool TQorAO::OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible, TWalkCount& Count) {
@@ -445,7 +451,7 @@ TQorAOTableExpr::TQorAOTableExpr(std::unique_ptr<TQorAO> Input) {
 
 void TQorAO::ApplySortOrder() {
   if (SortFields.empty()) return;
-  if (!ResultTable) throw ETblException(17);
+  if (!ResultTable) throw ETblException(ecIndexWithoutResult);
   if (!ResultTable->GetIndexName().empty()) return;
   ResultTable->RefreshIndexDefsFromTable();
   const std::int32_t at = FindIndexDefByFields(ResultTable->IndexDefs(), SortFields, SortDescFields, SortCaseInsFields);
@@ -497,7 +503,8 @@ TQorAOTable::TQorAOTable(const std::string& ATableName, const std::string& AAlia
   try {
     t.Open();
   } catch (const std::exception&) {
-    throw ETblException::CreateFmt(4, {TableName, t.DatabaseName, t.DatabaseFileName, InMemory ? 1 : 0});
+    throw ETblException::CreateFmt(ecCannotOpenSortTable,
+                                   {TableName, t.DatabaseName, t.DatabaseFileName, InMemory ? 1 : 0});
   }
   for (int i = 0; i < t.FieldDefs().Count(); ++i) {
     TFieldDef* d = t.FieldDefs().Items(i);
@@ -520,7 +527,7 @@ void TQorAOTable::SetSelectList(const std::vector<TETblSelectListItem>& Items, b
   }
   for (const TETblSelectListItem& item : Items)
     if (!item.Qualifier.empty() && !SameText(item.Qualifier, TableName) && !SameText(item.Qualifier, Alias))
-      throw ETblException::CreateFmt(14, {TableName, Alias, item.Qualifier});
+      throw ETblException::CreateFmt(ecSelectQualifierInvalid, {TableName, Alias, item.Qualifier});
   for (const TETblSelectListItem& item : Items)
     if (item.AllColumns) {
       // A qualified "*" selects everything; the other items then have no effect.
@@ -560,7 +567,7 @@ void CheckAliases(TQorAO* Root) {
   etblrelalgebra::CollectAliases(Root, aliases);
   for (std::size_t i = 0; i < aliases.size(); ++i)
     for (std::size_t j = i + 1; j < aliases.size(); ++j)
-      if (SameText(aliases[i], aliases[j])) throw ETblException::CreateFmt(1093, {aliases[i]});
+      if (SameText(aliases[i], aliases[j])) throw ETblException::CreateFmt(ecDuplicateTableAlias, {aliases[i]});
 }
 
 // ---------------------------------------------------------------------------------
@@ -577,10 +584,10 @@ TQorAOGroupBy::TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* G
     const TETblSelectListItem& item = GroupBy->Items[std::size_t(i)];
     TaaIntArray found(0, 100, 1);
     const std::int32_t n = FindFields(item.FieldName, item.Qualifier, true, &found, false);
-    if (n != 1) throw ETblException::CreateFmt(46, {TableName, item.FieldName, i, n > 0 ? 1 : 0});
+    if (n != 1) throw ETblException::CreateFmt(ecGroupFieldNotUnique, {TableName, item.FieldName, i, n > 0 ? 1 : 0});
     // Groups are read through an index on their columns and compared row to row.
     const std::uint8_t type = Fields[std::size_t(found.Items[0])].DataType;
-    if (type != ftAutoInc && !IsIndexableType(type)) throw ETblException(52);
+    if (type != ftAutoInc && !IsIndexableType(type)) throw ETblException(ecGroupTypeNotComparable);
     GroupKeys.Append(found.Items[0]);
     order += (order.empty() ? "" : ";") + GetFieldName(found.Items[0], true);
   }
@@ -593,10 +600,10 @@ void TQorAOGroupBy::SetSelectList(const std::vector<TETblSelectListItem>& Items,
     if (item.IsExpression || item.AllColumns) continue;
     TaaIntArray found(0, 100, 1);
     if (FindFields(item.FieldName, item.Qualifier, false, &found, true) == 0)
-      throw ETblException::CreateFmt(48, {TableName, item.FieldName});
+      throw ETblException::CreateFmt(ecGroupFieldNotFound, {TableName, item.FieldName});
     for (std::int32_t k = 0; k < found.Count; ++k)
       if (!GroupKeys.Contains(found.Items[std::size_t(k)]))
-        throw ETblException::CreateFmt(49,
+        throw ETblException::CreateFmt(ecFieldNotInGroupBy,
                                        {TableName, item.FieldName, found.Items[std::size_t(k)],
                                         Fields[std::size_t(found.Items[std::size_t(k)])].Name});
   }
@@ -729,7 +736,7 @@ int CompareRows(const TRow& A, const TRow& B) {
       c = CompareValues(a, b, false, false);
     } catch (const ETblException& e) {
       if (e.NativeError != 28) throw;
-      throw ETblException::CreateFmt(39, {std::to_string(i), std::to_string(i)});
+      throw ETblException::CreateFmt(ecColumnTypeNotComparable, {std::to_string(i), std::to_string(i)});
     }
     if (c == 0 || c == 5) continue;
     if (c == 3) return 2;
@@ -756,7 +763,7 @@ TQorAOUnion::TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> R
   LeftInput = std::move(Left);
   RightInput = std::move(Right);
   if (Columns) {
-    if (Columns->empty()) throw ETblException::CreateFmt(37, {0});
+    if (Columns->empty()) throw ETblException::CreateFmt(ecSortWithoutColumns, {0});
     CorrespondingNames = *Columns;
     HasColumnList = true;
   }
@@ -799,8 +806,9 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
     std::uint8_t common = a == b ? a : CommonType(a, b);
     if (!common) common = CommonType(b, a);
     const std::string names[2] = {left.Names[std::size_t(l)], right.Names[std::size_t(r)]};
-    if (!common) throw ETblException::CreateFmt(38, {names[0], names[1]});
-    if (indexable && !IsIndexableType(common)) throw ETblException::CreateFmt(39, {names[0], names[1]});
+    if (!common) throw ETblException::CreateFmt(ecUnionColumnTypesIncompatible, {names[0], names[1]});
+    if (indexable && !IsIndexableType(common))
+      throw ETblException::CreateFmt(ecColumnTypeNotComparable, {names[0], names[1]});
     std::int32_t size = 0;
     if (common == ftString || common == ftWideString || common == ftBytes) {
       // A number carried as text needs room for its digits.
@@ -811,7 +819,7 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
     types.push_back(TFieldType(common));
     sizes.push_back(size);
   }
-  if (pairs.empty()) throw ETblException::CreateFmt(36, {0});
+  if (pairs.empty()) throw ETblException::CreateFmt(ecUnionWithoutColumns, {0});
   // Both sides read whole, as owned values of the paired columns' types; the rows
   // belong to the guarded lists from their first value on.
   std::vector<TRow> a, b;
@@ -935,7 +943,7 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
       const std::string name = List.substr(at, end - at);
       const auto it = std::find_if(SelectionNames.begin(), SelectionNames.end(),
                                    [&](const std::string& n) { return SameText(n, name); });
-      if (it == SelectionNames.end()) throw ETblException::CreateFmt(1051, {name});
+      if (it == SelectionNames.end()) throw ETblException::CreateFmt(ecOrderColumnNotFound, {name});
       out += (out.empty() ? "" : ";") + *it;
       at = end + 1;
     }

@@ -2,6 +2,7 @@
 // inputs read in key order.
 #include <algorithm>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Utils.h"
@@ -40,7 +41,8 @@ TQorAOJoin::TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Rig
   IsCross = Kind == TJoinKind::Cross;
   const std::int32_t leftCount = LeftKeyFields ? LeftKeyFields->Count : 0,
                      rightCount = RightKeyFields ? RightKeyFields->Count : 0;
-  if (!IsCross && !Natural && leftCount != rightCount) throw ETblException::CreateFmt(6, {leftCount, rightCount});
+  if (!IsCross && !Natural && leftCount != rightCount)
+    throw ETblException::CreateFmt(ecJoinKeyCountsDiffer, {leftCount, rightCount});
   // The left input's links, then the right input's.
   for (TQorAO* in : {LeftInput.get(), RightInput.get()})
     for (std::int32_t i = 0; i < std::int32_t(in->Fields.size()); ++i) {
@@ -75,23 +77,27 @@ TQorAOJoin::TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Rig
       RightKeys.Append(FindKey(RightKeyFields->Items[std::size_t(i)], false, 21, i));
   }
   if (!IsCross) {
-    if (LeftKeys.Count != RightKeys.Count) throw ETblException::CreateFmt(23, {LeftKeys.Count, RightKeys.Count});
-    if (LeftKeys.Count == 0) throw ETblException::CreateFmt(22, {0});
+    if (LeftKeys.Count != RightKeys.Count)
+      throw ETblException::CreateFmt(ecJoinKeyListsDiffer, {LeftKeys.Count, RightKeys.Count});
+    if (LeftKeys.Count == 0) throw ETblException::CreateFmt(ecJoinWithoutKeys, {0});
     std::string leftOrder, rightOrder;
     for (std::int32_t k = 0; k < LeftKeys.Count; ++k) {
       std::int32_t& a = LeftKeys.Items[std::size_t(k)];
       std::int32_t& b = RightKeys.Items[std::size_t(k)];
       if ((a < leftLinks) == (b < leftLinks))
-        throw ETblException::CreateFmt(27, {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name, a, b});
+        throw ETblException::CreateFmt(ecJoinKeysFromOneTable,
+                                       {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name, a, b});
       if (a >= leftLinks) std::swap(a, b);
       // Keys are read through indexes and compared in a common type: a pair that
       // cannot be is refused before any row is read.
       auto plain = [](std::uint8_t T) { return T == ftAutoInc ? std::uint8_t(ftInteger) : T; };
       const std::uint8_t ta = plain(Fields[std::size_t(a)].DataType), tb = plain(Fields[std::size_t(b)].DataType);
       if (!IsIndexableType(ta) || !IsIndexableType(tb))
-        throw ETblException::CreateFmt(29, {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name});
+        throw ETblException::CreateFmt(ecJoinKeyTypeNotComparable,
+                                       {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name});
       if (ta != tb && !CommonType(ta, tb))
-        throw ETblException::CreateFmt(26, {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name});
+        throw ETblException::CreateFmt(ecJoinKeyTypesIncompatible,
+                                       {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name});
       // Each input is read in the order of its own key columns.
       leftOrder += (leftOrder.empty() ? "" : ";") + LeftInput->Fields[std::size_t(a)].Name;
       rightOrder += (rightOrder.empty() ? "" : ";") + RightInput->Fields[std::size_t(b - leftLinks)].Name;
@@ -135,12 +141,13 @@ bool TQorAOJoin::SearchesInput(const TQorAO& Input, const std::string& FieldName
   // ambiguous.
   if (std::none_of(CommonColumns.begin(), CommonColumns.end(),
                    [&](const std::string& C) { return SameText(C, FieldName); }))
-    throw ETblException::CreateFmt(1054, {FieldName});
+    throw ETblException::CreateFmt(ecJoinLeftFieldAmbiguous, {FieldName});
   return &Input == LeftInput.get();
 }
 
 std::string TQorAOJoin::GetFieldName(std::int32_t FieldNo, bool Deep) {
-  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw ETblException::CreateFmt(ecFieldNameNumberInvalid, {TableName, FieldNo});
   return Deep ? Fields[std::size_t(FieldNo)].Name : TQorAO::GetFieldName(FieldNo, false);
 }
 
@@ -170,9 +177,12 @@ std::int32_t TQorAOJoin::CompareKeys() {
     try {
       c = CompareValues(ca, cb, false, false);
     } catch (const ETblException& e) {
-      if (e.NativeError != 25 && e.NativeError != 28 && e.NativeError != 2092 && e.NativeError != 2093) throw;
-      throw ETblException::CreateFmt(e.NativeError == 28 ? 29 : 26,
-                                     {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name});
+      if (e.NativeError != ecNoCommonType && e.NativeError != ecCompareNotSupported &&
+          e.NativeError != ecConversionHasNoRule && e.NativeError != ecConversionFailed)
+        throw;
+      throw ETblException::CreateFmt(
+          e.NativeError == ecCompareNotSupported ? ecJoinKeyTypeNotComparable : ecJoinKeyTypesIncompatible,
+          {Fields[std::size_t(a)].Name, Fields[std::size_t(b)].Name});
     }
     if (c != 0) return c;
   }

@@ -18,7 +18,7 @@ TETblOwnedValues::~TETblOwnedValues() {
 void TQorSQLCommand::Execute(TQorQuery*, bool) {}
 
 bool TQorSQLCommand::IsWord(const char* Word) const {
-  return Token.TokenType == tktReservedWord && Token.ReservedWord == std::uint8_t(ReservedWordNumber(Word));
+  return Token.TokenType == tktReservedWord && Token.ReservedWord == ReservedWordOf(Word);
 }
 
 bool TQorSQLCommand::IsIdentifier() const {
@@ -58,12 +58,12 @@ void TQorSQLCommand::FailEnd(std::int32_t Code) const { throw ETblException::Cre
 
 void TQorSQLCommand::ParseIdentifierList(std::unique_ptr<TStringList>& List) {
   if (!List) List = std::make_unique<TStringList>();
-  if (!IsIdentifier()) Fail(1036);
+  if (!IsIdentifier()) Fail(ecIdentifierListNameExpected);
   List->Add(Token.Text);
   AdvanceToken();
   while (Token.TokenType == tktComma) {
-    if (!AdvanceToken()) FailEnd(1008);
-    if (!IsIdentifier()) Fail(1034);
+    if (!AdvanceToken()) FailEnd(ecUnexpectedEnd);
+    if (!IsIdentifier()) Fail(ecIdentifierListUnexpected);
     List->Add(Token.Text);
     AdvanceToken();
   }
@@ -76,7 +76,7 @@ void TQorSQLCommand::ParseFieldList(TETblFields& Fields) {
     e.ParseValueExpression();
     if (e.IsEmpty() || !e.IsFieldReference()) {
       Token = at;
-      Fail(1066);
+      Fail(ecFieldListNameExpected);
     }
     TETblSelectListItem item;
     e.GetFieldReference(item.Qualifier, item.FieldName);
@@ -84,7 +84,7 @@ void TQorSQLCommand::ParseFieldList(TETblFields& Fields) {
     ReadCurrentToken();
     if (Token.TokenType != tktComma) return;
     AdvanceToken();
-    if (!IsNameToken()) Fail(1046);
+    if (!IsNameToken()) Fail(ecFieldListUnexpected);
   }
 }
 

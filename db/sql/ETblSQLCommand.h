@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExpression.h"
 #include "db/sql/ETblSQLOperator.h"
 #include "platform/rtl/Classes.h"
@@ -54,7 +55,7 @@ public:
   // its operator tree): valid until the command goes; never freed by the caller.
   virtual TQorDataset* GetResultDataset() { return nullptr; }
   // The code the processor raises for a token left after the statement.
-  virtual std::int32_t TrailingTokenCode() const { return 1006; }
+  virtual std::int32_t TrailingTokenCode() const { return ecTrailingToken; }
 
   // Identifiers separated by commas into List (created on first use): ETblException
   // 1036 for a first token that is no identifier, 1034 after a comma (1008 at the end).
@@ -263,7 +264,7 @@ public:
   // ETblException 2158 (2159 from a SELECT). The SELECT may be any single SELECT (its
   // rows are exactly those it shows, read whole before any is written).
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2068; }
+  std::int32_t TrailingTokenCode() const override { return ecInsertTrailingToken; }
 
   std::string TableName, Password;
   std::vector<std::string> ColumnNames;
@@ -280,7 +281,7 @@ public:
   // Every SET expression reads the row as it was before the statement. Stores the
   // rows changed in the query's RowsAffected (-1 after an AutoInc conflict, 2157).
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2069; }
+  std::int32_t TrailingTokenCode() const override { return ecUpdateTrailingToken; }
 
   std::string TableName, Password;
   std::vector<std::string> ColumnNames;
@@ -296,7 +297,7 @@ public:
   // More than one table in FROM raises Exception naming them.
   void Parse() override;
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2067; }
+  std::int32_t TrailingTokenCode() const override { return ecDeleteTrailingToken; }
 
   std::unique_ptr<TQorSQLSelect> RowSelect;
 };
@@ -354,7 +355,7 @@ public:
   void Parse() override;
   // 2117 when the table exists; engine failures become 2014.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2003; }
+  std::int32_t TrailingTokenCode() const override { return ecDDLTableNameExpected; }
 };
 
 class TQorDDLDropTable : public TQorDDLTableManipulation {
@@ -364,7 +365,7 @@ public:
   void Parse() override;
   // Engine failures become 2033.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2034; }
+  std::int32_t TrailingTokenCode() const override { return ecDropTableTrailingToken; }
 };
 
 class TQorDDLAlterTable : public TQorDDLTableManipulation {
@@ -379,7 +380,7 @@ public:
   // back, a killed process leaves the old table or the new one whole. Failures become
   // 2047.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2043; }
+  std::int32_t TrailingTokenCode() const override { return ecAlterTrailingToken; }
 };
 
 class TQorDDLCreateIndex : public TQorSQLCommand {
@@ -391,7 +392,7 @@ public:
   // index errors (no table, wrong password, a name taken, a unique key repeated) pass
   // on unwrapped.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2049; }
+  std::int32_t TrailingTokenCode() const override { return ecCreateIndexTrailingToken; }
 
   bool Unique = false;
   std::string IndexName, TableName, Password;
@@ -406,7 +407,7 @@ public:
   // Opens the table for the call and drops the index; the engine's errors pass on
   // unwrapped.
   void Execute(TQorQuery* Query, bool AsCursor) override;
-  std::int32_t TrailingTokenCode() const override { return 2062; }
+  std::int32_t TrailingTokenCode() const override { return ecDropIndexTrailingToken; }
 
   std::string TableName, IndexName, Password;
 };

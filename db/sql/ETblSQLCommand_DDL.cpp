@@ -56,10 +56,10 @@ using namespace etblsqlddl;
 // Shared parts
 
 void TQorDDLTableManipulation::ParseTableName() {
-  if (!IsNameToken() || Token.TokenType == tktQuotedString) Fail(2003);
+  if (!IsNameToken() || Token.TokenType == tktQuotedString) Fail(ecDDLTableNameExpected);
   if (IsWord("MEMORY")) {
     InMemoryTarget = true;
-    AdvanceExpecting(TableNameTypes, 2152, true);
+    AdvanceExpecting(TableNameTypes, ecTableNameExpected, true);
   }
   TableName = Token.Text;
 }
@@ -70,82 +70,84 @@ void TQorDDLTableManipulation::ParseItems(bool Alter) {
     if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis)) Fail(Code);
   };
   for (;;) {
-    if (!AdvanceToken() || !IsNameToken()) Fail(2005);
+    if (!AdvanceToken() || !IsNameToken()) Fail(ecColumnNameExpected);
     if (IsWord("PASSWORD")) {
-      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2016);
+      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(ecTablePasswordExpected);
       Password = Token.Text;
-      separator(2017);
+      separator(ecPasswordSeparatorExpected);
     } else if (Alter && IsWord("NEW")) {
-      if (!AdvanceToken() || Token.TokenType != tktReservedWord || !IsWord("PASSWORD")) Fail(2016);
-      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2016);
+      if (!AdvanceToken() || Token.TokenType != tktReservedWord || !IsWord("PASSWORD")) Fail(ecTablePasswordExpected);
+      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(ecTablePasswordExpected);
       NewPassword = Token.Text;
       PasswordChanged = true;
-      separator(2017);
+      separator(ecPasswordSeparatorExpected);
     } else if (IsWord("BLOBCOMPRESSIONLEVEL")) {
-      if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktReservedWord)) Fail(2019);
+      if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktReservedWord))
+        Fail(ecBlobCompressionExpected);
       BlobCompression = CompressionLevelOf(Token.Text);
-      if (BlobCompression == 0) Fail(2020);
-      separator(2021);
+      if (BlobCompression == 0) Fail(ecBlobCompressionUnknown);
+      separator(ecBlobCompressionSeparatorExpected);
     } else if (IsWord("BLOBBLOCKSIZE")) {
-      if (!AdvanceToken() || Token.TokenType != tktInt) Fail(2023);
+      if (!AdvanceToken() || Token.TokenType != tktInt) Fail(ecBlobBlockSizeExpected);
       BlobBlockSize = StrToInt(Token.Text);
-      separator(2024);
+      separator(ecBlobBlockSizeSeparatorExpected);
     } else if (IsWord("LASTAUTOINC")) {
-      if (!AdvanceToken() || Token.TokenType != tktInt) Fail(2026);
+      if (!AdvanceToken() || Token.TokenType != tktInt) Fail(ecLastAutoIncValueExpected);
       LastAutoInc = StrToInt(Token.Text);
-      separator(2027);
+      separator(ecLastAutoIncSeparatorExpected);
     } else if (IsWord("AUTOINDEXES") || IsWord("NOAUTOINDEXES")) {
       AutoIndexes = IsWord("AUTOINDEXES");
       AutoIndexesGiven = true;
-      separator(2017);
+      separator(ecPasswordSeparatorExpected);
     } else if (IsWord("PRIMARY") && [&] {
                  TToken next;
                  return Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
-                     next.ReservedWord == std::uint8_t(ReservedWordNumber("KEY"));
+                     next.ReservedWord == TSQLWord::Key;
                }()) {
       AdvanceToken();  // KEY
       // A key list must open with "(": without it nothing says what the key is.
-      if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
+      if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(ecColumnsOpenParen);
       PrimaryKeyFields->Clear();
       for (;;) {
         if (!AdvanceToken() ||
             (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
              Token.TokenType != tktReservedWord))
-          Fail(2119);
+          Fail(ecKeyFieldExpected);
         PrimaryKeyFields->Add(Token.Text);
-        if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis)) Fail(2120);
+        if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis))
+          Fail(ecKeyFieldSeparatorExpected);
         if (Token.TokenType == tktRightParenthesis) break;
       }
-      separator(2017);
+      separator(ecPasswordSeparatorExpected);
     } else {
       TQorFieldDef def;
       def.Name = Token.Text;
       def.Nullable = Alter && Action == 2 ? 2 : 1;
       auto readType = [&] {
         def.DataType = SQLTypeCode(Token.Text);
-        if (def.DataType == 0) Fail(2007);
+        if (def.DataType == 0) Fail(ecColumnTypeUnknown);
         if (IsSizedType(def.DataType)) {
-          if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2008);
-          if (!AdvanceToken() || Token.TokenType != tktInt) Fail(2009);
+          if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(ecColumnSizeOpenParen);
+          if (!AdvanceToken() || Token.TokenType != tktInt) Fail(ecColumnSizeExpected);
           def.Size = StrToInt(Token.Text);
-          if (!AdvanceToken() || Token.TokenType != tktRightParenthesis) Fail(2010);
+          if (!AdvanceToken() || Token.TokenType != tktRightParenthesis) Fail(ecColumnSizeCloseParen);
         }
       };
       if (!Alter) {
         if (!AdvanceToken() ||
             (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
              Token.TokenType != tktReservedWord))
-          Fail(2006);
+          Fail(ecColumnTypeExpected);
         readType();
       }
       for (;;) {
-        if (!AdvanceToken()) Fail(2044);
+        if (!AdvanceToken()) Fail(ecColumnSeparatorExpected);
         if (Token.TokenType == tktComma || Token.TokenType == tktRightParenthesis) break;
-        if (!IsNameToken()) Fail(2044);
+        if (!IsNameToken()) Fail(ecColumnSeparatorExpected);
         if (IsWord("NOT")) {
-          if (!AdvanceToken()) FailEnd(2012);
+          if (!AdvanceToken()) FailEnd(ecNotNullCutShort);
           // Anything but NULL after NOT is named, a number too.
-          if (!IsWord("NULL")) Fail(2011);
+          if (!IsWord("NULL")) Fail(ecNotNullExpected);
           def.Nullable = 0;
         } else if (IsWord("NULL")) {
           def.Nullable = 1;
@@ -181,16 +183,16 @@ void TQorDDLTableManipulation::AddPrimaryIndex(TQorDataset& Table) {
 
 void TQorDDLCreateTable::Parse() {
   ReadCurrentToken();
-  if (!AdvanceToken()) throw ETblException(1004);
+  if (!AdvanceToken()) throw ETblException(ecCommandEmpty);
   ParseTableName();
-  if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
+  if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(ecColumnsOpenParen);
   ParseItems(false);
-  FailOnTrailingToken(2015);
+  FailOnTrailingToken(ecDDLTrailingToken);
 }
 
 void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
   std::unique_ptr<TQorDataset> t = MakeTable(Query, true);
-  if (t->GetExists()) throw ETblException::CreateFmt(2117, {TableName});
+  if (t->GetExists()) throw ETblException::CreateFmt(ecTableExists, {TableName});
   try {
     AddPrimaryIndex(*t);
     t->InternalCreateTable();
@@ -200,7 +202,7 @@ void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
       t->Close();
     }
   } catch (const Exception& e) {
-    throw ETblException::CreateFmt(2014, {e.Message});
+    throw ETblException::CreateFmt(ecCreateTableFailed, {e.Message});
   }
 }
 
@@ -209,9 +211,9 @@ void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
 
 void TQorDDLDropTable::Parse() {
   ReadCurrentToken();
-  if (!AdvanceToken()) throw ETblException(2037);
+  if (!AdvanceToken()) throw ETblException(ecDropTableEmpty);
   ParseTableName();
-  FailOnTrailingToken(2015);
+  FailOnTrailingToken(ecDDLTrailingToken);
 }
 
 void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
@@ -221,7 +223,7 @@ void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
     if (!t->GetExists()) throw Exception("Table '" + TableName + "' does not exist");
     t->InternalDeleteTable();
   } catch (const Exception& e) {
-    throw ETblException::CreateFmt(2033, {e.Message});
+    throw ETblException::CreateFmt(ecDropTableFailed, {e.Message});
   }
 }
 
@@ -230,15 +232,15 @@ void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
 
 void TQorDDLAlterTable::Parse() {
   ReadCurrentToken();
-  if (!AdvanceToken()) throw ETblException(2039);
+  if (!AdvanceToken()) throw ETblException(ecAlterTableEmpty);
   ParseTableName();
-  if (!AdvanceToken()) FailEnd(2042);
+  if (!AdvanceToken()) FailEnd(ecAlterCutShort);
   if (IsWord("ADD")) Action = 0;
   else if (IsWord("DROP")) Action = 1;
   else if (IsWord("MODIFY")) Action = 2;
-  else Fail(Token.TokenType == tktReservedWord ? 2040 : 2041);
-  if (!AdvanceToken()) FailEnd(2042);
-  if (Token.TokenType != tktLeftParenthesis) Fail(2004);
+  else Fail(Token.TokenType == tktReservedWord ? ecAlterActionExpected : ecAlterActionUnexpected);
+  if (!AdvanceToken()) FailEnd(ecAlterCutShort);
+  if (Token.TokenType != tktLeftParenthesis) Fail(ecColumnsOpenParen);
   ParseItems(true);
 }
 
@@ -268,7 +270,7 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
     for (const TQorFieldDef& f : FieldDefs) {
       auto at = find(f.Name);
       if (Action == 0) {
-        if (f.DataType == 0) throw ETblException::CreateFmt(2048, {f.Name});
+        if (f.DataType == 0) throw ETblException::CreateFmt(ecAlterColumnNotFound, {f.Name});
         columns.push_back({f.Name, TFieldType(f.DataType), int(f.Size), f.Nullable == 0, ""});
       } else if (Action == 1) {
         if (at != columns.end()) {
@@ -276,7 +278,7 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
           columns.erase(at);
         }
       } else {
-        if (at == columns.end()) throw ETblException::CreateFmt(2048, {f.Name});
+        if (at == columns.end()) throw ETblException::CreateFmt(ecAlterColumnNotFound, {f.Name});
         if (f.DataType != 0) {
           at->Type = TFieldType(f.DataType);
           at->Size = int(f.Size);
@@ -352,7 +354,7 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
       from->Close();
     });
   } catch (const Exception& e) {
-    throw ETblException::CreateFmt(2047, {e.Message});
+    throw ETblException::CreateFmt(ecAlterTableFailed, {e.Message});
   }
 }
 
@@ -360,29 +362,29 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
 // CREATE INDEX
 
 void TQorDDLCreateIndex::Parse() {
-  if (!ReadCurrentToken()) throw ETblException(2051);
+  if (!ReadCurrentToken()) throw ETblException(ecCreateIndexEmpty);
   if (IsWord("UNIQUE")) {
     Unique = true;
     AdvanceExpecting(TokenTypeBit(tktReservedWord), 2052, true);
   }
-  if (!IsWord("INDEX")) Fail(2052);
-  if (!AdvanceToken() || !IsNameToken()) Fail(2053);
+  if (!IsWord("INDEX")) Fail(ecIndexKeywordExpected);
+  if (!AdvanceToken() || !IsNameToken()) Fail(ecIndexNameExpected);
   IndexName = Token.Text;
-  if (!AdvanceToken() || Token.TokenType != tktReservedWord || !IsWord("ON")) Fail(2054);
-  if (!AdvanceToken() || !IsNameToken() || Token.TokenType == tktQuotedString) Fail(2055);
+  if (!AdvanceToken() || Token.TokenType != tktReservedWord || !IsWord("ON")) Fail(ecIndexOnExpected);
+  if (!AdvanceToken() || !IsNameToken() || Token.TokenType == tktQuotedString) Fail(ecIndexTableExpected);
   TableName = Token.Text;
-  if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2056);
+  if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(ecIndexOpenParen);
   for (;;) {
-    if (!AdvanceToken() || !IsNameToken()) Fail(2057);
+    if (!AdvanceToken() || !IsNameToken()) Fail(ecIndexFieldExpected);
     if (IsWord("PASSWORD")) {
-      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2059);
+      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(ecIndexPasswordExpected);
       Password = Token.Text;
-      if (!AdvanceToken()) FailEnd(2058);
+      if (!AdvanceToken()) FailEnd(ecCreateIndexCutShort);
     } else {
       TQorIndexField f;
       f.Name = Token.Text;
       for (;;) {
-        if (!AdvanceToken()) FailEnd(2058);
+        if (!AdvanceToken()) FailEnd(ecCreateIndexCutShort);
         if (Token.TokenType == tktComma || Token.TokenType == tktRightParenthesis) break;
         if (IsWord("ASC")) f.Descending = false;
         else if (IsWord("DESC")) f.Descending = true;
@@ -392,10 +394,10 @@ void TQorDDLCreateIndex::Parse() {
       IndexFields.push_back(f);
     }
     if (Token.TokenType == tktRightParenthesis) break;
-    if (Token.TokenType != tktComma) Fail(2057);
+    if (Token.TokenType != tktComma) Fail(ecIndexFieldExpected);
   }
   TToken rest;
-  if (Lexer->PeekToken(rest)) Fail(2050);
+  if (Lexer->PeekToken(rest)) Fail(ecCreateIndexTrailing);
 }
 
 void TQorDDLCreateIndex::Execute(TQorQuery* Query, bool) {
@@ -417,22 +419,22 @@ void TQorDDLCreateIndex::Execute(TQorQuery* Query, bool) {
 
 void TQorDDLDropIndex::Parse() {
   ReadCurrentToken();
-  if (!AdvanceToken()) FailEnd(2060);
+  if (!AdvanceToken()) FailEnd(ecDropIndexTableMissing);
   TableName = Token.Text;
-  if (!AdvanceToken()) FailEnd(2063);
-  if (Token.TokenType != tktDot) FailExpected(2064, ".");
-  if (!AdvanceToken()) FailEnd(2065);
+  if (!AdvanceToken()) FailEnd(ecDropIndexDotMissing);
+  if (Token.TokenType != tktDot) FailExpected(ecDropIndexDotExpected, ".");
+  if (!AdvanceToken()) FailEnd(ecDropIndexNameMissing);
   IndexName = Token.Text;
   TToken next;
   if (Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
-      next.ReservedWord == std::uint8_t(ReservedWordNumber("PASSWORD"))) {
+      next.ReservedWord == TSQLWord::Password) {
     AdvanceToken();
-    if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2066);
+    if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(ecDropIndexPasswordExpected);
     Password = Token.Text;
   }
   if (Lexer->PeekToken(next)) {
     AdvanceToken();
-    Fail(2061);
+    Fail(ecDropIndexUnexpected);
   }
 }
 

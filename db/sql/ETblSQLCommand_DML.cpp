@@ -28,7 +28,7 @@ TToken MakeToken(std::uint8_t Type, const std::string& Text, const TToken& At) {
   t.Text = Text;
   t.Line = At.Line;
   t.Column = At.Column;
-  if (Type == tktReservedWord) t.ReservedWord = std::uint8_t(ReservedWordNumber(Text));
+  if (Type == tktReservedWord) t.ReservedWord = ReservedWordOf(Text);
   return t;
 }
 
@@ -151,46 +151,46 @@ using namespace etblsqldml;
 // INSERT
 
 void TQorSQLInsert::Parse() {
-  if (!ReadCurrentToken()) throw ETblException(2070);
-  if (!AdvanceToken() || !IsWord("INTO")) Fail(2071);
-  if (!AdvanceToken()) FailEnd(2075);
-  if (!IsNameToken()) Fail(2072);
+  if (!ReadCurrentToken()) throw ETblException(ecInsertEmpty);
+  if (!AdvanceToken() || !IsWord("INTO")) Fail(ecIntoExpected);
+  if (!AdvanceToken()) FailEnd(ecInsertTableMissing);
+  if (!IsNameToken()) Fail(ecInsertTableExpected);
   if (IsWord("MEMORY")) {
     InMemoryTarget = true;
-    if (!AdvanceToken()) FailEnd(2075);
-    if (!IsNameToken()) Fail(2150);
+    if (!AdvanceToken()) FailEnd(ecInsertTableMissing);
+    if (!IsNameToken()) Fail(ecInsertMemoryTableExpected);
   }
   TableName = Token.Text;
-  if (!AdvanceToken()) FailEnd(2075);
+  if (!AdvanceToken()) FailEnd(ecInsertTableMissing);
   if (IsWord("PASSWORD")) {
-    if (!AdvanceToken()) FailEnd(2079);
-    if (Token.TokenType != tktQuotedString) Fail(2080);
+    if (!AdvanceToken()) FailEnd(ecInsertPasswordCutShort);
+    if (Token.TokenType != tktQuotedString) Fail(ecInsertPasswordExpected);
     Password = Token.Text;
-    if (!AdvanceToken()) FailEnd(2079);
+    if (!AdvanceToken()) FailEnd(ecInsertPasswordCutShort);
   }
   if (Token.TokenType == tktLeftParenthesis) {
     for (;;) {
-      if (!AdvanceToken()) FailEnd(2076);
-      if (!IsNameToken()) Fail(2156);
+      if (!AdvanceToken()) FailEnd(ecInsertFieldsCutShort);
+      if (!IsNameToken()) Fail(ecInsertFieldExpected);
       ColumnNames.push_back(Token.Text);
-      if (!AdvanceToken()) FailEnd(2076);
+      if (!AdvanceToken()) FailEnd(ecInsertFieldsCutShort);
       if (Token.TokenType == tktRightParenthesis) break;
-      if (Token.TokenType != tktComma) Fail(2074);
+      if (Token.TokenType != tktComma) Fail(ecInsertSeparatorExpected);
     }
-    if (!AdvanceToken()) FailEnd(2076);
+    if (!AdvanceToken()) FailEnd(ecInsertFieldsCutShort);
   }
   if (IsWord("VALUES")) {
-    if (!AdvanceToken()) FailEnd(2073);
-    if (Token.TokenType != tktLeftParenthesis) Fail(2077);
+    if (!AdvanceToken()) FailEnd(ecInsertValuesCutShort);
+    if (Token.TokenType != tktLeftParenthesis) Fail(ecInsertOpenParen);
     for (;;) {
-      if (!AdvanceToken()) FailEnd(2073);
+      if (!AdvanceToken()) FailEnd(ecInsertValuesCutShort);
       auto e = std::make_unique<TETblExpression>(Lexer);
       e->ParseValueExpression();
-      if (e->IsEmpty()) Fail(1090);
+      if (e->IsEmpty()) Fail(ecExpressionExpected);
       ValueExpressions.push_back(std::move(e));
-      if (!ReadCurrentToken()) FailEnd(2073);
+      if (!ReadCurrentToken()) FailEnd(ecInsertValuesCutShort);
       if (Token.TokenType == tktRightParenthesis) break;
-      if (Token.TokenType != tktComma) Fail(2074);
+      if (Token.TokenType != tktComma) Fail(ecInsertSeparatorExpected);
     }
     return;
   }
@@ -200,7 +200,7 @@ void TQorSQLInsert::Parse() {
     SetCursor(GetCursor() - 1);
     return;
   }
-  Fail(2077);
+  Fail(ecInsertOpenParen);
 }
 
 namespace {
@@ -258,7 +258,7 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     t->BeginDirectInsert();
     auto cancel = core::OnScopeFailure([&] { t->CancelDirectInsert(); });
     for (std::size_t i = 0; i < n; ++i) {
-      CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? 2159 : 2158);
+      CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? ecAutoIncTakenByInsertSelect : ecAutoIncTakenByInsert);
       t->SetFieldValue(Row.Items[i], fieldNos[i]);
     }
     t->EndDirectInsert(false);
@@ -295,42 +295,42 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
 // UPDATE
 
 void TQorSQLUpdate::Parse() {
-  if (!ReadCurrentToken()) throw ETblException(2082);
+  if (!ReadCurrentToken()) throw ETblException(ecUpdateEmpty);
   const TToken start = Token;
-  if (!AdvanceToken() || !IsNameToken()) Fail(2083);
+  if (!AdvanceToken() || !IsNameToken()) Fail(ecUpdateTableExpected);
   if (IsWord("MEMORY")) {
     InMemoryTarget = true;
-    if (!AdvanceToken() || !IsNameToken()) Fail(2151);
+    if (!AdvanceToken() || !IsNameToken()) Fail(ecUpdateMemoryTableExpected);
   }
   const TToken tableToken = Token;
   TableName = Token.Text;
   AdvanceToken();
   TToken passwordToken;
   if (IsWord("PASSWORD")) {
-    if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2084);
+    if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(ecUpdatePasswordExpected);
     Password = Token.Text;
     passwordToken = Token;
     AdvanceToken();
   }
-  if (Token.TokenType == tktNone || !IsWord("SET")) Fail(2085);
+  if (Token.TokenType == tktNone || !IsWord("SET")) Fail(ecSetExpected);
   std::vector<TToken> columns;
   std::int32_t whereAt = -1;
   for (;;) {
-    if (!AdvanceToken()) FailEnd(2087);
+    if (!AdvanceToken()) FailEnd(ecUpdateAssignmentCutShort);
     columns.push_back(Token);
     ColumnNames.push_back(Token.Text);
-    if (!AdvanceToken() || !IsText("=")) Fail(2086);
-    if (!AdvanceToken()) FailEnd(2087);
+    if (!AdvanceToken() || !IsText("=")) Fail(ecAssignmentExpected);
+    if (!AdvanceToken()) FailEnd(ecUpdateAssignmentCutShort);
     auto e = std::make_unique<TETblExpression>(Lexer);
     e->ParseValueExpression();
-    if (e->IsEmpty()) Fail(1090);
+    if (e->IsEmpty()) Fail(ecExpressionExpected);
     ValueExpressions.push_back(std::move(e));
     if (!ReadCurrentToken()) break;
     if (IsWord("WHERE")) {
       whereAt = GetCursor();
       break;
     }
-    if (Token.TokenType != tktComma) FailExpected(2088, ",");
+    if (Token.TokenType != tktComma) FailExpected(ecUpdateSeparatorExpected, ",");
   }
   // The statement becomes SELECT columns FROM [MEMORY] table [PASSWORD 'p'] WHERE ...
   TSQLCommand& st = Lexer->Statements[std::size_t(Lexer->CurrentStatement)];
@@ -414,7 +414,7 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
             whole = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
             whole->Open();
           }
-          CheckAutoIncFree(t, *whole, fieldNos[i], values[i], 2157);
+          CheckAutoIncFree(t, *whole, fieldNos[i], values[i], ecAutoIncTakenByUpdate);
         }
       }
       t.SetFieldValue(values[i], fieldNos[i]);
@@ -428,7 +428,7 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
 // DELETE
 
 void TQorSQLDelete::Parse() {
-  if (!ReadCurrentToken()) throw ETblException(2081);
+  if (!ReadCurrentToken()) throw ETblException(ecDeleteUnexpected);
   // DELETE ... reads as SELECT * ...: the rest is the SELECT grammar's.
   TSQLCommand& st = Lexer->Statements[std::size_t(Lexer->CurrentStatement)];
   const TToken del = st.Tokens[0];

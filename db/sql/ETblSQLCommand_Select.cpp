@@ -3,6 +3,7 @@
 // BY), which the query opens as a cursor on the table itself.
 #include <algorithm>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 #include "db/sql/ETblLexer.h"
@@ -211,16 +212,16 @@ TQorDataset* TQorSQLCursorCommand::GetResultDataset() { return Root ? Root->GetR
 
 void TQorSQLCursorCommand::ParseOrderBy(std::vector<TETblSortSpecification>& Into) {
   AdvanceToken();
-  if (!IsWord("BY")) FailExpected(1045, "BY");
+  if (!IsWord("BY")) FailExpected(ecOrderByExpected, "BY");
   AdvanceToken();
   for (;;) {
-    if (!IsNameToken()) Fail(1049);
+    if (!IsNameToken()) Fail(ecOrderFieldExpected);
     TETblSortSpecification spec;
     spec.FieldName = Token.Text;
     AdvanceToken();
     if (Token.TokenType == tktDot) {
       AdvanceToken();
-      if (!IsNameToken()) Fail(1050);
+      if (!IsNameToken()) Fail(ecOrderFieldUnexpected);
       spec.Qualifier = spec.FieldName;
       spec.FieldName = Token.Text;
       AdvanceToken();
@@ -234,7 +235,7 @@ void TQorSQLCursorCommand::ParseOrderBy(std::vector<TETblSortSpecification>& Int
     Into.push_back(spec);
     if (Token.TokenType != tktComma) break;
     AdvanceToken();
-    if (!IsNameToken()) Fail(1046);
+    if (!IsNameToken()) Fail(ecFieldListUnexpected);
   }
 }
 
@@ -244,8 +245,8 @@ void TQorSQLCursorCommand::ParseOrderBy(std::vector<TETblSortSpecification>& Int
 TQorSQLSelect::~TQorSQLSelect() = default;
 
 void TQorSQLSelect::Parse() {
-  if (!ReadCurrentToken()) throw ETblException(1004);
-  if (!IsWord("SELECT")) Fail(1005);
+  if (!ReadCurrentToken()) throw ETblException(ecCommandEmpty);
+  if (!IsWord("SELECT")) Fail(ecSelectExpected);
   AdvanceToken();
   if (IsWord("ALL")) {
     AdvanceToken();
@@ -255,12 +256,12 @@ void TQorSQLSelect::Parse() {
   }
   if (IsWord("TOP")) {
     AdvanceToken();
-    if (Token.TokenType != tktInt) Fail(1091);
+    if (Token.TokenType != tktInt) Fail(ecTopCountExpected);
     TopCount = StrToInt(Token.Text);
     AdvanceToken();
     if (Token.TokenType == tktComma) {
       AdvanceToken();
-      if (Token.TokenType != tktInt) Fail(1092);
+      if (Token.TokenType != tktInt) Fail(ecTopOffsetExpected);
       TopFirst = StrToInt(Token.Text);
       AdvanceToken();
     }
@@ -273,12 +274,12 @@ void TQorSQLSelect::Parse() {
     for (;;) {
       auto e = std::make_unique<TETblExpression>(Lexer);
       e->ParseValueExpression();
-      if (e->IsEmpty()) Fail(1090);
+      if (e->IsEmpty()) Fail(ecExpressionExpected);
       ReadCurrentToken();
       TETblSelectListItem item;
       if (IsWord("AS")) {
         AdvanceToken();
-        if (!IsIdentifier()) Fail(1010);
+        if (!IsIdentifier()) Fail(ecColumnAliasExpected);
         item.Alias = Token.Text;
         AdvanceToken();
       } else if (IsIdentifier() && !IsText("*")) {
@@ -302,15 +303,15 @@ void TQorSQLSelect::Parse() {
     }
   }
   if (IsWord("INTO")) {
-    AdvanceExpecting(NameTypes, 1012, true);
+    AdvanceExpecting(NameTypes, ecFromTableExpected, true);
     if (IsWord("MEMORY")) {
       InMemoryTarget = true;
-      AdvanceExpecting(NameTypes, 1012, true);
+      AdvanceExpecting(NameTypes, ecFromTableExpected, true);
     }
     std::string first = Token.Text;
     AdvanceToken();
     if (Token.TokenType == tktDot) {
-      AdvanceExpecting(IdentifierTypes, 1012, true);
+      AdvanceExpecting(IdentifierTypes, ecFromTableExpected, true);
       IntoDatabase = first;
       IntoTable = Token.Text;
       AdvanceToken();
@@ -318,14 +319,14 @@ void TQorSQLSelect::Parse() {
       IntoTable = first;
     }
   }
-  if (Token.TokenType == tktNone || !IsWord("FROM")) Fail(1014);
+  if (Token.TokenType == tktNone || !IsWord("FROM")) Fail(ecFromExpected);
   AdvanceExpecting(NameTypes | TokenTypeBit(tktLeftParenthesis), 1015, true);
   // The items are joined left-deep when the query is planned: each one past the first
   // is a level more.
   std::int32_t fromHeight = 0;
   for (;;) {
     auto ref = ParseTableReference();
-    if (!ref) Fail(TableRefs.empty() ? 1019 : 1020);
+    if (!ref) Fail(TableRefs.empty() ? ecFirstTableExpected : ecNextTableExpected);
     fromHeight = std::max(fromHeight, ref->Height) + (TableRefs.empty() ? 0 : 1);
     CheckHeight(fromHeight);
     TableRefs.push_back(std::move(ref));
@@ -340,7 +341,7 @@ void TQorSQLSelect::Parse() {
   }
   if (IsWord("GROUP")) {
     AdvanceToken();
-    if (!IsWord("BY")) FailExpected(1063, "BY");
+    if (!IsWord("BY")) FailExpected(ecGroupByExpected, "BY");
     AdvanceToken();
     ParseFieldList(GroupBy);
     ReadCurrentToken();
@@ -375,7 +376,7 @@ std::unique_ptr<TETblTableReference> TQorSQLSelect::ParseTableReference() {
   if (Token.TokenType == tktLeftParenthesis) {
     AdvanceToken();
     ref = ParseTableReference();
-    if (!ref) Fail(1022);
+    if (!ref) Fail(ecTableReferenceExpected);
     if (Token.TokenType == tktRightParenthesis) AdvanceToken();
   } else if (IsNameToken()) {
     ref = std::make_unique<TETblTableReference>();
@@ -395,7 +396,7 @@ std::unique_ptr<TETblTableReference> TQorSQLSelect::ParseTableReference() {
     ref->TableName = first;
     if (IsWord("AS")) {
       AdvanceToken();
-      if (!IsIdentifier()) Fail(1018);
+      if (!IsIdentifier()) Fail(ecTableAliasExpected);
       ref->Alias = Token.Text;
       AdvanceToken();
     } else if ((Token.TokenType == tktString && !IsText("*") && !IsText("=")) ||
@@ -405,7 +406,7 @@ std::unique_ptr<TETblTableReference> TQorSQLSelect::ParseTableReference() {
     }
     if (IsWord("PASSWORD")) {
       AdvanceToken();
-      if (Token.TokenType != tktQuotedString) Fail(1058);
+      if (Token.TokenType != tktQuotedString) Fail(ecSelectPasswordExpected);
       ref->Password = Token.Text;
       AdvanceToken();
     }
@@ -428,35 +429,35 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
     join->JoinKind = TJoinKind::Inner;
     if (IsWord("CROSS")) {
       join->JoinKind = TJoinKind::Cross;
-      nextReserved(1026);
+      nextReserved(ecAfterCrossUnexpected);
     } else {
       if (IsWord("NATURAL")) {
         join->Natural = true;
-        nextReserved(1025);
+        nextReserved(ecAfterNaturalUnexpected);
       }
       bool outerKind = false;
       if (IsWord("INNER")) {
-        nextReserved(1027);
+        nextReserved(ecAfterInnerUnexpected);
       } else if (IsWord("LEFT")) {
         join->JoinKind = TJoinKind::Left;
         outerKind = true;
-        nextReserved(1028);
+        nextReserved(ecAfterLeftUnexpected);
       } else if (IsWord("RIGHT")) {
         join->JoinKind = TJoinKind::Right;
         outerKind = true;
-        nextReserved(1029);
+        nextReserved(ecAfterRightUnexpected);
       } else if (IsWord("FULL")) {
         join->JoinKind = TJoinKind::Full;
         outerKind = true;
-        nextReserved(1030);
+        nextReserved(ecAfterFullUnexpected);
       }
-      if ((outerKind || IsWord("OUTER")) && IsWord("OUTER")) nextReserved(1031);
+      if ((outerKind || IsWord("OUTER")) && IsWord("OUTER")) nextReserved(ecAfterOuterUnexpected);
     }
-    if (!IsWord("JOIN")) FailExpected(1024, "JOIN");
+    if (!IsWord("JOIN")) FailExpected(ecJoinExpected, "JOIN");
     CheckHeight(Ref->Height + 1);
     AdvanceToken();
     auto right = ParseTableReference();
-    if (!right) Fail(1032);
+    if (!right) Fail(ecJoinedTableExpected);
     join->Height = std::max(Ref->Height, right->Height) + 1;
     CheckHeight(join->Height);
     if (IsWord("ON")) {
@@ -466,7 +467,7 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
       ReadCurrentToken();
     } else if (IsWord("USING")) {
       AdvanceToken();
-      if (Token.TokenType != tktLeftParenthesis) FailExpected(1033, "(");
+      if (Token.TokenType != tktLeftParenthesis) FailExpected(ecJoinOpenParen, "(");
       AdvanceToken();
       ParseIdentifierList(join->UsingColumns);
       if (Token.TokenType == tktRightParenthesis) AdvanceToken();
@@ -505,7 +506,7 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
     Where->DistributeConditions(root.get());
     if (!Where->IsEmpty()) {
       TWrittenNames names;
-      throw ETblException::CreateFmt(1069, {Where->GetConditionText(&names)});
+      throw ETblException::CreateFmt(ecConditionNotApplicable, {Where->GetConditionText(&names)});
     }
   }
   std::string fields, desc;
@@ -521,7 +522,7 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
       for (std::int32_t k = 0; k < found.Count && at < 0; ++k)
         if (!root->Fields[std::size_t(found.Items[std::size_t(k)])].Hidden) at = found.Items[std::size_t(k)];
     }
-    if (at < 0) throw ETblException::CreateFmt(1051, {spec.FieldName});
+    if (at < 0) throw ETblException::CreateFmt(ecOrderColumnNotFound, {spec.FieldName});
     const std::string name = root->GetFieldName(at, true);
     fields += (fields.empty() ? "" : ";") + name;
     if (spec.Descending) desc += (desc.empty() ? "" : ";") + name;
@@ -564,7 +565,7 @@ void TQorSQLUnion::ParseSetOptions(TETblQueryExprNode& Node) {
     AdvanceToken();
     if (IsWord("BY")) {
       AdvanceToken();
-      if (Token.TokenType != tktLeftParenthesis) FailExpected(1060, "(");
+      if (Token.TokenType != tktLeftParenthesis) FailExpected(ecSetOptionsOpenParen, "(");
       AdvanceToken();
       ParseIdentifierList(Node.Columns);
       if (Token.TokenType == tktRightParenthesis) AdvanceToken();
@@ -613,7 +614,7 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParsePrimary() {
     inner->Parenthesised = true;
     return inner;
   }
-  if (Token.TokenType == tktNone || !IsWord("SELECT")) FailExpected(1061, "SELECT");
+  if (Token.TokenType == tktNone || !IsWord("SELECT")) FailExpected(ecSetOperandSelectExpected, "SELECT");
   auto node = std::make_unique<TETblQueryExprNode>();
   node->Select = Create<TQorSQLSelect>(Lexer);
   ReadCurrentToken();

@@ -1,5 +1,6 @@
 // The services a parsed expression offers on its tree: evaluation, binding, splitting
 // a condition among relational operators, extracting join keys and rendering.
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblSQLExprNodes.h"
 
@@ -19,7 +20,7 @@ TETblSelectListItem FieldItem(const TETblExprNodeField& F) {
 }  // namespace etblexprservices
 
 void TETblExpression::Evaluate(TQorDataset* Dataset, TETblValue& Value) {
-  if (!Root) throw ETblException(1070);
+  if (!Root) throw ETblException(ecExpressionValueMissing);
   Value = Root->Evaluate(Dataset);
   Value.Borrowed = 1;
 }
@@ -50,7 +51,7 @@ bool TETblExpression::IsFieldReference() const {
 
 void TETblExpression::GetFieldReference(std::string& TableName, std::string& FieldName) const {
   auto* f = dynamic_cast<const TETblExprNodeField*>(Root.get());
-  if (!f) throw ETblException(1062);
+  if (!f) throw ETblException(ecNodeNotField);
   TableName = f->TableName;
   FieldName = f->FieldName;
 }

@@ -1,7 +1,6 @@
 // The node base, constants, fields, arithmetic, comparisons, the boolean operators
 // and CAST.
 #include "db/sql/ETblSQLExprNodes.h"
-#include "db/sql/ETblSQLFunctionCodes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +8,7 @@
 
 #include "db/common/ETblEngine_Arrays.h"
 #include "db/common/ETblEngine_Collation.h"
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
 #include "platform/rtl/SysUtils.h"
@@ -255,7 +255,7 @@ void TETblExprNodeField::Bind(TQorAOInterface* ASource) {
   if (!Source) return;
   TaaIntArray found(0, 10000, 1000);
   if (FindFieldsToBind(*Source, FieldName, TableName, found) != 1 || found.Count < 1)
-    throw ETblException::CreateFmt(2108, {TableName + "." + FieldName});
+    throw ETblException::CreateFmt(ecFieldNotBound, {TableName + "." + FieldName});
   FieldNo = found.Items[0];
 }
 
@@ -263,7 +263,7 @@ const TETblValue& TETblExprNodeField::Evaluate(TQorDataset* Dataset) {
   ClearValue(Value);
   if (Dataset) GetDatasetFieldValue(Dataset, Value, FieldNo);
   else if (Source) Source->GetFieldValue(Value, FieldNo, true);
-  else throw ETblException::CreateFmt(2108, {TableName + "." + FieldName});
+  else throw ETblException::CreateFmt(ecFieldNotBound, {TableName + "." + FieldName});
   return Value;
 }
 
@@ -290,7 +290,7 @@ void TETblExprNodeField::ApplySelectAliases(const TETblSelectListItem* Items, st
 void TETblExprNodeField::GetConditionText(TQorAOInterface* Op, std::string& Text) {
   TaaIntArray found(0, 10000, 1000);
   if (!Op || FindFieldsToTest(*Op, FieldName, TableName, found) < 1 || found.Count < 1)
-    throw ETblException::CreateFmt(1052, {FieldName});
+    throw ETblException::CreateFmt(ecConditionFieldNotFound, {FieldName});
   const std::string name = Op->GetFieldName(found.Items[0], false);
   Text += name.find(' ') != std::string::npos ? "[" + name + "]" : name;
 }
@@ -395,10 +395,10 @@ bool TETblExprNodeComparison::IsJoinCondition(TQorAOInterface* Left, TQorAOInter
   if (!a || !b || !Left || !Right) return false;
   const std::int32_t aLeft = FindFieldsToCount(*Left, a->FieldName, a->TableName);
   const std::int32_t aRight = FindFieldsToCount(*Right, a->FieldName, a->TableName);
-  if (aLeft > 0 && aRight > 0) throw ETblException::CreateFmt(1054, {a->FieldName});
+  if (aLeft > 0 && aRight > 0) throw ETblException::CreateFmt(ecJoinLeftFieldAmbiguous, {a->FieldName});
   const std::int32_t bLeft = FindFieldsToCount(*Left, b->FieldName, b->TableName);
   const std::int32_t bRight = FindFieldsToCount(*Right, b->FieldName, b->TableName);
-  if (bLeft > 0 && bRight > 0) throw ETblException::CreateFmt(1055, {b->FieldName});
+  if (bLeft > 0 && bRight > 0) throw ETblException::CreateFmt(ecJoinRightFieldAmbiguous, {b->FieldName});
   if (aLeft + aRight != 1 || bLeft + bRight != 1) return false;
   return (aLeft == 1) != (bLeft == 1);
 }

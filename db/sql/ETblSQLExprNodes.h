@@ -18,53 +18,6 @@
 #include "db/sql/ETblDateFormater.h"
 #include "db/sql/ETblSQLOperator.h"
 
-// Operator codes of the nodes.
-enum : std::uint8_t {
-  opNone = 0,
-  opEqual = 1,
-  opNotEqual = 2,
-  opGreater = 3,
-  opLess = 4,
-  opGreaterEqual = 5,
-  opLessEqual = 6,
-  opNot = 7,
-  opAnd = 8,
-  opOr = 9,
-  opIn = 10,
-  opNotIn = 11,
-  opBetween = 12,
-  opNotBetween = 13,
-  opLike = 14,
-  opNotLike = 15,
-  opIsNull = 16,
-  opIsNotNull = 17,
-  opAdd = 20,
-  opNegate = 21,
-  opMultiply = 22,
-  opDivide = 23,
-  opConcat = 25,
-  opUpper = 26,
-  opLower = 27,
-  opTrim = 28,
-  opLTrim = 29,
-  opRTrim = 30,
-  opLength = 31,
-  opPosition = 32,
-  opSubstring = 33,
-  opSum = 34,
-  opAvg = 35,
-  opMin = 36,
-  opMax = 37,
-  opCount = 38,
-  opCountAll = 39,
-  opCurrentTimestamp = 40,
-  opCurrentDate = 41,
-  opCurrentTime = 42,
-  opToDate = 43,
-  opToString = 44,
-  opCast = 45
-};
-
 class TETblExprNode : public TObject {
 public:
   explicit TETblExprNode(std::uint8_t Operator) : Operator(Operator) {}

@@ -1,12 +1,12 @@
 // The string and date functions, LASTAUTOINC and the aggregates.
 #include <algorithm>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
 #include "db/engine/QorTable.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLExprNodes.h"
-#include "db/sql/ETblSQLFunctionCodes.h"
 #include "platform/core/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -412,7 +412,8 @@ void TETblExprNodeAggregated::Accumulate() {
       // type says whether the argument is numeric. A typed NULL keeps its own type, so a
       // NULL text is refused as a text is.
       const std::uint8_t type = arg.DataType != 0 ? arg.DataType : Children[0]->GetResultType();
-      if (!IsNumericType(type)) throw ETblException::CreateFmt(2109, {std::string(Operator == opSum ? "sum" : "avg")});
+      if (!IsNumericType(type))
+        throw ETblException::CreateFmt(ecAggregateNotNumeric, {std::string(Operator == opSum ? "sum" : "avg")});
       if (arg.IsNull) return;
       // Integers add in 64 bits and an average sums as Float, so neither wraps.
       TETblValue v;

@@ -36,7 +36,7 @@ void TQorParser::AdvanceOrFail(std::int32_t Code) {
 
 bool TQorParser::AdvanceExpecting(std::uint16_t Types, std::int32_t Code, bool Raise) {
   if (!AdvanceToken()) {
-    if (Raise) throw ETblException::CreateFmt(1008, {Token.Line});
+    if (Raise) throw ETblException::CreateFmt(ecUnexpectedEnd, {Token.Line});
     return false;
   }
   if (Types == 0 || Code == -1) return true;
@@ -60,55 +60,6 @@ namespace etblexprgrammar {
 
 using NodePtr = std::unique_ptr<TETblExprNode>;
 
-struct Words {
-  std::uint8_t Not, And, Or, Is, True, False, Unknown, Null, Like, Between, In, Upper, Lower, Trim, LTrim, RTrim,
-      Substring, ToString, From, For, Position, Pos, Length, LastAutoInc, Memory, Password, SysDate, Now,
-      CurrentTimestamp, CurrentTime, CurrentDate, ToDate, Count, Distinct, Cast, As;
-};
-
-const Words& W() {
-  static const Words w = [] {
-    auto n = [](const char* word) { return std::uint8_t(ReservedWordNumber(word)); };
-    return Words{n("NOT"),
-                 n("AND"),
-                 n("OR"),
-                 n("IS"),
-                 n("TRUE"),
-                 n("FALSE"),
-                 n("UNKNOWN"),
-                 n("NULL"),
-                 n("LIKE"),
-                 n("BETWEEN"),
-                 n("IN"),
-                 n("UPPER"),
-                 n("LOWER"),
-                 n("TRIM"),
-                 n("LTRIM"),
-                 n("RTRIM"),
-                 n("SUBSTRING"),
-                 n("TOSTRING"),
-                 n("FROM"),
-                 n("FOR"),
-                 n("POSITION"),
-                 n("POS"),
-                 n("LENGTH"),
-                 n("LASTAUTOINC"),
-                 n("MEMORY"),
-                 n("PASSWORD"),
-                 n("SYSDATE"),
-                 n("NOW"),
-                 n("CURRENT_TIMESTAMP"),
-                 n("CURRENT_TIME"),
-                 n("CURRENT_DATE"),
-                 n("TODATE"),
-                 n("COUNT"),
-                 n("DISTINCT"),
-                 n("CAST"),
-                 n("AS")};
-  }();
-  return w;
-}
-
 // The texts that are operators; such a token is never a name, and a quoted string
 // that happens to hold one is never the operator.
 bool IsOperatorText(const std::string& Text) {
@@ -121,16 +72,16 @@ public:
   explicit Grammar(TQorParser& P) : p_(P) {}
 
   // Conditions. Code is the error raised when no condition is where one must be.
-  NodePtr ParseOr(std::int32_t Code = 1041) {
+  NodePtr ParseOr(std::int32_t Code = ecConditionExpected) {
     NestingGuard nesting(*this);
     NodePtr first = ParseAnd(Code);
-    if (!IsWord(W().Or)) return Bounded(std::move(first));
+    if (!IsWord(TSQLWord::Or)) return Bounded(std::move(first));
     // One node for the whole chain, as for AND: a long list of alternatives is no nesting.
     auto node = std::make_unique<TETblExprNodeBoolean>(opOr);
     node->Add(std::move(first));
-    while (IsWord(W().Or)) {
+    while (IsWord(TSQLWord::Or)) {
       p_.AdvanceToken();
-      node->Add(ParseAnd(1037));
+      node->Add(ParseAnd(ecOrOperandExpected));
     }
     return Bounded(std::move(node));
   }
@@ -189,7 +140,7 @@ private:
   }
 
   bool Has() const { return p_.Token.TokenType != tktNone; }
-  bool IsWord(std::uint8_t Word) const { return TQorLexer::IsReservedWord(p_.Token, Word); }
+  bool IsWord(TSQLWord Word) const { return TQorLexer::IsReservedWord(p_.Token, Word); }
   bool IsType(std::uint8_t Type) const { return p_.Token.TokenType == Type; }
   // An unquoted token with exactly this text.
   bool TextIs(const char* Text) const {
@@ -220,20 +171,20 @@ private:
 
   NodePtr ParseAnd(std::int32_t Code) {
     NodePtr first = ParseNot(Code);
-    if (!IsWord(W().And)) return first;
+    if (!IsWord(TSQLWord::And)) return first;
     auto node = std::make_unique<TETblExprNodeBoolean>(opAnd);
     node->Add(std::move(first));
-    while (IsWord(W().And)) {
+    while (IsWord(TSQLWord::And)) {
       Next();
-      node->Add(ParseNot(1038));
+      node->Add(ParseNot(ecAndOperandExpected));
     }
     return Bounded(std::move(node));
   }
 
   NodePtr ParseNot(std::int32_t Code) {
-    const bool negate = IsWord(W().Not);
+    const bool negate = IsWord(TSQLWord::Not);
     if (negate) Next();
-    NodePtr c = ParseTruthTest(negate ? 1040 : Code);
+    NodePtr c = ParseTruthTest(negate ? ecNotOperandExpected : Code);
     if (negate) return std::make_unique<TETblExprNodeBoolean>(opNot, std::move(c));
     return c;
   }
@@ -241,22 +192,22 @@ private:
   NodePtr ParseTruthTest(std::int32_t Code) {
     NodePtr c = ParsePrimaryCondition();
     if (!c) Fail(Code);
-    if (!IsWord(W().Is)) return c;
+    if (!IsWord(TSQLWord::Is)) return c;
     bool negate = false;
-    p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1042, true);
-    if (IsWord(W().Not)) {
+    p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), ecIsOperandUnexpected, true);
+    if (IsWord(TSQLWord::Not)) {
       negate = true;
-      p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1043, true);
+      p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), ecIsNotOperandUnexpected, true);
     }
     std::uint8_t test = 0;
-    if (IsWord(W().True)) {
-    } else if (IsWord(W().False)) {
+    if (IsWord(TSQLWord::True)) {
+    } else if (IsWord(TSQLWord::False)) {
       negate = !negate;
-    } else if (IsWord(W().Unknown)) {
+    } else if (IsWord(TSQLWord::Unknown)) {
       test = negate ? opIsNotNull : opIsNull;
       negate = false;
     } else {
-      FailExpected(1044, "TRUE, FALSE or UNKNOWN");
+      FailExpected(ecIsTruthValueExpected, "TRUE, FALSE or UNKNOWN");
     }
     Next();
     if (test) return std::make_unique<TETblExprNodeBoolean>(test, std::move(c));
@@ -299,7 +250,7 @@ private:
   }
 
   NodePtr ParseOperand() {
-    if (IsWord(W().Null)) {
+    if (IsWord(TSQLWord::Null)) {
       Next();
       return std::make_unique<TETblExprNodeConst>();
     }
@@ -321,8 +272,8 @@ private:
   }
 
   // Reads an optional NOT and then the keyword; false when the keyword is missing.
-  bool NegatedKeyword(std::uint8_t Word, bool& Negate) {
-    Negate = IsWord(W().Not);
+  bool NegatedKeyword(TSQLWord Word, bool& Negate) {
+    Negate = IsWord(TSQLWord::Not);
     if (Negate) Next();
     if (!IsWord(Word)) return false;
     Next();
@@ -332,7 +283,7 @@ private:
   NodePtr ParseLike() {
     NodePtr left = ParseOperand();
     bool negate;
-    if (!left || !NegatedKeyword(W().Like, negate)) return nullptr;
+    if (!left || !NegatedKeyword(TSQLWord::Like, negate)) return nullptr;
     NodePtr pattern = ParseOperand();
     if (!pattern) return nullptr;
     return std::make_unique<TETblExprNodeBoolean>(negate ? opNotLike : opLike, std::move(left), std::move(pattern));
@@ -340,19 +291,19 @@ private:
 
   NodePtr ParseIsNull() {
     NodePtr operand = ParseOperand();
-    if (!operand || !IsWord(W().Is)) return nullptr;
+    if (!operand || !IsWord(TSQLWord::Is)) return nullptr;
     Next();
     bool negate;
-    if (!NegatedKeyword(W().Null, negate)) return nullptr;
+    if (!NegatedKeyword(TSQLWord::Null, negate)) return nullptr;
     return std::make_unique<TETblExprNodeBoolean>(negate ? opIsNotNull : opIsNull, std::move(operand));
   }
 
   NodePtr ParseBetween() {
     NodePtr operand = ParseOperand();
     bool negate;
-    if (!operand || !NegatedKeyword(W().Between, negate)) return nullptr;
+    if (!operand || !NegatedKeyword(TSQLWord::Between, negate)) return nullptr;
     NodePtr low = ParseOperand();
-    if (!low || !IsWord(W().And)) return nullptr;
+    if (!low || !IsWord(TSQLWord::And)) return nullptr;
     Next();
     NodePtr high = ParseOperand();
     if (!high) return nullptr;
@@ -363,7 +314,7 @@ private:
   NodePtr ParseIn() {
     NodePtr operand = ParseOperand();
     bool negate;
-    if (!operand || !NegatedKeyword(W().In, negate) || !IsLeft()) return nullptr;
+    if (!operand || !NegatedKeyword(TSQLWord::In, negate) || !IsLeft()) return nullptr;
     Next();
     auto node = std::make_unique<TETblExprNodeBoolean>(negate ? opNotIn : opIn, std::move(operand));
     // Items are separated by commas; a missing comma fails the rule like a bad item.
@@ -449,7 +400,7 @@ private:
     Next();
     NodePtr v = ParseValue();
     if (!v) return nullptr;
-    if (!IsRight()) Fail(2111);
+    if (!IsRight()) Fail(ecValueCloseParen);
     Next();
     return v;
   }
@@ -519,33 +470,33 @@ private:
   }
 
   NodePtr ParseBooleanLiteral() {
-    if (!IsWord(W().True) && !IsWord(W().False)) return nullptr;
+    if (!IsWord(TSQLWord::True) && !IsWord(TSQLWord::False)) return nullptr;
     auto c = std::make_unique<TETblExprNodeConst>();
-    SetBooleanValue(c->Value, IsWord(W().True));
+    SetBooleanValue(c->Value, IsWord(TSQLWord::True));
     Next();
     return c;
   }
 
   NodePtr ParseNullLiteral() {
-    if (!IsWord(W().Null)) return nullptr;
+    if (!IsWord(TSQLWord::Null)) return nullptr;
     Next();
     return std::make_unique<TETblExprNodeConst>();
   }
 
   // CAST(value AS type): fails quietly until the type name commits it.
   NodePtr ParseCast() {
-    if (!IsWord(W().Cast)) return nullptr;
+    if (!IsWord(TSQLWord::Cast)) return nullptr;
     Next();
     if (!IsLeft()) return nullptr;
     Next();
     NodePtr operand;
-    if (IsWord(W().Null)) {
+    if (IsWord(TSQLWord::Null)) {
       Next();
       operand = std::make_unique<TETblExprNodeConst>();
     } else {
       operand = ParseValue();
     }
-    if (!operand || !(IsComma() || IsWord(W().As))) return nullptr;
+    if (!operand || !(IsComma() || IsWord(TSQLWord::As))) return nullptr;
     Next();
     const std::uint8_t type = Has() ? SQLTypeCode(p_.Token.Text) : 0;
     switch (type) {
@@ -561,10 +512,10 @@ private:
       case ftDateTime:
       case ftWideString:
       case ftLargeint: break;
-      default: throw ETblException::CreateFmt(2115, {DataTypeName(type)});
+      default: throw ETblException::CreateFmt(ecCastTypeUnknown, {DataTypeName(type)});
     }
     Next();
-    if (!IsRight()) Fail(2116);
+    if (!IsRight()) Fail(ecCastCloseParen);
     Next();
     return std::make_unique<TETblExprNodeCast>(std::move(operand), type);
   }
@@ -572,39 +523,38 @@ private:
   // Functions.
 
   NodePtr ParseStringFunction() {
-    const Words& w = W();
     std::uint8_t op = 0;
-    if (IsWord(w.Upper)) op = opUpper;
-    else if (IsWord(w.Lower)) op = opLower;
-    else if (IsWord(w.Trim)) op = opTrim;
-    else if (IsWord(w.LTrim)) op = opLTrim;
-    else if (IsWord(w.RTrim)) op = opRTrim;
-    else if (IsWord(w.Substring)) op = opSubstring;
-    else if (IsWord(w.ToString)) op = opToString;
+    if (IsWord(TSQLWord::Upper)) op = opUpper;
+    else if (IsWord(TSQLWord::Lower)) op = opLower;
+    else if (IsWord(TSQLWord::Trim)) op = opTrim;
+    else if (IsWord(TSQLWord::LTrim)) op = opLTrim;
+    else if (IsWord(TSQLWord::RTrim)) op = opRTrim;
+    else if (IsWord(TSQLWord::Substring)) op = opSubstring;
+    else if (IsWord(TSQLWord::ToString)) op = opToString;
     else return nullptr;
     Next();
     if (op == opSubstring) return ParseSubstringArguments();
     if (op == opToString) return ParseToStringArguments();
-    if (!IsLeft()) Fail(2094);
+    if (!IsLeft()) Fail(ecStringFunctionOpenParen);
     Next();
     NodePtr operand = ParseConcatenation();
     if (!operand)
-      throw ETblException::CreateFmt(2096, {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
-    if (!IsRight()) Fail(2095);
+      throw ETblException::CreateFmt(ecStringFunctionArgument, {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
+    if (!IsRight()) Fail(ecStringFunctionCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(op, std::move(operand));
   }
 
   NodePtr ParseSubstringArguments() {
-    if (!IsLeft()) Fail(2126);
+    if (!IsLeft()) Fail(ecSubstringOpenParen);
     Next();
     NodePtr text = ParseConcatenation();
-    if (!text) FailArgument(2127, OperatorName(opSubstring));
-    if (!IsComma() && !IsWord(W().From)) FailExpected(2128, ",' or 'from");
+    if (!text) FailArgument(ecSubstringTextMissing, OperatorName(opSubstring));
+    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(ecSubstringFromExpected, ",' or 'from");
     Next();
     NodePtr start = ParseAdditive();
-    if (!start) FailArgument(2129, OperatorName(opSubstring));
-    if (!IsComma() && !IsWord(W().For) && !IsRight()) FailExpected(2130, ")' or ',' or 'FOR");
+    if (!start) FailArgument(ecSubstringStartMissing, OperatorName(opSubstring));
+    if (!IsComma() && !IsWord(TSQLWord::For) && !IsRight()) FailExpected(ecSubstringForExpected, ")' or ',' or 'FOR");
     NodePtr length;
     if (!IsRight()) {
       Next();
@@ -612,7 +562,7 @@ private:
       length = ParseAdditive();
       if (!length) p_.SetCursor(at);
     }
-    if (!IsRight()) Fail(2131);
+    if (!IsRight()) Fail(ecArgumentsCloseParen);
     Next();
     auto node = std::make_unique<TETblExprNodeStringFunction>(opSubstring, std::move(text), std::move(start));
     if (length) node->Add(std::move(length));
@@ -620,17 +570,17 @@ private:
   }
 
   NodePtr ParseToStringArguments() {
-    if (!IsLeft()) Fail(2147);
+    if (!IsLeft()) Fail(ecToStringOpenParen);
     Next();
     NodePtr operand = ParseValue();
-    if (!operand) FailArgument(2148, OperatorName(opToString));
-    if (!IsComma() && !IsWord(W().From)) FailExpected(2149, ",");
+    if (!operand) FailArgument(ecToStringValueMissing, OperatorName(opToString));
+    if (!IsComma() && !IsWord(TSQLWord::From)) FailExpected(ecToStringCommaExpected, ",");
     Next();
-    if (!IsType(tktQuotedString)) Fail(2144);
+    if (!IsType(tktQuotedString)) Fail(ecDateFormatExpected);
     auto node = std::make_unique<TETblExprNodeDateFunction>(opToString, std::move(operand));
     node->Formater = std::make_unique<TDateFormater>(p_.Token.Text);
     Next();
-    if (!IsRight()) Fail(2131);
+    if (!IsRight()) Fail(ecArgumentsCloseParen);
     Next();
     return node;
   }
@@ -642,82 +592,81 @@ private:
   }
 
   NodePtr ParsePosition() {
-    if (!IsWord(W().Position) && !IsWord(W().Pos)) return nullptr;
+    if (!IsWord(TSQLWord::Position) && !IsWord(TSQLWord::Pos)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2132);
+    if (!IsLeft()) Fail(ecPosOpenParen);
     Next();
     NodePtr sought = ParseConcatenation();
-    if (!sought) FailArgument(2134, "POS");
-    if (!IsComma() && !IsWord(W().In)) FailExpected(2135, ",' or 'IN");
+    if (!sought) FailArgument(ecPosSoughtMissing, "POS");
+    if (!IsComma() && !IsWord(TSQLWord::In)) FailExpected(ecPosInExpected, ",' or 'IN");
     Next();
     NodePtr searched = ParseConcatenation();
-    if (!searched) FailArgument(2136, "POS");
-    if (!IsRight()) Fail(2133);
+    if (!searched) FailArgument(ecPosSearchedMissing, "POS");
+    if (!IsRight()) Fail(ecPosCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(opPosition, std::move(sought), std::move(searched));
   }
 
   NodePtr ParseLength() {
-    if (!IsWord(W().Length)) return nullptr;
+    if (!IsWord(TSQLWord::Length)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2137);
+    if (!IsLeft()) Fail(ecLengthOpenParen);
     Next();
     NodePtr operand = ParseConcatenation();
-    if (!operand) FailArgument(2138, "LENGTH");
-    if (!IsRight()) Fail(2139);
+    if (!operand) FailArgument(ecLengthArgumentMissing, "LENGTH");
+    if (!IsRight()) Fail(ecLengthCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(opLength, std::move(operand));
   }
 
   NodePtr ParseLastAutoInc() {
-    if (!IsWord(W().LastAutoInc)) return nullptr;
+    if (!IsWord(TSQLWord::LastAutoInc)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2155);
+    if (!IsLeft()) Fail(ecLastAutoIncOpenParen);
     Next();
     auto node = std::make_unique<TETblExprNodeSystem>();
     const std::uint16_t names = TokenTypeBit(tktString) | TokenTypeBit(tktQuotedString) |
         TokenTypeBit(tktBracketedString) | TokenTypeBit(tktReservedWord);
     if (Has() && (names & TokenTypeBit(p_.Token.TokenType))) {
-      if (IsWord(W().Memory)) {
+      if (IsWord(TSQLWord::Memory)) {
         node->InMemory = true;
-        p_.AdvanceExpecting(names, 2152, true);
+        p_.AdvanceExpecting(names, ecTableNameExpected, true);
       }
       node->TableName = p_.Token.Text;
       Next();
-      if (IsWord(W().Password)) {
-        p_.AdvanceExpecting(names, 2153, true);
+      if (IsWord(TSQLWord::Password)) {
+        p_.AdvanceExpecting(names, ecPasswordExpected, true);
         node->Password = p_.Token.Text;
         Next();
       }
-      if (!IsRight()) Fail(2154);
+      if (!IsRight()) Fail(ecLastAutoIncCloseParen);
     }
     Next();  // the closing parenthesis
     return node;
   }
 
   NodePtr ParseDateFunction() {
-    const Words& w = W();
     std::uint8_t op = 0;
-    if (IsWord(w.SysDate) || IsWord(w.Now) || IsWord(w.CurrentTimestamp)) op = opCurrentTimestamp;
-    else if (IsWord(w.CurrentTime)) op = opCurrentTime;
-    else if (IsWord(w.CurrentDate)) op = opCurrentDate;
+    if (IsWord(TSQLWord::SysDate) || IsWord(TSQLWord::Now) || IsWord(TSQLWord::CurrentTimestamp)) op = opCurrentTimestamp;
+    else if (IsWord(TSQLWord::CurrentTime)) op = opCurrentTime;
+    else if (IsWord(TSQLWord::CurrentDate)) op = opCurrentDate;
     if (op) {
       Next();
       return std::make_unique<TETblExprNodeDateFunction>(op);
     }
-    if (!IsWord(w.ToDate)) return nullptr;
+    if (!IsWord(TSQLWord::ToDate)) return nullptr;
     Next();
-    if (!IsLeft()) Fail(2142);
+    if (!IsLeft()) Fail(ecToDateOpenParen);
     Next();
     NodePtr operand = ParseConcatenation();
-    if (!operand) FailArgument(2141, "ToDate");
-    if (!IsComma()) FailExpected(2143, ",");
+    if (!operand) FailArgument(ecToDateTextMissing, "ToDate");
+    if (!IsComma()) FailExpected(ecToDateCommaExpected, ",");
     Next();
-    if (!IsType(tktQuotedString)) Fail(2144);
+    if (!IsType(tktQuotedString)) Fail(ecDateFormatExpected);
     auto node = std::make_unique<TETblExprNodeDateFunction>(opToDate, std::move(operand));
     node->Formater = std::make_unique<TDateFormater>(p_.Token.Text);
     Next();
-    if (!IsRight()) Fail(2145);
+    if (!IsRight()) Fail(ecToDateCloseParen);
     Next();
     return node;
   }
@@ -730,7 +679,7 @@ private:
         Next();
         if (TextIs("*")) {
           Next();
-          if (!IsRight()) Fail(2103);
+          if (!IsRight()) Fail(ecCountAllCloseParen);
           Next();
           return std::make_unique<TETblExprNodeAggregated>(opCountAll, nullptr, false);
         }
@@ -749,18 +698,18 @@ private:
       if (SameText(p_.Token.Text, n.first)) op = n.second;
     if (!op) return nullptr;
     Next();
-    bool distinct = IsWord(W().Distinct);
+    bool distinct = IsWord(TSQLWord::Distinct);
     if (distinct) Next();
-    if (!IsLeft()) Fail(2104);
+    if (!IsLeft()) Fail(ecAggregateOpenParen);
     Next();
     // DISTINCT is also taken where SQL writes it, inside the parentheses.
-    if (!distinct && IsWord(W().Distinct)) {
+    if (!distinct && IsWord(TSQLWord::Distinct)) {
       distinct = true;
       Next();
     }
     NodePtr argument = ParseValue();
-    if (!argument) FailArgument(2105, OperatorName(op));
-    if (!IsRight()) Fail(2106);
+    if (!argument) FailArgument(ecAggregateArgumentMissing, OperatorName(op));
+    if (!IsRight()) Fail(ecAggregateCloseParen);
     Next();
     return std::make_unique<TETblExprNodeAggregated>(op, std::move(argument), distinct);
   }
@@ -804,13 +753,13 @@ std::unique_ptr<TETblExpression> TETblExpression::CreateFromNode(std::unique_ptr
 void TETblExpression::Parse() { throw Exception("This Method is not supported"); }
 
 void TETblExpression::ParseCondition() {
-  if (!ReadCurrentToken()) throw ETblException::CreateFmt(1039, {Token.Line});
+  if (!ReadCurrentToken()) throw ETblException::CreateFmt(ecConditionCutShort, {Token.Line});
   etblexprgrammar::Grammar g(*this);
   Root = etblexprgrammar::FlattenAnd(g.ParseOr());
 }
 
 void TETblExpression::ParseValueExpression() {
-  if (!ReadCurrentToken()) throw ETblException::CreateFmt(1039, {Token.Line});
+  if (!ReadCurrentToken()) throw ETblException::CreateFmt(ecConditionCutShort, {Token.Line});
   etblexprgrammar::Grammar g(*this);
   Root = g.ParseValue();
 }

@@ -8,7 +8,7 @@
 namespace etblsqlprocessor {
 
 bool IsWordToken(const TToken& T, const char* Word) {
-  return T.TokenType == tktReservedWord && T.ReservedWord == std::uint8_t(ReservedWordNumber(Word));
+  return T.TokenType == tktReservedWord && T.ReservedWord == ReservedWordOf(Word);
 }
 
 }  // namespace etblsqlprocessor
@@ -26,10 +26,10 @@ TSQLScriptProcessor::~TSQLScriptProcessor() {
 }
 
 void TSQLScriptProcessor::Parse() {
-  if (Lexer->StatementCount == 0) throw ETblException(1001);
+  if (Lexer->StatementCount == 0) throw ETblException(ecNoStatement);
   while (Lexer->NextStatement()) {
     TToken first;
-    if (!Lexer->CurrentToken(first)) throw ETblException(1002);
+    if (!Lexer->CurrentToken(first)) throw ETblException(ecStatementEmpty);
     std::unique_ptr<TQorSQLCommand> command;
     bool atCurrent = false;  // the trailing test looks at the current token, not the next
     auto second = [&](std::int32_t EndCode) {
@@ -47,21 +47,22 @@ void TSQLScriptProcessor::Parse() {
     } else if (IsWordToken(first, "DELETE")) {
       command = TQorSQLCommand::Create<TQorSQLDelete>(Lexer.get());
     } else if (IsWordToken(first, "CREATE")) {
-      const TToken t = second(2001);
+      const TToken t = second(ecCreateWhatMissing);
       if (IsWordToken(t, "TABLE")) command = TQorSQLCommand::Create<TQorDDLCreateTable>(Lexer.get());
       else if (IsWordToken(t, "UNIQUE") || IsWordToken(t, "INDEX"))
         command = TQorSQLCommand::Create<TQorDDLCreateIndex>(Lexer.get());
-      else throw ETblException::CreateFmt(2002, {t.Text, t.Line, t.Column});
+      else throw ETblException::CreateFmt(ecCreateWhatExpected, {t.Text, t.Line, t.Column});
     } else if (IsWordToken(first, "ALTER") || IsWordToken(first, "DROP")) {
       const bool alter = IsWordToken(first, "ALTER");
-      const TToken t = second(2036);
+      const TToken t = second(ecDropWhatMissing);
       if (IsWordToken(t, "TABLE") && alter) command = TQorSQLCommand::Create<TQorDDLAlterTable>(Lexer.get());
       else if (IsWordToken(t, "TABLE")) command = TQorSQLCommand::Create<TQorDDLDropTable>(Lexer.get());
       else if (IsWordToken(t, "INDEX") && !alter) command = TQorSQLCommand::Create<TQorDDLDropIndex>(Lexer.get());
-      else throw ETblException::CreateFmt(2035, {t.Text, t.Line, t.Column});
+      else throw ETblException::CreateFmt(ecDropWhatExpected, {t.Text, t.Line, t.Column});
     } else {
-      throw ETblException::CreateFmt(first.TokenType == tktReservedWord ? 1003 : 1059,
-                                     {first.Text, first.Line, first.Column});
+      throw ETblException::CreateFmt(
+          first.TokenType == tktReservedWord ? ecStatementWordUnknown : ecStatementStartUnexpected,
+          {first.Text, first.Line, first.Column});
     }
     TToken rest;
     const bool left = atCurrent ? Lexer->CurrentToken(rest) : Lexer->NextToken(rest);
@@ -86,6 +87,6 @@ TQorDataset* TSQLScriptProcessor::GetResultDataset() {
 
 TQorAO* TSQLScriptProcessor::GetResultOperator() {
   auto* c = Commands.empty() ? nullptr : dynamic_cast<TQorSQLCursorCommand*>(Commands.back().get());
-  if (!c) throw ETblException(1068);
+  if (!c) throw ETblException(ecNoCursorInQuery);
   return c->GetResultOperator();
 }

@@ -2,6 +2,7 @@
 // the script through the processor.
 #include "db/sql/QorTable_Query.h"
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLKeyRange.h"
@@ -85,7 +86,7 @@ TParam* TQorQuery::GetParam(const std::string& Name) const { return Params_->Par
 TDataSource* TQorQuery::GetDataSource() const { return DataLink_->DataSource(); }
 
 void TQorQuery::SetDataSource(TDataSource* Value) {
-  if (Value && Value->IsLinkedTo(this)) throw ETblException(1056);
+  if (Value && Value->IsLinkedTo(this)) throw ETblException(ecCircularDatalinks);
   DataLink_->SetDataSource(Value);
 }
 
@@ -161,7 +162,7 @@ void TQorQuery::InternalOpen() {
   });
   Processor->Execute(this);
   ResultTable = Processor->GetResultDataset();
-  if (!ResultTable) throw ETblException(1088);
+  if (!ResultTable) throw ETblException(ecCursorNotCreated);
   TQorAO* root = Processor->GetResultOperator();
   DatabaseName = ResultTable->DatabaseName;
   DatabaseFileName = ResultTable->DatabaseFileName;

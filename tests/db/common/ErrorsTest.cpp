@@ -1,6 +1,7 @@
 // Engine error messages, the code map and the reserved words.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -80,29 +81,66 @@ TEST(ETblConst, TablesAreWhole) {
       EXPECT_STRNE(ETblMessages[std::size_t(p.MessageIndex)], "") << p.Code;
     }
   }
-  // Three runs: 0–54, 1001–1094, 2000–2163.
-  EXPECT_EQ(codes.size(), 313u);
-  EXPECT_EQ(*codes.begin(), 0);
-  EXPECT_EQ(*codes.rbegin(), 2163);
-  EXPECT_TRUE(codes.count(54) && !codes.count(55) && !codes.count(1000) && codes.count(1001) && codes.count(1094) &&
-              !codes.count(1095) && codes.count(2000));
-  for (int i : {33, 70, 114, 150, 189, 192}) EXPECT_STREQ(ETblMessages[std::size_t(i)], "") << i;
-  for (int i : {32, 71, 113, 151, 188, 193, 194}) EXPECT_STRNE(ETblMessages[std::size_t(i)], "") << i;
+  EXPECT_EQ(codes.count(0), 1u);  // "Unknown error" stays code 0
   EXPECT_EQ(dfmCompact, 0);
   EXPECT_EQ(dfmNormal, 1);
   EXPECT_EQ(dfmLarge, 2);
 }
 
+// A named code means what its name says: its number stays, and it raises the message
+// that names its fault.
+TEST(ETblConst, NamedCodesKeepTheirMeaning) {
+  const struct {
+    TETblCode code;
+    std::int32_t number;
+    const char* message;
+  } cases[] = {
+      {ecMissingRightParenthesis, 1, "Missing right parenthesis at line %d, column %d"},
+      {ecNoCommonType, 25, "Invalid type cast."},
+      {ecFieldNotInGroupBy, 49,
+       "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d, Found field name = "
+       "'%s'"},
+      {ecNoStatement, 1001, "Blank SQL command"},
+      {ecFromExpected, 1014, "FROM expected, but '%s' found at line %d, column %d"},
+      {ecDuplicateTableAlias, 1093, "Duplicate table pseudonym '%s'"},
+      {ecCreateTableFailed, 2014, "Error creating table: '%s'"},
+      {ecConversionFailed, 2093, "Can't convert data type from '%s' to '%s'"},
+      {ecUpperNotString, 2098, "Not string argument in function '%s'"},
+      {ecSubstringTextMissing, 2127, "Argument expected for function '%s' at line %d, column %d"},
+      {ecTableExists, 2117, "Cannot create table. Table '%s' already exists"},
+      {ecAmPmExpected, 2146, "AM/PM word expected, but '%s' found"},
+      {ecAutoIncTakenByInsertSelect, 2159,
+       "AutoInc uniqueness violation. Update or insert of duplicate AutoInc value (%d) failed "},
+      {ecQueryHoldsTooMuch, 2162, "Query result too large: its intermediate rows pass %d MB"},
+      {ecQueryReadsTooMuch, 2163, "Query result too large: it reads more than %d million rows"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::int32_t(c.code), c.number) << c.message;
+    const ETblException e(c.code);
+    EXPECT_EQ(e.NativeError, c.number);
+    EXPECT_EQ(std::string(ETblMessages[std::size_t(e.MessageIndex)]), c.message) << c.number;
+  }
+}
+
 TEST(ETblConst, ReservedWords) {
-  EXPECT_EQ(ReservedWordNumber("select"), ReservedWordNumber("SELECT"));
-  EXPECT_EQ(ReservedWordNumber("Select"), ReservedWordNumber("SELECT"));
-  EXPECT_GE(ReservedWordNumber("SELECT"), 0);
-  EXPECT_EQ(ReservedWordNumber("CHAR_LENGTH"), 28);
-  EXPECT_EQ(ReservedWordNumber("CHARACTER_LENGTH"), 29);
-  EXPECT_EQ(ReservedWordNumber("ABSOLUTE"), 0);
-  EXPECT_EQ(ReservedWordNumber("PASSWORD"), 230);
-  EXPECT_EQ(ReservedWordNumber("noautoindexes"), 247);
-  EXPECT_EQ(ReservedWordNumber("insert"), ReservedWordNumber("INSERT"));
-  EXPECT_EQ(ReservedWordNumber("SELECTS"), -1);
-  EXPECT_EQ(ReservedWordNumber(""), -1);
+  // Each row's text finds its word, in any case, and the word gives back its text.
+  for (const TSQLWordText& row : SQLReservedWords) {
+    EXPECT_EQ(ReservedWordOf(row.Text), row.Word) << row.Text;
+    std::string lower = row.Text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReservedWordOf(lower), row.Word) << lower;
+    EXPECT_EQ(ReservedWordText(row.Word), row.Text);
+  }
+  const struct {
+    const char* text;
+    TSQLWord word;
+  } cases[] = {
+      {"Select", TSQLWord::Select},        {"CHAR_LENGTH", TSQLWord::CharLength},
+      {"END-EXEC", TSQLWord::EndExec},     {"noautoindexes", TSQLWord::NoAutoIndexes},
+      {"LTrim", TSQLWord::LTrim},          {"ABSOLUTE", TSQLWord::Absolute},
+      {"SELECTS", AnyReservedWord},        {"", AnyReservedWord},
+      {"CHAR LENGTH", AnyReservedWord},    {"\xC4\xB0NSERT", AnyReservedWord},  // dotted capital I
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReservedWordOf(c.text), c.word) << c.text;
+  EXPECT_EQ(ReservedWordText(AnyReservedWord), "");
 }

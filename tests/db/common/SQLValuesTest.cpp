@@ -726,6 +726,10 @@ TEST(SQLValues, Names) {
                                           {7, "NOT"},
                                           {8, "AND"},
                                           {9, "OR"},
+                                          {10, "IN"},
+                                          {11, "NOT IN"},
+                                          {12, "BETWEEN"},
+                                          {13, "NOT BETWEEN"},
                                           {14, "LIKE"},
                                           {15, "NOT LIKE"},
                                           {16, "IS NULL"},
@@ -740,12 +744,21 @@ TEST(SQLValues, Names) {
                                           {28, "TRIM"},
                                           {29, "LTRIM"},
                                           {30, "RTRIM"},
+                                          {31, "LENGTH"},
+                                          {32, "POSITION"},
+                                          {33, "SUBSTRING"},
                                           {34, "SUM"},
                                           {35, "AVG"},
                                           {36, "MIN"},
                                           {37, "MAX"},
                                           {38, "COUNT"},
-                                          {39, "COUNT(*)"}};
+                                          {39, "COUNT(*)"},
+                                          {40, "CURRENT_TIMESTAMP"},
+                                          {41, "CURRENT_DATE"},
+                                          {42, "CURRENT_TIME"},
+                                          {43, "TODATE"},
+                                          {44, "TOSTRING"},
+                                          {45, "CAST"}};
   for (int code = 0; code < 256; ++code) {
     auto it = ops.find(code);
     EXPECT_EQ(OperatorName(std::uint8_t(code)), it == ops.end() ? "unknown" : it->second) << code;

@@ -89,7 +89,7 @@ TEST(ExprParser, BindingStrength) {
       {"x = NULL", {"(=) TETblExprNodeComparison", "  (x)  [field]", "  ()  unknown  <const>"}},
       {"t.x IS NOT NULL", {"(IS NOT NULL) TETblExprNodeBoolean", "  (t.x)  [field]"}},
       {"x NOT BETWEEN 1 AND 2.5",
-       {"(unknown) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>", "  (2.5)  Float  <const>"}},
+       {"(NOT BETWEEN) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>", "  (2.5)  Float  <const>"}},
       {"x NOT LIKE 'a' || y",
        {"(NOT LIKE) TETblExprNodeBoolean", "  (x)  [field]", "  (||)   <string function>", "    (a)  String  <const>",
         "    (y)  [field]"}},
@@ -115,18 +115,18 @@ TEST(ExprParser, Values) {
       {"a + 'b'", {"(||)   <string function>", "  (a)  [field]", "  (b)  String  <const>"}},
       {"a + b", {"(+) TETblExprNodeArithmetic", "  (a)  [field]", "  (b)  [field]"}},
       {"SUBSTRING(t FROM 2 FOR 3)",
-       {"(unknown)   <string function>", "  (t)  [field]", "  (2)  Integer  <const>", "  (3)  Integer  <const>"}},
-      {"POSITION('b' IN t)", {"(unknown)   <string function>", "  (b)  String  <const>", "  (t)  [field]"}},
+       {"(SUBSTRING)   <string function>", "  (t)  [field]", "  (2)  Integer  <const>", "  (3)  Integer  <const>"}},
+      {"POSITION('b' IN t)", {"(POSITION)   <string function>", "  (b)  String  <const>", "  (t)  [field]"}},
       {"LENGTH(t) * 2",
-       {"(*) TETblExprNodeArithmetic", "  (unknown)   <string function>", "    (t)  [field]",
+       {"(*) TETblExprNodeArithmetic", "  (LENGTH)   <string function>", "    (t)  [field]",
         "  (2)  Integer  <const>"}},
-      {"CAST(x AS VARCHAR)", {"(unknown) TETblExprNodeCast", "  (x)  [field]"}},
-      {"CAST(NULL, DATE)", {"(unknown) TETblExprNodeCast", "  ()  unknown  <const>"}},
+      {"CAST(x AS VARCHAR)", {"(CAST) TETblExprNodeCast", "  (x)  [field]"}},
+      {"CAST(NULL, DATE)", {"(CAST) TETblExprNodeCast", "  ()  unknown  <const>"}},
       {"COUNT(*)", {"(COUNT(*))   <group function>"}},
       {"count(DISTINCT x)", {"(COUNT)   <group function>", "  (x)  [field]"}},
       {"SUM(a * 2)",
        {"(SUM)   <group function>", "  (*) TETblExprNodeArithmetic", "    (a)  [field]", "    (2)  Integer  <const>"}},
-      {"TOSTRING(NOW, 'YYYY')", {"(unknown) TETblExprNodeDateFunction", "  (unknown) TETblExprNodeDateFunction"}},
+      {"TOSTRING(NOW, 'YYYY')", {"(TOSTRING) TETblExprNodeDateFunction", "  (CURRENT_TIMESTAMP) TETblExprNodeDateFunction"}},
       {"LASTAUTOINC(MEMORY t PASSWORD 'pw')", {"(unknown) TETblExprNodeSystem"}},
       {"-(1)", {"(-) TETblExprNodeArithmetic", "  (1)  Integer  <const>"}},
   };
@@ -150,7 +150,7 @@ TEST(ExprParser, FunctionDetailsAndLeftovers) {
   EXPECT_EQ(ParseValue("'a' || NULL").Rest(), "NULL");
   // x IN (1, 2, 3) and a parenthesised value starting a predicate.
   EXPECT_EQ(ConditionTree("x IN (1, 2, 3)"),
-            Lines({"(unknown) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>",
+            Lines({"(IN) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>",
                    "  (2)  Integer  <const>", "  (3)  Integer  <const>"}));
   EXPECT_EQ(ParseCondition("a = 1 b").Rest(), "b");
   // A quoted text is never an operator, and an operator is never a field name.
@@ -166,7 +166,7 @@ TEST(ExprParser, ParenthesisedValueStartsAPredicate) {
             Lines({"(=) TETblExprNodeComparison", "  (+) TETblExprNodeArithmetic", "    (a)  [field]",
                    "    (1)  Integer  <const>", "  (2)  Integer  <const>"}));
   EXPECT_EQ(ConditionTree("(a) BETWEEN 1 AND (b)"),
-            Lines({"(unknown) TETblExprNodeBoolean", "  (a)  [field]", "  (1)  Integer  <const>", "  (b)  [field]"}));
+            Lines({"(BETWEEN) TETblExprNodeBoolean", "  (a)  [field]", "  (1)  Integer  <const>", "  (b)  [field]"}));
   // What parsed as a condition keeps its tree.
   EXPECT_EQ(ConditionTree("(a = 1) OR (b = 2)"),
             Lines({"(OR) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
@@ -189,10 +189,10 @@ TEST(ExprParser, DateFunctionsAreFactors) {
   EXPECT_EQ(p.Rest(), "");
   EXPECT_EQ(p.Expr->DumpTree(),
             Lines({"(>) TETblExprNodeComparison", "  (d)  [field]", "  (+) TETblExprNodeArithmetic",
-                   "    (unknown) TETblExprNodeDateFunction", "    (-) TETblExprNodeArithmetic",
+                   "    (CURRENT_TIMESTAMP) TETblExprNodeDateFunction", "    (-) TETblExprNodeArithmetic",
                    "      (7)  Integer  <const>"}));
   EXPECT_EQ(ValueTree("CURRENT_DATE + 1 * 2"),
-            Lines({"(+) TETblExprNodeArithmetic", "  (unknown) TETblExprNodeDateFunction",
+            Lines({"(+) TETblExprNodeArithmetic", "  (CURRENT_DATE) TETblExprNodeDateFunction",
                    "  (*) TETblExprNodeArithmetic", "    (1)  Integer  <const>", "    (2)  Integer  <const>"}));
 }
 
@@ -228,9 +228,9 @@ TEST(ExprParser, Errors) {
       {"CAST(x AS NUMBER)", false, "2115|Cannot convert an expression to specified type: 'unknown'"},
       {"CAST(x AS DATE x)", false, "2116|')' symbol expected, but 'x' found at line 1, column 16"},
       {"SUBSTRING 'a'", false, "2126|'(' symbol expected, but 'a' found at line 1, column 11"},
-      {"SUBSTRING(, 1)", false, "2127|Argument expected for function 'unknown' at line 1, column 11"},
+      {"SUBSTRING(, 1)", false, "2127|Argument expected for function 'SUBSTRING' at line 1, column 11"},
       {"SUBSTRING('abc' 2)", false, "2128|Token ',' or 'from' expected, but '2' found at line 1, column 17"},
-      {"SUBSTRING('abc', )", false, "2129|Argument expected for function 'unknown' at line 1, column 18"},
+      {"SUBSTRING('abc', )", false, "2129|Argument expected for function 'SUBSTRING' at line 1, column 18"},
       {"SUBSTRING('abc', 1 2)", false, "2130|Token ')' or ',' or 'FOR' expected, but '2' found at line 1, column 20"},
       {"SUBSTRING('abc', 1, 2 3)", false, "2131|')' symbol expected, but '3' found at line 1, column 23"},
       {"POS 'a'", false, "2132|'(' symbol expected, but 'a' found at line 1, column 5"},
@@ -247,7 +247,7 @@ TEST(ExprParser, Errors) {
       {"TODATE('x', YYYY)", false, "2144|Const DateFormat string expected, but 'YYYY' found at line 1, column 13"},
       {"TODATE('x', 'YYYY' 1)", false, "2145|')' symbol expected, but '1' found at line 1, column 20"},
       {"TOSTRING NOW", false, "2147|'(' symbol expected, but 'NOW' found at line 1, column 10"},
-      {"TOSTRING(, 'YYYY')", false, "2148|Argument expected for function 'unknown' at line 1, column 10"},
+      {"TOSTRING(, 'YYYY')", false, "2148|Argument expected for function 'TOSTRING' at line 1, column 10"},
       {"TOSTRING(NOW 'YYYY')", false, "2149|Token ',' expected, but 'YYYY' found at line 1, column 14"},
       {"TOSTRING(NOW, 5)", false, "2144|Const DateFormat string expected, but '5' found at line 1, column 15"},
       {"TOSTRING(NOW, 'YYYY' 5)", false, "2131|')' symbol expected, but '5' found at line 1, column 22"},

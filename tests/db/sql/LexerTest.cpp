@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblLexer.h"
 #include "platform/rtl/DB.h"
@@ -26,7 +27,7 @@ std::vector<std::vector<std::string>> Lex(const std::string& sql, const TParams*
     std::vector<std::string> tokens;
     for (const TToken& t : cmd.Tokens) {
       std::string type = TypeNames[t.TokenType];
-      if (t.TokenType == tktReservedWord) type += "#" + std::to_string(t.ReservedWord);
+      if (t.TokenType == tktReservedWord) type += "#" + std::string(ReservedWordText(t.ReservedWord));
       else EXPECT_EQ(t.ReservedWord, AnyReservedWord);
       tokens.push_back(type + " " + t.Text + " @" + std::to_string(t.Line) + ":" + std::to_string(t.Column));
     }
@@ -55,7 +56,7 @@ TEST(SQLLexer, Tokens) {
     Statements Expected;
   };
   const std::vector<Case> cases = {
-      {"SELECT 1; ; SELECT 2;", {{"word#179 SELECT @1:1", "int 1 @1:8"}, {"word#179 SELECT @1:13", "int 2 @1:20"}}},
+      {"SELECT 1; ; SELECT 2;", {{"word#SELECT SELECT @1:1", "int 1 @1:8"}, {"word#SELECT SELECT @1:13", "int 2 @1:20"}}},
       {"-- only a comment\n/* and another */ ; ;\n", {}},
       {"'It''s' [My Field] \"abc\"", {{"quoted It's @1:1", "bracketed My Field @1:9", "quoted abc @1:20"}}},
       {"[a]]b]", {{"bracketed a]b @1:1"}}},
@@ -78,16 +79,16 @@ TEST(SQLLexer, Tokens) {
       {"a/*x*/b /* two\nlines */ c", {{"str a @1:1", "str b @1:7", "str c @2:10"}}},
       {"a /* never closed", {{"str a @1:1"}}},
       {"absolute Select select SELECT",
-       {{"str absolute @1:1", "word#179 Select @1:10", "word#179 select @1:17", "word#179 SELECT @1:24"}}},
+       {{"str absolute @1:1", "word#SELECT Select @1:10", "word#SELECT select @1:17", "word#SELECT SELECT @1:24"}}},
       {"a AND b OR NOT c IS NULL FROM WHERE",
-       {{"str a @1:1", "word#6 AND @1:3", "str b @1:7", "word#150 OR @1:9", "word#140 NOT @1:12", "str c @1:16",
-         "word#114 IS @1:18", "word#141 NULL @1:21", "word#90 FROM @1:26", "word#224 WHERE @1:31"}}},
+       {{"str a @1:1", "word#AND AND @1:3", "str b @1:7", "word#OR OR @1:9", "word#NOT NOT @1:12", "str c @1:16",
+         "word#IS IS @1:18", "word#NULL NULL @1:21", "word#FROM FROM @1:26", "word#WHERE WHERE @1:31"}}},
       {"'select' [from] :where", {{"quoted select @1:1", "bracketed from @1:10", "param where @1:17"}}},
       {"WHERE a = 'x' AND",
-       {{"word#224 WHERE @1:1", "str a @1:7", "str = @1:9", "quoted x @1:11", "word#6 AND @1:15"}}},
+       {{"word#WHERE WHERE @1:1", "str a @1:7", "str = @1:9", "quoted x @1:11", "word#AND AND @1:15"}}},
       // Columns count characters; a tab is one, a carriage return none.
       {"SELECT '\xc3\xa9\xe4\xb8\xad' , x\r\n\tb",
-       {{"word#179 SELECT @1:1", "quoted \xc3\xa9\xe4\xb8\xad @1:8", ", , @1:13", "str x @1:15", "str b @2:2"}}},
+       {{"word#SELECT SELECT @1:1", "quoted \xc3\xa9\xe4\xb8\xad @1:8", ", , @1:13", "str x @1:15", "str b @2:2"}}},
       {"'a\nb' c;\n d", {{"quoted a\nb @1:1", "str c @2:4"}, {"str d @3:2"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Lex(c.SQL), c.Expected) << c.SQL;
@@ -143,7 +144,7 @@ TEST(SQLLexer, Parameters) {
   for (const std::string& t : got[0])
     if (t.rfind(",", 0) != 0) values.push_back(t);
   EXPECT_EQ(values,
-            (std::vector<std::string>{"word#179 SELECT @1:1", "quoted abc @1:8", "float 2.5 @1:16",
+            (std::vector<std::string>{"word#SELECT SELECT @1:1", "quoted abc @1:8", "float 2.5 @1:16",
                                       "float -0.125 @1:20", "int 42 @1:24", "int 5000000000 @1:28", "int -7 @1:32",
                                       "quoted h\xc3\xa9llo \xe4\xb8\xad @1:36", "quoted $Blob$Marker$Pic @1:40",
                                       "quoted $Blob$Marker$Lyrics @1:46", "quoted 2004-03-05 @1:55",
@@ -175,9 +176,9 @@ TEST(SQLLexer, Cursor) {
   EXPECT_FALSE(lexer.CurrentToken(t));
   ASSERT_TRUE(lexer.NextStatement());
   ASSERT_TRUE(lexer.CurrentToken(t));
-  EXPECT_TRUE(TQorLexer::IsReservedWord(t, 179));
+  EXPECT_TRUE(TQorLexer::IsReservedWord(t, TSQLWord::Select));
   EXPECT_TRUE(TQorLexer::IsReservedWord(t, AnyReservedWord));
-  EXPECT_FALSE(TQorLexer::IsReservedWord(t, 90));
+  EXPECT_FALSE(TQorLexer::IsReservedWord(t, TSQLWord::From));
   ASSERT_TRUE(lexer.PeekToken(t));
   EXPECT_EQ(t.Text, "a");
   EXPECT_FALSE(TQorLexer::IsReservedWord(t, AnyReservedWord));
@@ -201,7 +202,7 @@ TEST(SQLLexer, Cursor) {
   ASSERT_TRUE(lexer.NextStatement());
   EXPECT_EQ(lexer.GetCursor(), 0);  // every statement has its own cursor
   ASSERT_TRUE(lexer.CurrentToken(t));
-  EXPECT_TRUE(TQorLexer::IsReservedWord(t, 62));  // DELETE
+  EXPECT_TRUE(TQorLexer::IsReservedWord(t, TSQLWord::Delete));
   EXPECT_FALSE(lexer.NextStatement());
   EXPECT_FALSE(lexer.CurrentToken(t));
 }

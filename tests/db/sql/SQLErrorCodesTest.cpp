@@ -7,7 +7,6 @@
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
-#include "db/sql/ETblSQLFunctionCodes.h"
 
 TEST(SQLErrorCodes, TemplatesByCode) {
   struct Entry {
