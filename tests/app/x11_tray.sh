@@ -11,7 +11,11 @@
 # 3. under a window manager (openbox), a maximised window minimised by the manager
 #    (xdotool windowminimize, as a taskbar or a shortcut does) goes to the tray too, not to an
 #    icon of the manager's, and Activate brings it back maximised, its pixels as before (the
-#    rows of bars above the list where they were).
+#    rows of bars above the list where they were);
+# 4. no watcher, a system tray of the X11 kind instead (trayer, alone on the display): the
+#    minimised window is hidden and its icon docks there (a window of class tagvane-tray
+#    whose parent is the tray's, not the root); a click on the icon brings the window back
+#    where it was, and the icon goes.
 # Screenshots go to OUT.
 #   x11_tray.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -33,7 +37,12 @@ stop_watcher() {
   if [[ $watcher -gt 0 ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
   watcher=0
 }
-trap 'stop_watcher; stop_wm; cleanup' EXIT
+trayer_pid=0
+stop_trayer() {
+  if [[ $trayer_pid -gt 0 ]]; then kill "$trayer_pid" 2>/dev/null; wait "$trayer_pid" 2>/dev/null; fi
+  trayer_pid=0
+}
+trap 'stop_watcher; stop_trayer; stop_wm; cleanup' EXIT
 registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
 wait_registered() {
   for _ in $(seq 1 240); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
@@ -139,6 +148,51 @@ if start; then
 fi
 stop_watcher
 stop_wm
+
+# 4. An X11 system tray and no watcher.
+# The owner of the screen's tray selection, as the X server has it ("0" for none).
+tray_owner() {
+  /usr/bin/python3 -c '
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+d = x.XOpenDisplay(None)
+print(x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) if d else 0)'
+}
+tray_icon() { xdotool search --classname '^tagvane-tray$' 2>/dev/null | head -1; }
+# The icon's parent: a window of the tray's, not the root.
+docked() {
+  local icon
+  icon=$(tray_icon)
+  [[ -n "$icon" ]] && ! xwininfo -id "$icon" -tree | grep -q 'Parent window id: .*(the root window)'
+}
+tray_up() { [[ "$(tray_owner)" != 0 ]]; }
+mapped_as() { [[ "$(map_state)" == "$1" ]]; }
+no_icon() { [[ -z "$(tray_icon)" ]]; }
+command -v trayer >/dev/null || fail "trayer is not installed (tools/deps.sh)"
+trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
+trayer_pid=$!
+wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
+if start; then
+  before=$(geom)
+  minimise
+  wait_until 60 mapped_as IsUnMapped || fail "minimised to the X11 tray, the window is still $(map_state)"
+  wait_until 60 docked || fail "no icon docked in the X11 tray (icon '$(tray_icon)')"
+  import -window root "$out/tray_xembed.png"
+  icon=$(tray_icon)
+  if [[ -n "$icon" ]]; then
+    xdotool mousemove --window "$icon" 5 5 click 1
+    wait_until 60 mapped_as IsViewable || fail "a click on the X11 tray's icon did not bring the window back"
+    [[ "$(geom)" == "$before" ]] || fail "restored from the X11 tray at $(geom), not $before"
+    wait_until 60 no_icon || fail "the icon stayed in the X11 tray after the restore"
+  fi
+  stop
+fi
+stop_trayer
 
 [[ $failures -eq 0 ]] && echo "x11 tray: ok (screenshots in $out)"
 [[ $failures -eq 0 ]]
