@@ -26,11 +26,12 @@ source "$(dirname "$(realpath "$0")")/x11_program.sh"
 oracle=$here/../fx/sni_oracle.py
 watcher=0
 log=$scratch/watcher.log
+watching() { grep -q '^watching$' "$log" 2>/dev/null; }
 start_watcher() {
   rm -f "$log"
   /usr/bin/python3 "$oracle" watch "$log" &
   watcher=$!
-  for _ in $(seq 1 240); do grep -q '^watching$' "$log" 2>/dev/null && return 0; sleep 0.25; done
+  wait_until 60 watching && return 0
   fail "the stand-in watcher did not start"
 }
 stop_watcher() {
@@ -44,10 +45,11 @@ stop_trayer() {
 }
 trap 'stop_watcher; stop_trayer; stop_wm; cleanup' EXIT
 registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
+registered_now() { [[ -n "$(registered)" ]]; }
 wait_registered() {
-  for _ in $(seq 1 240); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
-  return 1
+  wait_until 60 registered_now
 }
+test_geom_not() { [[ "$(geom)" != "$1" ]]; }
 map_state() { xwininfo -id "$wid" | awk '/Map State:/ { print $3 }'; }
 geom() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -59,13 +61,20 @@ minimise() {
   local x y w h
   read -r x y w h <<<"$(geom)"
   xdotool mousemove --window "$wid" $((w - 50)) 10 click 1
-  sleep 2
 }
+mapped_as() { [[ "$(map_state)" == "$1" ]]; }
+# Activate, then the window back and repainted.
 activate() {
   gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
     --method org.kde.StatusNotifierItem.Activate 20 20 >/dev/null || fail "Activate on $1 failed"
-  for _ in $(seq 1 240); do [[ "$(map_state)" == IsViewable ]] && break; sleep 0.25; done
-  sleep 1
+  wait_until 60 mapped_as IsViewable && wait_until 60 settled "$wid"
+}
+# looks_as BEFORE AFTER: a shot of the window as AFTER differs from BEFORE in under 200 pixels
+# (sets differing); a band above the list would change tens of thousands.
+looks_as() {
+  import -window "$wid" "$out/$2"
+  differing=$(compare -metric AE "$out/$1" "$out/$2" null: 2>&1)
+  [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]]
 }
 
 # The first start writes the settings; then "Minimize to tray" is on.
@@ -78,7 +87,7 @@ if start; then
   before=$(geom)
   import -window "$wid" "$out/tray_before.png"
   minimise
-  [[ "$(map_state)" == IsUnMapped ]] || fail "minimised to the tray, the window is still $(map_state)"
+  wait_until 30 mapped_as IsUnMapped || fail "minimised to the tray, the window is still $(map_state)"
   import -window root "$out/tray_hidden.png"
   wait_registered || fail "the tray icon did not register: $(cat "$log")"
   service=$(registered)
@@ -87,10 +96,7 @@ if start; then
     activate "$service"
     [[ "$(map_state)" == IsViewable ]] || fail "Activate did not bring the window back"
     [[ "$(geom)" == "$before" ]] || fail "restored at $(geom), not $before"
-    import -window "$wid" "$out/tray_restored.png"
-    # The same pixels: a band above the list would change tens of thousands.
-    differing=$(compare -metric AE "$out/tray_before.png" "$out/tray_restored.png" null: 2>&1)
-    [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]] ||
+    wait_until 30 looks_as tray_before.png tray_restored.png ||
       fail "the restored window differs from the one minimised in $differing pixels"
     gdbus introspect --session --dest "$service" --object-path /StatusNotifierItem >/dev/null 2>&1 &&
       fail "the tray icon stayed on the bus after the restore"
@@ -103,6 +109,7 @@ stop_watcher
 if start; then
   before=$(geom)
   minimise
+  sleep 2  # what must not happen: the window hidden
   [[ "$(map_state)" == IsViewable ]] || fail "with no tray the minimised window was hidden"
   start_watcher
   wait_registered || fail "the icon did not come to a watcher that started later: $(cat "$log")"
@@ -125,13 +132,12 @@ if start; then
   # The caption's maximise box, the second of the three.
   read -r x y w h <<<"$normal"
   xdotool mousemove --window "$wid" $((w - 32)) 10 click 1
-  sleep 2
+  wait_until 30 test_geom_not "$normal" && wait_until 60 settled "$wid"
   before=$(geom)
   [[ "$before" != "$normal" ]] || fail "the maximise box left the window at $normal"
   import -window "$wid" "$out/tray_max_before.png"
   xdotool windowminimize "$wid"
-  sleep 2
-  [[ "$(map_state)" == IsUnMapped ]] || fail "minimised by the manager, the window is still $(map_state)"
+  wait_until 30 mapped_as IsUnMapped || fail "minimised by the manager, the window is still $(map_state)"
   xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'Iconic' && fail "the manager keeps the window as its icon"
   wait_registered || fail "minimised by the manager, no tray icon registered: $(cat "$log")"
   service=$(registered)
@@ -139,9 +145,7 @@ if start; then
     activate "$service"
     [[ "$(map_state)" == IsViewable ]] || fail "Activate did not bring the maximised window back"
     [[ "$(geom)" == "$before" ]] || fail "the maximised window came back at $(geom), not $before"
-    import -window "$wid" "$out/tray_max_restored.png"
-    differing=$(compare -metric AE "$out/tray_max_before.png" "$out/tray_max_restored.png" null: 2>&1)
-    [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]] ||
+    wait_until 30 looks_as tray_max_before.png tray_max_restored.png ||
       fail "the maximised window came back different in $differing pixels"
   fi
   stop
@@ -171,7 +175,6 @@ docked() {
   [[ -n "$icon" ]] && ! xwininfo -id "$icon" -tree | grep -q 'Parent window id: .*(the root window)'
 }
 tray_up() { [[ "$(tray_owner)" != 0 ]]; }
-mapped_as() { [[ "$(map_state)" == "$1" ]]; }
 no_icon() { [[ -z "$(tray_icon)" ]]; }
 command -v trayer >/dev/null || fail "trayer is not installed (tools/deps.sh)"
 trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
