@@ -95,13 +95,14 @@ select_rows() {
 }
 # pace: how many times slower than idle this machine answers now, measured once as ten X
 # round trips (xdotool asks the server for the pointer) against the 0.2 s they take idle at
-# most; at least 1. The hang guards below grow by it.
+# most; at least 1, at most 20. The hang guards below grow by it.
 pace=$({
   t0=$(date +%s%N)
   for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool getmouselocation >/dev/null 2>&1; done
   echo $(( ($(date +%s%N) - t0) / 200000000 ))
 })
 ((pace >= 1)) || pace=1
+((pace <= 20)) || pace=20  # a hang still ends within the hour
 # guard SECONDS: SECONDS of an idle machine as this one's hang guard.
 guard() { echo $(($1 * pace)); }
 # wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
