@@ -31,6 +31,7 @@ packages=(
   xdotool imagemagick  # drive the real program's window and take its screenshots
   x11-utils  # xwininfo and xprop: the map state of a window the tray check hides, a dialog's owner
   openbox  # a real window manager: stacking of dialogs over their window, minimise by the manager
+  trayer  # a system tray of the XEmbed kind (no StatusNotifier host): the tray check docks there
   x11-xserver-utils  # xrandr: the monitors the screen check reads
   xserver-xephyr  # two monitors side by side for the screen check (Xvfb keeps one)
   desktop-file-utils  # desktop-file-validate checks the installed desktop entry

@@ -4,8 +4,8 @@
 // Two sides stand behind it. The recording tray (SetTrayAreaForTesting) keeps every
 // request with its record and lets a test send the callback messages. Without one, the
 // desktop side answers: a freedesktop StatusNotifierItem on the session bus per icon,
-// registered with the session's org.kde.StatusNotifierWatcher. With no session bus or no
-// watcher an add is refused (callers try again later, as with a tray that is not
+// registered with the session's org.kde.StatusNotifierWatcher; with no watcher, a window
+// docked in the screen's X11 system tray where one runs. With neither an add is refused (callers try again later, as with a tray that is not
 // running); an icon shown registers again when a watcher starts anew. Clicks arrive as
 // the icon's callback messages, posted to its window: Activate as left down and up (a
 // second one within the double-click time as a left double click and up),

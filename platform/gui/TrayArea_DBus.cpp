@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QGuiApplication>
@@ -115,7 +116,7 @@ SniPixmaps PixmapsOf(HICON Icon) {
 QString ApplicationTitle() { return QString::fromStdString(Application ? Application->Title : std::string()); }
 
 // One icon on the bus. Lives on the window system's thread, where its calls arrive.
-class SniItem final : public QDBusVirtualObject {
+class SniItem final : public QDBusVirtualObject, public wnd::TrayItem {
 public:
   SniItem(const TTrayIconRecord& Record, QString ConnectionName, QString Service)
       : FRecord(Record), FConnectionName(std::move(ConnectionName)), FService(std::move(Service)),
@@ -144,7 +145,7 @@ public:
   }
 
   // A modify carries the parts its flags name; the desktop hears of what changed.
-  void Modify(const TTrayIconRecord& Record) {
+  void Modify(const TTrayIconRecord& Record) override {
     if (Record.Flags & TrayMessageValid) FRecord.CallbackMessage = Record.CallbackMessage;
     FRecord.Flags |= Record.Flags;
     if (Record.Flags & TrayIconValid) {
@@ -186,6 +187,8 @@ public:
         "<property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>"
         "<property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>"
         "<property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>"
+        "<property name=\"Menu\" type=\"o\" access=\"read\"/>"
+        "<property name=\"IconThemePath\" type=\"s\" access=\"read\"/>"
         "<method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
         "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
         "<method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
@@ -282,6 +285,10 @@ private:
         {"AttentionMovieName", QString()},
         {"ToolTip", QVariant::fromValue(tip)},
         {"ItemIsMenu", false},
+        // No exported menu: a path with nothing behind it, so the host asks for ContextMenu.
+        {"Menu", QVariant::fromValue(QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")))},
+        // The pictures come as pixmaps; no theme folder of our own.
+        {"IconThemePath", QString()},
     };
   }
 
@@ -329,9 +336,13 @@ private:
     const unsigned n = ++serial;
     auto item = std::make_unique<SniItem>(Record, QStringLiteral("tagvane-tray-%1").arg(n),
                                           QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(n));
-    if (!item->Start()) return false;
+    std::unique_ptr<wnd::TrayItem> shown;
+    if (item->Start()) shown = std::move(item);
+    // No StatusNotifier host: an X11 system tray, where the desktop has one.
+    else shown = wnd::DockInSystemTray(Record);
+    if (!shown) return false;
     FWaiting.erase(Key);
-    FItems[Key] = std::move(item);
+    FItems[Key] = std::move(shown);
     return true;
   }
 
@@ -349,7 +360,7 @@ private:
   }
 
   // Touched on the window system's thread only.
-  std::map<std::pair<HWND, UINT>, std::unique_ptr<SniItem>> FItems;
+  std::map<std::pair<HWND, UINT>, std::unique_ptr<wnd::TrayItem>> FItems;
   std::map<std::pair<HWND, UINT>, TTrayIconRecord> FWaiting;
   std::unique_ptr<QDBusServiceWatcher> FTrayWatcher;
 };

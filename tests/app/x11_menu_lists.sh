@@ -28,22 +28,23 @@ if start; then
   sleep 0.5
   bar() { shot "$1" "$X" $((Y + 20)) 460 28; }
   bar x11_menu_bar_plain
+  # Each key's repaint is waited for: the bar as NAME shows REF's pixels (bar_as), or other
+  # pixels than REF's that hold from one shot to the next (bar_unlike).
+  bar_as() { bar "$1" && same "$1" "$2"; }
+  bar_unlike() {
+    cp -f "$out/$1.png" "$out/$1_prev.png" 2>/dev/null
+    bar "$1" && ! same "$1" "$2" && same "$1" "$1_prev"
+  }
   xdotool key --clearmodifiers alt
-  sleep 0.5
-  bar x11_menu_bar_alt
+  wait_until 10 bar_unlike x11_menu_bar_alt x11_menu_bar_plain || fail "Alt alone changed nothing on the menu bar"
   xdotool key Escape
-  sleep 0.5
-  bar x11_menu_bar_esc
+  wait_until 10 bar_as x11_menu_bar_esc x11_menu_bar_plain || fail "Esc left the menu bar's underlines or selection"
   xdotool key alt
-  sleep 0.5
-  bar x11_menu_bar_alt_again
+  wait_until 10 bar_as x11_menu_bar_alt_again x11_menu_bar_alt ||
+    fail "a second Alt alone did not show the bar as the first"
   xdotool key alt
-  sleep 0.5
-  bar x11_menu_bar_alt_twice
-  same x11_menu_bar_plain x11_menu_bar_alt && fail "Alt alone changed nothing on the menu bar"
-  same x11_menu_bar_alt x11_menu_bar_alt_again || fail "a second Alt alone did not show the bar as the first"
-  same x11_menu_bar_plain x11_menu_bar_esc || fail "Esc left the menu bar's underlines or selection"
-  same x11_menu_bar_plain x11_menu_bar_alt_twice || fail "Alt again left the menu bar's underlines or selection"
+  wait_until 10 bar_as x11_menu_bar_alt_twice x11_menu_bar_plain ||
+    fail "Alt again left the menu bar's underlines or selection"
   # Alt, then the menu's letter and the entry's: About opens.
   xdotool key --clearmodifiers alt
   sleep 0.3

@@ -35,25 +35,32 @@ start() {
   # A window that goes while xdotool walks the window tree ends its search with an X error
   # (BadWindow): search again until the minute is over or the program has ended.
   wid=""
-  local deadline=$((SECONDS + 60))
+  local deadline=$((SECONDS + $(guard 60)))
   while [[ -z "$wid" ]] && ((SECONDS < deadline)) && ((pid > 0)) && kill -0 "$pid" 2>/dev/null; do
     wid=$(timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null |
       head -1)
     [[ -n "$wid" ]] || sleep 0.1
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
-  sleep 2  # the first show: the tree, the lists, the layout
+  # The first show (the tree, the lists, the layout): until two shots a half second apart agree.
+  wait_until 60 settled "$wid" || fail "the main window never came to rest (start $*)"
 }
+# settled WID: the window's pixels the same in two shots half a second apart.
+settled() {
+  import -window "$1" "$scratch/settle_a.png" 2>/dev/null || return 1
+  sleep 0.5
+  import -window "$1" "$scratch/settle_b.png" 2>/dev/null || return 1
+  [[ "$(compare -metric AE "$scratch/settle_a.png" "$scratch/settle_b.png" null: 2>&1)" == 0 ]]
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
 stop() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xdotool mousemove --window "$wid" 300 300 click 1
   xdotool key --clearmodifiers alt+F4
   # A second or two on an idle machine: the guard only catches a program that never ends.
-  local deadline=$((SECONDS + 60))
-  while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
-    fail "Alt+F4 did not end the program within a minute"
+  if ! wait_until 60 ended "$pid"; then
+    fail "Alt+F4 did not end the program within $(guard 60) seconds"
     kill "$pid"
   fi
   wait "$pid" 2>/dev/null
@@ -86,12 +93,24 @@ select_rows() {
   xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
   sleep 0.5
 }
+# pace: how many times slower than idle this machine answers now, measured once as ten X
+# round trips (xdotool asks the server for the pointer) against the 0.2 s they take idle at
+# most; at least 1, at most 20. The hang guards below grow by it.
+pace=$({
+  t0=$(date +%s%N)
+  for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool getmouselocation >/dev/null 2>&1; done
+  echo $(( ($(date +%s%N) - t0) / 200000000 ))
+})
+((pace >= 1)) || pace=1
+((pace <= 20)) || pace=20  # a hang still ends within the hour
+# guard SECONDS: SECONDS of an idle machine as this one's hang guard.
+guard() { echo $(($1 * pace)); }
 # wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
-# fails once SECONDS have passed. The checks wait for what the program does rather than sleep
-# a fixed time before asserting it: a busy machine stretches every step, so SECONDS is a hang
-# guard, far beyond what the step takes idle.
+# fails once SECONDS (grown by the pace) have passed. The checks wait for what the program
+# does rather than sleep a fixed time before asserting it: a busy machine stretches every
+# step, so SECONDS is a hang guard, far beyond what the step takes idle.
 wait_until() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $(guard "$1")))
   shift
   until "$@"; do
     ((SECONDS < deadline)) || return 1

@@ -110,13 +110,13 @@ save() {
   local t0 question=""
   t0=$(date +%s%N)
   xdotool mousemove "${toolbar_save[@]}" click 1
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 $((200 * pace))); do
     question=$(boxes | head -1)
     [[ -n "$question" ]] && break
     sleep 0.05
   done
   if [[ -z "$question" ]]; then
-    fail "$1: no question within ten seconds"
+    fail "$1: no question within $(guard 10) seconds"
     progress=""
     return
   fi

@@ -11,7 +11,11 @@
 # 3. under a window manager (openbox), a maximised window minimised by the manager
 #    (xdotool windowminimize, as a taskbar or a shortcut does) goes to the tray too, not to an
 #    icon of the manager's, and Activate brings it back maximised, its pixels as before (the
-#    rows of bars above the list where they were).
+#    rows of bars above the list where they were);
+# 4. no watcher, a system tray of the X11 kind instead (trayer, alone on the display): the
+#    minimised window is hidden and its icon docks there (a window of class tagvane-tray
+#    whose parent is the tray's, not the root); a click on the icon brings the window back
+#    where it was, and the icon goes.
 # Screenshots go to OUT.
 #   x11_tray.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -22,23 +26,30 @@ source "$(dirname "$(realpath "$0")")/x11_program.sh"
 oracle=$here/../fx/sni_oracle.py
 watcher=0
 log=$scratch/watcher.log
+watching() { grep -q '^watching$' "$log" 2>/dev/null; }
 start_watcher() {
   rm -f "$log"
   /usr/bin/python3 "$oracle" watch "$log" &
   watcher=$!
-  for _ in $(seq 1 240); do grep -q '^watching$' "$log" 2>/dev/null && return 0; sleep 0.25; done
+  wait_until 60 watching && return 0
   fail "the stand-in watcher did not start"
 }
 stop_watcher() {
   if [[ $watcher -gt 0 ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
   watcher=0
 }
-trap 'stop_watcher; stop_wm; cleanup' EXIT
-registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
-wait_registered() {
-  for _ in $(seq 1 240); do [[ -n "$(registered)" ]] && return 0; sleep 0.25; done
-  return 1
+trayer_pid=0
+stop_trayer() {
+  if [[ $trayer_pid -gt 0 ]]; then kill "$trayer_pid" 2>/dev/null; wait "$trayer_pid" 2>/dev/null; fi
+  trayer_pid=0
 }
+trap 'stop_watcher; stop_trayer; stop_wm; cleanup' EXIT
+registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
+registered_now() { [[ -n "$(registered)" ]]; }
+wait_registered() {
+  wait_until 60 registered_now
+}
+test_geom_not() { [[ "$(geom)" != "$1" ]]; }
 map_state() { xwininfo -id "$wid" | awk '/Map State:/ { print $3 }'; }
 geom() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -50,13 +61,20 @@ minimise() {
   local x y w h
   read -r x y w h <<<"$(geom)"
   xdotool mousemove --window "$wid" $((w - 50)) 10 click 1
-  sleep 2
 }
+mapped_as() { [[ "$(map_state)" == "$1" ]]; }
+# Activate, then the window back and repainted.
 activate() {
   gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
     --method org.kde.StatusNotifierItem.Activate 20 20 >/dev/null || fail "Activate on $1 failed"
-  for _ in $(seq 1 240); do [[ "$(map_state)" == IsViewable ]] && break; sleep 0.25; done
-  sleep 1
+  wait_until 60 mapped_as IsViewable && wait_until 60 settled "$wid"
+}
+# looks_as BEFORE AFTER: a shot of the window as AFTER differs from BEFORE in under 200 pixels
+# (sets differing); a band above the list would change tens of thousands.
+looks_as() {
+  import -window "$wid" "$out/$2"
+  differing=$(compare -metric AE "$out/$1" "$out/$2" null: 2>&1)
+  [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]]
 }
 
 # The first start writes the settings; then "Minimize to tray" is on.
@@ -69,7 +87,7 @@ if start; then
   before=$(geom)
   import -window "$wid" "$out/tray_before.png"
   minimise
-  [[ "$(map_state)" == IsUnMapped ]] || fail "minimised to the tray, the window is still $(map_state)"
+  wait_until 30 mapped_as IsUnMapped || fail "minimised to the tray, the window is still $(map_state)"
   import -window root "$out/tray_hidden.png"
   wait_registered || fail "the tray icon did not register: $(cat "$log")"
   service=$(registered)
@@ -78,10 +96,7 @@ if start; then
     activate "$service"
     [[ "$(map_state)" == IsViewable ]] || fail "Activate did not bring the window back"
     [[ "$(geom)" == "$before" ]] || fail "restored at $(geom), not $before"
-    import -window "$wid" "$out/tray_restored.png"
-    # The same pixels: a band above the list would change tens of thousands.
-    differing=$(compare -metric AE "$out/tray_before.png" "$out/tray_restored.png" null: 2>&1)
-    [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]] ||
+    wait_until 30 looks_as tray_before.png tray_restored.png ||
       fail "the restored window differs from the one minimised in $differing pixels"
     gdbus introspect --session --dest "$service" --object-path /StatusNotifierItem >/dev/null 2>&1 &&
       fail "the tray icon stayed on the bus after the restore"
@@ -94,6 +109,7 @@ stop_watcher
 if start; then
   before=$(geom)
   minimise
+  sleep 2  # what must not happen: the window hidden
   [[ "$(map_state)" == IsViewable ]] || fail "with no tray the minimised window was hidden"
   start_watcher
   wait_registered || fail "the icon did not come to a watcher that started later: $(cat "$log")"
@@ -116,13 +132,12 @@ if start; then
   # The caption's maximise box, the second of the three.
   read -r x y w h <<<"$normal"
   xdotool mousemove --window "$wid" $((w - 32)) 10 click 1
-  sleep 2
+  wait_until 30 test_geom_not "$normal" && wait_until 60 settled "$wid"
   before=$(geom)
   [[ "$before" != "$normal" ]] || fail "the maximise box left the window at $normal"
   import -window "$wid" "$out/tray_max_before.png"
   xdotool windowminimize "$wid"
-  sleep 2
-  [[ "$(map_state)" == IsUnMapped ]] || fail "minimised by the manager, the window is still $(map_state)"
+  wait_until 30 mapped_as IsUnMapped || fail "minimised by the manager, the window is still $(map_state)"
   xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'Iconic' && fail "the manager keeps the window as its icon"
   wait_registered || fail "minimised by the manager, no tray icon registered: $(cat "$log")"
   service=$(registered)
@@ -130,15 +145,57 @@ if start; then
     activate "$service"
     [[ "$(map_state)" == IsViewable ]] || fail "Activate did not bring the maximised window back"
     [[ "$(geom)" == "$before" ]] || fail "the maximised window came back at $(geom), not $before"
-    import -window "$wid" "$out/tray_max_restored.png"
-    differing=$(compare -metric AE "$out/tray_max_before.png" "$out/tray_max_restored.png" null: 2>&1)
-    [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]] ||
+    wait_until 30 looks_as tray_max_before.png tray_max_restored.png ||
       fail "the maximised window came back different in $differing pixels"
   fi
   stop
 fi
 stop_watcher
 stop_wm
+
+# 4. An X11 system tray and no watcher.
+# The owner of the screen's tray selection, as the X server has it ("0" for none).
+tray_owner() {
+  /usr/bin/python3 -c '
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+d = x.XOpenDisplay(None)
+print(x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) if d else 0)'
+}
+tray_icon() { xdotool search --classname '^tagvane-tray$' 2>/dev/null | head -1; }
+# The icon's parent: a window of the tray's, not the root.
+docked() {
+  local icon
+  icon=$(tray_icon)
+  [[ -n "$icon" ]] && ! xwininfo -id "$icon" -tree | grep -q 'Parent window id: .*(the root window)'
+}
+tray_up() { [[ "$(tray_owner)" != 0 ]]; }
+no_icon() { [[ -z "$(tray_icon)" ]]; }
+command -v trayer >/dev/null || fail "trayer is not installed (tools/deps.sh)"
+trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
+trayer_pid=$!
+wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
+if start; then
+  before=$(geom)
+  minimise
+  wait_until 60 mapped_as IsUnMapped || fail "minimised to the X11 tray, the window is still $(map_state)"
+  wait_until 60 docked || fail "no icon docked in the X11 tray (icon '$(tray_icon)')"
+  import -window root "$out/tray_xembed.png"
+  icon=$(tray_icon)
+  if [[ -n "$icon" ]]; then
+    xdotool mousemove --window "$icon" 5 5 click 1
+    wait_until 60 mapped_as IsViewable || fail "a click on the X11 tray's icon did not bring the window back"
+    [[ "$(geom)" == "$before" ]] || fail "restored from the X11 tray at $(geom), not $before"
+    wait_until 60 no_icon || fail "the icon stayed in the X11 tray after the restore"
+  fi
+  stop
+fi
+stop_trayer
 
 [[ $failures -eq 0 ]] && echo "x11 tray: ok (screenshots in $out)"
 [[ $failures -eq 0 ]]

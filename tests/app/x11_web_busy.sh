@@ -161,7 +161,7 @@ if start_on "$music"; then
     answers "$TAB_RESULT_X" "$TAB_Y" "after Stop"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     sleep 12
-    blank || fail "Stop left the slow page to be laid out"
+    wait_until 10 blank || fail "Stop left the slow page to be laid out"
     import -window root "$out/x11_web_busy_stopped.png"
 
     # Eighteen nested tables from the address box: laid out, titled.

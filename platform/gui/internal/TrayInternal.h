@@ -2,6 +2,8 @@
 // sources include it.
 #pragma once
 
+#include <memory>
+
 #include "platform/gui/TrayArea.h"
 
 namespace wnd {
@@ -10,5 +12,17 @@ namespace wnd {
 // icon added. Requests are answered on the window system's thread only (elsewhere they
 // are refused), as the items' incoming calls arrive there too.
 TTrayArea& DesktopTrayArea();
+
+// One icon the desktop shows; a modify carries the parts its flags name.
+class TrayItem {
+public:
+  virtual ~TrayItem();
+  virtual void Modify(const TTrayIconRecord& Record) = 0;
+};
+
+// The icon docked in the screen's X11 system tray (the XEmbed kind), its clicks posted as the
+// record's callback messages; nil when the display is not X11 or no such tray is running
+// (TrayArea_XEmbed.cpp). On the window system's thread only.
+std::unique_ptr<TrayItem> DockInSystemTray(const TTrayIconRecord& Record);
 
 }  // namespace wnd

@@ -185,22 +185,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   UpdateWindow(form);
-  windriver::PumpFor(1500);  // the server maps the window and it paints
-  if (!windriver::SaveScreenPng(argv[1])) {
-    std::fprintf(stderr, "x11shot: cannot grab the screen\n");
-    return 1;
-  }
-  HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
-  if (!shot) {
-    std::fprintf(stderr, "x11shot: cannot read %s back\n", argv[1]);
-    return 1;
-  }
+  // The server maps the window and it paints: grab until the control shows, a busy machine
+  // taking longer; the minute is only a hang guard (idle it takes well under a second).
   POINT panel{250, 100}, ball{35, 35};
   ClientToScreen(control, &panel);
   ClientToScreen(control, &ball);
-  COLORREF p = Pixel(shot, panel.x, panel.y), b = Pixel(shot, ball.x, ball.y);
-  DeleteObject(shot);
-  if (!Near(p, kPanel) || !Near(b, kBall)) {
+  COLORREF p = 0, b = 0;
+  bool shown = false;
+  for (int tries = 0; tries < 600 && !shown; ++tries) {
+    windriver::PumpFor(100);
+    if (!windriver::SaveScreenPng(argv[1])) {
+      std::fprintf(stderr, "x11shot: cannot grab the screen\n");
+      return 1;
+    }
+    HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
+    if (!shot) {
+      std::fprintf(stderr, "x11shot: cannot read %s back\n", argv[1]);
+      return 1;
+    }
+    p = Pixel(shot, panel.x, panel.y);
+    b = Pixel(shot, ball.x, ball.y);
+    DeleteObject(shot);
+    shown = Near(p, kPanel) && Near(b, kBall);
+  }
+  if (!shown) {
     std::fprintf(stderr, "x11shot: the screen shows %06X and %06X where the control is\n", p, b);
     DestroyWindow(form);
     return 1;
