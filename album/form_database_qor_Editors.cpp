@@ -83,8 +83,8 @@ void TellCutTexts(HWND Owner, std::initializer_list<TStoredText> Texts) {
   std::string cut;
   for (const TStoredText& t : Texts) {
     // Characters: UTF-16 units but the second of each surrogate pair.
-    const auto characters = std::size_t(
-        std::count_if(t.Text.begin(), t.Text.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+    const auto characters =
+        std::size_t(std::count_if(t.Text.begin(), t.Text.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
     if (characters > t.Limit) cut += std::string(cut.empty() ? "" : ", ") + t.Label;
   }
   if (cut.empty()) return;

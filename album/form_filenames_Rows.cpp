@@ -463,9 +463,9 @@ void TFormSetFilename::BuildAlbumExecute() {
         } else {
           failure = "cannot load";
         }
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // A picture file that cannot be read: this file is not written, the others are.
-        if (failure.empty()) failure = "cannot save";
+        if (failure.empty()) failure = std::string("cannot save: ") + e.what();
       }
       if (!failure.empty()) ShowSaveError(path, failure);
     }

@@ -52,9 +52,8 @@ void TForm_LyricsGrabber::CreateComponents() {
   ActionList->SetName("ActionList");
   auto* self = this;
   actRunAutoSearch = MakeAction(this, ActionList, "actRunAutoSearch", "Auto Search", [self] { self->RunAutoSearch(); });
-  const grabber::TBrowserActions browser =
-      grabber::MakeBrowserActions(this, ActionList, "actSaveWebPage", &WebBrowser, &URL,
-                                  [self](bool WasBusy) { self->Stopped(WasBusy); });
+  const grabber::TBrowserActions browser = grabber::MakeBrowserActions(
+      this, ActionList, "actSaveWebPage", &WebBrowser, &URL, [self](bool WasBusy) { self->Stopped(WasBusy); });
   actPrev = browser.Prev;
   actNext = browser.Next;
   actRefresh = browser.Refresh;

@@ -96,9 +96,8 @@ void TForm_WebGrabber::CreateComponents() {
       default: guard->ParseCustomPage(); break;
     }
   });
-  const grabber::TBrowserActions browser =
-      grabber::MakeBrowserActions(this, ActionList, "actSavePage", &WebBrowser, &URL,
-                                  [this](bool WasBusy) { Stopped(WasBusy); });
+  const grabber::TBrowserActions browser = grabber::MakeBrowserActions(
+      this, ActionList, "actSavePage", &WebBrowser, &URL, [this](bool WasBusy) { Stopped(WasBusy); });
   actPrev = browser.Prev;
   actNext = browser.Next;
   actRefresh = browser.Refresh;

@@ -927,8 +927,8 @@ TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name);
 // its size in KB when the row holds one: a write within the time's resolution), or as
 // listed. Now is the file's time (ListedFileDate).
 enum class TListedChange { Same, Changed, Gone };
-TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate,
-                               std::int32_t ListedKB, TDateTime& Now);
+TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate, std::int32_t ListedKB,
+                               TDateTime& Now);
 // The filter value inside quotes: every "'" doubled.
 std::string QuoteFilterValue(const std::string& Value);
 // Whether the format kind's own tag is present: the own-tag flag, the ID3v2 flag, or by

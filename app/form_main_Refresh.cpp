@@ -29,8 +29,8 @@
 #include "platform/rtl/DateTime.h"
 #include "tags/Unicode.h"
 
-TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate,
-                               std::int32_t ListedKB, TDateTime& Now) {
+TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDateTime ListedDate, std::int32_t ListedKB,
+                               TDateTime& Now) {
   // One status call: a start checks every row of the list this way.
   const std::string path = Trim(Name);
   core::FileInfo info;
@@ -46,8 +46,7 @@ TListedChange ListedFileChange(TAudioFile& Engine, const std::string& Name, TDat
   if (FileTimeToSystemTime(&info.lastWrite, &st) && TryEncodeDate(st.wYear, st.wMonth, st.wDay, date) &&
       TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, time))
     Now = date + time;
-  else
-    Now = ListedFileDate(Engine, Name);
+  else Now = ListedFileDate(Engine, Name);
   if (Now != ListedDate) return TListedChange::Changed;
   // A row of a file that could not be read holds no size.
   if (ListedKB <= 0) return TListedChange::Same;

@@ -239,8 +239,8 @@ void TFormMain::acweb_GetLyricsExecute() {
       } else {
         failure = "cannot load";
       }
-    } catch (const std::exception&) {
-      failure = "cannot save";
+    } catch (const std::exception& e) {
+      failure = std::string("cannot save: ") + e.what();
     }
     AudioFile->Fields = kept;
     AudioFile->CaseMode = caseMode;
@@ -286,9 +286,9 @@ void TFormMain::acdb_GetTrackExecute() {
         AudioFile->Fields = fields;
         if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({AudioFile->FileName, AudioFile->SaveFailure()});
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The list is refreshed whatever the write did; the failure is reported after it.
-      AudioFile->Failures.push_back({UTF8ToWide(path), "cannot save"});
+      AudioFile->Failures.push_back({UTF8ToWide(path), std::string("cannot save: ") + e.what()});
     }
   }
   actQuickRefresh->Execute();

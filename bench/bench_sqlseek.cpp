@@ -121,6 +121,34 @@ double Median(int Repeats, Run&& R) {
   return benchtiming::Median(t);
 }
 
+// The timed lookups, the same statements for both engines but the TOP ones (TopAsc,
+// TopDesc in each one's words). One untimed round first: the indexes are read in and built.
+void TimeLookups(Figures& f, const std::vector<std::int32_t>& keys, int Repeats,
+                 const std::function<void(const std::string&)>& read, const std::string& TopAsc,
+                 const std::string& TopDesc) {
+  for (int warm = 0; warm < 2; ++warm) {
+    const int repeats = warm == 0 ? 1 : Repeats;
+    f.Rows = 0;
+    f.Sum = 0;
+    f.KEqual = Median(repeats, [&] {
+      for (std::int32_t key : keys) read("SELECT * FROM t WHERE K = " + std::to_string(key));
+    });
+    f.IdEqual = Median(repeats, [&] {
+      for (std::int32_t key : keys) read("SELECT * FROM t WHERE ID = " + std::to_string(key + 1));
+    });
+    f.KRange = Median(repeats, [&] {
+      for (std::int32_t key : keys)
+        read("SELECT * FROM t WHERE K >= " + std::to_string(key) + " AND K < " + std::to_string(key + 20));
+    });
+    f.TopAsc = Median(repeats, [&] {
+      for (int i = 0; i < Tops; ++i) read(TopAsc);
+    });
+    f.TopDesc = Median(repeats, [&] {
+      for (int i = 0; i < Tops; ++i) read(TopDesc);
+    });
+  }
+}
+
 Figures RunEngine(const std::vector<Row>& Rows, const std::filesystem::path& Folder, int Repeats) {
   Figures f;
   Owner form;
@@ -203,28 +231,7 @@ Figures RunEngine(const std::vector<Row>& Rows, const std::filesystem::path& Fol
   }
   // The first descending TOP 10 of the run builds what serves a descending order.
   f.FirstTopDesc = Seconds([&] { read("SELECT TOP 10 * FROM t ORDER BY F DESC"); });
-  // One untimed round first: the indexes are read in and built.
-  for (int warm = 0; warm < 2; ++warm) {
-    const int repeats = warm == 0 ? 1 : Repeats;
-    f.Rows = 0;
-    f.Sum = 0;
-    f.KEqual = Median(repeats, [&] {
-      for (std::int32_t key : keys) read("SELECT * FROM t WHERE K = " + std::to_string(key));
-    });
-    f.IdEqual = Median(repeats, [&] {
-      for (std::int32_t key : keys) read("SELECT * FROM t WHERE ID = " + std::to_string(key + 1));
-    });
-    f.KRange = Median(repeats, [&] {
-      for (std::int32_t key : keys)
-        read("SELECT * FROM t WHERE K >= " + std::to_string(key) + " AND K < " + std::to_string(key + 20));
-    });
-    f.TopAsc = Median(repeats, [&] {
-      for (int i = 0; i < Tops; ++i) read("SELECT TOP 10 * FROM t ORDER BY F");
-    });
-    f.TopDesc = Median(repeats, [&] {
-      for (int i = 0; i < Tops; ++i) read("SELECT TOP 10 * FROM t ORDER BY F DESC");
-    });
-  }
+  TimeLookups(f, keys, Repeats, read, "SELECT TOP 10 * FROM t ORDER BY F", "SELECT TOP 10 * FROM t ORDER BY F DESC");
   std::vector<double> times, peaks;
   for (int i = 0; i < std::max(1, Repeats - 2); ++i) {
     exec("CREATE TABLE u (K INTEGER, F INTEGER, S STRING(20), P INTEGER)");
@@ -279,32 +286,14 @@ Figures RunSqlite(const std::vector<Row>& Rows, const std::filesystem::path& Fil
     sqlite3_finalize(st);
   };
   f.FirstTopDesc = Seconds([&] { read("SELECT * FROM t ORDER BY F DESC LIMIT 10"); });
-  for (int warm = 0; warm < 2; ++warm) {
-    const int repeats = warm == 0 ? 1 : Repeats;
-    f.Rows = 0;
-    f.Sum = 0;
-    f.KEqual = Median(repeats, [&] {
-      for (std::int32_t key : keys) read("SELECT * FROM t WHERE K = " + std::to_string(key));
-    });
-    f.IdEqual = Median(repeats, [&] {
-      for (std::int32_t key : keys) read("SELECT * FROM t WHERE ID = " + std::to_string(key + 1));
-    });
-    f.KRange = Median(repeats, [&] {
-      for (std::int32_t key : keys)
-        read("SELECT * FROM t WHERE K >= " + std::to_string(key) + " AND K < " + std::to_string(key + 20));
-    });
-    f.TopAsc = Median(repeats, [&] {
-      for (int i = 0; i < Tops; ++i) read("SELECT * FROM t ORDER BY F LIMIT 10");
-    });
-    f.TopDesc = Median(repeats, [&] {
-      for (int i = 0; i < Tops; ++i) read("SELECT * FROM t ORDER BY F DESC LIMIT 10");
-    });
-  }
+  TimeLookups(f, keys, Repeats, read, "SELECT * FROM t ORDER BY F LIMIT 10",
+              "SELECT * FROM t ORDER BY F DESC LIMIT 10");
   std::vector<double> times, peaks;
   for (int i = 0; i < std::max(1, Repeats - 2); ++i) {
     benchsqlite::Exec(db, "CREATE TABLE u (K INTEGER, F INTEGER, S TEXT, P INTEGER)");
     double t = 0;
-    peaks.push_back(PeakGrowthMb([&] { t = Seconds([&] { benchsqlite::Exec(db, "INSERT INTO u SELECT K, F, S, P FROM t"); }); }));
+    peaks.push_back(
+        PeakGrowthMb([&] { t = Seconds([&] { benchsqlite::Exec(db, "INSERT INTO u SELECT K, F, S, P FROM t"); }); }));
     times.push_back(t);
     benchsqlite::Exec(db, "DROP TABLE u");
   }

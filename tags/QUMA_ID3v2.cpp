@@ -235,7 +235,8 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       // Repeated frames show all their values, joined by "/" as the values of one 2.4
       // frame are.
       for (std::size_t i = 0; i < frames.size(); ++i)
-        text += (i ? "/" : "") + (kind == SlotKind::Genre ? DecodeGenre(frames[i]->Body) : DecodeTextFrame(frames[i]->Body));
+        text += (i ? "/" : "") +
+            (kind == SlotKind::Genre ? DecodeGenre(frames[i]->Body) : DecodeTextFrame(frames[i]->Body));
       tag.*slots[row].Member = text;
     }
     // Frames nobody changes are written back as they came, each of them.

@@ -220,7 +220,8 @@ private:
       // One frame per language and description: the first (the program's) wins.
       if (!seen.insert({language, item.Description}).second) continue;
       if (const TID3v2FrameAsRead* read = AsRead(id, item.Data, &item.Language, &item.Description)) {
-        if (!read->Compressed.empty()) out_ += BuildFrame(id, (item.FrameFlags & 0xE0) | kCompressedFlag, read->Compressed);
+        if (!read->Compressed.empty())
+          out_ += BuildFrame(id, (item.FrameFlags & 0xE0) | kCompressedFlag, read->Compressed);
         else out_ += BuildFrame(id, item.FrameFlags & 0xE0, read->Body);
         continue;
       }

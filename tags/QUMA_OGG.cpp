@@ -40,7 +40,9 @@ std::string UpperName(std::string_view name) {
 
 }  // namespace
 
-bool SameCommentName(std::string_view a, std::string_view b) { return a.size() == b.size() && UpperName(a) == UpperName(b); }
+bool SameCommentName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperName(a) == UpperName(b);
+}
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string_view>
 
-
 inline constexpr int ETblMessageCount = 195;
 inline constexpr int ETblCodeCount = 313;
 inline constexpr int SQLReservedWordCount = 248;  // words 0 to 247

@@ -276,7 +276,8 @@ void ConvertValue(TETblValue& V, std::uint8_t DataType) {
     V.DataType = DataType;
     return;
   }
-  if (!IsHandledSQLType(V.DataType) || !IsHandledSQLType(DataType)) RaiseConversion(ecConversionHasNoRule, V.DataType, DataType);
+  if (!IsHandledSQLType(V.DataType) || !IsHandledSQLType(DataType))
+    RaiseConversion(ecConversionHasNoRule, V.DataType, DataType);
   TETblValue out;
   TETblValueGuard guard(out);
   try {

@@ -251,8 +251,8 @@ void ReadTableHeaders(TAbstractFile& DatFile, const std::string& TableName, Tabl
     if (f.DataType == ftString && p[nameArea + 10] == CharWidthMark) {
       f.CharWidth = std::int32_t(p[nameArea + 8]) | std::int32_t(p[nameArea + 9]) << 8;
       if (f.CharWidth < 1 || f.CharWidth > std::min(MaxCharWidth, f.Size - 1))
-        RaiseDamagedHeader("field " + std::to_string(i) + " holds " + std::to_string(f.CharWidth) +
-                           " characters in " + std::to_string(f.Size) + " bytes.");
+        RaiseDamagedHeader("field " + std::to_string(i) + " holds " + std::to_string(f.CharWidth) + " characters in " +
+                           std::to_string(f.Size) + " bytes.");
     }
   }
   TRecordLayout layout;

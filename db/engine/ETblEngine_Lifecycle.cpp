@@ -37,8 +37,8 @@ std::int32_t StoredTextSize(const TFieldDef& Def, std::int64_t Terminator, const
   const std::int64_t size = std::int64_t(Def.Size) + Terminator;
   if (size <= 0) throw Exception(std::string("Error in TQorDataManager.CreateTable - illegal ") + Kind + " size !");
   if (size > std::numeric_limits<std::int32_t>::max())
-    throw Exception("Error in TQorDataManager.CreateTable - field \"" + Def.Name + "\" of " +
-                    std::to_string(Def.Size) + " " + Unit + " is larger than a record can hold.");
+    throw Exception("Error in TQorDataManager.CreateTable - field \"" + Def.Name + "\" of " + std::to_string(Def.Size) +
+                    " " + Unit + " is larger than a record can hold.");
   return std::int32_t(size);
 }
 

@@ -193,8 +193,7 @@ bool WriteKeyBound(const TQorDataManager& Dm, std::int32_t FieldNo, const TETblV
       if (V.Size < h.Size) return false;
       std::memcpy(at, V.Data, std::size_t(h.Size));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -228,7 +227,8 @@ bool TQorDataset::KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, 
     std::int32_t lo = 0, hi = n;
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
-      const int c = CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), image.data(), 1);
+      const int c =
+          CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), image.data(), 1);
       if (c < 0 || (Upper && c == 0)) lo = mid + 1;
       else hi = mid;
     }

@@ -56,8 +56,8 @@ void CheckIntegerFits(const TETblValue& V, std::uint8_t Type, const std::string&
     if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
     fits = r >= low && r <= high;
     shown = FloatToStr(f);
-  } else if (V.DataType == ftSmallint || V.DataType == ftWord || V.DataType == ftInteger ||
-             V.DataType == ftAutoInc || V.DataType == ftLargeint || V.DataType == ftString) {
+  } else if (V.DataType == ftSmallint || V.DataType == ftWord || V.DataType == ftInteger || V.DataType == ftAutoInc ||
+             V.DataType == ftLargeint || V.DataType == ftString) {
     if (Type == ftLargeint) return;  // every integer source fits; text has its own errors
     TETblValue c;
     TETblValueGuard g(c);

@@ -50,8 +50,7 @@ TQorSQLCommand::TNestingGuard::TNestingGuard(TQorSQLCommand& Command) : FCommand
 
 void TQorSQLCommand::CheckHeight(std::int32_t Height) const {
   if (Height > MaxSQLNesting)
-    throw Exception(
-        Format(std::string(SQLNestedTooDeeply) + " at line %d, column %d", {Token.Line, Token.Column}));
+    throw Exception(Format(std::string(SQLNestedTooDeeply) + " at line %d, column %d", {Token.Line, Token.Column}));
 }
 
 void TQorSQLCommand::FailEnd(std::int32_t Code) const { throw ETblException::CreateFmt(Code, {Token.Line}); }

@@ -426,8 +426,7 @@ void TQorDDLDropIndex::Parse() {
   if (!AdvanceToken()) FailEnd(ecDropIndexNameMissing);
   IndexName = Token.Text;
   TToken next;
-  if (Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
-      next.ReservedWord == TSQLWord::Password) {
+  if (Lexer->PeekToken(next) && next.TokenType == tktReservedWord && next.ReservedWord == TSQLWord::Password) {
     AdvanceToken();
     if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(ecDropIndexPasswordExpected);
     Password = Token.Text;

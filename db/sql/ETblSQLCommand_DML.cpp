@@ -258,7 +258,8 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     t->BeginDirectInsert();
     auto cancel = core::OnScopeFailure([&] { t->CancelDirectInsert(); });
     for (std::size_t i = 0; i < n; ++i) {
-      CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], SourceSelect ? ecAutoIncTakenByInsertSelect : ecAutoIncTakenByInsert);
+      CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i],
+                       SourceSelect ? ecAutoIncTakenByInsertSelect : ecAutoIncTakenByInsert);
       t->SetFieldValue(Row.Items[i], fieldNos[i]);
     }
     t->EndDirectInsert(false);

@@ -29,8 +29,7 @@ void CheckNames(const TETblExprNode* Node, TQorAO& Op) {
 
 using namespace etblsqlselectfrom;
 
-std::unique_ptr<TQorAO> TQorSQLSelect::BuildTableReference(TETblTableReference& Ref, TQorQuery* AQuery,
-                                                           bool Padded) {
+std::unique_ptr<TQorAO> TQorSQLSelect::BuildTableReference(TETblTableReference& Ref, TQorQuery* AQuery, bool Padded) {
   if (!Ref.IsJoin)
     return std::make_unique<TQorAOTable>(
         Ref.TableName, Ref.Alias, Ref.DatabaseName.empty() ? AQuery->DatabaseName : Ref.DatabaseName,

@@ -539,7 +539,8 @@ private:
     Next();
     NodePtr operand = ParseConcatenation();
     if (!operand)
-      throw ETblException::CreateFmt(ecStringFunctionArgument, {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
+      throw ETblException::CreateFmt(ecStringFunctionArgument,
+                                     {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
     if (!IsRight()) Fail(ecStringFunctionCloseParen);
     Next();
     return std::make_unique<TETblExprNodeStringFunction>(op, std::move(operand));
@@ -647,7 +648,8 @@ private:
 
   NodePtr ParseDateFunction() {
     std::uint8_t op = 0;
-    if (IsWord(TSQLWord::SysDate) || IsWord(TSQLWord::Now) || IsWord(TSQLWord::CurrentTimestamp)) op = opCurrentTimestamp;
+    if (IsWord(TSQLWord::SysDate) || IsWord(TSQLWord::Now) || IsWord(TSQLWord::CurrentTimestamp))
+      op = opCurrentTimestamp;
     else if (IsWord(TSQLWord::CurrentTime)) op = opCurrentTime;
     else if (IsWord(TSQLWord::CurrentDate)) op = opCurrentDate;
     if (op) {

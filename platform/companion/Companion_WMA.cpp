@@ -559,7 +559,8 @@ bool Commit() {
       }
       if (!stream.Close()) {
         // EINVAL: a range the header named lies past the end of the file.
-        if (stream.Error() == EINVAL) SetLastErrorDetail(ERROR_FILE_CORRUPT, "WMA object size past the end of the file");
+        if (stream.Error() == EINVAL)
+          SetLastErrorDetail(ERROR_FILE_CORRUPT, "WMA object size past the end of the file");
         else SetLastError(ErrorFromErrno(stream.Error()));
         return false;
       }

@@ -77,7 +77,8 @@ public:
 
   // Makes the window and asks the tray to take it; false when no tray owns the selection.
   bool Dock(xcb_atom_t Selection) {
-    xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(FC, xcb_get_selection_owner(FC, Selection), nullptr);
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(FC, xcb_get_selection_owner(FC, Selection), nullptr);
     const xcb_window_t owner = r ? r->owner : XCB_NONE;
     std::free(r);
     if (owner == XCB_NONE) return false;
@@ -86,8 +87,9 @@ public:
     // The size panels give their icons; the picture is scaled to what the tray makes it.
     const int side = 22;
     FWidth = FHeight = side;
-    const uint32_t values[] = {kBackground, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const uint32_t values[] = {kBackground,
+                               XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(FC, XCB_COPY_FROM_PARENT, FWindow, FScreen->root, 0, 0, static_cast<uint16_t>(side),
                       static_cast<uint16_t>(side), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, FScreen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -168,8 +170,7 @@ public:
         Button(b->detail, (e->response_type & 0x7f) == XCB_BUTTON_PRESS, POINT{b->root_x, b->root_y});
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -229,8 +230,8 @@ private:
       FGc = xcb_generate_id(FC);
       xcb_create_gc(FC, FGc, FWindow, 0, nullptr);
     }
-    xcb_put_image(FC, XCB_IMAGE_FORMAT_Z_PIXMAP, FWindow, FGc, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
-                  0, 0, FScreen->root_depth, static_cast<uint32_t>(canvas.sizeInBytes()), canvas.constBits());
+    xcb_put_image(FC, XCB_IMAGE_FORMAT_Z_PIXMAP, FWindow, FGc, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0,
+                  0, FScreen->root_depth, static_cast<uint32_t>(canvas.sizeInBytes()), canvas.constBits());
     xcb_flush(FC);
   }
 

@@ -198,8 +198,7 @@ struct TTransfer {
       if (Result.Failure == TFetchFailure::Timeout && headerBytes == 0) {
         TUrl u = ParseUrl(Request.Url);
         std::string site = u.Valid && !u.Host.empty() ? u.Host + (u.Port.empty() ? "" : ":" + u.Port) : Request.Url;
-        Result.Error = "No answer from " + site + " within " +
-            std::to_string(AnswerWait) + " s";
+        Result.Error = "No answer from " + site + " within " + std::to_string(AnswerWait) + " s";
       } else {
         Result.Error = FailureText(Result.Failure, code);
       }

@@ -18,8 +18,7 @@ inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002, ERROR_INTERNET_INVALID_UR
                        ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006, ERROR_INTERNET_NAME_NOT_RESOLVED = 12007,
                        ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018, ERROR_INTERNET_CANNOT_CONNECT = 12029,
                        ERROR_INTERNET_CONNECTION_ABORTED = 12030, ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157,
-                       ERROR_HTTP_HEADER_NOT_FOUND = 12150,
-                       ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+                       ERROR_HTTP_HEADER_NOT_FOUND = 12150, ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 
 // A session handle; Agent (null: the view's agent string) goes with every request.
 HINTERNET InternetOpenA(const char* Agent, DWORD AccessType, const char* Proxy, const char* ProxyBypass, DWORD Flags);

@@ -69,7 +69,8 @@ public:
   }
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def = nullptr) const override {
-    return FSite->StyleLookup(*this, name, [&] { return litehtml::html_tag::get_style_property(name, inherited, def); });
+    return FSite->StyleLookup(*this, name,
+                              [&] { return litehtml::html_tag::get_style_property(name, inherited, def); });
   }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {

@@ -328,9 +328,10 @@ TEST_F(CatalogueEditors, TextsCutByTheCatalogueAreReported) {
       E.mLyrics->SetText(lyrics);
       return mrOk;
     });
-    EXPECT_EQ(boxes.Texts, c.Cut ? std::vector<std::string>{"The catalogue keeps only the start of these texts; "
-                                                            "they were cut: Title."}
-                                 : std::vector<std::string>{});
+    EXPECT_EQ(boxes.Texts,
+              c.Cut ? std::vector<std::string>{"The catalogue keeps only the start of these texts; "
+                                               "they were cut: Title."}
+                    : std::vector<std::string>{});
     const std::u16string kept = c.Title.substr(0, 255);
     EXPECT_EQ(Read("SELECT TR_TITLE FROM TRACKS WHERE ID = 1"), "TR_TITLE\r\n" + WideToUTF8(kept) + "\r\n");
     track = WideToUTF8(kept);

@@ -234,8 +234,8 @@ TEST_F(LyricsGrabber, FailingSitesSayWhyTheSearchFailed) {
   const Case cases[] = {
       {"first site 500", 0, "lyrics1_500", "Lyrics one: {url} answered " + http500, http500, 4},
       {"first site silent", 0, "lyrics1_silent", "Lyrics one: {url} cannot be reached: " + silent, silent, 4},
-      {"second site speaking no HTTP", 1, "lyrics2_nothttp", "Lyrics two: {url} cannot be reached: " + notHttp,
-       notHttp, 4},
+      {"second site speaking no HTTP", 1, "lyrics2_nothttp", "Lyrics two: {url} cannot be reached: " + notHttp, notHttp,
+       4},
       {"second site 500", 1, "lyrics2_500", "Lyrics two: {url} answered " + http500, http500, 4},
       {"first site refused", 0, nullptr, "Lyrics one: {url} cannot be reached: " + refused, refused, 4},
       {"second site refused", 1, nullptr, "Lyrics two: {url} cannot be reached: " + refused, refused, 4},

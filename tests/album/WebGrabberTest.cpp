@@ -364,7 +364,12 @@ TEST_F(WebGrabber, FailingSitesSayWhyTheSearchFailed) {
       "No answer from 127.0.0.1:" + std::to_string(sites->Server().Port("guide_silent")) + " within 2 s";
   const Case cases[] = {
       {"guide 500", 0, "guide_500", "/h.htm", {"Music guide: {url} answered " + http500}, http500, "/result.html"},
-      {"guide silent", 0, "guide_silent", "/h.htm", {"Music guide: {url} cannot be reached: " + silent}, silent,
+      {"guide silent",
+       0,
+       "guide_silent",
+       "/h.htm",
+       {"Music guide: {url} cannot be reached: " + silent},
+       silent,
        "/result.html"},
       {"cddb speaking no HTTP",
        1,

@@ -187,7 +187,8 @@ TEST_F(CommandsTest, AfterDeleteTheQuickEditorShowsWhatTheFilesHold) {
     const char* Name;
     std::vector<std::string> Rows;  // the first is focused
   };
-  for (const TCase& c : {TCase{"one row", {"07 split.mp3"}}, TCase{"two rows", {"10 greatest.mp3", "09 greatest.mp3"}}}) {
+  for (const TCase& c :
+       {TCase{"one row", {"07 split.mp3"}}, TCase{"two rows", {"10 greatest.mp3", "09 greatest.mp3"}}}) {
     SCOPED_TRACE(c.Name);
     TMainRun run;
     StartOn(run, "<Files>");
@@ -241,7 +242,8 @@ TEST_F(CommandsTest, AStoppedBatchSaysHowManyFilesItDidAndNamesTheFirstLeft) {
   };
   const std::vector<std::string> rows = {"01 Кино.mp3", "02 Аквариум.mp3", "07 split.mp3", "09 greatest.mp3",
                                          "10 greatest.mp3"};
-  for (const TCase& c : {TCase{"save", "saved", "\taTitle\tStopped halfway\n"}, TCase{"delete", "cleared", "\taTitle\t\n"}}) {
+  for (const TCase& c :
+       {TCase{"save", "saved", "\taTitle\tStopped halfway\n"}, TCase{"delete", "cleared", "\taTitle\t\n"}}) {
     SCOPED_TRACE(c.Name);
     TMainRun run;
     StartOn(run, "<Files>");

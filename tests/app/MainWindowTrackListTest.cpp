@@ -80,9 +80,8 @@ struct TrackListTest : MainWindowTest {
   // The paths of a list file's rows, sorted, as tools/sqlrun reads them.
   static std::vector<std::string> StoredNames(const std::string& File) {
     std::string out;
-    testsupport::Run("printf 'SELECT aFullFileName FROM qorTRACK;' | " + std::string(TAGVANE_SQLRUN) + " " + Q(File) +
-                         " -",
-                     &out);
+    testsupport::Run(
+        "printf 'SELECT aFullFileName FROM qorTRACK;' | " + std::string(TAGVANE_SQLRUN) + " " + Q(File) + " -", &out);
     std::vector<std::string> names;
     std::istringstream in(out);
     std::string line;

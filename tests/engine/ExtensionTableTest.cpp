@@ -46,7 +46,7 @@ TEST(ExtensionTable, KindsFollowTheTableAndTheTagMode) {
         if (base[3] == 'S')
           for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         engine.FileName = UTF8ToWide(base + ext);
-        const int expected = row.ByTagMode ? (mode == 1 ? fkMpegID3v1 : fkMpegID3v2) : row.Kind;
+        const int expected = row.ByTagMode ? int(mode == 1 ? fkMpegID3v1 : fkMpegID3v2) : int(row.Kind);
         EXPECT_EQ(engine.GetFormatKind(), expected) << ext;
         EXPECT_EQ(TAudioFile::GetFileTypeGroup(ext), row.FileType) << ext;
       }
@@ -66,7 +66,8 @@ TEST(ExtensionTable, KindsFollowTheTableAndTheTagMode) {
 }
 
 TEST(ExtensionTable, DesktopEntryOffersTheTablesMimeTypes) {
-  const auto desktop = testsupport::DataDir().parent_path().parent_path() / "app" / "desktop" / "norlith-tagvane.desktop";
+  const auto desktop =
+      testsupport::DataDir().parent_path().parent_path() / "app" / "desktop" / "norlith-tagvane.desktop";
   std::ifstream in(desktop);
   ASSERT_TRUE(in) << desktop;
   std::string line, listed;

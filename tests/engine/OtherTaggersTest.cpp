@@ -101,8 +101,9 @@ TEST_F(OtherTaggers, APEv2KeysInAnyCase) {
       }
       EXPECT_EQ(titles, 1);
       // The untouched item keeps its key's bytes.
-      EXPECT_NE(std::find(items.begin(), items.end(), std::make_pair(std::string("ARTIST"), std::string("Orig Artist"))),
-                items.end());
+      EXPECT_NE(
+          std::find(items.begin(), items.end(), std::make_pair(std::string("ARTIST"), std::string("Orig Artist"))),
+          items.end());
       if (!k.writesAPE) {
         EXPECT_EQ(TaggerId3Dump(file)["TIT2"], "New Title");
       }

@@ -18,6 +18,7 @@
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tags/TagFiles.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/tags/ID3v2Bytes.h"
 
 using namespace enginetest;
 using testsupport::ReadAll;
@@ -28,16 +29,8 @@ namespace fs = std::filesystem;
 namespace save_cause_test {
 namespace {
 
-std::string SyncSafe(std::uint32_t n) {
-  std::string s;
-  tags::id3::PutSyncSafe32(s, n);
-  return s;
-}
-std::string BE32(std::uint32_t n) {
-  std::string s;
-  tags::id3::PutBigEndian32(s, n);
-  return s;
-}
+using id3bytes::BE32;
+using id3bytes::SyncSafe;
 // An MP3 whose ID3v2 tag is replaced by a hand-made one (header flags, body).
 std::string WithID3v2(const std::string& mp3, int version, int flags, const std::string& body) {
   const auto* head = reinterpret_cast<const unsigned char*>(mp3.data());

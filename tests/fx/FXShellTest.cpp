@@ -359,8 +359,7 @@ TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
   const std::string props = SniProperties(service);
   for (const std::string& line : std::vector<std::string>{
            "Category=ApplicationStatus", "Status=Active", "Title=Norlith Tagvane", "ToolTip.Title=Теги — Tagvane",
-           "ToolTip.Text=", "IconPixmap=16x16:" + pixels, "Id=tagvane-0",
-           "Menu=/NO_DBUSMENU", "IconThemePath="})
+           "ToolTip.Text=", "IconPixmap=16x16:" + pixels, "Id=tagvane-0", "Menu=/NO_DBUSMENU", "IconThemePath="})
     EXPECT_NE(props.find(line + "\n"), std::string::npos) << line << "\n" << props;
 
   // A modify reaches the desktop: a new tip and a new picture.

@@ -13,6 +13,7 @@
 #include "tags/QUMA_ID3v2.h"
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tags/ID3v2Bytes.h"
 
 using testsupport::ReadAll;
 using testsupport::TempDir;
@@ -24,16 +25,8 @@ namespace {
 
 const std::string kAudio(50000, '\x55');
 
-std::string SyncSafe(std::uint32_t n) {
-  std::string s;
-  tags::id3::PutSyncSafe32(s, n);
-  return s;
-}
-std::string BE32(std::uint32_t n) {
-  std::string s;
-  tags::id3::PutBigEndian32(s, n);
-  return s;
-}
+using id3bytes::BE32;
+using id3bytes::SyncSafe;
 std::string Tag(int version, const std::string& frames, int flags = 0) {
   return "ID3" + std::string{char(version), 0, char(flags)} + SyncSafe(static_cast<std::uint32_t>(frames.size())) +
       frames;
@@ -48,7 +41,9 @@ std::string Deflate(const std::string& data) {
   return out;
 }
 // The body of a compressed 2.3 frame: decompressed size, then the zlib stream.
-std::string Packed23(const std::string& plain) { return BE32(static_cast<std::uint32_t>(plain.size())) + Deflate(plain); }
+std::string Packed23(const std::string& plain) {
+  return BE32(static_cast<std::uint32_t>(plain.size())) + Deflate(plain);
+}
 std::string F23(const std::string& id, const std::string& body, const std::string& flags = std::string(2, '\0')) {
   return id + BE32(static_cast<std::uint32_t>(body.size())) + flags + body;
 }
@@ -139,8 +134,9 @@ TEST(ID3v2Compressed, ATagPastTheCapIsRefusedWithItsCause) {
       {"one 60 MB frame", Tag(3, first + F23("TXXX", Packed23(Txxx("big", big60)), kCompressed23)), ""},
       {"a 52 MB title", Tag(3, first + F23("TIT2", Packed23(Text0(times(mib, 52))), kCompressed23)), ""},
       {"eight 8 MB frames",
-       Tag(3, F23("TIT2", Packed23(Text0("Kept")), kCompressed23) +
-                  times(F23("TXXX", Packed23(Txxx("d", big8)), kCompressed23), 8)),
+       Tag(3,
+           F23("TIT2", Packed23(Text0("Kept")), kCompressed23) +
+               times(F23("TXXX", Packed23(Txxx("d", big8)), kCompressed23), 8)),
        "Kept"},
       {"2.4 with its length", Tag(4, first + Compressed24("TXXX", Txxx("big", times(mib, 20)), true)), ""},
       {"2.4 without its length", Tag(4, first + Compressed24("TXXX", Txxx("big", times(mib, 20)), false)), ""},
@@ -165,7 +161,8 @@ TEST(ID3v2Compressed, ATagPastTheCapIsRefusedWithItsCause) {
   }
   // Exactly 16 MiB decompressed is within the cap.
   const std::string file = dir.file("full.mp3");
-  WriteAll(file, Tag(3, times(F23("TXXX", Packed23(std::string(1, '\0') + big8.substr(1)), kCompressed23), 2)) + kAudio);
+  WriteAll(file,
+           Tag(3, times(F23("TXXX", Packed23(std::string(1, '\0') + big8.substr(1)), kCompressed23), 2)) + kAudio);
   TDID3v2 tag;
   EXPECT_TRUE(tag.LoadTag(file));
   EXPECT_EQ(tag.Error, "");
@@ -177,7 +174,8 @@ TEST(ID3v2Compressed, ATagPastTheCapIsRefusedWithItsCause) {
 // bytes they came with (2.4 ones in 2.3 form), and mutagen reads their values; a frame the
 // save changed is written plain.
 TEST(ID3v2Compressed, UnchangedFramesGoBackCompressedAsTheyCame) {
-  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c 'import mutagen' >/dev/null 2>&1"), 0) << "mutagen for /usr/bin/python3";
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c 'import mutagen' >/dev/null 2>&1"), 0)
+      << "mutagen for /usr/bin/python3";
   std::string big;
   for (int i = 0; big.size() < 4000000; ++i) big += "line " + std::to_string(i % 1000) + "\n";
   const std::string title = Packed23(Text0("Packed title"));
@@ -216,12 +214,13 @@ TEST(ID3v2Compressed, UnchangedFramesGoBackCompressedAsTheyCame) {
       EXPECT_NE(saved.find(F23("PRIV", priv, kCompressed23)), std::string::npos);
       EXPECT_NE(saved.find(F23("TXXX", txxx, kCompressed23)), std::string::npos);
     }
-    const std::string read = Mutagen(dir,
-        "import sys, mutagen.id3 as m\n"
-        "t = m.ID3(sys.argv[1])\n"
-        "print(t.version[1], t['TIT2'].text[0], t['TALB'].text[0], len(t['TXXX:big'].text[0]), "
-        "len(t.getall('PRIV')[0].data))\n",
-        file);
+    const std::string read =
+        Mutagen(dir,
+                "import sys, mutagen.id3 as m\n"
+                "t = m.ID3(sys.argv[1])\n"
+                "print(t.version[1], t['TIT2'].text[0], t['TALB'].text[0], len(t['TXXX:big'].text[0]), "
+                "len(t.getall('PRIV')[0].data))\n",
+                file);
     EXPECT_EQ(read, "3 Packed title Plain album " + std::to_string(big.size()) + " 300000\n");
 
     // The title changed: its frame goes plain, the others stay as they came.

@@ -6,6 +6,7 @@
 #include "tags/QUMA_ID3v2.h"
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tags/ID3v2Bytes.h"
 
 using testsupport::DataDir;
 using testsupport::ReadAll;
@@ -26,16 +27,8 @@ const std::string kAudio = [] {
   return s;
 }();
 
-std::string SyncSafe(std::uint32_t n) {
-  std::string s;
-  tags::id3::PutSyncSafe32(s, n);
-  return s;
-}
-std::string BE32(std::uint32_t n) {
-  std::string s;
-  tags::id3::PutBigEndian32(s, n);
-  return s;
-}
+using id3bytes::BE32;
+using id3bytes::SyncSafe;
 std::string Tag(int version, int flags, const std::string& body) {
   return "ID3" + std::string{char(version), 0, char(flags)} + SyncSafe(static_cast<std::uint32_t>(body.size())) + body;
 }

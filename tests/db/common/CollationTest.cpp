@@ -96,7 +96,13 @@ TEST_F(Collation, FixedCases) {
 // goes on by their bytes (code point order), so only the same text is equal; the
 // case-blind one keeps the tie.
 TEST_F(Collation, TiedTextsGoByTheirBytes) {
-  const std::string ab = "ab", zwsp = "a\xE2\x80\x8B" "b", shy = "a\xC2\xAD" "b";
+  const std::string ab = "ab",
+                    zwsp =
+                        "a\xE2\x80\x8B"
+                        "b",
+                    shy =
+                        "a\xC2\xAD"
+                        "b";
   const std::string nfc = "\xC3\xA9t\xC3\xA9", nfd = "e\xCC\x81te\xCC\x81";
   struct Pair {
     std::string Low, High;  // Low's bytes come first
@@ -284,11 +290,42 @@ void ExpectFixedTextAgrees(const std::vector<std::string>& Texts) {
 }  // namespace
 
 TEST_F(Collation, FixedTextComparesAsThePairwiseCompare) {
-  std::vector<std::string> texts = {
-      "",          "a",    "A",     "ab", "Ab", "aB",       "co-op",    "coop",         "co'op",     "Co-Op",
-      "a b",       "a  b", "1",     "10", "9",  "-",        "'",        "a-",           "\xC3\xA4",  "\xC3\x84",
-      "b\xC3\xA4", "\xFF", "a\xC3", "I",  "i",  "\xC4\xB1", "\xC4\xB0", "\xE4\xB8\xAD", "Artist 12", "Artist 2",
-      "a\xE2\x80\x8B" "b", "a\xC2\xAD" "b", "\xC3\xA9t\xC3\xA9", "e\xCC\x81te\xCC\x81"};
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "A",
+                                    "ab",
+                                    "Ab",
+                                    "aB",
+                                    "co-op",
+                                    "coop",
+                                    "co'op",
+                                    "Co-Op",
+                                    "a b",
+                                    "a  b",
+                                    "1",
+                                    "10",
+                                    "9",
+                                    "-",
+                                    "'",
+                                    "a-",
+                                    "\xC3\xA4",
+                                    "\xC3\x84",
+                                    "b\xC3\xA4",
+                                    "\xFF",
+                                    "a\xC3",
+                                    "I",
+                                    "i",
+                                    "\xC4\xB1",
+                                    "\xC4\xB0",
+                                    "\xE4\xB8\xAD",
+                                    "Artist 12",
+                                    "Artist 2",
+                                    "a\xE2\x80\x8B"
+                                    "b",
+                                    "a\xC2\xAD"
+                                    "b",
+                                    "\xC3\xA9t\xC3\xA9",
+                                    "e\xCC\x81te\xCC\x81"};
   std::mt19937 rng(99);
   const std::vector<std::string> alphabet = {"a", "b", "A", "B", " ", "-", "'", "1", "\xC3\xA4", "\xD0\x96", "\xFF"};
   for (int i = 0; i < 60; ++i) texts.push_back(RandomText(rng, alphabet, 5));
@@ -319,22 +356,53 @@ void ExpectSortKeysAgree(const std::vector<std::string>& Texts) {
 }  // namespace
 
 TEST_F(Collation, SortKeysOrderAsTheCompare) {
-  std::vector<std::string> texts = {"",           "a",         "A",
-                                    "ab",         "Ab",        "aB",
-                                    "co-op",      "coop",      "co'op",
-                                    "Co-Op",      "coop-",     "-coop",
-                                    "co--op",     "a b",       "a  b",
-                                    "1",          "10",        "9",
-                                    "-",          "'",         "--",
-                                    "a-",         "\xC3\xA4",  "\xC3\x84",
-                                    "b\xC3\xA4",  "\xFF",      "a\xC3",
-                                    "a\x80z",     "I",         "i",
-                                    "\xC4\xB1",   "\xC4\xB0",  "\xE4\xB8\xAD",
-                                    "\xD0\x96",   "\xD0\xB6",  "e\xCC\x81",
-                                    "\xC3\xA9",   "Artist 12", "Artist 2",
-                                    "Album 12-3", "Album 123",
-                                    "a\xE2\x80\x8B" "b", "a\xC2\xAD" "b",
-                                    "\xC3\xA9t\xC3\xA9", "e\xCC\x81te\xCC\x81"};
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "A",
+                                    "ab",
+                                    "Ab",
+                                    "aB",
+                                    "co-op",
+                                    "coop",
+                                    "co'op",
+                                    "Co-Op",
+                                    "coop-",
+                                    "-coop",
+                                    "co--op",
+                                    "a b",
+                                    "a  b",
+                                    "1",
+                                    "10",
+                                    "9",
+                                    "-",
+                                    "'",
+                                    "--",
+                                    "a-",
+                                    "\xC3\xA4",
+                                    "\xC3\x84",
+                                    "b\xC3\xA4",
+                                    "\xFF",
+                                    "a\xC3",
+                                    "a\x80z",
+                                    "I",
+                                    "i",
+                                    "\xC4\xB1",
+                                    "\xC4\xB0",
+                                    "\xE4\xB8\xAD",
+                                    "\xD0\x96",
+                                    "\xD0\xB6",
+                                    "e\xCC\x81",
+                                    "\xC3\xA9",
+                                    "Artist 12",
+                                    "Artist 2",
+                                    "Album 12-3",
+                                    "Album 123",
+                                    "a\xE2\x80\x8B"
+                                    "b",
+                                    "a\xC2\xAD"
+                                    "b",
+                                    "\xC3\xA9t\xC3\xA9",
+                                    "e\xCC\x81te\xCC\x81"};
   // Long runs in common: the difference lies past any short prefix of the keys.
   const std::string stem = "The Very Long Name Of An Artist Who Shares It ";
   for (const char* tail : {"a", "B", "b", "-b", "\xC3\xA4", "", "1", "10"}) texts.push_back(stem + tail);

@@ -135,11 +135,11 @@ TEST(ETblConst, ReservedWords) {
     const char* text;
     TSQLWord word;
   } cases[] = {
-      {"Select", TSQLWord::Select},        {"CHAR_LENGTH", TSQLWord::CharLength},
-      {"END-EXEC", TSQLWord::EndExec},     {"noautoindexes", TSQLWord::NoAutoIndexes},
-      {"LTrim", TSQLWord::LTrim},          {"ABSOLUTE", TSQLWord::Absolute},
-      {"SELECTS", AnyReservedWord},        {"", AnyReservedWord},
-      {"CHAR LENGTH", AnyReservedWord},    {"\xC4\xB0NSERT", AnyReservedWord},  // dotted capital I
+      {"Select", TSQLWord::Select},     {"CHAR_LENGTH", TSQLWord::CharLength},
+      {"END-EXEC", TSQLWord::EndExec},  {"noautoindexes", TSQLWord::NoAutoIndexes},
+      {"LTrim", TSQLWord::LTrim},       {"ABSOLUTE", TSQLWord::Absolute},
+      {"SELECTS", AnyReservedWord},     {"", AnyReservedWord},
+      {"CHAR LENGTH", AnyReservedWord}, {"\xC4\xB0NSERT", AnyReservedWord},  // dotted capital I
   };
   for (const auto& c : cases) EXPECT_EQ(ReservedWordOf(c.text), c.word) << c.text;
   EXPECT_EQ(ReservedWordText(AnyReservedWord), "");

@@ -251,8 +251,8 @@ TEST(DatasetFilter, FewRowsByIdentityAreListedWithoutAWalk) {
     const char* Filter;
     bool Few;
   };
-  for (const Case c : {Case{"(Id = 1500)", true}, Case{"(Id = 77)", true}, Case{"(N = 3)", true},
-                       Case{"(N < 2)", true}, Case{"(N >= 1)", false}}) {
+  for (const Case c : {Case{"(Id = 1500)", true}, Case{"(Id = 77)", true}, Case{"(N = 3)", true}, Case{"(N < 2)", true},
+                       Case{"(N >= 1)", false}}) {
     std::unique_ptr<TQorDataset> d(db.Dataset("few"));
     d->SetFilter(c.Filter);
     d->SetFiltered(true);
@@ -265,9 +265,9 @@ TEST(DatasetFilter, FewRowsByIdentityAreListedWithoutAWalk) {
     const std::string f = c.Filter;
     for (const Seen& r : Walk(*all)) {
       const bool pass = f == "(Id = 1500)" ? r.Id == 1500
-                      : f == "(Id = 77)"   ? r.Id == 77
-                      : f == "(N = 3)"     ? r.N == 3
-                      : f == "(N < 2)"     ? r.N < 2
+          : f == "(Id = 77)"               ? r.Id == 77
+          : f == "(N = 3)"                 ? r.N == 3
+          : f == "(N < 2)"                 ? r.N < 2
                                            : r.N >= 1;
       if (pass) want.push_back(r);
     }

@@ -29,8 +29,8 @@ TEST(TextWidth, StringFieldsKeepTheirCharacters) {
     std::string Given, Short;  // Short: what S (5 characters) keeps
   };
   const std::vector<Case> cases = {
-      {"äöüäö", "äöüäö"},           {"äöüäöx", "äöüäö"},       {"😀😀😀😀😀😀", "😀😀😀😀😀"},
-      {"a😀b€c音", "a😀b€c"},        {"abcdefgh", "abcde"},     {"東京", "東京"},
+      {"äöüäö", "äöüäö"},   {"äöüäöx", "äöüäö"},   {"😀😀😀😀😀😀", "😀😀😀😀😀"},
+      {"a😀b€c音", "a😀b€c"}, {"abcdefgh", "abcde"}, {"東京", "東京"},
   };
   const std::string jp = Repeat("日本語の歌", 60);  // 300 characters, 900 bytes
   {

@@ -126,7 +126,8 @@ TEST(ExprParser, Values) {
       {"count(DISTINCT x)", {"(COUNT)   <group function>", "  (x)  [field]"}},
       {"SUM(a * 2)",
        {"(SUM)   <group function>", "  (*) TETblExprNodeArithmetic", "    (a)  [field]", "    (2)  Integer  <const>"}},
-      {"TOSTRING(NOW, 'YYYY')", {"(TOSTRING) TETblExprNodeDateFunction", "  (CURRENT_TIMESTAMP) TETblExprNodeDateFunction"}},
+      {"TOSTRING(NOW, 'YYYY')",
+       {"(TOSTRING) TETblExprNodeDateFunction", "  (CURRENT_TIMESTAMP) TETblExprNodeDateFunction"}},
       {"LASTAUTOINC(MEMORY t PASSWORD 'pw')", {"(unknown) TETblExprNodeSystem"}},
       {"-(1)", {"(-) TETblExprNodeArithmetic", "  (1)  Integer  <const>"}},
   };
@@ -150,8 +151,8 @@ TEST(ExprParser, FunctionDetailsAndLeftovers) {
   EXPECT_EQ(ParseValue("'a' || NULL").Rest(), "NULL");
   // x IN (1, 2, 3) and a parenthesised value starting a predicate.
   EXPECT_EQ(ConditionTree("x IN (1, 2, 3)"),
-            Lines({"(IN) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>",
-                   "  (2)  Integer  <const>", "  (3)  Integer  <const>"}));
+            Lines({"(IN) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>", "  (2)  Integer  <const>",
+                   "  (3)  Integer  <const>"}));
   EXPECT_EQ(ParseCondition("a = 1 b").Rest(), "b");
   // A quoted text is never an operator, and an operator is never a field name.
   EXPECT_EQ(ConditionTree("x = '+'"),

@@ -56,7 +56,8 @@ TEST(SQLLexer, Tokens) {
     Statements Expected;
   };
   const std::vector<Case> cases = {
-      {"SELECT 1; ; SELECT 2;", {{"word#SELECT SELECT @1:1", "int 1 @1:8"}, {"word#SELECT SELECT @1:13", "int 2 @1:20"}}},
+      {"SELECT 1; ; SELECT 2;",
+       {{"word#SELECT SELECT @1:1", "int 1 @1:8"}, {"word#SELECT SELECT @1:13", "int 2 @1:20"}}},
       {"-- only a comment\n/* and another */ ; ;\n", {}},
       {"'It''s' [My Field] \"abc\"", {{"quoted It's @1:1", "bracketed My Field @1:9", "quoted abc @1:20"}}},
       {"[a]]b]", {{"bracketed a]b @1:1"}}},

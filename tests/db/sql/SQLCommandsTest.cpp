@@ -294,8 +294,9 @@ TEST(SQLCommands, ValuesOutOfTheColumnsRangeAreRefused) {
     EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
   }
   // A column made narrower than a value it holds: the table stays as it was.
-  EXPECT_NE(testsupport::MessageOf([&] { s.Exec("ALTER TABLE n MODIFY (I SMALLINT)"); })
-                .find("value 1000000 out of range for SMALLINT column I"),
+  EXPECT_NE(testsupport::MessageOf([&] {
+              s.Exec("ALTER TABLE n MODIFY (I SMALLINT)");
+            }).find("value 1000000 out of range for SMALLINT column I"),
             std::string::npos);
   EXPECT_EQ(s.Rows("SELECT ID, SM, W, I, L FROM n"), before);
   EXPECT_NE(FieldsOf(s, "n").find(" I:" + std::to_string(int(ftInteger))), std::string::npos);

@@ -68,8 +68,7 @@ Outcome RunScript(const fs::path& Dir, const fs::path& Db, const std::string& Na
   Outcome o;
   const auto start = std::chrono::steady_clock::now();
   // Only calls a forked child of a threaded program may make, on strings made before.
-  const std::string outName = out.string(), errName = err.string(), dbName = db.string(),
-                    scriptName = script.string();
+  const std::string outName = out.string(), errName = err.string(), dbName = db.string(), scriptName = script.string();
   const pid_t pid = fork();
   if (pid == 0) {
     // The guard against a query without end: CPU seconds, not wall time.
@@ -194,33 +193,36 @@ TEST_P(SQLHostileChain, IsRefusedOrAnswered) { RunCases(SmallTables, {GetParam()
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SQLHostileChain,
-    ::testing::Values(
-        Case{"product of 50,000", "SELECT " + Repeat("k", 50000, "*") + " FROM a", Nested, ""},
-        Case{"product of 128", "SELECT " + Repeat("k", 128, "*") + " FROM a", "", "1"},
-        Case{"product of 129", "SELECT " + Repeat("k", 129, "*") + " FROM a", Nested, ""},
-        Case{"quotients of 50,000 in a condition", "SELECT x FROM a WHERE " + Repeat("k", 50000, " / ") + " = 1",
-             Nested, ""},
-        Case{"10,000 UNIONs", Repeat("SELECT k FROM a", 10000, " UNION "), Nested, ""},
-        Case{"128 UNIONs", Repeat("SELECT k FROM a", 128, " UNION "), "", "1"},
-        Case{"129 UNIONs", Repeat("SELECT k FROM a", 129, " UNION "), Nested, ""},
-        Case{"1,000 INTERSECTs", Repeat("SELECT k FROM a", 1000, " INTERSECT "), Nested, ""},
-        Case{"1,000 JOINs", Joins(1000), Nested, ""},
-        Case{"200 JOINs", Joins(200), Nested, ""},
-        Case{"10,000 FROM items", "SELECT a0.k FROM a a0" + [] {
-               std::string s;
-               for (int i = 1; i < 10000; ++i) s += ", a a" + std::to_string(i);
-               return s;
-             }(),
-             Nested, ""},
-        // 128 tables: each repeated column keeps a name a work table takes.
-        Case{"127 JOINs", Joins(127), "", Repeat("1,p", 128, ",")},
-        // A flat list of alternatives is no nesting: one node, answered.
-        Case{"100,000 ORs", "SELECT x FROM a WHERE " + [] {
-               std::string s;
-               for (int i = 100000; i > 0; --i) s += (s.empty() ? "" : " OR ") + std::string("k = ") + std::to_string(i);
-               return s;
-             }(),
-             "", "p"}),
+    ::testing::Values(Case{"product of 50,000", "SELECT " + Repeat("k", 50000, "*") + " FROM a", Nested, ""},
+                      Case{"product of 128", "SELECT " + Repeat("k", 128, "*") + " FROM a", "", "1"},
+                      Case{"product of 129", "SELECT " + Repeat("k", 129, "*") + " FROM a", Nested, ""},
+                      Case{"quotients of 50,000 in a condition",
+                           "SELECT x FROM a WHERE " + Repeat("k", 50000, " / ") + " = 1", Nested, ""},
+                      Case{"10,000 UNIONs", Repeat("SELECT k FROM a", 10000, " UNION "), Nested, ""},
+                      Case{"128 UNIONs", Repeat("SELECT k FROM a", 128, " UNION "), "", "1"},
+                      Case{"129 UNIONs", Repeat("SELECT k FROM a", 129, " UNION "), Nested, ""},
+                      Case{"1,000 INTERSECTs", Repeat("SELECT k FROM a", 1000, " INTERSECT "), Nested, ""},
+                      Case{"1,000 JOINs", Joins(1000), Nested, ""}, Case{"200 JOINs", Joins(200), Nested, ""},
+                      Case{"10,000 FROM items",
+                           "SELECT a0.k FROM a a0" +
+                               [] {
+                                 std::string s;
+                                 for (int i = 1; i < 10000; ++i) s += ", a a" + std::to_string(i);
+                                 return s;
+                               }(),
+                           Nested, ""},
+                      // 128 tables: each repeated column keeps a name a work table takes.
+                      Case{"127 JOINs", Joins(127), "", Repeat("1,p", 128, ",")},
+                      // A flat list of alternatives is no nesting: one node, answered.
+                      Case{"100,000 ORs",
+                           "SELECT x FROM a WHERE " +
+                               [] {
+                                 std::string s;
+                                 for (int i = 100000; i > 0; --i)
+                                   s += (s.empty() ? "" : " OR ") + std::string("k = ") + std::to_string(i);
+                                 return s;
+                               }(),
+                           "", "p"}),
     [](const ::testing::TestParamInfo<Case>& I) { return "case" + std::to_string(I.index); });
 
 // A join's work and the rows its query holds are bounded: past either the query is refused,
@@ -265,17 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
 // whose stored size passes 32 bits is refused with the column's name.
 TEST(SQLHostile, LiteralsAndColumnSizesAreBounded) {
   const std::string literal(MaxSQLLiteralBytes, 'x');
-  RunCases(SmallTables,
-           {
-               {"literal at the bound", "SELECT LENGTH('" + literal + "') AS n FROM a", "",
-                std::to_string(literal.size())},
-               {"literal past the bound", "SELECT LENGTH('" + literal + "x') AS n FROM a",
-                "SQL literal longer than 1048576 bytes at line 3, column 15", ""},
-               {"STRING(2147483647)", "CREATE TABLE s (v STRING(2147483647))",
-                ".*field \"v\" of 2147483647 characters is larger than a record can hold.*", ""},
-               {"WIDESTRING(2147483646)", "CREATE TABLE s (v WIDESTRING(2147483646))",
-                ".*field \"v\" of 2147483646 characters is larger than a record can hold.*", ""},
-           });
+  RunCases(
+      SmallTables,
+      {
+          {"literal at the bound", "SELECT LENGTH('" + literal + "') AS n FROM a", "", std::to_string(literal.size())},
+          {"literal past the bound", "SELECT LENGTH('" + literal + "x') AS n FROM a",
+           "SQL literal longer than 1048576 bytes at line 3, column 15", ""},
+          {"STRING(2147483647)", "CREATE TABLE s (v STRING(2147483647))",
+           ".*field \"v\" of 2147483647 characters is larger than a record can hold.*", ""},
+          {"WIDESTRING(2147483646)", "CREATE TABLE s (v WIDESTRING(2147483646))",
+           ".*field \"v\" of 2147483646 characters is larger than a record can hold.*", ""},
+      });
 }
 
 }  // namespace sqlhostiletest

@@ -190,8 +190,8 @@ TEST_P(JoinOnDisk, EveryKindGivesSQLitesRows) {
       TQorAOJoin join(t.Base(left), t.Base(right), kind, false, keyed ? &rk : nullptr, keyed ? &lk : nullptr);
       const std::string on = keyed ? std::string(" ON ") + left + ".k = " + right + ".k" : "";
       const std::string sql = std::string("SELECT ") + left + ".k, " + left + "." + (left[0] == 'a' ? "x" : "y") +
-          ", " + right + ".k, " + right + "." + (right[0] == 'a' ? "x" : "y") + " FROM " + left + " " +
-          JoinWord(kind) + " JOIN " + right + on;
+          ", " + right + ".k, " + right + "." + (right[0] == 'a' ? "x" : "y") + " FROM " + left + " " + JoinWord(kind) +
+          " JOIN " + right + on;
       const Rows ours = Tables::Run(join,
                                     {std::string(left) + ".k", left[0] == 'a' ? "x" : std::string(left) + ".y",
                                      std::string(right) + ".k", right[0] == 'a' ? "x" : std::string(right) + ".y"});
@@ -320,8 +320,7 @@ TEST(SQLJoin, ErrorCodes) {
   Tables t(false);
   t.Table("a", {"k INTEGER", "s STRING(5)", "m MEMO", "t LOGICAL"}, {"1, 'x', 'm', NULL"});
   t.Table("b", {"k INTEGER", "d DATE", "m MEMO"}, {"1, NULL, 'm'"});
-  auto make = [&](TJoinKind Kind, bool Natural, const std::vector<std::string>& L,
-                  const std::vector<std::string>& R) {
+  auto make = [&](TJoinKind Kind, bool Natural, const std::vector<std::string>& L, const std::vector<std::string>& R) {
     const TETblFields lk = Keys(L), rk = Keys(R);
     return std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), Kind, Natural, &rk, &lk);
   };
@@ -460,18 +459,20 @@ TEST(SQLJoinPlan, WhereFiltersPaddedRowsOfNestedJoins) {
     for (const char* kind : {"INNER", "LEFT", "RIGHT", "FULL"}) {
       const std::string j = std::string(" ") + kind + " JOIN ";
       // The inner join on the left of the outer one, then on its right.
-      for (const std::string& q :
-           {"SELECT tr.tid, a.aid, r.rid FROM " + ar + j + "tr ON tr.artist = a.artist" + where,
-            "SELECT tr.tid, a.aid, r.rid FROM tr" + j + ar + " ON tr.artist = a.artist" + where,
-            // Three levels: the inner join under an outer join under another.
-            "SELECT tr.tid, a.aid, r.rid, xid FROM (" + ar + j + "tr ON tr.artist = a.artist) LEFT JOIN x ON xid = "
-            "a.aid" + where})
+      for (const std::string& q : {"SELECT tr.tid, a.aid, r.rid FROM " + ar + j + "tr ON tr.artist = a.artist" + where,
+                                   "SELECT tr.tid, a.aid, r.rid FROM tr" + j + ar + " ON tr.artist = a.artist" + where,
+                                   // Three levels: the inner join under an outer join under another.
+                                   "SELECT tr.tid, a.aid, r.rid, xid FROM (" + ar + j +
+                                       "tr ON tr.artist = a.artist) LEFT JOIN x ON xid = "
+                                       "a.aid" +
+                                       where})
         t.Expect(t.S.Rows(q), q);
     }
   }
   // An inner join over an outer one may still take WHERE's equality as its key.
-  const std::string over = "SELECT tr.tid, a.aid, r.rid FROM (tr LEFT JOIN a ON tr.artist = a.artist) INNER JOIN r "
-                           "ON r.rid = tr.tid WHERE r.live = a.active";
+  const std::string over =
+      "SELECT tr.tid, a.aid, r.rid FROM (tr LEFT JOIN a ON tr.artist = a.artist) INNER JOIN r "
+      "ON r.rid = tr.tid WHERE r.live = a.active";
   t.Expect(t.S.Rows(over), over);
   t.Check();
 }

@@ -38,7 +38,8 @@ std::vector<std::string> Rows() {
   std::vector<std::string> rows;
   for (int i = 0; i < 120; ++i) {
     const std::string k = i % 11 == 0 ? "NULL" : std::to_string((i * 37) % 41 - 10);
-    const std::string s = i % 13 == 0 ? "NULL" : "'" + std::string(1, char('a' + (i * 7) % 9)) + std::to_string(i % 4) + "'";
+    const std::string s =
+        i % 13 == 0 ? "NULL" : "'" + std::string(1, char('a' + (i * 7) % 9)) + std::to_string(i % 4) + "'";
     const std::string f = i % 17 == 0 ? "NULL" : std::to_string((i * 53) % 29 - 7) + ".5";
     rows.push_back(k + ", " + std::to_string(1000 - i * 3) + ", " + s + ", " + f + ", " + std::to_string(i));
   }
@@ -49,7 +50,8 @@ std::vector<std::string> Rows() {
 // same text on both sides), then every query.
 std::string Steps(const std::vector<Query>& Queries, const std::vector<Query>& Changes = {}) {
   std::string json = "[";
-  auto step = [&](const std::string& Ours, const std::string& Lite, bool IsQuery, const std::vector<std::string>& Order) {
+  auto step = [&](const std::string& Ours, const std::string& Lite, bool IsQuery,
+                  const std::vector<std::string>& Order) {
     json += std::string(json.size() > 1 ? "," : "") + "{\"ours\":" + Json(Ours) + ",\"lite\":" + Json(Lite);
     if (IsQuery) {
       json += ",\"query\":true,\"order\":[";
@@ -65,8 +67,8 @@ std::string Steps(const std::vector<Query>& Queries, const std::vector<Query>& C
   step("CREATE TABLE t (ID AUTOINC, K INTEGER, U INTEGER, S STRING(8), F FLOAT, P INTEGER, PRIMARY KEY (ID))",
        "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER, U INTEGER, S TEXT, F REAL, P INTEGER)", false,
        {});
-  for (const char* index : {"CREATE INDEX tk ON t (K)", "CREATE UNIQUE INDEX tu ON t (U)", "CREATE INDEX tsk ON t (S, K)",
-                            "CREATE INDEX tf ON t (F)"})
+  for (const char* index : {"CREATE INDEX tk ON t (K)", "CREATE UNIQUE INDEX tu ON t (U)",
+                            "CREATE INDEX tsk ON t (S, K)", "CREATE INDEX tf ON t (F)"})
     step(index, index, false, {});
   for (const std::string& r : Rows()) {
     const std::string insert = "INSERT INTO t (K, U, S, F, P) VALUES (" + r + ")";
@@ -81,10 +83,10 @@ std::string RunOracle(const std::string& Json) {
   testsupport::TempDir work;
   testsupport::WriteAll(work.path() / "steps.json", Json);
   std::string out;
-  const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
-                                      work.path().string() + " steps < " + (work.path() / "steps.json").string() +
-                                      " 2>&1",
-                                  &out);
+  const int rc =
+      testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
+                           " steps < " + (work.path() / "steps.json").string() + " 2>&1",
+                       &out);
   return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
 }
 
@@ -148,7 +150,9 @@ TEST(SQLKeySeek, IndexedConditionsGiveSQLitesRows) {
       {"SELECT * FROM t WHERE F >= 0 ORDER BY K DESC", "", {"-K"}},
       {"SELECT TOP 4 * FROM t WHERE U > 950 ORDER BY U", "SELECT * FROM t WHERE U > 950 ORDER BY U LIMIT 4", {"U"}},
       {"SELECT TOP 3 * FROM t WHERE K = 5 ORDER BY U", "SELECT * FROM t WHERE K = 5 ORDER BY U LIMIT 3", {"U"}},
-      {"SELECT TOP 6 * FROM t WHERE ID > 100 ORDER BY ID", "SELECT * FROM t WHERE ID > 100 ORDER BY ID LIMIT 6", {"ID"}},
+      {"SELECT TOP 6 * FROM t WHERE ID > 100 ORDER BY ID",
+       "SELECT * FROM t WHERE ID > 100 ORDER BY ID LIMIT 6",
+       {"ID"}},
       {"SELECT TOP 2 * FROM t WHERE U > 5000 ORDER BY U", "SELECT * FROM t WHERE U > 5000 ORDER BY U LIMIT 2", {"U"}},
   };
   EXPECT_EQ(RunOracle(Steps(queries)), "");
@@ -169,10 +173,9 @@ TEST(SQLKeySeek, SeekAndFullPassAgree) {
       const std::string key = k == 0 && i % 2 ? std::string("NULL") : std::to_string(k * 3 + i % 3);
       db.Exec("INSERT INTO w (K, S) VALUES (" + key + ", '" + s + "')");
     }
-  const char* const conditions[] = {"K = 3",      "K > 1",       "K <= -2",    "K BETWEEN 0 AND 4", "S = 'e'",
-                                    "S = 'É'",    "S > 'e'",     "S < 'Zoë'",  "S >= 'ab'",         "S = 'ab '",
-                                    "S = '東京'", "S <= 'ss'",   "ID = 9",     "ID > 60",           "ID < 3",
-                                    "K = 3 AND S > 'a'"};
+  const char* const conditions[] = {"K = 3",   "K > 1",     "K <= -2",   "K BETWEEN 0 AND 4", "S = 'e'",    "S = 'É'",
+                                    "S > 'e'", "S < 'Zoë'", "S >= 'ab'", "S = 'ab '",         "S = '東京'", "S <= 'ss'",
+                                    "ID = 9",  "ID > 60",   "ID < 3",    "K = 3 AND S > 'a'"};
   for (const char* c : conditions) {
     // "+ 0" and "|| ''" make the same comparison on a value no index holds.
     std::string plain = c;
@@ -198,7 +201,8 @@ TEST(SQLKeySeek, LookupsReadOnlyTheirRange) {
   db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, G INTEGER, PRIMARY KEY (ID))");
   db.Exec("CREATE INDEX bk ON big (K)");
   // K 0 to 2559, each once; G = K mod 10. Each INSERT … SELECT doubles the table.
-  for (int i = 0; i < 10; ++i) db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
+  for (int i = 0; i < 10; ++i)
+    db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
   for (int n = 10; n < 2560; n *= 2) db.Exec("INSERT INTO big (K, G) SELECT K + " + std::to_string(n) + ", G FROM big");
   ASSERT_EQ(db.Rows("SELECT COUNT(*) FROM big"), (std::vector<std::string>{"2560"}));
   struct Case {
@@ -233,16 +237,11 @@ TEST(SQLKeySeek, LookupsReadOnlyTheirRange) {
 TEST(SQLKeySeek, IndexedChangesGiveSQLitesRows) {
   REQUIRE_TOOL("python3");
   const std::vector<Query> changes = {
-      {"UPDATE t SET P = P + 1000 WHERE K = 5"},
-      {"UPDATE t SET K = K + 100 WHERE K >= 20 AND K < 25"},
-      {"UPDATE t SET U = U - 1 WHERE U >= 900"},
-      {"UPDATE t SET F = F * 2 WHERE F > 10 AND P < 60"},
-      {"UPDATE t SET S = 'moved' WHERE S = 'c1'"},
-      {"UPDATE t SET P = -P WHERE ID BETWEEN 40 AND 44"},
-      {"DELETE FROM t WHERE ID BETWEEN 30 AND 34"},
-      {"DELETE FROM t WHERE K = -10"},
-      {"DELETE FROM t WHERE U < 700 AND K > 0"},
-      {"DELETE FROM t WHERE K = NULL"},
+      {"UPDATE t SET P = P + 1000 WHERE K = 5"},    {"UPDATE t SET K = K + 100 WHERE K >= 20 AND K < 25"},
+      {"UPDATE t SET U = U - 1 WHERE U >= 900"},    {"UPDATE t SET F = F * 2 WHERE F > 10 AND P < 60"},
+      {"UPDATE t SET S = 'moved' WHERE S = 'c1'"},  {"UPDATE t SET P = -P WHERE ID BETWEEN 40 AND 44"},
+      {"DELETE FROM t WHERE ID BETWEEN 30 AND 34"}, {"DELETE FROM t WHERE K = -10"},
+      {"DELETE FROM t WHERE U < 700 AND K > 0"},    {"DELETE FROM t WHERE K = NULL"},
   };
   const std::vector<Query> queries = {
       {"SELECT * FROM t ORDER BY ID", "", {"ID"}},
@@ -263,7 +262,8 @@ TEST(SQLKeySeek, ChangesReadOnlyTheirRange) {
   sqltest::SqlDb db;
   db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, G INTEGER, PRIMARY KEY (ID))");
   db.Exec("CREATE INDEX bk ON big (K)");
-  for (int i = 0; i < 10; ++i) db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
+  for (int i = 0; i < 10; ++i)
+    db.Exec("INSERT INTO big (K, G) VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
   for (int n = 10; n < 2560; n *= 2) db.Exec("INSERT INTO big (K, G) SELECT K + " + std::to_string(n) + ", G FROM big");
   struct Case {
     const char* Sql;

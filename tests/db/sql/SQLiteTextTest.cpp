@@ -25,7 +25,7 @@ struct Step {
 std::string Json(const std::string& S) {
   std::string out = "\"";
   auto hex = [&](std::uint32_t U) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "\\u%04x", unsigned(U));
     out += b;
   };
@@ -126,9 +126,18 @@ TEST(SQLiteText, StringColumnsHoldCharacters) {
   };
   const std::string jp = "日本語の歌", cyr = "Москва", emoji = "😀🎵";
   const std::vector<Case> cases = {
-      {5, "äöüäö"},  {5, "äöüäöx"},          {3, "😀😀😀😀"},       {4, "a😀b😀c"},
-      {255, Repeat(jp, 51)}, {255, Repeat(jp, 60)}, {255, Repeat(cyr, 50)}, {1, "é"},
-      {2, "aé"},     {6, Repeat(emoji, 3)}, {12, "Grüße 音楽 ok"}, {10, "plain ascii text"},
+      {5, "äöüäö"},
+      {5, "äöüäöx"},
+      {3, "😀😀😀😀"},
+      {4, "a😀b😀c"},
+      {255, Repeat(jp, 51)},
+      {255, Repeat(jp, 60)},
+      {255, Repeat(cyr, 50)},
+      {1, "é"},
+      {2, "aé"},
+      {6, Repeat(emoji, 3)},
+      {12, "Grüße 音楽 ok"},
+      {10, "plain ascii text"},
   };
   std::vector<Step> steps;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -136,10 +145,10 @@ TEST(SQLiteText, StringColumnsHoldCharacters) {
     steps.push_back({"CREATE TABLE " + table + " (s STRING(" + w + "))", "CREATE TABLE " + table + " (s TEXT)"});
     steps.push_back({"INSERT INTO " + table + " VALUES ('" + cases[i].Text + "')",
                      "INSERT INTO " + table + " VALUES (substr('" + cases[i].Text + "', 1, " + w + "))"});
-    steps.push_back({"UPDATE " + table + " SET s = s || 'ü東'", "UPDATE " + table + " SET s = substr(s || 'ü東', 1, " +
-                                                                    w + ")"});
-    steps.push_back({"INSERT INTO " + table + " (s) SELECT s FROM " + table, "INSERT INTO " + table +
-                                                                                 " (s) SELECT s FROM " + table});
+    steps.push_back(
+        {"UPDATE " + table + " SET s = s || 'ü東'", "UPDATE " + table + " SET s = substr(s || 'ü東', 1, " + w + ")"});
+    steps.push_back({"INSERT INTO " + table + " (s) SELECT s FROM " + table,
+                     "INSERT INTO " + table + " (s) SELECT s FROM " + table});
     steps.push_back({"SELECT s, LENGTH(s) AS n FROM " + table, "SELECT s, LENGTH(s) AS n FROM " + table, true});
   }
   EXPECT_EQ(Compare(steps), "");
@@ -159,8 +168,10 @@ TEST(SQLiteText, TrackListAndCatalogueKeepLongCjkText) {
   path += "/曲.mp3";
   std::vector<Step> steps = {
       {script("track_cfg.sql"), "CREATE TABLE qorTRACK (aFullFileName TEXT, aTitle TEXT, aArtist TEXT)"},
-      {"INSERT INTO qorTRACK (aFullFileName, aTitle, aArtist) VALUES ('" + path + "', '" + title + "', '" + title + "')",
-       "INSERT INTO qorTRACK (aFullFileName, aTitle, aArtist) VALUES ('" + path + "', '" + title + "', '" + title + "')"},
+      {"INSERT INTO qorTRACK (aFullFileName, aTitle, aArtist) VALUES ('" + path + "', '" + title + "', '" + title +
+           "')",
+       "INSERT INTO qorTRACK (aFullFileName, aTitle, aArtist) VALUES ('" + path + "', '" + title + "', '" + title +
+           "')"},
       {"SELECT aFullFileName, aTitle, aArtist FROM qorTRACK", "SELECT aFullFileName, aTitle, aArtist FROM qorTRACK",
        true},
       {"SELECT aTitle FROM qorTRACK WHERE aFullFileName = '" + path + "'",
@@ -230,7 +241,8 @@ TEST(SQLiteText, TextsAreEqualOnlyWhenTheirCodePointsAre) {
   // A unique index takes each of them once, and refuses only a true duplicate.
   std::vector<Step> steps = {{"CREATE TABLE q (s STRING(20)); CREATE UNIQUE INDEX qs ON q (s)",
                               "CREATE TABLE q (s TEXT); CREATE UNIQUE INDEX qs ON q (s)"}};
-  for (const std::string& s : texts) steps.push_back({"INSERT INTO q VALUES ('" + s + "')", "INSERT INTO q VALUES ('" + s + "')"});
+  for (const std::string& s : texts)
+    steps.push_back({"INSERT INTO q VALUES ('" + s + "')", "INSERT INTO q VALUES ('" + s + "')"});
   steps.push_back({"SELECT s FROM q", "SELECT s FROM q", true});
   EXPECT_EQ(Compare(steps), "");
 }
@@ -244,22 +256,28 @@ TEST(SQLiteText, TablesOfEarlierBuildsReadAsBefore) {
   const auto db = dir.path() / "old.qdb";
   testsupport::WriteAll(db, testsupport::ReadAll(testsupport::DataDir() / "db" / "tied_texts_byte_widths.qdb"));
   const std::string zwsp = "a\u200Bb", shy = "a\u00ADb";
-  const std::string script = "SELECT k, s FROM names ORDER BY s;\n"
-                             "SELECT k FROM names WHERE s = 'ab';\n"
-                             "SELECT k FROM names WHERE s = '" + zwsp + "';\n"
-                             "INSERT INTO names VALUES (6, 'äöüäö');\n"
-                             "INSERT INTO names VALUES (7, 'a" "\u200B" "b');\n"
-                             "SELECT k, s FROM names WHERE k >= 6;\n"
-                             "SELECT COUNT(DISTINCT s) AS n FROM names";
+  const std::string script =
+      "SELECT k, s FROM names ORDER BY s;\n"
+      "SELECT k FROM names WHERE s = 'ab';\n"
+      "SELECT k FROM names WHERE s = '" +
+      zwsp +
+      "';\n"
+      "INSERT INTO names VALUES (6, 'äöüäö');\n"
+      "INSERT INTO names VALUES (7, 'a"
+      "\u200B"
+      "b');\n"
+      "SELECT k, s FROM names WHERE k >= 6;\n"
+      "SELECT COUNT(DISTINCT s) AS n FROM names";
   testsupport::WriteAll(dir.path() / "s.sql", script);
   std::string out;
-  ASSERT_EQ(testsupport::Run(std::string(TAGVANE_SQLRUN) + " " + db.string() + " " + (dir.path() / "s.sql").string() +
-                                 " 2>&1",
-                             &out),
-            0)
+  ASSERT_EQ(
+      testsupport::Run(
+          std::string(TAGVANE_SQLRUN) + " " + db.string() + " " + (dir.path() / "s.sql").string() + " 2>&1", &out),
+      0)
       << out;
-  EXPECT_EQ(out, "k,s\r\n2,ab\r\n5," + shy + "\r\n1," + zwsp + "\r\n3,äö\r\n4,zz\r\n\r\n" +
-                     "k\r\n2\r\n\r\nk\r\n1\r\n\r\n" + "k,s\r\n6,äö\r\n7," + zwsp + "\r\n\r\nn\r\n5\r\n");
+  EXPECT_EQ(out,
+            "k,s\r\n2,ab\r\n5," + shy + "\r\n1," + zwsp + "\r\n3,äö\r\n4,zz\r\n\r\n" + "k\r\n2\r\n\r\nk\r\n1\r\n\r\n" +
+                "k,s\r\n6,äö\r\n7," + zwsp + "\r\n\r\nn\r\n5\r\n");
 }
 
 }  // namespace sqlitetexttest

@@ -89,16 +89,19 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
   for (int i = 0; i < 150; ++i) divs += "<div class=c" + std::to_string(i) + ">";
   // Custom properties each twice the next: substituted in full they would double 40 times.
   std::string chainUp = "<p style='", chainDown = "<p style='", nested;
-  for (int i = 0; i < 40; ++i) chainUp += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) + ") var(--v" +
-      std::to_string(i + 1) + "); ";
+  for (int i = 0; i < 40; ++i)
+    chainUp +=
+        "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) + ") var(--v" + std::to_string(i + 1) + "); ";
   chainUp += "--v40: 1px; margin-left: var(--v0)'>x</p>";
   chainDown += "--v40: 1px; ";
-  for (int i = 39; i >= 0; --i) chainDown += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) +
-      ") var(--v" + std::to_string(i + 1) + "); ";
+  for (int i = 39; i >= 0; --i)
+    chainDown +=
+        "--v" + std::to_string(i) + ": var(--v" + std::to_string(i + 1) + ") var(--v" + std::to_string(i + 1) + "); ";
   chainDown += "margin-left: var(--v0)'>x</p>";
   nested = "<div style='--v0: 1px'>";
-  for (int i = 1; i <= 40; ++i) nested += "<div style='--v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) +
-      ") var(--v" + std::to_string(i - 1) + ")'>";
+  for (int i = 1; i <= 40; ++i)
+    nested += "<div style='--v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ") var(--v" +
+        std::to_string(i - 1) + ")'>";
   nested += "<p style='margin-left: var(--v40)'>x</p>";
   // One descendant selector of 5,000 parts and 20,000 rules over 200 nested DIVs.
   std::string longSelector;
@@ -107,8 +110,8 @@ TEST(WebLayoutBoundsTest, HostilePagesLayOutWithinTheBudgetOrSaySo) {
   for (int i = 1; i < 20000; ++i) manyRules += "div.c" + std::to_string(i) + " div { color: red }\n";
   manyRules += "</style><p>text</p>" + Repeat("<div>", 200) + "x";
   const Case cases[] = {
-      {"3,000 rows of cells spanning to the row group's end",
-       "<table>" + Repeat("<tr><td rowspan=0>x", 3000), kTooBig, false},
+      {"3,000 rows of cells spanning to the row group's end", "<table>" + Repeat("<tr><td rowspan=0>x", 3000), kTooBig,
+       false},
       {"custom properties doubling, the first declared first", chainUp, "", false},
       {"custom properties doubling, the last declared first", chainDown, "", false},
       {"custom properties doubling down 40 nested DIVs", nested, "", false},
