@@ -281,8 +281,9 @@ TEST_F(CompactRepair, EscapeClosesTheDialog) {
       {"Close", [](TFormCompactRepair& D) -> TWinControl* { return D.btOK; }},
       {"the log", [](TFormCompactRepair& D) -> TWinControl* { return D.MLOG; }},
   };
-  for (const auto& [name, control] : controls) {
-    SCOPED_TRACE(name);
+  for (const auto& entry : controls) {
+    SCOPED_TRACE(entry.first);
+    TWinControl* (*control)(TFormCompactRepair&) = entry.second;
     int closed = mrNone;
     Run([&](TFormCompactRepair& D) { D.PrepareCompact(file, ""); }, {},
         [&](TFormCompactRepair& D) {
