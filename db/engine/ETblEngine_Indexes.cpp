@@ -234,21 +234,6 @@ int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, con
   return 0;
 }
 
-// Whether A orders records exactly as B read backwards: the same fields (none the row
-// identity, which always counts upwards), each with the same case rule and the
-// opposite direction.
-bool RunsBackwards(const IndexHeaderType& A, const IndexHeaderType& B) {
-  if (A.FieldCount != B.FieldCount || A.FieldCount < 1 || A.Fields != B.Fields) return false;
-  auto descending = [](const IndexHeaderType& I, std::int32_t J) {
-    return !((I.Ascending[std::size_t(J / 8)] >> (J % 8)) & 1) || I.AllDescending;
-  };
-  for (std::int32_t j = 0; j < A.FieldCount; ++j) {
-    if (A.Fields[std::size_t(j)] < 0) return false;
-    if (IsCaseInsensitiveKey(A, j) != IsCaseInsensitiveKey(B, j) || descending(A, j) == descending(B, j)) return false;
-  }
-  return true;
-}
-
 }  // namespace tblindexes
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
@@ -277,19 +262,6 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   a.SetCount(n);
   if (n == 0) return;
   const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
-  // An index whose every key runs the other way of a built one's (a descending order
-  // asked of an ascending index's column) is that one read backwards: no sort. Equal
-  // keys keep no particular order in either.
-  // One left waiting by a run of writes is brought up to date first, as its next read
-  // would.
-  for (std::size_t other = 0; other < IndexHeaders.size(); ++other) {
-    if (other == std::size_t(IndexNo) || !tblindexes::RunsBackwards(index, IndexHeaders[other])) continue;
-    BuildIndex(std::int32_t(other), 0);
-    if (!IndexBuilt[other] || IndexArrays[other]->Count != n) continue;
-    const TaaIntArray& b = *IndexArrays[other];
-    for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = b.Items[std::size_t(n - 1 - i)];
-    return;
-  }
   for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = i;
   TaaRecordsArray& cache = *RecordsCache;
   const bool progress = !SuppressProgress && Mode == 1;
