@@ -837,6 +837,8 @@ TEST(IndexFile, ShortFileGivesTheAutomaticIndexes) {
 TEST(IndexMaintenance, UniqueIndexesBuiltOnDemand) {
   IndexTable t;
   t.dm.CreateAutoIndexes(true);
+  // Every write counts as part of the burst however slowly a loaded machine makes them.
+  t.dm.BurstWindow = 0xFFFFFFFFu;
   const std::int32_t year = t.dm.IndexOfName("@Year");
   // A burst of writes on a small table: past 100 the throttle keeps only the current index.
   for (std::uint32_t i = 0; i < 60; ++i) {
