@@ -43,8 +43,10 @@ start() {
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
   # The first show (the tree, the lists, the layout): until two shots a half second apart agree.
-  # A window that keeps changing (a caret, a busy list) is used as it is once the guard runs out.
-  wait_until 60 settled "$wid" || true
+  # A window that keeps changing (a caret, a busy list) is used as it is after twenty tries: the
+  # scaled guard would let one such window hold a check for many minutes.
+  local tries=0
+  until settled "$wid" || ((++tries >= 20)); do :; done
 }
 # settled WID: the window's pixels the same in two shots half a second apart.
 settled() {
