@@ -378,6 +378,7 @@ public:
   void BeginBatch();
   // Right after the batch, before a refresh (which clears the engine's Stop).
   TBatchEnd EndBatch() const;
+  void RunSaveBatch(int Count, const std::function<void()>& Save);
   // The batch's report: its failures in one warning (Lead), then the status line: after a
   // Stop "Stopped: D of N files VERB." (the first file left named in the log), else "OK."
   // when nothing failed and SayOK.

@@ -183,20 +183,7 @@ void TFormMain::SaveTagExecute() {
     SetStatusText("OK.");
     return;
   }
-  BeginBatch();
-  TBatchEnd end;
-  if (SilentSave) {
-    AudioFile->SaveTags();
-    end = EndBatch();
-  } else {
-    {
-      TBusyScope busy(*this, count);
-      AudioFile->SaveTags();
-    }
-    end = EndBatch();
-    actQuickRefresh->Execute();
-  }
-  ReportBatch(end, "Can not Save Tag to file: ", "saved");
+  RunSaveBatch(count, [this] { AudioFile->SaveTags(); });
 }
 
 void TFormMain::DeleteTagExecute() {

@@ -59,6 +59,25 @@ void TFormMain::EnsureEngineDialogs() {
   AudioFile->Dialogs = EngineWindows.get();
 }
 
+// A save over the collected files: busy and refreshed after, or silent inside an editor's
+// round, then reported as every save is.
+void TFormMain::RunSaveBatch(int Count, const std::function<void()>& Save) {
+  BeginBatch();
+  TBatchEnd end;
+  if (SilentSave) {
+    Save();
+    end = EndBatch();
+  } else {
+    {
+      TBusyScope busy(*this, Count);
+      Save();
+    }
+    end = EndBatch();
+    actQuickRefresh->Execute();
+  }
+  ReportBatch(end, "Can not Save Tag to file: ", "saved");
+}
+
 void TFormMain::WriteTagSynchronizator(const TTagSynchronizator& Sync) {
   if (!AudioFile) return;
   CollectSelectedFiles();
@@ -67,20 +86,7 @@ void TFormMain::WriteTagSynchronizator(const TTagSynchronizator& Sync) {
     SetStatusText("OK.");
     return;
   }
-  BeginBatch();
-  TBatchEnd end;
-  if (SilentSave) {
-    AudioFile->ApplySync(Sync);
-    end = EndBatch();
-  } else {
-    {
-      TBusyScope busy(*this, count);
-      AudioFile->ApplySync(Sync);
-    }
-    end = EndBatch();
-    actQuickRefresh->Execute();
-  }
-  ReportBatch(end, "Can not Save Tag to file: ", "saved");
+  RunSaveBatch(count, [this, &Sync] { AudioFile->ApplySync(Sync); });
 }
 
 void TFormMain::EditorSaveAndMove(bool Forward, bool MultiFile, const std::function<void()>& Save) {
