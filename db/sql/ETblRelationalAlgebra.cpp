@@ -40,7 +40,10 @@ TQorAO::~TQorAO() {
 }
 
 bool TQorAO::QualifierMatches(const std::string& Qualifier) const {
-  return Qualifier.empty() || SameText(Qualifier, TableName) || SameText(Qualifier, Alias);
+  // A table given an alias is named by its alias only, so that in "FROM c, c d" the
+  // qualifier c is the bare table and d the other.
+  if (Qualifier.empty()) return true;
+  return Alias.empty() ? SameText(Qualifier, TableName) : SameText(Qualifier, Alias);
 }
 
 std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
@@ -53,12 +56,16 @@ std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string&
     if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
   };
   auto fromInputs = [&]() {
-    for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
-      if (!in || !SearchesInput(*in, FieldName, Qualifier)) continue;
-      TaaIntArray scratch(0, 100, 1);
-      if (in->FindFields(FieldName, Qualifier, false, &scratch, true) == 0) continue;
+    TQorAO* const inputs[2] = {LeftInput.get(), RightInput.get()};
+    TaaIntArray scratch[2] = {TaaIntArray(0, 100, 1), TaaIntArray(0, 100, 1)};
+    bool use[2] = {false, false};
+    for (int k = 0; k < 2; ++k)
+      use[k] = inputs[k] && inputs[k]->FindFields(FieldName, Qualifier, false, &scratch[k], true) > 0;
+    if (use[0] || use[1]) ChooseInputs(FieldName, Qualifier, use[0], use[1]);
+    for (int k = 0; k < 2; ++k) {
+      if (!use[k]) continue;
       for (std::int32_t i = 0; i < FieldCount(); ++i)
-        if (Fields[std::size_t(i)].Source == in && scratch.Contains(Fields[std::size_t(i)].FieldNo)) take(i);
+        if (Fields[std::size_t(i)].Source == inputs[k] && scratch[k].Contains(Fields[std::size_t(i)].FieldNo)) take(i);
     }
   };
   if (FieldName == "*") {
@@ -86,7 +93,7 @@ std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string&
   return std::int32_t(found.size());
 }
 
-bool TQorAO::SearchesInput(const TQorAO&, const std::string&, const std::string&) { return true; }
+void TQorAO::ChooseInputs(const std::string&, const std::string&, bool&, bool&) {}
 
 std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
   if (FieldNo < 0 || FieldNo >= FieldCount())
@@ -526,7 +533,7 @@ void TQorAOTable::SetSelectList(const std::vector<TETblSelectListItem>& Items, b
     return;
   }
   for (const TETblSelectListItem& item : Items)
-    if (!item.Qualifier.empty() && !SameText(item.Qualifier, TableName) && !SameText(item.Qualifier, Alias))
+    if (!QualifierMatches(item.Qualifier))
       throw ETblException::CreateFmt(ecSelectQualifierInvalid, {TableName, Alias, item.Qualifier});
   for (const TETblSelectListItem& item : Items)
     if (item.AllColumns) {

@@ -137,8 +137,10 @@ protected:
   virtual bool InternalEof() { return true; }
   // Materialize writes the hidden links too (a join read by its parent).
   virtual bool WritesHiddenLinks() const { return false; }
-  // Whether FindFields looks for a name in Input (a join refuses an ambiguous one).
-  virtual bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier);
+  // Which inputs' matches of a name FindFields takes, given whether each input has it
+  // (a join refuses an ambiguous one). Each input is searched once per lookup: a tree
+  // of joins is then searched in time linear in its tables.
+  virtual void ChooseInputs(const std::string& FieldName, const std::string& Qualifier, bool& Left, bool& Right);
   // Whether a select list may name a column a second time: over a join (whose columns
   // are its inputs'), also through operators above it; over one table the second item
   // is ETblException 33.
@@ -209,7 +211,7 @@ public:
 protected:
   bool WritesHiddenLinks() const override { return IsInput; }
   bool SelectsColumnsAgain() const override { return true; }
-  bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier) override;
+  void ChooseInputs(const std::string& FieldName, const std::string& Qualifier, bool& Left, bool& Right) override;
   void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) override;
 
 private:

@@ -132,17 +132,16 @@ std::int32_t TQorAOJoin::FindKey(const TETblSelectListItem& Key, bool LeftSide, 
   return link;
 }
 
-bool TQorAOJoin::SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier) {
-  if (FieldName == "*" || !Qualifier.empty() || !LeftInput || !RightInput) return true;
-  if (LeftInput->FindFields(FieldName, "", false, nullptr, true) == 0 ||
-      RightInput->FindFields(FieldName, "", false, nullptr, true) == 0)
-    return true;
-  // A name both inputs have: a USING or NATURAL column is the left one; any other is
-  // ambiguous.
-  if (std::none_of(CommonColumns.begin(), CommonColumns.end(),
-                   [&](const std::string& C) { return SameText(C, FieldName); }))
-    throw ETblException::CreateFmt(ecJoinLeftFieldAmbiguous, {FieldName});
-  return &Input == LeftInput.get();
+void TQorAOJoin::ChooseInputs(const std::string& FieldName, const std::string& Qualifier, bool& Left, bool& Right) {
+  if (FieldName == "*" || !Left || !Right) return;
+  // A name both inputs have: an unqualified USING or NATURAL column is the left one;
+  // any other is ambiguous, qualified too ("FROM c, c" names two tables c).
+  if (Qualifier.empty() && std::any_of(CommonColumns.begin(), CommonColumns.end(),
+                                       [&](const std::string& C) { return SameText(C, FieldName); })) {
+    Right = false;
+    return;
+  }
+  throw ETblException::CreateFmt(ecJoinLeftFieldAmbiguous, {FieldName});
 }
 
 std::string TQorAOJoin::GetFieldName(std::int32_t FieldNo, bool Deep) {

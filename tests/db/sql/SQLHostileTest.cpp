@@ -213,6 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
                            Nested, ""},
                       // 128 tables: each repeated column keeps a name a work table takes.
                       Case{"127 JOINs", Joins(127), "", Repeat("1,p", 128, ",")},
+                      // A name one table of 128 has, unqualified: each join looks into each
+                      // of its inputs once, not once for every join above it.
+                      Case{"127 FROM items and a name one has",
+                           "CREATE TABLE u (z INTEGER);\nINSERT INTO u VALUES (7);\nSELECT z FROM u" +
+                               [] {
+                                 std::string s;
+                                 for (int i = 1; i < 128; ++i) s += ", a a" + std::to_string(i);
+                                 return s;
+                               }() +
+                               " WHERE z = 7 AND a1.k = 1",
+                           "", "7"},
+                      Case{"127 JOINs, each ON naming a column of the first table",
+                           "CREATE TABLE u (z INTEGER);\nINSERT INTO u VALUES (1);\nSELECT z FROM u" +
+                               [] {
+                                 std::string s;
+                                 for (int i = 1; i < 128; ++i)
+                                   s += " JOIN a a" + std::to_string(i) + " ON a" + std::to_string(i) + ".k = z";
+                                 return s;
+                               }(),
+                           "", "1"},
                       // A flat list of alternatives is no nesting: one node, answered.
                       Case{"100,000 ORs",
                            "SELECT x FROM a WHERE " +

@@ -21,6 +21,7 @@ struct Step {
   bool Query = false;
   std::vector<std::string> Order = {};  // ORDER BY columns (ascending)
   bool Count = false;  // compare the rows changed
+  bool Refused = false;  // both must refuse it
 };
 
 std::string Json(const std::string& S) {
@@ -48,7 +49,9 @@ std::string Compare(const std::vector<Step>& Steps) {
   for (std::size_t i = 0; i < Steps.size(); ++i) {
     const Step& s = Steps[i];
     json += std::string(i ? "," : "") + "{\"ours\":" + Json(s.Ours) + ",\"lite\":" + Json(s.Lite);
-    if (s.Query) {
+    if (s.Refused) {
+      json += ",\"refused\":true";
+    } else if (s.Query) {
       json += ",\"query\":true,\"order\":[";
       for (std::size_t k = 0; k < s.Order.size(); ++k)
         json += (k ? "," : "") + std::string("[") + Json(s.Order[k]) + ",false]";
@@ -477,6 +480,69 @@ TEST(SQLiteCompare, LiteralsInTheSelectList) {
   // The INTO shows the rows it copies, and the new table holds them.
   steps.push_back({"SELECT k, NULL AS z INTO t2 FROM a", "SELECT k, NULL AS z FROM a", true});
   steps.push_back({"SELECT * FROM t2", "SELECT k, NULL AS z FROM a", true});
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// A table named both bare and under an alias in one FROM: the alias alone names the
+// aliased one, whatever other table it is named like, in the select list, in ON and
+// WHERE, in keys, groups and sorts; a name two items share stays ambiguous.
+TEST(SQLiteCompare, TableNamedBareAndByAlias) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {
+      {"CREATE TABLE c (ID AUTOINC, K INTEGER, S STRING(8), PRIMARY KEY (ID)); "
+       "CREATE TABLE d (ID AUTOINC, K INTEGER, PRIMARY KEY (ID))",
+       "CREATE TABLE c (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER, S TEXT); "
+       "CREATE TABLE d (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER)"}};
+  for (const char* r : {"1, 'ann'", "2, 'bob'", "2, 'cyd'", "NULL, 'dee'", "3, NULL"})
+    steps.push_back({std::string("INSERT INTO c (K, S) VALUES (") + r + ")",
+                     std::string("INSERT INTO c (K, S) VALUES (") + r + ")"});
+  for (const char* r : {"2", "3", "5"})
+    steps.push_back({std::string("INSERT INTO d (K) VALUES (") + r + ")",
+                     std::string("INSERT INTO d (K) VALUES (") + r + ")"});
+  auto same = [&](const std::string& Sql, std::vector<std::string> Order = {}) {
+    steps.push_back({Sql, Sql, true, std::move(Order)});
+  };
+  auto refused = [&](const std::string& Sql) { steps.push_back({Sql, Sql, true, {}, false, true}); };
+  // The bare table and the aliased one (d is a table's name too), joined every way.
+  same("SELECT c.ID AS a, d.ID AS b FROM c, c d WHERE c.K = d.K");
+  same("SELECT c.ID AS a, d.ID AS b FROM c d, c WHERE c.K = d.K AND c.S < d.S");
+  for (const char* join : {"JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"}) {
+    same(std::string("SELECT c.ID AS a, d.ID AS b, d.S AS t FROM c ") + join + " c d ON c.K = d.K");
+    same(std::string("SELECT c.ID AS a, d.ID AS b FROM c ") + join + " c d ON c.K = d.K + 1 WHERE c.S <> 'cyd'");
+  }
+  same("SELECT c.ID AS a, d.ID AS b, K FROM c JOIN c d USING (K)");
+  same("SELECT x.ID AS a, d.ID AS b FROM c x, c d WHERE x.K = d.K AND x.ID < d.ID");
+  // An alias named like another table of the FROM, and two tables swapping names.
+  same("SELECT d.ID AS a, c.ID AS b FROM d, d c WHERE d.K = c.K");
+  same("SELECT c.ID AS a, d.ID AS b FROM c d, d c WHERE c.K = d.K");
+  same("SELECT c.S, d.ID AS b, x.ID AS e FROM c, d, c x WHERE c.K = d.K AND x.K = d.K - 1");
+  same("SELECT c.ID AS a, d.ID AS b, e.ID AS e FROM c, c d, c e WHERE c.K = d.K AND d.K = e.K AND c.ID <> e.ID");
+  // Conditions on one side only, groups, sorts and a copy over the self-join.
+  same("SELECT c.ID AS a, d.ID AS b FROM c, c d WHERE c.K = 2 AND d.S = 'ann'");
+  same("SELECT c.K, COUNT(*) AS n, MAX(d.S) AS m FROM c JOIN c d ON c.K = d.K GROUP BY c.K");
+  same("SELECT c.ID AS a, d.ID AS b FROM c JOIN c d ON c.K <= d.K ORDER BY d.ID DESC, c.ID", {"b", "a"});
+  steps.push_back({"CREATE TABLE pairs (a INTEGER, b INTEGER)", "CREATE TABLE pairs (a INTEGER, b INTEGER)"});
+  for (const char* sql : {"INSERT INTO pairs (a, b) SELECT c.ID, d.ID FROM c, c d WHERE c.K = d.K",
+                          "INSERT INTO pairs (a, b) SELECT d.ID, c.ID FROM c JOIN c d ON c.K + 1 = d.K"})
+    steps.push_back({sql, sql});
+  same("SELECT a, b FROM pairs");
+  same("SELECT pairs.a AS p, x.b AS q FROM pairs, pairs x WHERE pairs.a = x.b");
+  // A statement on one table may qualify its columns with the table's name.
+  steps.push_back({"UPDATE c SET K = c.K + 10 WHERE c.S >= 'bob'", "UPDATE c SET K = c.K + 10 WHERE c.S >= 'bob'",
+                   false, {}, true});
+  steps.push_back({"DELETE FROM c WHERE c.K = 12", "DELETE FROM c WHERE c.K = 12", false, {}, true});
+  same("SELECT c.ID, c.K, c.S FROM c");
+  // Still refused: a bare name both have, a table named by its name once aliased, and a
+  // qualifier two items share.
+  refused("SELECT c.ID FROM c, c d WHERE K = 1");
+  refused("SELECT K FROM c, c d");
+  refused("SELECT c.K FROM c x");
+  refused("SELECT x.ID FROM c x WHERE c.K = 1");
+  refused("SELECT c.ID FROM c x JOIN c d ON c.K = d.K");
+  refused("SELECT c.K FROM c, c");
+  refused("SELECT d.K FROM d, c d");
+  refused("SELECT c.ID FROM c JOIN d c ON c.K = 1");
+  same("SELECT COUNT(*) AS n FROM c");
   EXPECT_EQ(Compare(steps), "");
 }
 

@@ -9,7 +9,8 @@ steps.json is a list of {"ours": SQL, "lite": SQL, "query": bool, "order": [[col
 desc], ...], "changes": n}: each step's "ours" runs through sqlrun on one database file
 and "lite" through one SQLite database. A query's rows must be equal: as a multiset,
 and, with "order", in the order of those columns (rows with equal keys as multisets).
-"changes", when given, is checked against SQLite's changes() after the step. Columns
+"changes", when given, is checked against SQLite's changes() after the step; "refused":
+true means both sides must refuse the step (it changes nothing on either). Columns
 are matched by name; NULL is an empty field, Booleans 1/0, numbers compare as numbers.
 
 "random" runs a model-based sequence: random INSERT, UPDATE, DELETE and SELECT
@@ -98,12 +99,28 @@ def compare(step, ours, lite):
     return None
 
 
+def refused_by_ours(sqlrun, db, script):
+    p = subprocess.run([sqlrun, db, "-"], input=script.encode(), capture_output=True)
+    return p.returncode != 0
+
+
 def run_steps(sqlrun, work, steps):
     # Our side runs as one script (every query prints its result set in turn), SQLite's
-    # step by step; the n-th result set belongs to the n-th query.
+    # step by step; the n-th result set belongs to the n-th query. A step both must
+    # refuse runs alone on our side, between the scripts of the steps around it.
     ours_db = os.path.join(work, "ours.qdb")
-    sets = run_ours(sqlrun, ours_db, ";\n".join(step["ours"] for step in steps))
-    queries = sum(1 for step in steps if step.get("query"))
+    sets = []
+    batch = []
+    for i, step in enumerate(steps + [{"refused": True}]):
+        if not step.get("refused"):
+            batch.append(step["ours"])
+            continue
+        if batch:
+            sets += run_ours(sqlrun, ours_db, ";\n".join(batch))
+        batch = []
+        if "ours" in step and not refused_by_ours(sqlrun, ours_db, step["ours"]):
+            return "step %d (%s): sqlrun did not refuse it" % (i, step["ours"])
+    queries = sum(1 for step in steps if step.get("query") and not step.get("refused"))
     if len(sets) != queries:
         return "%d result sets from sqlrun for %d queries" % (len(sets), queries)
     lite = sqlite3.connect(os.path.join(work, "lite.db"))
@@ -111,6 +128,12 @@ def run_steps(sqlrun, work, steps):
     n = 0
     for i, step in enumerate(steps):
         cur = lite.cursor()
+        if step.get("refused"):
+            try:
+                cur.execute(step["lite"])
+            except sqlite3.Error:
+                continue
+            return "step %d (%s): SQLite did not refuse it" % (i, step["lite"])
         if step.get("query") or "changes" in step:
             cur.execute(step["lite"])
         else:
