@@ -1,6 +1,7 @@
 // The generated differential corpus: a few hundred queries from templates over tables
 // with NULLs, ties and an empty table, and for the first seed 5,000 random statements
-// more (self-referencing UPDATEs, DELETEs, INSERTs, WHERE over trees of outer joins),
+// more (self-referencing UPDATEs, DELETEs, INSERTs, WHERE over trees of outer joins,
+// self-joins of a bare table and an aliased one, qualified names),
 // through tools/sqlrun and through SQLite, must give the same rows
 // (sql_differential.py says how they are compared).
 // TAGVANE_SQL_DIFF_SEED runs one other seed instead of the fixed ones, with

@@ -32,7 +32,12 @@ changed row may leave the WHERE or move in an index's order; each is followed by
 SELECT of the whole table), DELETEs and INSERTs that keep that table's size, SELECTs
 over it, and SELECTs over trees of joins (an INNER, LEFT, RIGHT or FULL join under
 another, on either side) with WHERE conditions across the tables, equalities between
-the two tables of the inner join included.
+the two tables of the inner join included. Among them, from a generator of their own
+(so the others are the statements earlier corpora had), self-joins of w, t1 or t2, one
+side bare and one under an alias or both aliased (an alias may be another table's name),
+by comma or by any kind of JOIN, with a third table beside them at times, their columns
+qualified by the name each side goes by; and SELECTs, UPDATEs and DELETEs of w with
+qualified columns.
 
 --non-ascii puts non-ASCII words into that table's text column and literals, and names
 one of its columns with non-ASCII letters (on by default). SQLite's upper() and lower() change ASCII letters only,
@@ -617,11 +622,13 @@ class RandomStatements:
     UPDATE, DELETE and INSERT, each change followed by a SELECT of all of w, and
     queries over w and over trees of joins of t1, t2, t3 and t4."""
 
-    def __init__(self, g, non_ascii):
+    def __init__(self, g, non_ascii, alias_seed):
         self.g = g
         self.r = g.rng
         self.words = WORDS + (NON_ASCII_WORDS if non_ascii else [])
         self.non_ascii = non_ascii
+        # Self-joins and qualified names draw from a generator of their own.
+        self.a = random.Random(alias_seed)
         # The integer column's name: non-ASCII letters with the switch on.
         self.n = "größe" if non_ascii else "n"
 
@@ -807,9 +814,126 @@ class RandomStatements:
         self.g.query("SELECT t1.ID AS a1, {t}.ID AS a2, t4.k AS a4, t4.name AS nm{x} FROM {tree}{w}", t=second,
                      tree=tree, w=where, x=extra)
 
+    # Self-joins: the tables a self-join names, each under its own name or an alias
+    # (some aliases are other tables' names), and the columns each has: (name, kind).
+    SELF_COLUMNS = {"w": None, "t1": [("ID", "n"), ("i", "n"), ("l", "l"), ("f", "f"), ("s", "s")],
+                    "t2": [("ID", "n"), ("k", "n"), ("f", "f"), ("s", "s")]}
+
+    def self_columns(self, table):
+        if table == "w":
+            return [("ID", "n"), (self.n, "n"), ("l", "l"), ("f", "f"), ("s", "s")]
+        return self.SELF_COLUMNS[table]
+
+    def self_test(self, q, table):
+        """A test of one column of the table named q."""
+        a = self.a
+        col, kind = a.choice(self.self_columns(table))
+        ref = "%s.%s" % (q, col)
+        roll = a.random()
+        if roll < 0.15:
+            return Both("%s IS %sNULL" % (ref, a.choice(["", "NOT "])))
+        if kind == "n":
+            return Both("%s %s %d" % (ref, a.choice(["=", "<>", "<", ">="]), a.randint(-3, 10)))
+        if kind == "l":
+            return Both("%s %s %d" % (ref, a.choice(["<", ">"]), a.randint(-5, 5)))
+        if kind == "f":
+            return Both("%s %s %s" % (ref, a.choice(["<", ">"]), repr(a.randint(-8, 16) / 4)))
+        w = a.choice(self.words)
+        if a.random() < 0.4:
+            pat = w[:1] + "%"
+            return Both("%s LIKE '%s'" % (ref, pat), "coalesce(%s, '') LIKE '%s'" % (ref, pat))
+        return Both("%s %s '%s'" % (ref, a.choice(["=", "<>"]), w))
+
+    def self_join_query(self):
+        """A table joined with itself, one side bare and one under an alias, or both
+        aliased; an alias may be another table's name. Columns are qualified by the name
+        each side goes by, but for a name only one table of the FROM has."""
+        a = self.a
+        table = a.choice(["w", "w", "t1", "t2"])
+        alias = a.choice(["x", "y2", "t4", "t3"] + [t for t in ["t1", "t2", "m"] if t != table])
+        names = a.choice([(table, alias), (alias, table), ("p", alias)])
+        left, right = names
+        items = ["%s %s" % (table, q) if q != table else table for q in names]
+        cols = self.self_columns(table)
+        same = [c for c, _ in cols if c != "ID"]
+        key = a.choice(same)
+        equality = a.choice(["{l}.{c} = {r}.{c}", "{l}.{c} = {r}.{c} + 1", "{r}.{c} = {l}.{c}"])
+        if key in ("f", "s", "l"):
+            equality = "{l}.{c} = {r}.{c}"
+        on = equality.format(l=left, r=right, c=key)
+        if a.random() < 0.5:
+            kind = a.choice(["JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"])
+            tree = "%s %s %s ON %s" % (items[0], kind, items[1], on)
+            tests = []
+        else:
+            tree = "%s, %s" % tuple(items)
+            tests = [Both(on)]
+        for _ in range(a.randint(0, 2)):
+            tests.append(self.self_test(a.choice(names), table))
+        extra = []
+        if a.random() < 0.3 and "t4" not in names:
+            # A third table, bare, beside the pair: its columns t4.k and name.
+            tree = "(%s), t4" % tree if " JOIN " in tree else tree + ", t4"
+            n_col = [c for c, k in cols if k == "n" and c != "ID"][0]
+            tests.append(Both("t4.k = %s.%s" % (a.choice(names), n_col)))
+            extra.append(Both("name AS nm"))
+        items_out = [Both("%s.ID AS a1" % left), Both("%s.ID AS a2" % right)]
+        col, kind = a.choice(cols[1:])
+        q = a.choice(names)
+        if kind == "s":
+            items_out.append(Both("%s.%s AS v" % (q, col)))
+        elif kind == "f":
+            items_out.append(Both("%s.f * 2 AS v" % q))
+        else:
+            items_out.append(Both("%s.%s + %s.%s AS v" % (left, col, right, col)))
+        items_out += extra
+        where = Both("")
+        if tests:
+            j = a.choice([" AND ", " AND ", " OR "]) if len(tests) > 1 and tests[0].ours != on else " AND "
+            where = Both(" WHERE " + j.join("(%s)" % t.ours for t in tests),
+                         " WHERE " + j.join("(%s)" % t.lite for t in tests))
+        order = []
+        tail = ""
+        if a.random() < 0.25:
+            tail = " ORDER BY %s.ID DESC, %s.ID" % (left, right)
+            order = ["a1", "a2"]
+        self.g.query("SELECT {c} FROM {t}{w}{o}", order=order, c=Both(", ".join(i.ours for i in items_out),
+                                                                     ", ".join(i.lite for i in items_out)),
+                     t=tree, w=where, o=tail)
+
+    def qualified_statement(self):
+        """One table's statement with its columns qualified by its name, or in a SELECT
+        by an alias (another table's name, maybe)."""
+        a = self.a
+        roll = a.random()
+        if roll < 0.5:
+            q = a.choice(["w", "x", "t1"])
+            t = self.self_test(q, "w")
+            self.g.query("SELECT {q}.ID, {q}.s, {q}.{n} FROM w{a} WHERE {w}", q=q, n=self.n,
+                         a="" if q == "w" else " " + q, w=t)
+            return
+        t = self.self_test("w", "w")
+        if roll < 0.8:
+            self.g.change("UPDATE w SET {n} = w.{n} + {k}, f = w.f - 1 WHERE {w}", n=self.n, k=str(a.randint(1, 3)),
+                          w=t)
+        else:
+            # A few rows at most, so that the table keeps its size.
+            first = a.randint(1, 40)
+            self.g.change("DELETE FROM w WHERE w.ID BETWEEN {a} AND {b} AND ({w})", a=str(first), b=str(first + 2),
+                          w=t)
+        self.g.query("SELECT * FROM w")
+
     def statements(self, count):
         self.load()
         while len(self.g.steps) < count:
+            # Self-joins and qualified names come from a generator of their own, so the
+            # statements between them are those the corpus had before them.
+            if self.a.random() < 0.12:
+                if self.a.random() < 0.7:
+                    self.self_join_query()
+                else:
+                    self.qualified_statement()
+                continue
             roll = self.r.random()
             if roll < 0.4:
                 self.change()
@@ -821,7 +945,7 @@ class RandomStatements:
 
 def random_statements(seed, count, non_ascii):
     g = Gen(random.Random(seed * 7919 + 5))
-    RandomStatements(g, non_ascii).statements(count)
+    RandomStatements(g, non_ascii, seed * 104729 + 17).statements(count)
     return g.steps
 
 
