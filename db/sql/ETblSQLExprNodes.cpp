@@ -278,6 +278,9 @@ bool TETblExprNodeField::CanEvaluateOn(TQorAOInterface* Op) {
 }
 
 void TETblExprNodeField::ApplySelectAliases(const TETblSelectListItem* Items, std::int32_t LastIndex) {
+  // A qualified name is a table's column, never an output name: in
+  // "SELECT f.T AS s, g.S AS t … WHERE f.T = 1" the condition is on f's T.
+  if (!TableName.empty()) return;
   const std::string name = AnsiUpperCase(FieldName);
   for (std::int32_t i = 0; i <= LastIndex; ++i) {
     const TETblSelectListItem& item = Items[i];

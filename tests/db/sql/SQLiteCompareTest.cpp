@@ -546,6 +546,28 @@ TEST(SQLiteCompare, TableNamedBareAndByAlias) {
   EXPECT_EQ(Compare(steps), "");
 }
 
+// A qualified name in WHERE, ON or HAVING is the table's column even when a select item
+// is named like it: only a bare name may be an output name.
+TEST(SQLiteCompare, QualifiedNamesAreColumnsNotOutputNames) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {{"CREATE TABLE f (T STRING(8), N INTEGER); CREATE TABLE g (S STRING(8), T INTEGER)",
+                              "CREATE TABLE f (T TEXT, N INTEGER); CREATE TABLE g (S TEXT, T INTEGER)"}};
+  for (const char* r : {"'bob', 1", "'cyd', 2", "NULL, 3"})
+    steps.push_back({std::string("INSERT INTO f VALUES (") + r + ")", std::string("INSERT INTO f VALUES (") + r + ")"});
+  for (const char* r : {"'bob', 2", "'cyd', NULL", "'dee', 1"})
+    steps.push_back({std::string("INSERT INTO g VALUES (") + r + ")", std::string("INSERT INTO g VALUES (") + r + ")"});
+  auto same = [&](const std::string& Sql) { steps.push_back({Sql, Sql, true}); };
+  same("SELECT f.T AS s, g.S AS t FROM f, g WHERE f.T = 'bob'");
+  same("SELECT f.T AS s, g.S AS t FROM f, g WHERE f.T = 'bob' AND g.S = 'cyd'");
+  same("SELECT f.T AS S, g.S AS T FROM f, g WHERE g.S <> f.T");
+  same("SELECT f.N AS T, g.S AS N FROM f JOIN g ON f.N = g.T WHERE g.T > 1 OR f.T = 'cyd'");
+  same("SELECT f.T AS s, g.S AS t FROM f LEFT JOIN g ON g.S = f.T");
+  same("SELECT x.T AS S, y.S AS T FROM f x, g y WHERE x.T = y.S");
+  same("SELECT g.S AS N, COUNT(*) AS c FROM f, g WHERE f.N < g.T GROUP BY g.S HAVING MAX(f.N) >= 1");
+  same("SELECT f.N AS T, f.T AS N FROM f WHERE f.T > 'bob' AND f.N > 1");
+  EXPECT_EQ(Compare(steps), "");
+}
+
 // Random INSERT, UPDATE, DELETE and SELECT sequences through sqlrun and SQLite; the
 // whole table is compared after every step. TAGVANE_SQL_RANDOM_STEPS sets the length.
 TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {

@@ -881,7 +881,9 @@ class RandomStatements:
         col, kind = a.choice(cols[1:])
         q = a.choice(names)
         if kind == "s":
-            items_out.append(Both("%s.%s AS v" % (q, col)))
+            # Named like a column the WHERE may test, qualified: the test is the column's.
+            name = a.choice(["v", "f", "l", "s", "ID"] + [c for c, k in cols if k == "n"])
+            items_out.append(Both("%s.%s AS %s" % (q, col, name)))
         elif kind == "f":
             items_out.append(Both("%s.f * 2 AS v" % q))
         else:
