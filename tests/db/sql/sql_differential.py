@@ -36,8 +36,8 @@ the two tables of the inner join included. Among them, from a generator of their
 (so the others are the statements earlier corpora had), self-joins of w, t1 or t2, one
 side bare and one under an alias or both aliased (an alias may be another table's name),
 by comma or by any kind of JOIN, with a third table beside them at times, their columns
-qualified by the name each side goes by; and SELECTs, UPDATEs and DELETEs of w with
-qualified columns.
+qualified by the name each side goes by and a select item at times named like a column
+the WHERE tests; and SELECTs, UPDATEs and DELETEs of w with qualified columns.
 
 --non-ascii puts non-ASCII words into that table's text column and literals, and names
 one of its columns with non-ASCII letters (on by default). SQLite's upper() and lower() change ASCII letters only,
