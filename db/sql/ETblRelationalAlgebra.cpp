@@ -80,7 +80,9 @@ std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string&
     fromInputs();
     for (std::int32_t i = 0; i < FieldCount(); ++i) {
       const TETblFieldLink& l = Fields[std::size_t(i)];
-      if ((SameText(l.Name, FieldName) || SameText(l.DisplayName, FieldName)) && QualifierMatches(Qualifier)) {
+      // An output name has no qualifier: "c.S" is the column S, not an item named S.
+      if ((SameText(l.Name, FieldName) || (Qualifier.empty() && SameText(l.DisplayName, FieldName))) &&
+          QualifierMatches(Qualifier)) {
         take(i);
         break;
       }

@@ -565,6 +565,11 @@ TEST(SQLiteCompare, QualifiedNamesAreColumnsNotOutputNames) {
   same("SELECT x.T AS S, y.S AS T FROM f x, g y WHERE x.T = y.S");
   same("SELECT g.S AS N, COUNT(*) AS c FROM f, g WHERE f.N < g.T GROUP BY g.S HAVING MAX(f.N) >= 1");
   same("SELECT f.N AS T, f.T AS N FROM f WHERE f.T > 'bob' AND f.N > 1");
+  // Over one table too, whichever column comes first.
+  same("SELECT f.T AS N FROM f WHERE f.N = 2");
+  same("SELECT g.S AS T, g.T AS u FROM g WHERE g.T <> 2");
+  steps.push_back({"SELECT f.T AS N, f.N AS x FROM f ORDER BY f.N", "SELECT f.T AS N, f.N AS x FROM f ORDER BY f.N", true,
+                   {"x"}});
   EXPECT_EQ(Compare(steps), "");
 }
 
