@@ -327,6 +327,15 @@ public:
   void FlushIfDue();
   void DisableAutoFlush() { AutoFlush = false; }
   void EnableAutoFlush(bool FlushNow);
+  // A statement writing many records holds the write-back log for its time, so that it
+  // flushes whenever the log holds Bytes, not every few thousand records or every second
+  // (TaaBufferLogArray::Hold); the caller's flush or close writes the rest.
+  void HoldWriteBack(std::int64_t Bytes) {
+    if (BufferLog) BufferLog->Hold(Bytes);
+  }
+  void ReleaseWriteBack() {
+    if (BufferLog) BufferLog->Release();
+  }
   // Writes the log's record images, the ".dat" size and the header as one change: the
   // redo journal first (ETblEngine_Journal.h), then the ".dat" in place, then the
   // journal is emptied. Stores that do not outlive the run write in place directly.

@@ -73,9 +73,9 @@ constexpr std::int32_t KeptRoom = 16384;
 
 template <class ResizeFn>
 void LogSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity, std::int32_t& GrowStep,
-                 std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize) {
+                 std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize, bool KeepAll = false) {
   N = std::max(N, 0);
-  if (N <= Capacity && Capacity <= KeptRoom) {
+  if (N <= Capacity && (Capacity <= KeptRoom || KeepAll)) {
     Count = N;
     return;
   }
@@ -128,10 +128,13 @@ void TaaBuffersArray::SetCount(std::int32_t NewCount) {
     Items[std::size_t(i)] = {};
     Sizes[std::size_t(i)] = 0;
   }
-  LogSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [this](std::int32_t N) {
-    dbcommon::ResizeExactly(Items, N);
-    dbcommon::ResizeExactly(Sizes, N);
-  });
+  LogSetCount(
+      NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+      [this](std::int32_t N) {
+        dbcommon::ResizeExactly(Items, N);
+        dbcommon::ResizeExactly(Sizes, N);
+      },
+      KeepRoom);
   if (NewCount == 0) {
     TotalSize = 0;
     FirstBorrowed = INT32_MAX;
@@ -261,8 +264,9 @@ TaaBufferLogArray::~TaaBufferLogArray() {
 void TaaBufferLogArray::SetCount(std::int32_t NewCount) {
   NewCount = std::max(NewCount, 0);
   for (std::int32_t i = NewCount; i < Count; ++i) Entries[std::size_t(i)] = {};
-  LogSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
-              [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
+  LogSetCount(
+      NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+      [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); }, Held);
   if (NewCount == 0) {
     GrowDelta = ShrinkDelta = 100;
     Buffers.SetCount(0);
@@ -274,7 +278,7 @@ void TaaBufferLogArray::Append(std::uint8_t Kind, std::int32_t BufferIndex, std:
                                const BLOBPartType* BlobParts, std::int32_t PartCount) {
   SetCount(Count + 1);
   TaaBufferLogEntry& e = Entries[std::size_t(Count - 1)];
-  e.Time = GetTickCount();
+  e.Time = Held ? HeldSince : GetTickCount();
   e.Kind = Kind;
   e.BufferIndex = BufferIndex;
   if (Kind == KindBlob) {
@@ -315,8 +319,32 @@ const std::uint8_t* TaaBufferLogArray::FindRecord(std::int32_t RecNo, std::int32
 
 bool TaaBufferLogArray::IsFlushDue() const {
   if (Count == 0) return false;
+  if (Held) return Buffers.TotalSize >= std::min(HeldBytes, MaxBytes);
   if (Buffers.TotalSize >= MaxBytes || Count >= MaxEntries) return true;
   return DWORD(GetTickCount() - Entries[0].Time) > MaxAge;
+}
+
+void TaaBufferLogArray::Hold(std::int64_t Bytes) {
+  if (!Held) {
+    UnheldMaxDelta = MaxDelta;
+    UnheldBuffersMaxDelta = Buffers.MaxDelta;
+  }
+  Held = true;
+  HeldBytes = std::max<std::int64_t>(Bytes, 0);
+  HeldSince = GetTickCount();
+  // Tens of thousands of entries may wait: the arrays grow by doubling steps, not by a
+  // fixed step that would copy them whole again every few thousand entries, and keep
+  // their room across the flushes of the hold rather than being taken again each time.
+  MaxDelta = Buffers.MaxDelta = HeldMaxDelta;
+  Buffers.KeepRoom = true;
+}
+
+void TaaBufferLogArray::Release() {
+  if (!Held) return;
+  Held = false;
+  Buffers.KeepRoom = false;
+  MaxDelta = UnheldMaxDelta;
+  Buffers.MaxDelta = UnheldBuffersMaxDelta;
 }
 
 bool TaaBufferLogArray::CheckFlush() {

@@ -98,6 +98,8 @@ public:
   std::int32_t Count = 0;
   std::int32_t GrowDelta = 1000, ShrinkDelta = 100, MaxDelta = 10000;
   std::int32_t Capacity = 0;
+  // Set while the log is held: emptied, the arrays keep their room for the next entries.
+  bool KeepRoom = false;
   // Where chunks come from and go back to (not owned; may be null).
   TaaPageBufferPool* Pool = nullptr;
 
@@ -165,6 +167,14 @@ public:
   bool IsFlushDue() const;
   // Flushes and returns true when IsFlushDue; otherwise false.
   bool CheckFlush();
+  // A statement that writes many records holds the log for its time: while held, the log
+  // is due only once it holds Bytes (MaxBytes when that is less), neither by its count
+  // of entries nor by age, and entries are stamped with the hold's start instead of
+  // reading the clock for each. Release ends the hold; entries older than MaxAge are
+  // then due at once.
+  void Hold(std::int64_t Bytes);
+  void Release();
+  bool IsHeld() const { return Held; }
   // Writes every entry, oldest first, then empties the log. Between two BLOB writes
   // only each record's newest image is written, in record order, neighbours (and
   // records a short gap apart, the gap read from the file) in one write. Every write
@@ -228,6 +238,11 @@ private:
   // Keeps the entries marked in Keep (sized Count), oldest first, with their times.
   void KeepEntries(const std::vector<char>& Keep);
 
+  static constexpr std::int32_t HeldMaxDelta = 1 << 20;
+  bool Held = false;
+  std::int64_t HeldBytes = 0;
+  DWORD HeldSince = 0;
+  std::int32_t UnheldMaxDelta = 0, UnheldBuffersMaxDelta = 0;
   // Record number -> index of its newest entry.
   TaaPendingRecordMap PendingRecords;
   // The bytes of one gathered record write, RunRoom of them.

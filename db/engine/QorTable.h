@@ -562,6 +562,21 @@ public:
   void BeginDirectInsert();
   void EndDirectInsert(bool ShowRow = true);
   void CancelDirectInsert();
+  // A column a statement copies from another table's record into the direct insert.
+  struct TStoredFieldCopy {
+    std::int32_t From = 0;  // field number in the source's table
+    std::int32_t To = 0;  // field number in this table
+  };
+  // True when field FromNo of Source's table, copied as its stored bytes, is exactly what
+  // SetFieldValue would store in field ToNo of this table for the value read from it: an
+  // integer, float or currency field of the same type, or a text field whose longest text
+  // fits ToNo whole (never a BLOB, a date or the row identity). Such a value needs no
+  // conversion and no range check.
+  bool StoresFieldAsIs(const TQorDataset& Source, std::int32_t FromNo, std::int32_t ToNo) const;
+  // Copies the fields of Copies (each allowed by StoresFieldAsIs) from Source's current
+  // record into the record being inserted directly, NULL flags with them; an empty text
+  // becomes NULL as SetFieldValue makes it. The caller holds the session lock.
+  void CopyStoredFields(const TQorDataset& Source, const std::vector<TStoredFieldCopy>& Copies);
   // Turns the closed dataset into a new in-memory work table named "@TABLE" and a
   // number not in use, created from FieldDefs and IndexDefs (AutoIndexes off);
   // DropTemporaryTable deletes it again (nothing for other tables).

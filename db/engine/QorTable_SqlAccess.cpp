@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
@@ -430,6 +432,69 @@ void TQorDataset::CancelDirectInsert() {
   DirectInsertBuffer = nullptr;
   FreeBlobStreams();
   SetState(dsBrowse);
+}
+
+bool TQorDataset::StoresFieldAsIs(const TQorDataset& Source, std::int32_t FromNo, std::int32_t ToNo) const {
+  const TQorDataManager* from = Source.DataManager;
+  const TQorDataManager* to = DataManager;
+  if (!from || !to || FromNo < 0 || ToNo < 0 || std::size_t(FromNo) >= from->FieldHeaders.size() ||
+      std::size_t(ToNo) >= to->FieldHeaders.size() || FromNo >= from->TableHeader.FieldCount ||
+      ToNo >= to->TableHeader.FieldCount)
+    return false;
+  const FieldHeaderType& f = from->FieldHeaders[std::size_t(FromNo)];
+  const FieldHeaderType& t = to->FieldHeaders[std::size_t(ToNo)];
+  if (f.DataType != t.DataType) return false;
+  switch (t.DataType) {
+    case ftSmallint:
+    case ftWord:
+    case ftInteger:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+      return f.Size == t.Size;
+    case ftString: {
+      // The most characters the source can hold: its width, or its bytes in a table of
+      // an earlier build.
+      const std::int32_t chars = f.CharWidth > 0 ? f.CharWidth : f.Size - 1;
+      return t.Size >= f.Size && (t.CharWidth <= 0 || t.CharWidth >= chars);
+    }
+    default:
+      return false;
+  }
+}
+
+void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<TStoredFieldCopy>& Copies) {
+  if (!DirectInsert || !DirectInsertBuffer || !Source.DataManager || !DataManager)
+    throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
+  const TQorDataManager& sm = *Source.DataManager;
+  const TQorDataManager& dm = *DataManager;
+  const std::uint8_t* r = Source.GivenRecord ? sm.RecordsCache->GetRecordPtr(Source.GivenRecNo)
+                                             : reinterpret_cast<const std::uint8_t*>(Source.GetActiveRecordBuffer());
+  if (!r) throw ETblException::CreateFmt(ecReadRecordBufferNil, {Source.TableName});
+  std::uint8_t* w = reinterpret_cast<std::uint8_t*>(DirectInsertBuffer);
+  const std::uint8_t* fromFlags = r + sm.NullFlagsOffset;
+  std::uint8_t* toFlags = w + dm.NullFlagsOffset;
+  for (const TStoredFieldCopy& c : Copies) {
+    const std::size_t toSize = std::size_t(dm.FieldHeaders[std::size_t(c.To)].Size);
+    std::uint8_t* at = w + dm.FieldOffsets[std::size_t(c.To)];
+    std::memset(at, 0, toSize);
+    if (IsNullFlagSet(fromFlags, c.From)) {
+      SetNullFlag(toFlags, c.To, true);
+      continue;
+    }
+    const FieldHeaderType& h = sm.FieldHeaders[std::size_t(c.From)];
+    const std::uint8_t* from = r + sm.FieldOffsets[std::size_t(c.From)];
+    std::size_t n = std::size_t(h.Size);
+    if (h.DataType == ftString) {
+      // A text is its bytes up to the first zero; none is NULL. A record with no zero in
+      // the field is cut as a written text would be.
+      n = std::size_t(std::find(from, from + n, std::uint8_t(0)) - from);
+      const FieldHeaderType& t = dm.FieldHeaders[std::size_t(c.To)];
+      if (n + 1 > toSize) n = StoredTextSize(t, std::string_view(reinterpret_cast<const char*>(from), n));
+    }
+    std::memcpy(at, from, std::min(n, toSize));
+    SetNullFlag(toFlags, c.To, n == 0);
+  }
 }
 
 void TQorDataset::CreateTemporaryTable(std::int32_t ExpectedRecords) {

@@ -169,6 +169,12 @@ public:
   // one row, whatever the result's size. Take must not write the table the result
   // reads (ReadsTable), as the walk would then meet the rows it wrote.
   void ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::function<void(TETblOwnedValues&)>& Take);
+  // As ForEachShownRow, reading only the columns Read marks (the others stay NULL) and
+  // giving Take the result table too, its current record the row's.
+  void ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::vector<char>& Read,
+                       const std::function<void(TQorDataset&, TETblOwnedValues&)>& Take);
+  // The table the opened result's rows are read from.
+  TQorDataset& ShownRowsTable() const;
   // Whether the opened result reads the table Table has open directly (not through a
   // work table holding its rows).
   bool ReadsTable(const TQorDataset& Table) const;

@@ -211,6 +211,12 @@ std::uint8_t TargetTypeOf(const TQorDataManager& Dm, std::int32_t FieldNo) {
   return Dm.FieldHeaders[std::size_t(FieldNo)].DataType;
 }
 
+// What a streamed INSERT … SELECT lets wait in the table's write-back log before it
+// flushes: four times the records of a usual flush, so a quarter of the syncs. A larger
+// log cost more in fresh memory than the syncs it saved (32 MB took twice the time of
+// 4 MB over 300,000 rows).
+constexpr std::int64_t StatementLogBytes = std::int64_t(4) << 20;
+
 // Whether every value of a column of type From fits a field of type To unchanged: a
 // column that is no narrow integer, or an integer source no wider than the field.
 bool AlwaysFits(std::uint8_t From, std::uint8_t To) {
@@ -281,13 +287,48 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     for (const auto& row : rows) check(*row);
     for (const auto& row : rows) write(*row);
   } else {
-    // Row by row: memory stays that of one row however many the SELECT gives. Only when a
-    // column could receive a number its type cannot hold does a first walk check them all.
+    // Row by row: memory stays that of one row however many the SELECT gives. A column
+    // whose stored bytes are already what the target field would store is copied from
+    // the source record as it is; only the others are read as values and converted.
+    TQorDataset& src = SourceSelect->ShownRowsTable();
+    std::vector<TQorDataset::TStoredFieldCopy> copies;
+    std::vector<char> read(n, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      // A field named twice keeps the later value: that order is SetFieldValue's alone.
+      if (std::count(fieldNos.begin(), fieldNos.end(), fieldNos[i]) != 1) continue;
+      if (!t->StoresFieldAsIs(src, columns[i].From, fieldNos[i])) continue;
+      copies.push_back({columns[i].From, fieldNos[i]});
+      read[i] = 0;
+    }
+    // One hold of the session for the statement: every call below takes it again for
+    // the price of a count.
+    TQorSessionLock lock(t->GetSession());
+    // The written records wait in the write-back log by its size alone, neither by their
+    // count nor by age, so that fewer flushes, each with its sync, go out meanwhile; the
+    // close below writes the rest.
+    dm.HoldWriteBack(StatementLogBytes);
+    auto release = core::OnScopeExit([&] { dm.ReleaseWriteBack(); });
+    // Only when a column could receive a number its type cannot hold does a first walk
+    // check them all.
     bool mayNotFit = false;
     for (std::size_t i = 0; i < n; ++i)
-      mayNotFit = mayNotFit || !AlwaysFits(columns[i].DataType, TargetTypeOf(dm, fieldNos[i]));
-    if (mayNotFit) SourceSelect->ForEachShownRow(columns, check);
-    SourceSelect->ForEachShownRow(columns, write);
+      mayNotFit = mayNotFit || (read[i] && !AlwaysFits(columns[i].DataType, TargetTypeOf(dm, fieldNos[i])));
+    if (mayNotFit)
+      SourceSelect->ForEachShownRow(columns, read, [&](TQorDataset&, TETblOwnedValues& Row) {
+        for (std::size_t i = 0; i < n; ++i)
+          if (read[i]) t->CheckFieldValue(Row.Items[i], fieldNos[i]);
+      });
+    SourceSelect->ForEachShownRow(columns, read, [&](TQorDataset& From, TETblOwnedValues& Row) {
+      t->BeginDirectInsert();
+      auto cancel = core::OnScopeFailure([&] { t->CancelDirectInsert(); });
+      t->CopyStoredFields(From, copies);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!read[i]) continue;
+        CheckAutoIncFree(*t, *t, fieldNos[i], Row.Items[i], ecAutoIncTakenByInsertSelect);
+        t->SetFieldValue(Row.Items[i], fieldNos[i]);
+      }
+      t->EndDirectInsert(false);
+    });
   }
   t->Close();
 }

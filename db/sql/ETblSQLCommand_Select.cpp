@@ -112,6 +112,11 @@ std::vector<TQorSQLCursorCommand::TShownColumn> TQorSQLCursorCommand::ShownColum
 
 void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Columns,
                                            const std::function<void(TETblOwnedValues&)>& Take) {
+  ForEachShownRow(Columns, std::vector<char>(Columns.size(), 1), [&](TQorDataset&, TETblOwnedValues& Row) { Take(Row); });
+}
+
+void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::vector<char>& Read,
+                                           const std::function<void(TQorDataset&, TETblOwnedValues&)>& Take) {
   // The result table as the query's cursor reads it: a base table filtered by the WHERE
   // condition (a work table holds only passing rows), DISTINCT and the ORDER BY index as
   // the plan left them, and the TOP limits the plan left to the cursor.
@@ -129,14 +134,17 @@ void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Colu
     TETblOwnedValues row(Columns.size());
     for (src.First(); !src.Eof(); src.Next()) {
       for (std::size_t i = 0; i < Columns.size(); ++i) {
+        if (!Read[i]) continue;
         ClearValue(row.Items[i]);
         src.GetFieldValue(row.Items[i], Columns[i].From, true);
       }
-      Take(row);
+      Take(src, row);
     }
   }
   src.RebuildRecordList();
 }
+
+TQorDataset& TQorSQLCursorCommand::ShownRowsTable() const { return *Root->GetResultTable(); }
 
 std::vector<std::unique_ptr<TETblOwnedValues>> TQorSQLCursorCommand::ReadShownRows(
     const std::vector<TShownColumn>& Columns) {

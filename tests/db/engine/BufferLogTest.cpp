@@ -86,6 +86,36 @@ TEST(BufferLog, IsDueByAgeCountOrSizeWithoutANewEntry) {
   EXPECT_TRUE(log.IsFlushDue());
 }
 
+// A held log is due by its size alone: neither its count of entries nor their age makes
+// a statement's writes go out in pieces; released, count and age count again, and every
+// entry it kept reaches the file.
+TEST(BufferLog, HeldLogIsDueBySizeAlone) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TaaBufferLogArray log(dat, nullptr, 0, 0, 0);
+  log.MaxEntries = 3;
+  log.MaxBytes = 1000;
+  log.Hold(95);
+  auto image = Filled(10, 7);
+  for (int i = 0; i < 9; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
+  log.Entries[0].Time -= 5000;
+  EXPECT_FALSE(log.IsFlushDue());
+  log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 9, nullptr, 0);
+  EXPECT_TRUE(log.IsFlushDue());  // 100 bytes of the 95 held
+  log.FlushBuffers();
+  EXPECT_EQ(WholeFile(*dat), std::string(100, '\7'));
+  // The log's own limit is the ceiling of a hold.
+  log.MaxBytes = 20;
+  for (int i = 0; i < 2; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
+  EXPECT_TRUE(log.IsFlushDue());
+  log.FlushBuffers();
+  log.MaxBytes = 1000;
+  for (int i = 0; i < 3; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
+  EXPECT_FALSE(log.IsFlushDue());
+  log.Release();
+  EXPECT_TRUE(log.IsFlushDue());  // three entries of MaxEntries 3
+}
+
 TEST(BufferLog, NewestImageOfARecordWins) {
   TMemoryPlainFileSystem store("MEMORY");
   TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);

@@ -321,6 +321,57 @@ TEST(SQLKeySeek, InsertSelectGivesSQLitesRows) {
   EXPECT_EQ(RunOracle(Steps(queries, changes)), "");
 }
 
+// Columns of the same type go into the target as they are stored, whatever the order of
+// the target's fields and of the names; a text goes whole into a wider column and is cut
+// after its third character, never inside one, into a narrower; NULLs of every type stay
+// NULL, row identities go on from the highest, and the target's indexes find the rows.
+TEST(SQLKeySeek, InsertSelectCopiesColumnsOfTheSameType) {
+  REQUIRE_TOOL("python3");
+  const std::vector<std::string> rows = {
+      "1, -32768, CAST(500000 AS LARGEINT) * 10000, 'Ωμέγα東', 0.25, 40000", "2, 32767, -7, 'café', NULL, 65535",
+      "3, NULL, NULL, NULL, -1.5, NULL",   "4, 7, CAST(-2147483647 AS LARGEINT) * 1000000, '東京都渋谷区', 3.0, 0",
+      "5, -1, 0, 'abcdef', 1e300, 1",
+  };
+  std::vector<Query> changes = {
+      {"CREATE TABLE n (ID AUTOINC, A SMALLINT, B LARGEINT, S STRING(6), F FLOAT, W WORD, PRIMARY KEY (ID))",
+       "CREATE TABLE n (ID INTEGER PRIMARY KEY, A INTEGER, B INTEGER, S TEXT, F REAL, W INTEGER)"},
+      {"CREATE TABLE w (ID AUTOINC, S3 STRING(3), F FLOAT, B LARGEINT, X SMALLINT, S12 STRING(12), W WORD, "
+       "PRIMARY KEY (ID))",
+       "CREATE TABLE w (ID INTEGER PRIMARY KEY AUTOINCREMENT, S3 TEXT, F REAL, B INTEGER, X INTEGER, S12 TEXT, "
+       "W INTEGER)"},
+      {"CREATE INDEX wx ON w (X)"},
+      {"CREATE INDEX ws ON w (S12)"},
+  };
+  for (const std::string& r : rows) changes.push_back({"INSERT INTO n (ID, A, B, S, F, W) VALUES (" + r + ")"});
+  changes.push_back({"INSERT INTO w (W, S12, X, B, F) SELECT W, S, A, B, F FROM n ORDER BY ID"});
+  changes.push_back({"INSERT INTO w (X, S3) SELECT A, S FROM n WHERE ID >= 2 ORDER BY ID DESC",
+                     "INSERT INTO w (X, S3) SELECT A, substr(S, 1, 3) FROM n WHERE ID >= 2 ORDER BY ID DESC"});
+  const std::vector<Query> queries = {
+      {"SELECT * FROM w ORDER BY ID", "", {"ID"}},
+      {"SELECT ID, X FROM w WHERE X >= -1 ORDER BY X", "", {"X"}},
+      {"SELECT ID, S12 FROM w WHERE S12 = 'café'"},
+      {"SELECT ID FROM w WHERE X IS NULL AND S12 IS NULL"},
+      {"SELECT ID, S3 FROM w WHERE S3 IS NOT NULL ORDER BY S3", "", {"S3"}},
+  };
+  EXPECT_EQ(RunOracle(Steps(queries, changes)), "");
+}
+
+// A value that does not fit refuses the statement before any row is written, also where
+// the other columns of the row are copied as they are stored.
+TEST(SQLKeySeek, InsertSelectRefusedLeavesNothingOfCopiedColumns) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE src (K INTEGER, L LARGEINT, S STRING(6))");
+  db.Exec("INSERT INTO src (K, L, S) VALUES (1, 5, 'Ωμέγα')");
+  db.Exec("INSERT INTO src (K, L, S) VALUES (2, CAST(500000 AS LARGEINT) * 10000, 'b')");
+  db.Exec("CREATE TABLE dst (K INTEGER, L INTEGER, S STRING(6))");
+  db.Exec("CREATE INDEX dk ON dst (K)");
+  EXPECT_ANY_THROW(db.Exec("INSERT INTO dst SELECT K, L, S FROM src"));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM dst"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM dst WHERE K = 1"), (std::vector<std::string>{"0"}));
+  db.Exec("INSERT INTO dst SELECT K, L, S FROM src WHERE K = 1");
+  EXPECT_EQ(db.Rows("SELECT K, L, S FROM dst WHERE K = 1"), (std::vector<std::string>{"1|5|Ωμέγα"}));
+}
+
 // MEMO and BLOB values travel whole, NULL stays NULL, and a value its column cannot hold
 // refuses the whole statement: no row of it is written, the index included.
 TEST(SQLKeySeek, InsertSelectCopiesLongValuesAndRefusesWhole) {
