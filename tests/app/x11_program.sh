@@ -188,3 +188,23 @@ at_rest() {
   local tries=0
   until settled "$1" || ((++tries >= 10)); do :; done
 }
+# list_stamp: the time the track list file was last written (taken before F5 for relisted).
+list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
+# relisted STAMP ROWS: whether a scan wrote the track list since STAMP and it holds ROWS rows
+# (tools/sqlrun, another reader of the file), with no progress window left (its caption is
+# the program's name alone; the main window's has a version after it).
+relisted() {
+  [[ "$(list_stamp)" != "$1" ]] || return 1
+  [[ "$(printf 'SELECT COUNT(*) FROM qorTRACK' |
+    "$(dirname "$binary")/../tools/sqlrun/sqlrun" "$app/Tracklist/Default.lst" - 2>/dev/null |
+    tail -1 | tr -d '\r')" == "$2" ]] || return 1
+  gone '^Norlith Tagvane$'
+}
+# synced TEXT: whether the program, owner of the clipboard holding TEXT, has handled every key
+# and click sent to it before: it answers a request for the clipboard in the order the X
+# events came and hands the keys and clicks read with it to its windows before it reads the
+# next, so a second request answered comes after those before the first were handled.
+synced() {
+  [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]] &&
+    [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]]
+}
