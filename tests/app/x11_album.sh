@@ -65,8 +65,6 @@ choose_all() {
 # built: whether the files hold what the build writes yet ($want; a minute at most, as the
 # build runs at the machine's pace).
 built() { got=$(tags); [[ "$got" == "$want" ]]; }
-# hidden WID: whether the window WID is off the screen.
-hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # requests PATH: how many times the fixture site was asked for PATH.
 requests() { grep -c "\"$1\"" "$scratch/web.log" 2>/dev/null; }
 # requested PATH N: whether the site was asked for PATH more than N times.

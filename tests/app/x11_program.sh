@@ -175,6 +175,8 @@ menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
 # showing REGEX: whether a window whose caption matches REGEX is on the screen; sets shown
 # to it.
 showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
+# hidden WID: whether the window WID is off the screen (closed or hidden).
+hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # gone REGEX: whether no window of such a caption is on the screen.
 gone() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
 # focused WID: whether the keyboard goes to the window WID.
@@ -194,11 +196,12 @@ list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
 # (tools/sqlrun, another reader of the file), with no progress window left (its caption is
 # the program's name alone; the main window's has a version after it).
 relisted() {
-  [[ "$(list_stamp)" != "$1" ]] || return 1
-  [[ "$(printf 'SELECT COUNT(*) FROM qorTRACK' |
-    "$(dirname "$binary")/../tools/sqlrun/sqlrun" "$app/Tracklist/Default.lst" - 2>/dev/null |
-    tail -1 | tr -d '\r')" == "$2" ]] || return 1
-  gone '^Norlith Tagvane$'
+  [[ "$(list_stamp)" != "$1" && "$(list_rows)" == "$2" ]] && gone '^Norlith Tagvane$'
+}
+# list_rows: how many rows the track list file holds (tools/sqlrun).
+list_rows() {
+  printf 'SELECT COUNT(*) FROM qorTRACK' |
+    "$(dirname "$binary")/../tools/sqlrun/sqlrun" "$app/Tracklist/Default.lst" - 2>/dev/null | tail -1 | tr -d '\r'
 }
 # synced TEXT: whether the program, owner of the clipboard holding TEXT, has handled every key
 # and click sent to it before: it answers a request for the clipboard in the order the X
@@ -207,4 +210,10 @@ relisted() {
 synced() {
   [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]] &&
     [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]]
+}
+# to_clipboard TEXT: TEXT on the clipboard, held by xclip, once another program can read it.
+to_clipboard() {
+  printf '%s' "$1" | xclip -selection clipboard -i 2>/dev/null
+  clip_is() { [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]]; }
+  wait_until 10 clip_is "$1" || fail "the clipboard did not take '$1'"
 }
