@@ -60,7 +60,7 @@ choose_all() {
   chooser=$shown
   wclick "$chooser" 271 94
   wclick "$chooser" 204 262
-  wait_until 60 hidden "$chooser" || fail "the field chooser's OK left it open"
+  wait_until 60 unmapped "$chooser" || fail "the field chooser's OK left it open"
 }
 # built: whether the files hold what the build writes yet ($want; a minute at most, as the
 # build runs at the machine's pace).
@@ -141,7 +141,7 @@ if start_on "$music"; then
     import -window root "$out/x11_album_grabber_cover.png"
     # Its OK, asked of the grabber's window wherever it opened.
     wclick "$grabber" 654 553
-    wait_until 30 hidden "$grabber" || fail "the grabber's OK left it open"
+    wait_until 30 unmapped "$grabber" || fail "the grabber's OK left it open"
     wait_until 30 builder_up || fail "the builder did not come back after the grabber"
     at_rest root
     import -window root "$out/x11_album_builder.png"
@@ -213,7 +213,7 @@ if start_on "$music"; then
     [[ $(grep -c '"/result.html"' "$scratch/web.log") -eq $results ]] || fail "the 500 page's form was submitted"
     rm -f "$scratch/sites/guide/h.htm.status"
     wclick "$grabber" 736 553
-    wait_until 30 hidden "$grabber" || fail "the grabber's Cancel left it open"
+    wait_until 30 unmapped "$grabber" || fail "the grabber's Cancel left it open"
     wait_until 30 builder_up || fail "the builder did not come back after Cancel"
     # The builder's Close.
     xdotool mousemove 412 556 click 1

@@ -69,7 +69,7 @@ export_both() {
     import -window root "$out/x11_corpus_csv_$1.png"
     xdotool mousemove --window "$w" 273 469 click 1
     # It closes once the file is written.
-    wait_until 60 hidden "$w" || fail "$1: the CSV wizard stayed open after Export"
+    wait_until 60 unmapped "$w" || fail "$1: the CSV wizard stayed open after Export"
   fi
   csv=$(newest "*.csv")
   focus "$wid"
@@ -82,7 +82,7 @@ export_both() {
     focus "$w"
     # Handled after the export: the wizard gone, the file and its picture are written.
     xdotool key --clearmodifiers Escape
-    wait_until 60 hidden "$w" || fail "$1: Escape left the HTML wizard open"
+    wait_until 60 unmapped "$w" || fail "$1: Escape left the HTML wizard open"
   fi
   if [[ -z "$csv" || -z "${htm:-}" ]]; then
     fail "$1: no export (CSV '$csv', HTML '${htm:-}')"
@@ -285,7 +285,7 @@ if start_on "$roads"; then
     click 494 468  # Auto fill from: 1
     import -window root "$out/x11_corpus_roads_track_format.png"
     click 682 684  # OK
-    wait_until 30 hidden "$w" || fail "the track number format's OK left it open"
+    wait_until 30 unmapped "$w" || fail "the track number format's OK left it open"
   fi
   road tracks
   [[ "$(sha256sum <"$roads/05 totals.flac")" == "$flac_sum" ]] || fail "Format Track Numbers changed the FLAC file"

@@ -175,8 +175,8 @@ menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
 # showing REGEX: whether a window whose caption matches REGEX is on the screen; sets shown
 # to it.
 showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
-# hidden WID: whether the window WID is off the screen (closed or hidden).
-hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# unmapped WID: whether the window WID is off the screen (closed or hidden).
+unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # gone REGEX: whether no window of such a caption is on the screen.
 gone() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
 # focused WID: whether the keyboard goes to the window WID.
