@@ -16,7 +16,9 @@
 set -uo pipefail
 X11_NAME="x11 album"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
-key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
+# Keys and clicks to one window are handled in the order they come: no pause between them;
+# the waits are for the windows, the fixture site's log, the files and the clipboard.
+key() { xdotool key --clearmodifiers "$@"; }
 # tags: "name|artist|album|title|track" of each MP3 in the folder, read by mutagen.
 tags() {
   /usr/bin/python3 - "$music" <<'EOF'
@@ -51,20 +53,43 @@ for name in sorted(os.listdir(sys.argv[1])):
 EOF
 }
 # choose_all: the builder's field chooser (after Ctrl+B): Select All, then its OK, asked of its
-# window wherever it opened; then the time the build takes.
+# window wherever it opened, until it closes.
 choose_all() {
   local chooser
-  chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tag Fields$' | head -1)
+  wait_until 60 showing '^Tag Fields$' || { fail "Ctrl+B showed no field chooser"; return 1; }
+  chooser=$shown
   wclick "$chooser" 271 94
-  sleep 0.5
   wclick "$chooser" 204 262
-  sleep 5
+  wait_until 60 unmapped "$chooser" || fail "the field chooser's OK left it open"
 }
 # built: whether the files hold what the build writes yet ($want; a minute at most, as the
 # build runs at the machine's pace).
 built() { got=$(tags); [[ "$got" == "$want" ]]; }
-# waitwin NAME: the visible window of that exact name, or fails.
-waitwin() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+# requests PATH: how many times the fixture site was asked for PATH.
+requests() { grep -c "\"$1\"" "$scratch/web.log" 2>/dev/null; }
+# requested PATH N: whether the site was asked for PATH more than N times.
+requested() { (($(requests "$1") > $2)); }
+# grabbed REGEX: the grabber open, a window whose caption matches REGEX; sets grabber.
+grabbed() { showing "$1" && grabber=$shown; }
+# log_says TEXT: whether the grabber's log, copied through the clipboard, holds a line TEXT
+# (sets logtext). Asked again until the copy of the log with that line came.
+log_says() {
+  wclick "$grabber" 300 400
+  key ctrl+a ctrl+c
+  logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+  grep -qxF "$1" <<<"$logtext"
+}
+# builder_up: the album builder with the keyboard (its F5 and Ctrl+B go to it).
+builder_up() {
+  showing '^Set filenames$' || return 1
+  focused "$shown" || { xdotool windowfocus "$shown" 2>/dev/null; return 1; }
+}
+# cover_fetched: the cover the grabber downloads, whole, in the program's Temp folder.
+cover_fetched() {
+  local f
+  for f in "$app"/Temp/*.jpg; do cmp -s "$f" "$scratch/sites/guide/cover_album_big.jpg" && return 0; done
+  return 1
+}
 
 music=$HOME/Album
 album_folder "$music" 3
@@ -98,30 +123,29 @@ if start_on "$music"; then
   select_rows 189
   import -window root "$out/x11_album_list.png"
   key shift+F5
-  # The grabber's caption becomes the album's once found.
-  grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|Blue Sky Songs - The Testers)$' | head -1)
-  if [[ -z "$grabber" ]]; then
+  grabber=""
+  if ! wait_until 60 grabbed '^(WebGrabber|Blue Sky Songs - The Testers)$'; then
     fail "no web grabber"
     import -window root "$out/x11_album_no_grabber.png"
   else
-    # The automatic road on the fixture site: search, result page, album page.
-    for _ in $(seq 1 60); do
-      grep -q '"/album.html"' "$scratch/web.log" 2>/dev/null && break
-      sleep 0.5
-    done
-    sleep 4
+    # The automatic road on the fixture site: search, result page, album page; the
+    # grabber's caption becomes the album's once it read the album page.
+    wait_until 30 requested /album.html 0 || fail "the grabber never asked for the album page"
+    wait_until 30 grabbed '^Blue Sky Songs - The Testers$' || fail "the grabber did not take the album page"
+    at_rest "$grabber"
     import -window root "$out/x11_album_grabber.png"
     # "Album Cover Art" ticked only now: the album found gets its cover all the same.
     wclick "$grabber" 348 87
-    sleep 3
+    wait_until 30 cover_fetched || fail "ticking the cover fetched no cover"
+    at_rest "$grabber"
     import -window root "$out/x11_album_grabber_cover.png"
     # Its OK, asked of the grabber's window wherever it opened.
     wclick "$grabber" 654 553
-    sleep 3
+    wait_until 30 unmapped "$grabber" || fail "the grabber's OK left it open"
+    wait_until 30 builder_up || fail "the builder did not come back after the grabber"
+    at_rest root
     import -window root "$out/x11_album_builder.png"
     key ctrl+b
-    sleep 2
-    import -window root "$out/x11_album_chooser.png"
     choose_all
     import -window root "$out/x11_album_built.png"
     want=$'Morning Light.mp3|The Testers|Blue Sky Songs|Morning Light|1\nOpen Road.mp3|The Testers|Blue Sky Songs|Open Road|3\nPaper Moon.mp3|The Testers|Blue Sky Songs|Paper Moon|5'
@@ -134,43 +158,36 @@ if start_on "$music"; then
     # written back by a second build over files whose titles were changed meanwhile).
     sed "/album.html/,\$d" "$scratch/sites/guide/result.html.orig" >"$scratch/sites/guide/result.html"
     retitle
-    builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
-    [[ -n "$builder" ]] && { xdotool windowfocus --sync "$builder" 2>/dev/null || xdotool windowfocus "$builder"; }
+    wait_until 30 builder_up || fail "no builder to search again from"
     key F5
-    grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|Music guide: results)$' | head -1)
-    for _ in $(seq 1 60); do
-      [[ $(grep -c '"/result.html"' "$scratch/web.log") -ge 2 ]] && break
-      sleep 0.5
-    done
-    sleep 4
-    import -window root "$out/x11_album_not_found.png"
+    wait_until 60 grabbed '^(WebGrabber|Music guide: results)$' || fail "F5 in the builder opened no grabber"
+    wait_until 30 requested /result.html 1 || fail "the grabber never asked for the result page again"
     # The log's text, through the clipboard.
-    wclick "$grabber" 300 400
-    key ctrl+a
-    key ctrl+c
-    logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
-    grep -qx 'Album link not found: The Testers - Blue Sky Songs' <<<"$logtext" || fail "no word of the missing link: $logtext"
+    wait_until 30 log_says 'Album link not found: The Testers - Blue Sky Songs' ||
+      fail "no word of the missing link: $logtext"
+    import -window root "$out/x11_album_not_found.png"
     # "Web Page", the address box, an address typed and Enter.
+    bios=$(requests /bio.html)
     wclick "$grabber" 40 185
-    sleep 1
     wclick "$grabber" 530 210
     key ctrl+a
     xdotool type --delay 20 "http://127.0.0.1:$(port guide)/bio.html"
     key Return
-    sleep 3
+    wait_until 30 requested /bio.html "$bios" || fail "Enter in the address box loaded nothing"
+    at_rest "$grabber"
     import -window root "$out/x11_album_address.png"
-    grep -q '"/bio.html"' "$scratch/web.log" || fail "Enter in the address box loaded nothing"
     wclick "$grabber" 97 185
-    sleep 1
     wclick "$grabber" 654 553
-    sleep 2
-    import -window root "$out/x11_album_no_tracks.png"
-    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Get Album$' | head -1)
-    [[ -n "$box" ]] || fail "no word that nothing was found"
-    key Return
-    sleep 2
+    if wait_until 10 shown_focused '^Get Album$'; then
+      import -window root "$out/x11_album_no_tracks.png"
+      key Return
+      wait_until 10 gone '^Get Album$' || fail "Return left the word that nothing was found open"
+    else
+      fail "no word that nothing was found"
+      import -window root "$out/x11_album_no_tracks.png"
+    fi
+    wait_until 30 builder_up || fail "the builder did not come back after the empty search"
     key ctrl+b
-    sleep 2
     choose_all
     wait_until 60 built || fail "the builder lost its rows to an empty search: $got"
     # The music guide answering 500 (its search page as the error's body): the grabber names
@@ -179,20 +196,15 @@ if start_on "$music"; then
     echo 500 >"$scratch/sites/guide/h.htm.status"
     searches=$(grep -c '"/h.htm"' "$scratch/web.log")
     results=$(grep -c '"/result.html"' "$scratch/web.log")
-    builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
-    [[ -n "$builder" ]] && { xdotool windowfocus --sync "$builder" 2>/dev/null || xdotool windowfocus "$builder"; }
+    wait_until 30 builder_up || fail "no builder to search again from"
     key F5
-    grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|Music guide: search)$' | head -1)
-    for _ in $(seq 1 60); do
-      [[ $(grep -c '"/h.htm"' "$scratch/web.log") -gt $searches ]] && break
-      sleep 0.5
-    done
+    wait_until 60 grabbed '^(WebGrabber|Music guide: search)$' || fail "F5 in the builder opened no grabber"
+    wait_until 30 requested /h.htm "$searches" || fail "the grabber never asked for the search page again"
     # The log is read through the clipboard until it names the failure (or a minute passes).
     failure="Music guide: http://127.0.0.1:$(port guide)/h.htm answered HTTP status 500"
     logged() {
       wclick "$grabber" 300 400
-      key ctrl+a
-      key ctrl+c
+      key ctrl+a ctrl+c
       logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r\n')
       grep -qF "$failure" <<<"$logtext"
     }
@@ -201,10 +213,11 @@ if start_on "$music"; then
     [[ $(grep -c '"/result.html"' "$scratch/web.log") -eq $results ]] || fail "the 500 page's form was submitted"
     rm -f "$scratch/sites/guide/h.htm.status"
     wclick "$grabber" 736 553
-    sleep 2
+    wait_until 30 unmapped "$grabber" || fail "the grabber's Cancel left it open"
+    wait_until 30 builder_up || fail "the builder did not come back after Cancel"
     # The builder's Close.
     xdotool mousemove 412 556 click 1
-    sleep 2
+    wait_until 30 gone '^Set filenames$' || fail "the builder's Close left it open"
   fi
   import -window root "$out/x11_album_end.png"
   stop

@@ -9,7 +9,6 @@
 set -uo pipefail
 X11_NAME="x11 batch"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
-key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
 # tags: "artist|title" of each MP3 in the folder, by name, read by mutagen.
 tags() {
   /usr/bin/python3 - "$music" <<'EOF'
@@ -30,45 +29,49 @@ fi
 mkdir -p "$music"
 cp "$fixture/07 split.mp3" "$fixture/09 greatest.mp3" "$music/"
 
+# tools_item Y WHAT: the Tools menu, the item at height Y of the window (its frame
+# included) opened as a submenu; fails (status 1) when either does not open.
+tools_item() {
+  xdotool key --clearmodifiers alt+t
+  wait_until 10 menus_are 1 || { fail "$2: Alt+T opened no menu"; return 1; }
+  xdotool mousemove --window "$wid" 163 "$1"
+  wait_until 10 menus_are 2 || { fail "$2: no submenu"; return 1; }
+}
+# mask_item Y WHAT: the submenu's item at height Y chosen, and its question answered with
+# Return once it has the keyboard.
+mask_item() {
+  # Along the item's row into the submenu first, then down: a slant over the menu would
+  # choose another item.
+  xdotool mousemove --window "$wid" 395 "$2"
+  xdotool mousemove --window "$wid" 395 "$1"
+  at_rest root
+  import -window root "$out/x11_batch_$3_menu.png"
+  xdotool click 1
+  if ! wait_until 20 shown_focused '^Norlith Tagvane$'; then
+    fail "$3: no question"
+    import -window root "$out/x11_batch_$3_no_question.png"
+    return 1
+  fi
+  import -window root "$out/x11_batch_$3_question.png"
+  xdotool key --clearmodifiers Return
+}
+
 # The folder as a flat list; both rows selected.
 if start_on "$music"; then
   import -window root "$out/x11_batch_list.png"
   select_rows 171
-  xdotool key --clearmodifiers alt+t
-  sleep 1
-  import -window root "$out/x11_batch_tools_menu.png"
   # Rename → its second mask, "<track> - <title>".
-  xdotool mousemove --window "$wid" 163 56
-  sleep 1
-  xdotool mousemove --window "$wid" 395 56
-  sleep 0.3
-  xdotool mousemove --window "$wid" 395 75
-  sleep 0.5
-  import -window root "$out/x11_batch_rename_menu.png"
-  xdotool click 1
-  sleep 1
-  import -window root "$out/x11_batch_rename_question.png"
-  key Return
-  sleep 4
+  if tools_item 56 rename; then
+    import -window root "$out/x11_batch_tools_menu.png"
+    mask_item 75 56 rename
+  fi
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
   # tagged: whether the files are as wanted yet (the batch runs at the machine's pace).
   tagged() { got=$(tags); [[ "$got" == "$want" ]]; }
   wait_until 60 tagged || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
   select_rows 171
-  xdotool key --clearmodifiers alt+t
-  sleep 1
-  xdotool mousemove --window "$wid" 163 75
-  sleep 1
-  xdotool mousemove --window "$wid" 395 75
-  sleep 0.3
-  xdotool mousemove --window "$wid" 395 151
-  sleep 0.5
-  import -window root "$out/x11_batch_fnt_menu.png"
-  xdotool click 1
-  sleep 1
-  key Return
-  sleep 4
+  tools_item 75 "file name to tag" && mask_item 151 75 fnt
   want=$'03 - Split key.mp3|03|Split key\n05 - Hit one.mp3|05|Hit one'
   wait_until 60 tagged || fail "after the file name to tag: $got"
   import -window root "$out/x11_batch_done.png"

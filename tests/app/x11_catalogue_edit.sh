@@ -35,17 +35,15 @@ window_of() {
     [[ $(xdotool getwindowpid "$w" 2>/dev/null) == "$1" ]] && echo "$w"
   done
 }
-# open_viewer PID MAINWINDOW: the Web menu's last entry, Database Viewer.
+# open_viewer PID MAINWINDOW: the Web menu's last entry, Database Viewer. Keys and clicks to
+# one window are handled in the order they come; the menu is waited for.
 open_viewer() {
   xdotool windowfocus --sync "$2" 2>/dev/null || xdotool windowfocus "$2"
   xdotool mousemove --window "$2" 300 300 click 1
-  sleep 0.5
   xdotool key --clearmodifiers alt
-  sleep 0.3
   xdotool key --clearmodifiers w
-  sleep 0.5
+  wait_until 10 menus_are 1 "$1" || fail "Alt, W opened no menu"
   xdotool key --clearmodifiers Up
-  sleep 0.3
   xdotool key --clearmodifiers Return
 }
 # The viewer's caption is the catalogue's path once it opened it.
@@ -53,25 +51,21 @@ viewer_up() { viewer=$(window_of "$who" "$catalogue" | head -1); [[ -n "$viewer"
 # An edit: the third track of the album, Track > Edit, its title typed, Return.
 edit_third() {
   wclick "$viewer" 14 56
-  sleep 0.7
   wclick "$viewer" 120 74
-  sleep 1
   wclick "$viewer" 270 177
-  sleep 0.7
   wclick "$viewer" 227 33
-  sleep 0.5
+  wait_until 10 menus_are 1 "$who" || fail "no Track menu"
   wclick "$viewer" 241 75
   editor=""
   wait_until 30 editor_up || { fail "no track editor"; import -window root "$out/x11_catalogue_edit_no_editor.png"; return 1; }
   wclick "$editor" 279 191
-  sleep 0.3
   xdotool key --clearmodifiers ctrl+a
   xtype "$1"
-  sleep 0.3
   import -window root "$out/x11_catalogue_edit_editor.png"
   xdotool key --clearmodifiers Return
 }
-editor_up() { editor=$(window_of "$who" "Edit: Track" | head -1); [[ -n "$editor" ]]; }
+# editor_up: the track editor open with the keyboard; sets editor.
+editor_up() { editor=$(window_of "$who" "Edit: Track" | head -1); [[ -n "$editor" ]] && focused "$editor"; }
 edited() { [[ $(titles) == "$want" ]]; }
 
 want="Dawn Song One|Dawn Song Two|Three by A"
@@ -105,7 +99,8 @@ if start; then
     second_wid=""
     second_up() { second_wid=$(window_of "$second" "Norlith Tagvane 2 " | head -1); [[ -n "$second_wid" ]]; }
     if wait_until 60 second_up; then
-      sleep 2
+      # Its first show done, as start waits for it.
+      at_rest "$second_wid"
       open_viewer "$second" "$second_wid"
       # The refusal's box and the empty viewer behind it both carry the editor's name.
       refused() { [[ $(window_of "$second" "Tagvane DB Editor" | wc -l) -ge 2 ]]; }

@@ -73,7 +73,7 @@ wid2=""
 start_second() {
   "$app/tagvane" "$@" >"$scratch/out2.log" 2>&1 &
   pid2=$!
-  local deadline=$((SECONDS + 60))
+  local deadline=$((SECONDS + $(guard 60)))
   wid2=""
   while [[ -z "$wid2" ]] && ((SECONDS < deadline)) && kill -0 "$pid2" 2>/dev/null; do
     wid2=$(xdotool search --all --onlyvisible --pid "$pid2" --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
@@ -81,7 +81,7 @@ start_second() {
   done
   [[ -n "$wid2" ]] || { fail "no second window (start $*)"; cat "$scratch/out2.log"; return 1; }
   # Beside the first window rather than over it, so that a click on either reaches it.
-  xdotool windowmove "$wid2" 600 300
+  xdotool windowmove --sync "$wid2" 600 300 2>/dev/null || xdotool windowmove "$wid2" 600 300
 }
 # stop_second: Alt+F4 on the second window; it must end by itself.
 stop_second() {
@@ -198,8 +198,8 @@ if start "$big"; then
   touch "$scratch/marker"
   # The toolbar's Delete Tag(s), then Yes to the question.
   wclick "$wid" 146 112
-  questions() { [[ -n "$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)" ]]; }
-  if wait_until 60 questions; then
+  # The question with the keyboard: Return goes to it.
+  if wait_until 60 shown_focused '^Norlith Tagvane$'; then
     xdotool key --clearmodifiers Return
     if wait_until 120 some_touched; then
       ((pid > 0)) && kill -9 "$pid"

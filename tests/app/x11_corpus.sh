@@ -39,21 +39,23 @@ fixture template >"$app/Templates/corpus.htm"
 if start; then stop; fi
 sed -i "s|^Export_CSV_Fields=.*|Export_CSV_Fields=1234567890qwertyuiop\r|; s|^Export_CSV_Checked=.*|Export_CSV_Checked=11111111111111111111\r|; s|^CSV_Export_Format_Index=.*|CSV_Export_Format_Index=0\r|" "$app/qor.ini"
 
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
-# window CAPTION WHAT: the shown window of that caption, or a failure.
-window() {
-  w=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1)
-  [[ -n "$w" ]] || { fail "no window '$1' ($2)"; return 1; }
-  sleep 1
+# Keys and clicks to one window are handled in the order they come: no pause between them;
+# the waits are for the windows, the keyboard's focus, the files and the list.
+focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  wait_until 10 focused "$1" || fail "the window $1 did not take the keyboard"
 }
-# newest PATTERN: the newest file of the corpus matching PATTERN, waited for.
+# window CAPTION WHAT: the shown window of that caption with the keyboard, in w, or a failure.
+window() {
+  wait_until 20 shown_focused "$1" || { fail "no window '$1' ($2)"; return 1; }
+  w=$shown
+}
+# newest PATTERN: the newest file of the corpus matching PATTERN, waited for (a minute on an
+# idle machine at most).
 newest() {
+  found() { f=$(ls -t "$corpus"/$1 2>/dev/null | head -1); [[ -n "$f" ]]; }
   local f=""
-  for _ in $(seq 1 120); do  # a minute at most
-    f=$(ls -t "$corpus"/$1 2>/dev/null | head -1)
-    [[ -n "$f" ]] && break
-    sleep 0.5
-  done
+  wait_until 60 found "$1"
   echo "$f"
 }
 # export_both WHAT: every row selected, the CSV and HTML wizards' Export; then the check.
@@ -62,11 +64,12 @@ export_both() {
   focus "$wid"
   xdotool mousemove --window "$wid" 200 280 click 1
   xdotool key --clearmodifiers ctrl+a
-  sleep 0.5
   xdotool key --clearmodifiers ctrl+alt+v
   if window '^Wizard: Export to CSV$' "$1"; then
     import -window root "$out/x11_corpus_csv_$1.png"
     xdotool mousemove --window "$w" 273 469 click 1
+    # It closes once the file is written.
+    wait_until 60 unmapped "$w" || fail "$1: the CSV wizard stayed open after Export"
   fi
   csv=$(newest "*.csv")
   focus "$wid"
@@ -74,11 +77,12 @@ export_both() {
   if window '^Wizard: Export to HTML$' "$1"; then
     xdotool mousemove --window "$w" 219 347 click 1
     htm=$(newest "*.htm")
-    sleep 1
+    at_rest root
     import -window root "$out/x11_corpus_html_$1.png"
     focus "$w"
+    # Handled after the export: the wizard gone, the file and its picture are written.
     xdotool key --clearmodifiers Escape
-    sleep 1
+    wait_until 60 unmapped "$w" || fail "$1: Escape left the HTML wizard open"
   fi
   if [[ -z "$csv" || -z "${htm:-}" ]]; then
     fail "$1: no export (CSV '$csv', HTML '${htm:-}')"
@@ -101,7 +105,6 @@ audio=$(audio_md5 "$flac")
 editor() {
   focus "$wid"
   xdotool mousemove --window "$wid" 190 153 click 1  # the first row (see select_rows)
-  sleep 0.5
   focus "$wid"
   xdotool key --clearmodifiers alt+F2
   window '^Norlith Tagvane 2$' "$1" || return 1
@@ -112,11 +115,9 @@ editor() {
 # (xdotool's typing of characters outside the keyboard map drops some now and then).
 retype() {
   xdotool mousemove --window "$w" "$1" "$2" click 1
-  sleep 0.3
-  printf '%s' "$3" | xclip -selection clipboard -i 2>/dev/null
+  to_clipboard "$3"
   xdotool key --clearmodifiers ctrl+a
   xdotool key --clearmodifiers ctrl+v
-  sleep 0.5
 }
 flac_save() {
   if editor "FLAC save"; then
@@ -128,18 +129,19 @@ flac_save() {
       focus "$w"
       xdotool type --delay 20 "$cover"
       xdotool key --clearmodifiers Return
-      sleep 1
+      wait_until 20 gone '^Open$' || fail "Return left the Open window open"
     fi
     w=$ed
+    wait_until 10 focused "$ed" || fail "the editor did not take the keyboard back from Open"
+    at_rest "$ed"
     import -window root "$out/x11_corpus_editor_picture.png"
     xdotool mousemove --window "$w" 634 537 click 1  # Save
-    sleep 3
     closed "the first save"
   fi
 }
-# closed WHAT: the editor's Save closed it.
+# closed WHAT: the editor's Save closed it (it saves, then closes).
 closed() {
-  [[ -z "$(xdotool search --onlyvisible --name '^Norlith Tagvane 2$' 2>/dev/null)" ]] || fail "$1: the editor is still open"
+  wait_until 30 gone '^Norlith Tagvane 2$' || fail "$1: the editor is still open"
 }
 
 # flac_check: the saved file as metaflac and mutagen read it.
@@ -176,7 +178,6 @@ if start_on "$corpus"; then
   before=$(sha256sum <"$flac")
   if editor "second save"; then
     xdotool mousemove --window "$w" 634 537 click 1
-    sleep 3
     closed "the second save"
   fi
   [[ "$(sha256sum <"$flac")" == "$before" ]] || fail "a save without a change rewrote the FLAC file"
@@ -196,25 +197,30 @@ if ! fixture roads "$roads" >"$scratch/roads.log" 2>&1; then
   exit 1
 fi
 row() { echo $((203 + 18 * $1)); }
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+click() { xdotool mousemove "$1" "$2" click 1; }
 rows() { # rows FIRST LAST: a click on FIRST, Shift+click on LAST
   click 240 "$(row "$1")"
   xdotool keydown shift mousemove 240 "$(row "$2")" click 1 keyup shift
-  sleep 0.7
 }
 # quick_type X Y TEXT: the quick editor's box at X,Y given TEXT (pasted: see retype).
 quick_type() {
   click "$1" "$2"
-  printf '%s' "$3" | xclip -selection clipboard -i 2>/dev/null
+  to_clipboard "$3"
   xdotool key --clearmodifiers ctrl+a
   xdotool key --clearmodifiers ctrl+v
-  sleep 0.5
 }
-# road STEP [FILE]: what mutagen reads after the step, or a failure.
+# road STEP [FILE]: what mutagen reads after the step, waited for as the program writes at
+# the machine's pace (a minute on an idle machine at most), or a failure.
 road() {
   local got
-  got=$(fixture road "$1" "$roads" "${@:2}" 2>&1)
-  [[ "$got" == "ok $1" ]] || fail "$1: $got"
+  road_is() { got=$(fixture road "$1" "$roads" "${@:2}" 2>&1); [[ "$got" == "ok $1" ]]; }
+  wait_until 60 road_is "$@" || fail "$1: $got"
+}
+# tools_menu: the Tools menu open (Alt+T with the pointer over the list).
+tools_menu() {
+  xdotool mousemove 300 420
+  xdotool key --clearmodifiers alt+t
+  wait_until 10 menus_are 1 || fail "Alt+T opened no menu"
 }
 # list_row NAME: "title|artist|album|art" of the track list's row of that file (tools/sqlrun).
 list_row() {
@@ -231,17 +237,15 @@ if start_on "$roads"; then
     fail "the Ogg's row: $(list_row "01 two artists.ogg")"
   # The list scrolled to its right end for a person to see the mark, and back.
   xdotool mousemove 834 487 click --repeat 40 --delay 30 1
-  sleep 0.5
+  at_rest "$wid"
   import -window root "$out/x11_corpus_roads_image_column.png"
   xdotool mousemove 215 487 click --repeat 40 --delay 30 1
-  sleep 0.5
 
   click 240 "$(row 0)"
   click 317 513  # the quick editor's page
   quick_type 611 537 "Solo Artist"
   import -window root "$out/x11_corpus_roads_artist.png"
   click 769 554  # its Save Tag(s)
-  sleep 2
   road artist
 
   cp "$roads/02 utf16.mp3" "$scratch/utf16_before.mp3"
@@ -250,22 +254,21 @@ if start_on "$roads"; then
   quick_type 366 560 "$(cat "$scratch/title.txt")"
   import -window root "$out/x11_corpus_roads_title.png"
   click 769 554
-  sleep 2
   road title "$scratch/utf16_before.mp3"
 
   # Delete Tag(s) from the Tools menu, the question answered Yes.
   click 240 "$(row 2)"
-  xdotool mousemove 300 420
-  xdotool key --clearmodifiers alt+t
-  sleep 1
+  tools_menu
   click 226 359
-  sleep 1
+  wait_until 20 shown_focused '^Norlith Tagvane$' || fail "Delete Tag(s) asked nothing"
   import -window root "$out/x11_corpus_roads_delete_question.png"
   xdotool key --clearmodifiers Return
-  sleep 3
   road deleted
+  listed=$(list_rows)
+  stamp=$(list_stamp)
   xdotool key --clearmodifiers F5
-  sleep 6
+  wait_until 60 relisted "$stamp" "$listed" || fail "F5 did not list the $listed files again"
+  at_rest "$wid"
   import -window root "$out/x11_corpus_roads_deleted.png"
   [[ "$(list_row "03 three tags.mp3")" == "|||false" ]] ||
     fail "after Delete Tag(s) the row shows $(list_row "03 three tags.mp3")"
@@ -275,16 +278,14 @@ if start_on "$roads"; then
   flac_sum=$(sha256sum <"$roads/05 totals.flac")
   mpc_sum=$(sha256sum <"$roads/06 sv8.mpc")
   rows 3 5
-  xdotool mousemove 300 420
-  xdotool key --clearmodifiers alt+t
-  sleep 1
+  tools_menu
   click 253 190
   if window '^Track Number format$' "Format Track Numbers"; then
     click 644 439  # Advanced ( ##/## )
     click 494 468  # Auto fill from: 1
     import -window root "$out/x11_corpus_roads_track_format.png"
     click 682 684  # OK
-    sleep 3
+    wait_until 30 unmapped "$w" || fail "the track number format's OK left it open"
   fi
   road tracks
   [[ "$(sha256sum <"$roads/05 totals.flac")" == "$flac_sum" ]] || fail "Format Track Numbers changed the FLAC file"

@@ -7,19 +7,19 @@
 set -uo pipefail
 X11_NAME="x11 genres"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
-key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
 
 if start; then
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  key alt+t
+  xdotool key --clearmodifiers alt+t
+  wait_until 10 menus_are 1 || fail "Alt+T opened no menu"
   # "Genres List Editor" in the Tools menu.
   xdotool mousemove --window "$wid" 186 234 click 1
-  editor=$(timeout 20 xdotool search --sync --onlyvisible --name '^Genres List Editor$' | head -1)
-  if [[ -z "$editor" ]]; then
+  if ! wait_until 20 shown_focused '^Genres List Editor$'; then
     fail "the Tools menu showed no genres editor"
     import -window root "$out/genres_no_editor.png"
   else
-    sleep 1
+    editor=$shown
+    at_rest root
     import -window root "$out/genres_editor.png"
     eval "$(xdotool getwindowgeometry --shell "$editor")"
     read -r screen_w screen_h < <(xdotool getdisplaygeometry)
@@ -27,18 +27,19 @@ if start; then
       fail "the editor at ${X},${Y} ${WIDTH}x${HEIGHT} leaves the ${screen_w}x${screen_h} screen"
     # "Add New Genre", a name typed into the input box, then the editor's OK.
     xdotool mousemove --window "$editor" 904 341 click 1
-    input=$(timeout 10 xdotool search --sync --onlyvisible --name '^New genre$' | head -1)
-    if [[ -z "$input" ]]; then
+    if ! wait_until 10 shown_focused '^New genre$'; then
       fail "Add New Genre asked nothing"
     else
-      key ctrl+a
-      xdotool type --delay 30 "Chiptune"
-      key Return
+      xdotool key --clearmodifiers ctrl+a
+      xtype --delay 30 "Chiptune"
+      xdotool key --clearmodifiers Return
+      wait_until 10 gone '^New genre$' || fail "Return left the input box open"
     fi
-    sleep 0.5
+    wait_until 10 focused "$editor" || fail "the editor did not get the keyboard back"
+    at_rest root
     import -window root "$out/genres_added.png"
     xdotool mousemove --window "$editor" 857 528 click 1
-    # stored: whether the list file ends with the new genre yet (a minute at most).
+    # stored: whether the list file ends with the new genre yet.
     stored() {
       file=$(find "$scratch" -name genres_custom.dat | head -1)
       [[ -n "$file" ]] && tail -n 1 "$file" | tr -d '\r' | grep -qx 'Chiptune'

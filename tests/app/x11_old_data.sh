@@ -68,7 +68,14 @@ EOF
 }
 
 # A first run writes the settings, then a scan of the folder the track list and the layout.
-start_on "$music" && stop
+# listed: the scan's rows all in the track list and no progress window left.
+listed() {
+  [[ "$(list_rows)" == "$files" ]] && gone '^Norlith Tagvane$'
+}
+if start_on "$music"; then
+  wait_until 60 listed || fail "the first scan listed $(list_rows) rows of $files files"
+  stop
+fi
 layout=$(find "$app" -iname column_default.hdr | head -1)
 list=$app/Tracklist/Default.lst
 [[ -n "$layout" && -f "$list" ]] || { fail "the first run left no layout or no track list"; exit 1; }
@@ -93,7 +100,13 @@ printf 'Option_Of_A_Newer_Build=1\r\n' >>"$app/qor.ini"
 if start; then
   # The whole screen wide, so that every shown column is in the picture.
   xdotool windowmove "$wid" 0 0 windowsize "$wid" 100% 90%
-  sleep 1
+  read -r screen_w _ < <(xdotool getdisplaygeometry)
+  # spread: the window at the left edge and the screen's width, repainted.
+  spread() {
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    ((X <= 0 && WIDTH >= screen_w - 10)) && settled "$wid"
+  }
+  wait_until 10 spread || fail "the window did not take the screen's width"
   import -window root "$out/x11_old_data.png"
   stop
 fi

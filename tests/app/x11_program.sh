@@ -157,3 +157,63 @@ wclick() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # slowed by a loaded machine loses the letter (tools/xtype.py).
 xtype_script=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tools/xtype.py")
 xtype() { /usr/bin/python3 "$xtype_script" "$@"; }
+# ---- Waits on what the program shows: its menus, a window of a caption, the focus, a rest.
+# menus_shown [PID]: how many menus of the program (PID, else the one started) are on the
+# screen: its visible windows without a caption of their own (Qt names them after the
+# program), tooltips aside.
+menus_shown() {
+  local n=0 w
+  for w in $(xdotool search --onlyvisible --pid "${1:-$pid}" 2>/dev/null); do
+    [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == tagvane ]] || continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP || n=$((n + 1))
+  done
+  echo "$n"
+}
+# menus_are N [PID]: whether N menus are open (for wait_until: a menu opened, a submenu
+# opened, the menus closed).
+menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
+# showing REGEX: whether a window whose caption matches REGEX is on the screen; sets shown
+# to it.
+showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
+# unmapped WID: whether the window WID is off the screen (closed or hidden).
+unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# gone REGEX: whether no window of such a caption is on the screen.
+gone() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
+# focused WID: whether the keyboard goes to the window WID.
+focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+# shown_focused REGEX: a window of such a caption on the screen with the keyboard's focus;
+# sets shown.
+shown_focused() { showing "$1" && focused "$shown"; }
+# at_rest WID: until the window's pixels stay the same for half a second, for a screenshot a
+# person looks at; a window that keeps changing (a caret) is taken as it is after ten tries.
+at_rest() {
+  local tries=0
+  until settled "$1" || ((++tries >= 10)); do :; done
+}
+# list_stamp: the time the track list file was last written (taken before F5 for relisted).
+list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
+# relisted STAMP ROWS: whether a scan wrote the track list since STAMP and it holds ROWS rows
+# (tools/sqlrun, another reader of the file), with no progress window left (its caption is
+# the program's name alone; the main window's has a version after it).
+relisted() {
+  [[ "$(list_stamp)" != "$1" && "$(list_rows)" == "$2" ]] && gone '^Norlith Tagvane$'
+}
+# list_rows: how many rows the track list file holds (tools/sqlrun).
+list_rows() {
+  printf 'SELECT COUNT(*) FROM qorTRACK' |
+    "$(dirname "$binary")/../tools/sqlrun/sqlrun" "$app/Tracklist/Default.lst" - 2>/dev/null | tail -1 | tr -d '\r'
+}
+# synced TEXT: whether the program, owner of the clipboard holding TEXT, has handled every key
+# and click sent to it before: it answers a request for the clipboard in the order the X
+# events came and hands the keys and clicks read with it to its windows before it reads the
+# next, so a second request answered comes after those before the first were handled.
+synced() {
+  [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]] &&
+    [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]]
+}
+# to_clipboard TEXT: TEXT on the clipboard, held by xclip, once another program can read it.
+to_clipboard() {
+  printf '%s' "$1" | xclip -selection clipboard -i 2>/dev/null
+  clip_is() { [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$1" ]]; }
+  wait_until 10 clip_is "$1" || fail "the clipboard did not take '$1'"
+}

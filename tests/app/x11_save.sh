@@ -37,9 +37,10 @@ EOF
 
 # expect "NN:FRAME=value ..." ...: every file's title, artist, album and track as mutagen
 # reads them must be the fixture's, but for the changes given (and no other frame may
-# have come or gone). Waited for, a minute at most: the save runs at the machine's pace.
+# have come or gone). Waited for, a minute on an idle machine at most: the save runs at the
+# machine's pace.
 expect() {
-  local got deadline=$((SECONDS + 60))
+  local got deadline=$((SECONDS + $(guard 60)))
   while true; do
   got=$(/usr/bin/python3 - "$music" "$@" <<'EOF'
 import os, sys
@@ -64,21 +65,22 @@ EOF
   done
   [[ -z "$got" ]] || fail "$step: $got"
 }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
+# The program handles keys and clicks in the order they come and fills the editor from the
+# selection as it handles them: no pause between them; the waits are for the windows that
+# come and go (menus, questions), the scan and the files.
+key() { xdotool key --clearmodifiers "$@"; }
 # Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600 (the
 # folder tree fitted to its names at the first start, the toolbars on three rows).
 row() { echo $((203 + 18 * $1)); }
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+click() { xdotool mousemove "$1" "$2" click 1; }
 rows() { # rows FIRST LAST: a click on FIRST, Shift+click on LAST
   click 240 "$(row "$1")"
   xdotool keydown shift mousemove 240 "$(row "$2")" click 1 keyup shift
-  sleep 0.7
 }
 type_into() { # type_into X Y TEXT: the box's text replaced by TEXT
   click "$1" "$2"
   key ctrl+a
   xtype --delay 40 "$3"
-  sleep 0.3
 }
 title_box=(365 560)
 album_box=(615 560)
@@ -89,43 +91,56 @@ toolbar_delete=(196 162)
 menu_save() {
   xdotool mousemove 300 420
   key alt+t
+  wait_until 10 menus_are 1 || fail "$step: Alt+T opened no menu"
   click 223 341
 }
 # The question boxes of the program (the main window's title has a version after it).
 questions() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | wc -l; }
 # asking N: whether N question boxes are open (for wait_until).
 asking() { [[ $(questions) -eq $1 ]]; }
+# asked: one question box open, with the keyboard (its answer keys go to it).
+asked() { asking 1 && focused "$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)"; }
+# stamps N...: the change times of those files, to tell that a save rewrote them.
+stamps() { for n in "$@"; do stat -c %y "$music/$(printf %02d "$n").mp3"; done; }
+# rewritten N... STAMPS: whether every one of those files changed since STAMPS.
+rewritten() {
+  local now
+  now=$(stamps "${@:1:$#-1}")
+  ! grep -qxFf <(echo "$now") <<<"${!#}"
+}
 
 if start_on "$music"; then
   # One file: 09.mp3 (keys from the first row), a new title by the quick editor's button.
   step="quick editor, one file"
   click 240 "$(row 0)"
   for _ in $(seq 9); do xdotool key Down; done
-  sleep 0.5
   click 317 513  # the "Editor" page
   type_into "${title_box[@]}" "Neu Titel"
   click "${quick_save[@]}"
-  sleep 2
   expect "9:TIT2=Neu Titel"
+  stamp=$(list_stamp)
   key F5
-  sleep 6
+  wait_until 60 relisted "$stamp" 12 || fail "$step: F5 did not list the twelve files again"
+  at_rest "$wid"
 
   # Four rows, only Album ticked and showing "Arrival": the menu's save.
   step="Tools > Save Tag(s), four rows, Album ticked"
   rows 0 3
   click "${album_check[@]}"
   import -window root "$out/x11_save_four_rows.png"
+  before=$(stamps 0 1 2 3)
   menu_save
-  wait_until 60 asking 1 || fail "$step: no question"
+  wait_until 60 asked || fail "$step: no question"
   import -window root "$out/x11_save_question.png"
   key Return
-  sleep 3
+  # The album the editor shows is each file's own: the save rewrites them as they were.
+  wait_until 60 rewritten 0 1 2 3 "$before" || fail "$step: the four files were not saved"
   expect "9:TIT2=Neu Titel"
 
   step="toolbar button, typed album"
   type_into "${album_box[@]}" "Batch Album"
   click "${toolbar_save[@]}"
-  wait_until 60 asking 1 || fail "$step: no question"
+  wait_until 60 asked || fail "$step: no question"
   key Return
   expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album"
 
@@ -134,7 +149,6 @@ if start_on "$music"; then
   click 240 "$(row 5)"
   type_into "${title_box[@]}" "Fünf"
   menu_save
-  sleep 3
   expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
     "5:TIT2=Fünf"
 
@@ -144,14 +158,14 @@ if start_on "$music"; then
   type_into "${album_box[@]}" "Ja"
   for answer in n Escape; do
     click "${toolbar_save[@]}"
-    wait_until 60 asking 1 || fail "$step: no question"
+    wait_until 60 asked || fail "$step: no question"
     key "$answer"
-    wait_until 60 asking 0 || { fail "$step: $answer left the question open"; key Return; sleep 2; }
+    wait_until 60 asking 0 || { fail "$step: $answer left the question open"; key Return; wait_until 60 asking 0; }
     expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
       "5:TIT2=Fünf"
   done
   click "${toolbar_save[@]}"
-  wait_until 60 asking 1 || fail "$step: no question"
+  wait_until 60 asked || fail "$step: no question"
   key y
   expect "9:TIT2=Neu Titel" 0:TALB=Ja 1:TALB=Ja 2:TALB=Ja 3:TALB=Ja "5:TIT2=Fünf"
 
@@ -160,22 +174,25 @@ if start_on "$music"; then
   step="question open, the window blocked"
   rows 0 3
   type_into "${album_box[@]}" "Modal"
+  # Copied: the program then owns the clipboard, and its answers tell when it has handled
+  # the keys and clicks before (synced).
+  key ctrl+a ctrl+c
   click "${toolbar_save[@]}"
-  wait_until 60 asking 1 || fail "$step: no question"
+  wait_until 60 asked || fail "$step: no question"
   click 240 "$(row 7)"
   key End
   key ctrl+a
   click "${toolbar_delete[@]}"
-  sleep 1
+  wait_until 10 synced Modal || fail "$step: the program did not answer for the clipboard"
   import -window root "$out/x11_save_blocked.png"
   [[ $(questions) -eq 1 ]] || fail "$step: $(questions) questions open"
   key Return
-  wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; sleep 1; key Escape; }
+  wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; wait_until 10 asking 1; key Escape; }
   expect "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"
   step="the save after the blocked question"
   type_into "${album_box[@]}" "Again"
   click "${toolbar_save[@]}"
-  wait_until 60 asking 1 || fail "$step: no question"
+  wait_until 60 asked || fail "$step: no question"
   key Return
   expect "9:TIT2=Neu Titel" 0:TALB=Again 1:TALB=Again 2:TALB=Again 3:TALB=Again "5:TIT2=Fünf"
   import -window root "$out/x11_save_done.png"

@@ -60,8 +60,9 @@ for album, n in sorted(seen.items()):
     print("%s %d" % (album, n))
 EOF
 }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+# Keys and clicks are handled in the order they come: no pause between them.
+key() { xdotool key --clearmodifiers "$@"; }
+click() { xdotool mousemove "$1" "$2" click 1; }
 # Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600 (as in
 # x11_save.sh).
 row() { echo $((203 + 18 * $1)); }
@@ -77,21 +78,27 @@ picture() {
   import -window "$progress" "$scratch/progress$1.png" 2>/dev/null &&
     convert "$scratch/progress$1.png" "rgb:$scratch/progress$1.rgb" 2>/dev/null
 }
+# painted: whether the progress window shows more than a plain ground (its texts, gauge and
+# Stop sign drawn), so that a later picture differs by what the window does, not by its
+# first paint.
+painted() {
+  picture 0 && (($(convert "$scratch/progress0.png" -format %k info: 2>/dev/null || echo 0) > 4))
+}
 # answers WHAT: a click on a row of the list, then the progress window's picture changes
-# within three seconds.
+# within three seconds of an idle machine.
 answers() {
-  picture 0 || { fail "$1: no picture of the progress window"; return; }
+  wait_until 10 painted || { fail "$1: no picture of the progress window"; return; }
   xdotool mousemove 240 "$(row 4)" click 1
-  local t0 changed=0
+  local t0 changed=0 limit=$(($(guard 3) * 1000000000))
   t0=$(date +%s%N)
-  while (($(date +%s%N) - t0 < 3000000000)); do
+  while (($(date +%s%N) - t0 < limit)); do
     picture 1 || continue
     if ! cmp -s "$scratch/progress0.rgb" "$scratch/progress1.rgb"; then
       changed=1
       break
     fi
   done
-  ((changed)) || fail "$1: the progress window did not answer within three seconds"
+  ((changed)) || fail "$1: the progress window did not answer within $(guard 3) seconds"
   echo "$X11_NAME: $1: answered after $((($(date +%s%N) - t0) / 1000000)) ms"
   kill -0 "$pid" 2>/dev/null || fail "$1: the program ended"
 }
@@ -106,52 +113,58 @@ save() {
   click "${album_box[@]}"
   key ctrl+a
   xtype --delay 40 "$1"
-  sleep 0.3
-  local t0 question=""
+  local t0
+  question=""
   t0=$(date +%s%N)
   xdotool mousemove "${toolbar_save[@]}" click 1
-  for _ in $(seq 1 $((200 * pace))); do
-    question=$(boxes | head -1)
-    [[ -n "$question" ]] && break
-    sleep 0.05
-  done
-  if [[ -z "$question" ]]; then
+  if ! wait_until 10 question_asked; then
     fail "$1: no question within $(guard 10) seconds"
     progress=""
     return
   fi
   echo "$X11_NAME: $1: the question $((($(date +%s%N) - t0) / 1000000)) ms after the click"
   import -window root "$out/x11_save_busy_question.png"
+  touch "$scratch/yes"
   key Return
   progress=""
-  for _ in $(seq 1 200); do
-    progress=$(boxes | head -1)
-    [[ -n "$progress" && "$progress" != "$question" ]] && break
-    progress=""
-    sleep 0.05
-  done
-  [[ -n "$progress" ]] || fail "$1: no progress window after Yes"
+  wait_until 10 progress_shown || { progress=""; fail "$1: no progress window after Yes"; }
 }
-# idle SECONDS: waits for the progress window to be gone, at most SECONDS.
+# question_asked: a box open with the keyboard; sets question.
+question_asked() { question=$(boxes | head -1); [[ -n "$question" ]] && focused "$question"; }
+# progress_shown: a box other than the question open; sets progress.
+progress_shown() { progress=$(boxes | grep -vx "$question" | head -1); [[ -n "$progress" ]]; }
+# saved: how many files were written since the last Yes.
+saved() { find "$music" -newer "$scratch/yes" -name '*.ogg' | wc -l; }
+# saved_more N: whether more than N files were written since the last Yes.
+saved_more() { (($(saved) > $1)); }
+# idle SECONDS: waits for the progress window to be gone, at most SECONDS of an idle
+# machine (the busy state ends as it hides).
 idle() {
-  local deadline=$((SECONDS + $1))
-  while ((SECONDS < deadline)) && [[ -n "$(boxes)" ]]; do sleep 0.5; done
-  [[ -z "$(boxes)" ]] || fail "still busy after $1 s"
-  sleep 1
+  no_box() { [[ -z "$(boxes)" ]]; }
+  wait_until "$1" no_box || fail "still busy after $(guard "$1") s"
 }
 
 if start && stop; then
   sed -i "s|^LastFolder=.*|LastFolder=$big\r|; s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|" "$app/qor.ini"
 fi
 if start; then
+  stamp=$(list_stamp)
+  last_stamp=$stamp
+  # scanned: the track list written since F5 and unchanged since the last look, and the
+  # progress window gone (it shows before the list is emptied, and hides at the scan's end).
+  scanned() {
+    local now r=1
+    now=$(list_stamp)
+    [[ "$now" != "$stamp" && "$now" == "$last_stamp" && -z "$(boxes)" ]] && r=0
+    last_stamp=$now
+    return $r
+  }
   list_f5
-  sleep 2
-  idle 600
+  wait_until 600 scanned || fail "F5 did not list the folder"
 
   # The first save, stopped halfway.
   save First
   if [[ -n "$progress" ]]; then
-    sleep 1
     answers "first save"
     import -window root "$out/x11_save_busy_saving.png"
     xdotool mousemove --window "$progress" 262 70 click 1
@@ -168,9 +181,9 @@ if start; then
   # The second save, to its end.
   save Second
   if [[ -n "$progress" ]]; then
-    sleep 1
     answers "second save"
-    sleep 3
+    # Later: a tenth of the files more written.
+    wait_until 60 saved_more $(($(saved) + count / 10)) || fail "the second save wrote no tenth of the files more"
     answers "second save, later"
     idle 1800
     got=$(albums)

@@ -4,9 +4,9 @@
 #   - the progress window shows and its gauge moves (two pictures of it differ);
 #   - a click on its Stop ends the scan: the loader threads (named "scan loader") go, the
 #     program is idle again with the list built of the rows loaded (how long after Stop each
-#     came is printed; a hang guard of 30 s and 60 s fails only a scan that does not stop: the
-#     speed goal is bench/bench_scan_stop.sh's), and the track list holds fewer rows than the
-#     folder files;
+#     came is printed; a hang guard of 30 s and 60 s, grown by the machine's pace, fails only
+#     a scan that does not stop: the speed goal is bench/bench_scan_stop.sh's), and the track
+#     list holds fewer rows than the folder files;
 #   - the track list is consistent: tools/sqlrun reads it, its rows are the first files of
 #     the scan's order, one each, and every row's title and artist are what mutagen reads.
 # The folder is 100,000 hard links to 40 files tagged by mutagen (MP3, FLAC, Ogg, WMA).
@@ -52,13 +52,13 @@ if start; then
   # The progress window ("Norlith Tagvane", the main window's caption has a version after it).
   progress=""
   asked=$(date +%s.%N)
-  while (($(echo "$(since "$asked") < 60" | bc))); do
+  while (($(echo "$(since "$asked") < $(guard 60)" | bc))); do
     progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
     [[ -n "$progress" ]] && break
     sleep 0.05
   done
   if [[ -z "$progress" ]]; then
-    fail "no progress window after F5"
+    fail "no progress window within $(guard 60) s of F5"
   else
     # Its gauge moves: a later picture of the window differs from the first.
     # picture N: the window's pixels in progressN.rgb, or a failure status.
@@ -68,14 +68,14 @@ if start; then
     }
     moved=0 first=0
     shown=$(date +%s.%N)
-    while (($(echo "$(since "$shown") < 10" | bc))); do
+    while (($(echo "$(since "$shown") < $(guard 10)" | bc))); do
       if picture 0; then
         first=1
         break
       fi
       sleep 0.05
     done
-    while (($(echo "$(since "$shown") < 30" | bc))); do
+    while (($(echo "$(since "$shown") < $(guard 30)" | bc))); do
       ((first == 1)) || break
       sleep 0.1
       picture 1 || continue
@@ -85,7 +85,7 @@ if start; then
       fi
     done
     cp "$scratch/progress1.png" "$out/x11_scan_stop_progress.png" 2>/dev/null
-    [[ $moved -eq 1 ]] || fail "the progress window did not change in 30 s"
+    [[ $moved -eq 1 ]] || fail "the progress window did not change in $(guard 30) s"
     # Stop: the word under the picture's Stop sign (left 226, top 40, 72 × 42).
     eval "$(xdotool getwindowgeometry --shell "$progress")"
     running=$(loaders)
@@ -96,7 +96,7 @@ if start; then
     # within a fraction of a second on an idle machine; only a scan that runs on after Stop
     # is a fault here, so the guard is far beyond what a busy machine adds.
     ended=""
-    while (($(echo "$(since "$clicked") < 30" | bc))); do
+    while (($(echo "$(since "$clicked") < $(guard 30)" | bc))); do
       if (($(loaders) == 0)); then
         ended=$(date +%s.%N)
         break
@@ -104,13 +104,13 @@ if start; then
       sleep 0.01
     done
     if [[ -z "$ended" ]]; then
-      fail "the loaders still ran 30 s after Stop"
+      fail "the loaders still ran $(guard 30) s after Stop"
     else
       waited "$running loaders, gone" "$(echo "$ended - $clicked" | bc)"
     fi
     # Idle: no more than two ticks of CPU in each of three tenths of a second in a row.
     quiet=0 last=$(cpu_ticks) idle=""
-    while (($(echo "$(since "$clicked") < 60" | bc))); do
+    while (($(echo "$(since "$clicked") < $(guard 60)" | bc))); do
       sleep 0.1
       now=$(cpu_ticks)
       if ((now - last <= 2)); then quiet=$((quiet + 1)); else quiet=0; fi
@@ -121,7 +121,7 @@ if start; then
       fi
     done
     if [[ -z "$idle" ]]; then
-      fail "the program was still busy 60 s after Stop"
+      fail "the program was still busy $(guard 60) s after Stop"
     else
       # The three quiet tenths are not part of the wait.
       waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)"
