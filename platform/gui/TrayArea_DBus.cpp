@@ -307,10 +307,7 @@ public:
   bool Request(DWORD Message, const TTrayIconRecord& Record) override {
     const auto key = std::make_pair(Record.Window, Record.Id);
     if (Message == 2) {
-      if (wnd::OnQtThread()) {
-        FItems.erase(key);
-        FWaiting.erase(key);
-      }
+      if (wnd::OnQtThread()) FItems.erase(key);
       return true;
     }
     gdi::EnsureGuiApplication();
@@ -323,11 +320,8 @@ public:
       return true;
     }
     if (Message != 0 || it != FItems.end()) return false;
-    if (Add(key, Record)) return true;
-    // Refused; the icon still comes when a tray starts later (it posts its clicks as any
-    // other), unless it is taken away first.
-    FWaiting[key] = Record;
-    return false;
+    // Refused with no tray: one that starts later is announced, and the owner adds again.
+    return Add(key, Record);
   }
 
   bool Present() override {
@@ -354,15 +348,13 @@ private:
     // No StatusNotifier host: an X11 system tray, where the desktop has one.
     else shown = wnd::DockInSystemTray(Record);
     if (!shown) return false;
-    // The X11 tray ended with the icon: it waits for the next tray, and the owner hears.
-    shown->OnLost = [this, Key, Record](wnd::TrayItem* Lost) {
+    // The X11 tray ended with the icon: gone, and the owner hears.
+    shown->OnLost = [this, Key](wnd::TrayItem* Lost) {
       auto at = FItems.find(Key);
       if (at == FItems.end() || at->second.get() != Lost) return;
       FItems.erase(at);
-      FWaiting[Key] = Record;
       Announce();
     };
-    FWaiting.erase(Key);
     FItems[Key] = std::move(shown);
     return true;
   }
@@ -370,35 +362,25 @@ private:
   // Every top-level window hears that the trays changed (an owner adds its icon again).
   static void Announce() { PostMessageA(HWND_BROADCAST, TrayAreaChangedMessage(), 0, 0); }
 
-  // A tray started: the icons waiting for one go to it, and the owners hear.
-  void TrayStarted() {
-    const auto waiting = FWaiting;
-    for (const auto& [key, record] : waiting)
-      if (IsWindow(key.first) && FItems.find(key) == FItems.end()) Add(key, record);
-      else FWaiting.erase(key);
-    Announce();
-  }
-
   // From the first request on: a watcher that starts or ends, an X11 tray that starts. The
   // items on the bus outlive a watcher that ends and register with the next one; meanwhile
   // nothing shows them, which the owners hear.
   void Watch() {
     if (FWatching) return;
     FWatching = true;
-    wnd::WatchSystemTrayStarts([this] { TrayStarted(); });
+    wnd::WatchSystemTrayStarts(&SessionTray::Announce);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     FTrayWatcher = std::make_unique<QDBusServiceWatcher>(
         kWatcherName, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(FTrayWatcher.get(), &QDBusServiceWatcher::serviceRegistered, FTrayWatcher.get(),
-                     [this] { TrayStarted(); });
+                     [] { Announce(); });
     QObject::connect(FTrayWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, FTrayWatcher.get(),
                      [] { Announce(); });
   }
 
   // Touched on the window system's thread only.
   std::map<std::pair<HWND, UINT>, std::unique_ptr<wnd::TrayItem>> FItems;
-  std::map<std::pair<HWND, UINT>, TTrayIconRecord> FWaiting;
   std::unique_ptr<QDBusServiceWatcher> FTrayWatcher;
   bool FWatching = false;
 };
