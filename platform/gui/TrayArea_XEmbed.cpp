@@ -94,6 +94,7 @@ public:
   }
   ~XEmbedIcon() override {
     FT->Icons.erase(this);
+    if (FGc) xcb_free_gc(FC, FGc);
     if (FWindow) {
       xcb_destroy_window(FC, FWindow);
       xcb_flush(FC);
@@ -195,6 +196,7 @@ public:
         // Destroyed with the tray that held it.
         if (reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window != FWindow) return false;
         FWindow = 0;
+        if (FGc) xcb_free_gc(FC, FGc);
         FGc = 0;
         FLost = true;
         return true;
