@@ -555,8 +555,13 @@ public:
   void ApplicationEventsRestore();
   void TrayIconClick();
   void act_RestoreExecute();
-  // With MinimazeToTray: hidden with the tray icon on, or shown with it off.
+  // With MinimazeToTray: hidden with the tray icon on, or shown with it off. With no tray
+  // on the desktop the window only minimises, as without the option.
   void ShowInTray(bool Minimized);
+  // The desktop's trays changed: an icon that is on is added again, and a minimised window
+  // goes where it now can be, into the tray or back to a plain minimise; never hidden with
+  // no icon to bring it back.
+  void TrayAreaChanged();
   // The folder to the trash (the shell asks first); true when it went.
   bool RecycleFolder(const std::string& Path);
   void ShowFileProperties(const std::string& Path);
@@ -817,6 +822,7 @@ protected:
   void DoShow() override;
   void Activate() override;
   void DoClose(TCloseAction& Action) override;
+  void WndProc(TMessage& Message) override;
 
 private:
   friend class TBusyScope;

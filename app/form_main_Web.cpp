@@ -19,6 +19,7 @@
 #include "grove/GroveTrees.h"
 #include "platform/core/Process.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/TrayArea.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellAPI.h"
@@ -452,8 +453,8 @@ void TFormMain::ShowInTray(bool Minimized) {
   if (!Options || !Options->MinimazeToTray) return;
   if (Minimized) {
     // X11 has no task-bar window of the application's own: the main window is the one
-    // hidden, once the icon is there to bring it back (a desktop without a tray keeps
-    // the window minimised; the icon still comes if a tray starts later).
+    // hidden, once the icon is there to bring it back. A desktop without a tray keeps the
+    // window minimised as usual; a tray that starts later takes it (TrayAreaChanged).
     TrayIcon->SetHint(Caption());
     TrayIcon->SetActive(true);
     if (TrayIcon->InTray()) Hide();
@@ -462,6 +463,25 @@ void TFormMain::ShowInTray(bool Minimized) {
     if (WindowState() == wsMinimized) SetWindowState(wsNormal);
     TrayIcon->SetActive(false);
   }
+}
+
+void TFormMain::TrayAreaChanged() {
+  if (!TrayIcon || !TrayIcon->Active()) return;
+  TrayIcon->AddToTray();
+  if (TrayIcon->InTray()) {
+    if (Visible() && Application->Minimized()) Hide();
+  } else if (!Visible()) {
+    // The tray went with the icon: minimised as usual, where the desktop can bring it back.
+    Show();
+  }
+}
+
+void TFormMain::WndProc(TMessage& Message) {
+  if (Message.Msg == TrayAreaChangedMessage()) {
+    TrayAreaChanged();
+    return;
+  }
+  TForm::WndProc(Message);
 }
 
 void TFormMain::ApplicationEventsMinimize() { ShowInTray(true); }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/QUMA.h"
+#include "platform/gui/TrayArea.h"
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
 
@@ -46,6 +47,13 @@ TFormOptions::TFormOptions(TComponent* AOwner) : TForm(AOwner) {
 
   // General
   cb_MinToTray = PlaceCheck(this, TabGeneral, u"Minimize to tray", 12, 14, 240);
+  lb_NoTray = PlaceLabel(this, TabGeneral, "No system tray on this desktop: the window minimises as usual.", 264, 16);
+  lb_NoTray->SetName("lb_NoTray");
+  lb_NoTray->SetAutoSize(false);
+  lb_NoTray->SetWordWrap(true);
+  lb_NoTray->SetWidth(176);
+  lb_NoTray->SetHeight(48);
+  UpdateTrayNote();
   THueGroupBox* gbID3 = PlaceGroup(this, TabGeneral, u"MP3 tag", 12, 42, 240, 72);
   rb_Id3v1 = PlaceRadio(this, gbID3, u"Default ID3v1", 12, 20, 200, 1);
   rb_ID3v2 = PlaceRadio(this, gbID3, u"Default ID3v2", 12, 42, 200, 2);
@@ -111,6 +119,16 @@ TFormOptions::TFormOptions(TComponent* AOwner) : TForm(AOwner) {
   OpenDialog->FilterIndex = 2;
   OpenDialog->DefaultExt.clear();
   PAGES->SetActivePageIndex(0);
+}
+
+void TFormOptions::UpdateTrayNote() { lb_NoTray->SetVisible(!CurrentTrayArea().Present()); }
+
+void TFormOptions::WndProc(TMessage& Message) {
+  if (Message.Msg == TrayAreaChangedMessage()) {
+    UpdateTrayNote();
+    return;
+  }
+  TForm::WndProc(Message);
 }
 
 THueRadioButton* TFormOptions::CaseRadio(int Mode) const {

@@ -9,6 +9,7 @@
 #include "app/EditorParts.h"
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/StdCtrls.h"
 
 class TQorOptions;
 
@@ -54,6 +55,8 @@ public:
   THueTabSheet* TabInterface = nullptr;
 
   THueCheckBox* cb_MinToTray = nullptr;
+  // Beside it while the desktop has no tray, whose absence makes the option a plain minimise.
+  TLabel* lb_NoTray = nullptr;
   THueRadioButton* rb_Id3v1 = nullptr;
   THueRadioButton* rb_ID3v2 = nullptr;
 
@@ -94,12 +97,17 @@ public:
   // The program choice's dialog: every file, also one without an extension.
   TOpenDialog* OpenDialog = nullptr;
 
+  // The tray note shown exactly while the desktop has no tray; again whenever the desktop's
+  // trays change while the dialog is open.
+  void UpdateTrayNote();
+
   // The four case radios by Case_Mode 1 to 4, the editor radios by DoubleClickMode.
   THueRadioButton* CaseRadio(int Mode) const;
   THueRadioButton* EditorRadio(int Mode) const;
 
 protected:
   void Activate() override;
+  void WndProc(TMessage& Message) override;
 
 private:
   int FTabOptions = 0;

@@ -14,6 +14,11 @@ std::atomic<TTrayArea*> testing{nullptr};
 
 TTrayArea* SetTrayAreaForTesting(TTrayArea* Area) { return testing.exchange(Area); }
 
+UINT TrayAreaChangedMessage() {
+  static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+  return message;
+}
+
 TTrayArea& CurrentTrayArea() {
   TTrayArea* t = testing.load();
   return t ? *t : wnd::DesktopTrayArea();
@@ -48,4 +53,10 @@ bool TRecordingTrayArea::SendMouse(HWND Window, UINT Id, UINT MouseMessage) {
   if (it == shown_.end()) return false;
   SendMessageA(Window, it->CallbackMessage, Id, static_cast<LPARAM>(MouseMessage));
   return true;
+}
+
+void TRecordingTrayArea::SetPresent(bool Value) {
+  RefuseAdd = !Value;
+  if (!Value) shown_.clear();
+  PostMessageA(HWND_BROADCAST, TrayAreaChangedMessage(), 0, 0);
 }

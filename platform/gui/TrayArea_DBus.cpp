@@ -1,6 +1,7 @@
 // The notification area of a freedesktop session: each icon is a StatusNotifierItem on
 // the session bus, with a connection and a bus name of its own, registered with the
-// session's org.kde.StatusNotifierWatcher (and again whenever a watcher starts anew).
+// session's org.kde.StatusNotifierWatcher (and again whenever a watcher starts anew). The
+// windows hear of a watcher that ends or starts, and of an X11 tray that starts or ends.
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -305,31 +306,37 @@ class SessionTray final : public TTrayArea {
 public:
   bool Request(DWORD Message, const TTrayIconRecord& Record) override {
     const auto key = std::make_pair(Record.Window, Record.Id);
-    auto it = FItems.find(key);
     if (Message == 2) {
-      if (wnd::OnQtThread()) {
-        if (it != FItems.end()) FItems.erase(it);
-        FWaiting.erase(key);
-      }
+      if (wnd::OnQtThread()) FItems.erase(key);
       return true;
     }
     gdi::EnsureGuiApplication();
     if (!wnd::OnQtThread()) return false;
+    Watch();
+    auto it = FItems.find(key);
     if (Message == 1) {
       if (it == FItems.end()) return false;
       it->second->Modify(Record);
       return true;
     }
     if (Message != 0 || it != FItems.end()) return false;
-    if (Add(key, Record)) return true;
-    // Refused; the icon still comes when a tray starts later (it posts its clicks as any
-    // other), unless it is taken away first.
-    FWaiting[key] = Record;
-    WatchForTray();
-    return false;
+    // Refused with no tray: one that starts later is announced, and the owner adds again.
+    return Add(key, Record);
+  }
+
+  bool Present() override {
+    gdi::EnsureGuiApplication();
+    if (!wnd::OnQtThread()) return false;
+    Watch();
+    return WatcherRunning() || wnd::SystemTrayRunning();
   }
 
 private:
+  static bool WatcherRunning() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kWatcherName);
+  }
+
   bool Add(std::pair<HWND, UINT> Key, const TTrayIconRecord& Record) {
     RegisterSniTypes();
     static std::atomic<unsigned> serial{0};
@@ -341,28 +348,41 @@ private:
     // No StatusNotifier host: an X11 system tray, where the desktop has one.
     else shown = wnd::DockInSystemTray(Record);
     if (!shown) return false;
-    FWaiting.erase(Key);
+    // The X11 tray ended with the icon: gone, and the owner hears.
+    shown->OnLost = [this, Key](wnd::TrayItem* Lost) {
+      auto at = FItems.find(Key);
+      if (at == FItems.end() || at->second.get() != Lost) return;
+      FItems.erase(at);
+      Announce();
+    };
     FItems[Key] = std::move(shown);
     return true;
   }
 
-  void WatchForTray() {
-    if (FTrayWatcher) return;
+  // Every top-level window hears that the trays changed (an owner adds its icon again).
+  static void Announce() { PostMessageA(HWND_BROADCAST, TrayAreaChangedMessage(), 0, 0); }
+
+  // From the first request on: a watcher that starts or ends, an X11 tray that starts. The
+  // items on the bus outlive a watcher that ends and register with the next one; meanwhile
+  // nothing shows them, which the owners hear.
+  void Watch() {
+    if (FWatching) return;
+    FWatching = true;
+    wnd::WatchSystemTrayStarts(&SessionTray::Announce);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    FTrayWatcher = std::make_unique<QDBusServiceWatcher>(kWatcherName, bus, QDBusServiceWatcher::WatchForRegistration);
-    QObject::connect(FTrayWatcher.get(), &QDBusServiceWatcher::serviceRegistered, FTrayWatcher.get(), [this] {
-      const auto waiting = FWaiting;
-      for (const auto& [key, record] : waiting)
-        if (IsWindow(key.first) && FItems.find(key) == FItems.end()) Add(key, record);
-        else FWaiting.erase(key);
-    });
+    FTrayWatcher = std::make_unique<QDBusServiceWatcher>(
+        kWatcherName, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(FTrayWatcher.get(), &QDBusServiceWatcher::serviceRegistered, FTrayWatcher.get(),
+                     [] { Announce(); });
+    QObject::connect(FTrayWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, FTrayWatcher.get(),
+                     [] { Announce(); });
   }
 
   // Touched on the window system's thread only.
   std::map<std::pair<HWND, UINT>, std::unique_ptr<wnd::TrayItem>> FItems;
-  std::map<std::pair<HWND, UINT>, TTrayIconRecord> FWaiting;
   std::unique_ptr<QDBusServiceWatcher> FTrayWatcher;
+  bool FWatching = false;
 };
 
 }  // namespace

@@ -2,7 +2,10 @@
 // the tray owns the selection _NET_SYSTEM_TRAY_S<screen>; an icon is a small window of
 // ours that the tray takes in when asked (SYSTEM_TRAY_REQUEST_DOCK). The window lives on
 // a connection of its own, read when its socket has something (a QSocketNotifier), so none
-// of its events pass through the toolkit's.
+// of its events pass through the toolkit's. A tray that starts announces itself with a
+// MANAGER message on the root window; one that ends destroys the icon or hands it back to
+// the root, and the icon reports itself lost.
+#include <QGuiApplication>
 #include <QImage>
 #include <QSocketNotifier>
 
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,14 +41,27 @@ struct TrayConnection {
   xcb_connection_t* C = nullptr;
   xcb_screen_t* Screen = nullptr;
   int ScreenNumber = 0;
+  xcb_atom_t Selection = XCB_ATOM_NONE;  // _NET_SYSTEM_TRAY_S<screen>
+  xcb_atom_t Manager = XCB_ATOM_NONE;
   std::unique_ptr<QSocketNotifier> Reader;
   std::set<XEmbedIcon*> Icons;
+  std::function<void()> TrayStarted;
   void Drain();
+  xcb_window_t TrayOwner() const {
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(C, xcb_get_selection_owner(C, Selection), nullptr);
+    const xcb_window_t owner = r ? r->owner : static_cast<xcb_window_t>(XCB_NONE);
+    std::free(r);
+    return owner;
+  }
 };
 
 TrayConnection* Connection() {
   static TrayConnection* conn = [] {
     auto* t = new TrayConnection;
+    // Only where the toolkit's windows are X11 ones: elsewhere a DISPLAY may name a server
+    // the program does not show on.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return t;
     t->C = xcb_connect(nullptr, &t->ScreenNumber);
     if (xcb_connection_has_error(t->C)) {
       xcb_disconnect(t->C);
@@ -54,11 +71,19 @@ TrayConnection* Connection() {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(t->C));
     for (int i = 0; i < t->ScreenNumber && it.rem; ++i) xcb_screen_next(&it);
     t->Screen = it.rem ? it.data : nullptr;
+    t->Selection = XAtom(t->C, ("_NET_SYSTEM_TRAY_S" + std::to_string(t->ScreenNumber)).c_str());
+    t->Manager = XAtom(t->C, "MANAGER");
+    // A tray that starts tells the root's structure listeners.
+    if (t->Screen) {
+      const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+      xcb_change_window_attributes(t->C, t->Screen->root, XCB_CW_EVENT_MASK, mask);
+      xcb_flush(t->C);
+    }
     t->Reader = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(t->C), QSocketNotifier::Read);
     QObject::connect(t->Reader.get(), &QSocketNotifier::activated, [t] { t->Drain(); });
     return t;
   }();
-  return conn->C && conn->Screen ? conn : nullptr;
+  return conn->C && conn->Screen && conn->Selection != XCB_ATOM_NONE ? conn : nullptr;
 }
 
 class XEmbedIcon final : public wnd::TrayItem {
@@ -69,6 +94,7 @@ public:
   }
   ~XEmbedIcon() override {
     FT->Icons.erase(this);
+    if (FGc) xcb_free_gc(FC, FGc);
     if (FWindow) {
       xcb_destroy_window(FC, FWindow);
       xcb_flush(FC);
@@ -76,11 +102,8 @@ public:
   }
 
   // Makes the window and asks the tray to take it; false when no tray owns the selection.
-  bool Dock(xcb_atom_t Selection) {
-    xcb_get_selection_owner_reply_t* r =
-        xcb_get_selection_owner_reply(FC, xcb_get_selection_owner(FC, Selection), nullptr);
-    const xcb_window_t owner = r ? r->owner : XCB_NONE;
-    std::free(r);
+  bool Dock() {
+    const xcb_window_t owner = FT->TrayOwner();
     if (owner == XCB_NONE) return false;
 
     FWindow = xcb_generate_id(FC);
@@ -154,15 +177,29 @@ public:
         return true;
       }
       case XCB_REPARENT_NOTIFY: {
-        // The tray went away and gave the window back to the root: no stray square on the screen.
+        // The tray went away and gave the window back to the root: no stray square on the
+        // screen, and the icon is no longer shown.
         auto* p = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
         if (p->window != FWindow) return false;
         if (p->parent == FScreen->root) {
-          xcb_unmap_window(FC, FWindow);
-          xcb_flush(FC);
+          if (FEmbedded) {
+            xcb_unmap_window(FC, FWindow);
+            xcb_flush(FC);
+            FLost = true;
+          }
+        } else {
+          FEmbedded = true;
         }
         return true;
       }
+      case XCB_DESTROY_NOTIFY:
+        // Destroyed with the tray that held it.
+        if (reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window != FWindow) return false;
+        FWindow = 0;
+        if (FGc) xcb_free_gc(FC, FGc);
+        FGc = 0;
+        FLost = true;
+        return true;
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE: {
         auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
@@ -173,6 +210,8 @@ public:
       default: return false;
     }
   }
+
+  bool Lost() const { return FLost; }
 
 private:
   static constexpr uint32_t kBackground = 0xD4D0C8;  // the panel grey the icon's edges blend into
@@ -244,14 +283,26 @@ private:
   xcb_gcontext_t FGc = 0;
   int FWidth = 0, FHeight = 0;
   std::uint64_t FLastDown = 0;
+  bool FEmbedded = false;  // taken in by a tray at least once
+  bool FLost = false;
 };
 
 void TrayConnection::Drain() {
+  bool started = false;
   while (xcb_generic_event_t* e = xcb_poll_for_event(C)) {
+    if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+      auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+      if (m->window == Screen->root && m->type == Manager && m->format == 32 && m->data.data32[1] == Selection)
+        started = true;
+    }
     for (XEmbedIcon* icon : std::set<XEmbedIcon*>(Icons))
-      if (Icons.count(icon) && icon->Handle(e)) break;
+      if (icon->Handle(e)) break;
     std::free(e);
   }
+  // Told after the events are read, outside the icons' own calls: the owner may drop them.
+  for (XEmbedIcon* icon : std::set<XEmbedIcon*>(Icons))
+    if (Icons.count(icon) && icon->Lost() && icon->OnLost) icon->OnLost(icon);
+  if (started && TrayStarted) TrayStarted();
 }
 
 }  // namespace
@@ -263,11 +314,18 @@ TrayItem::~TrayItem() = default;
 std::unique_ptr<TrayItem> DockInSystemTray(const TTrayIconRecord& Record) {
   TrayConnection* t = Connection();
   if (!t) return nullptr;
-  const xcb_atom_t selection = XAtom(t->C, ("_NET_SYSTEM_TRAY_S" + std::to_string(t->ScreenNumber)).c_str());
-  if (selection == XCB_ATOM_NONE) return nullptr;
   auto icon = std::make_unique<XEmbedIcon>(t, Record);
-  if (!icon->Dock(selection)) return nullptr;
+  if (!icon->Dock()) return nullptr;
   return icon;
+}
+
+bool SystemTrayRunning() {
+  TrayConnection* t = Connection();
+  return t && t->TrayOwner() != XCB_NONE;
+}
+
+void WatchSystemTrayStarts(std::function<void()> Started) {
+  if (TrayConnection* t = Connection()) t->TrayStarted = std::move(Started);
 }
 
 }  // namespace wnd

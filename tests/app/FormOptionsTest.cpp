@@ -12,6 +12,7 @@
 #include "engine/QUMA.h"
 #include "hue/HueIni.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/TrayArea.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"
 #include "tests/app/MainWindowSupport.h"
@@ -34,9 +35,18 @@ int RunOptions(TFormOptions& Dialog, const std::function<int(TFormOptions&)>& Ac
   return result;
 }
 
+// A desktop tray of the test's own for the time of a test: present unless told otherwise.
+struct ScopedTray {
+  TRecordingTrayArea Tray;
+  TTrayArea* Previous = SetTrayAreaForTesting(&Tray);
+  ~ScopedTray() { SetTrayAreaForTesting(Previous); }
+};
+
 TEST(FormOptions, TheFivePagesAsDrawn) {
   // The media player's default comes from the PATH: none here, whatever the machine has.
   testsupport::ScopedEnv noPlayer("PATH", "");
+  // A desktop with a tray: no note beside "Minimize to tray".
+  ScopedTray tray;
   TQorOptions options;
   TFormOptions dialog(nullptr);
   dialog.LoadFromOptions(options);
@@ -287,6 +297,36 @@ TEST_F(MainWindowTest, OkWithoutAChangeWritesTheSameSettingsFile) {
         << "page " << r.Page << ", double click " << r.DoubleClick << ", case " << r.CaseMode;
   }
   run.Close();
+}
+
+// The note beside "Minimize to tray" says the option only minimises: shown exactly while
+// the desktop has no tray, as it is when the dialog opens and as it changes while open.
+TEST(FormOptions, TheNoTrayNoteFollowsTheDesktop) {
+  ScopedTray tray;
+  for (const bool present : {true, false}) {
+    tray.Tray.RefuseAdd = !present;
+    TFormOptions dialog(nullptr);
+    TQorOptions options;
+    dialog.LoadFromOptions(options);
+    RunOptions(dialog, [&](TFormOptions& D) {
+      TLabel* note = D.lb_NoTray;
+      EXPECT_EQ(note->Visible(), !present) << "present " << present;
+      EXPECT_EQ(note->Parent(), D.TabGeneral);
+      EXPECT_NE(note->Caption().find("No system tray"), std::string::npos) << note->Caption();
+      // Beside the box, on the page, clear of the tag group below.
+      EXPECT_GE(note->Left(), D.cb_MinToTray->Left() + D.cb_MinToTray->Width());
+      EXPECT_LE(note->Left() + note->Width(), D.TabGeneral->ClientWidth());
+      EXPECT_GE(note->Top(), D.cb_MinToTray->Top() - 4);
+      // The desktop's tray comes and goes while the dialog is open.
+      tray.Tray.SetPresent(!present);
+      windriver::Pump();
+      EXPECT_EQ(note->Visible(), present) << "present " << !present;
+      tray.Tray.SetPresent(present);
+      windriver::Pump();
+      EXPECT_EQ(note->Visible(), !present) << "present " << present;
+      return mrCancel;
+    });
+  }
 }
 
 TEST(FormOptions, CaseRules) {

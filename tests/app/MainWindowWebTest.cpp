@@ -662,4 +662,51 @@ TEST_F(WebCommandsTest, MinimisingToTheTrayHidesTheWindowAndAClickBringsItBack) 
   SetTrayAreaForTesting(previousTray);
 }
 
+// With no tray the minimise is the plain one; a tray that starts takes the window, and one
+// that goes away with its icon gives it back minimised, never hidden with no way back.
+TEST_F(WebCommandsTest, WithNoTrayTheWindowMinimisesAsUsualAndATrayThatStartsTakesIt) {
+  TRecordingTrayArea tray;
+  TTrayArea* previousTray = SetTrayAreaForTesting(&tray);
+  {
+    TMainRun run;
+    run.Start();
+    TFormMain& f = *run;
+    f.Options->MinimazeToTray = true;
+    tray.RefuseAdd = true;
+    Application->Minimize();
+    windriver::Pump();
+    EXPECT_TRUE(f.Visible());
+    EXPECT_TRUE(Application->Minimized());
+    EXPECT_FALSE(tray.Shown(f.TrayIcon->Handle(), 0));
+
+    struct Step {
+      bool Present;  // the desktop's tray after the change
+      bool Visible;  // the window then
+    };
+    for (const Step& step : {Step{true, false}, Step{false, true}, Step{true, false}}) {
+      tray.SetPresent(step.Present);
+      windriver::Pump();
+      EXPECT_EQ(f.Visible(), step.Visible) << "tray " << step.Present;
+      EXPECT_EQ(tray.Shown(f.TrayIcon->Handle(), 0), step.Present);
+      EXPECT_TRUE(Application->Minimized()) << "tray " << step.Present;
+    }
+    // Back from the tray the later one gave it.
+    ASSERT_TRUE(tray.SendMouse(f.TrayIcon->Handle(), 0, WM_LBUTTONDOWN));
+    ASSERT_TRUE(tray.SendMouse(f.TrayIcon->Handle(), 0, WM_LBUTTONUP));
+    windriver::Pump();
+    EXPECT_TRUE(f.Visible());
+    EXPECT_FALSE(Application->Minimized());
+    EXPECT_FALSE(tray.Shown(f.TrayIcon->Handle(), 0));
+    // A tray that starts with the window shown takes nothing.
+    tray.SetPresent(false);
+    tray.SetPresent(true);
+    windriver::Pump();
+    EXPECT_TRUE(f.Visible());
+    EXPECT_FALSE(tray.Shown(f.TrayIcon->Handle(), 0));
+    f.Options->MinimazeToTray = false;
+    run.Close();
+  }
+  SetTrayAreaForTesting(previousTray);
+}
+
 }  // namespace commands_test

@@ -6,16 +6,25 @@
 #    server has it) and the tray icon registers; the icon's Activate (gdbus, as a panel
 #    calls it) brings the window back where it was, its pixels as before (no band above the
 #    list); the icon leaves the bus;
-# 2. with no watcher, minimising keeps the window (nothing to bring it back from); a
-#    watcher that starts later gets the icon, whose Activate restores the window;
-# 3. under a window manager (openbox), a maximised window minimised by the manager
+# 2. with no watcher, minimising is the plain minimise (no manager: the window stays mapped,
+#    nothing hidden with no way back); a watcher that starts later gets the icon and takes the
+#    window (unmapped), and the icon's Activate restores it where it was;
+# 3. under a window manager (openbox) with no tray, the minimise is the manager's own
+#    (WM_STATE Iconic) and the window comes back from it; then, with a watcher, a maximised
+#    window minimised by the manager
 #    (xdotool windowminimize, as a taskbar or a shortcut does) goes to the tray too, not to an
 #    icon of the manager's, and Activate brings it back maximised, its pixels as before (the
 #    rows of bars above the list where they were);
 # 4. no watcher, a system tray of the X11 kind instead (trayer, alone on the display): the
 #    minimised window is hidden and its icon docks there (a window of class tagvane-tray
 #    whose parent is the tray's, not the root); a click on the icon brings the window back
-#    where it was, and the icon goes.
+#    where it was, and the icon goes;
+# 5. the X11 tray starts after the minimise, ends and starts anew: minimised with no tray the
+#    window stays mapped; the tray takes it (icon docked, window unmapped); the tray killed,
+#    the window comes back mapped; the tray again, the icon docks into the new one and the
+#    window goes; a click on the icon restores it where it was;
+# 6. the options dialog with no tray shows a note beside "Minimize to tray", which goes when
+#    a tray starts while the dialog is open (its pixels change; both shots in OUT).
 # Screenshots go to OUT.
 #   x11_tray.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -76,6 +85,13 @@ looks_as() {
   differing=$(compare -metric AE "$out/$1" "$out/$2" null: 2>&1)
   [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]]
 }
+# repainted BEFORE AFTER: a shot of the window as AFTER differs from BEFORE in a thousand
+# pixels or more (sets differing): the minimised caption drawn over the window.
+repainted() {
+  import -window "$wid" "$out/$2"
+  differing=$(compare -metric AE "$out/$1" "$out/$2" null: 2>&1)
+  [[ "$differing" =~ ^[0-9]+$ && $differing -ge 1000 ]]
+}
 
 # The first start writes the settings; then "Minimize to tray" is on.
 start && stop
@@ -108,11 +124,16 @@ stop_watcher
 # 2. No watcher until after the minimise.
 if start; then
   before=$(geom)
+  import -window "$wid" "$out/tray_plain_before.png"
   minimise
-  sleep 2  # what must not happen: the window hidden
+  # The plain minimise, with no manager to take the window: it stays mapped, drawn as the
+  # small minimised caption. Hidden it would have no way back.
+  wait_until 60 repainted tray_plain_before.png tray_plain_minimised.png ||
+    fail "with no tray the minimise did not show (differing $differing)"
   [[ "$(map_state)" == IsViewable ]] || fail "with no tray the minimised window was hidden"
   start_watcher
   wait_registered || fail "the icon did not come to a watcher that started later: $(cat "$log")"
+  wait_until 60 mapped_as IsUnMapped || fail "a watcher that started later left the window $(map_state)"
   service=$(registered)
   if [[ -n "$service" ]]; then
     activate "$service"
@@ -126,6 +147,15 @@ stop_watcher
 # 3. A window manager; the window maximised, then minimised by the manager.
 command -v openbox >/dev/null || fail "openbox is not installed (tools/deps.sh)"
 start_wm
+iconic() { xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'Iconic'; }
+# No tray: the manager's own minimise, and back from it.
+if start; then
+  xdotool windowminimize "$wid"
+  wait_until 30 iconic || fail "minimised with no tray under a manager, WM_STATE is $(xprop -id "$wid" WM_STATE 2>&1)"
+  xdotool windowactivate "$wid" 2>/dev/null
+  wait_until 30 mapped_as IsViewable || fail "the manager did not bring the minimised window back"
+  stop
+fi
 start_watcher
 if start; then
   normal=$(geom)
@@ -138,7 +168,7 @@ if start; then
   import -window "$wid" "$out/tray_max_before.png"
   xdotool windowminimize "$wid"
   wait_until 30 mapped_as IsUnMapped || fail "minimised by the manager, the window is still $(map_state)"
-  xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'Iconic' && fail "the manager keeps the window as its icon"
+  iconic && fail "the manager keeps the window as its icon"
   wait_registered || fail "minimised by the manager, no tray icon registered: $(cat "$log")"
   service=$(registered)
   if [[ -n "$service" ]]; then
@@ -192,6 +222,71 @@ if start; then
     wait_until 60 mapped_as IsViewable || fail "a click on the X11 tray's icon did not bring the window back"
     [[ "$(geom)" == "$before" ]] || fail "restored from the X11 tray at $(geom), not $before"
     wait_until 60 no_icon || fail "the icon stayed in the X11 tray after the restore"
+  fi
+  stop
+fi
+stop_trayer
+
+# 5. The X11 tray after the minimise, then ended and started anew.
+start_trayer() {
+  trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
+  trayer_pid=$!
+  wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
+}
+tray_down() { [[ "$(tray_owner)" == 0 ]]; }
+if start; then
+  before=$(geom)
+  import -window "$wid" "$out/tray_xplain_before.png"
+  minimise
+  wait_until 60 repainted tray_xplain_before.png tray_xplain_minimised.png ||
+    fail "with no X11 tray the minimise did not show (differing $differing)"
+  [[ "$(map_state)" == IsViewable ]] || fail "with no X11 tray the minimised window was hidden"
+  start_trayer
+  wait_until 60 docked || fail "the icon did not dock in an X11 tray that started later (icon '$(tray_icon)')"
+  wait_until 60 mapped_as IsUnMapped || fail "an X11 tray that started later left the window $(map_state)"
+  import -window root "$out/tray_xembed_late.png"
+  stop_trayer
+  wait_until 60 tray_down || fail "the killed tray still owns the selection"
+  wait_until 60 mapped_as IsViewable || fail "the X11 tray went and the window stayed $(map_state), with no icon"
+  docked && fail "an icon stayed docked with the tray gone"
+  start_trayer
+  wait_until 60 docked || fail "the icon did not dock in the restarted X11 tray (icon '$(tray_icon)')"
+  wait_until 60 mapped_as IsUnMapped || fail "the restarted X11 tray left the window $(map_state)"
+  icon=$(tray_icon)
+  if [[ -n "$icon" ]]; then
+    xdotool mousemove --window "$icon" 5 5 click 1
+    wait_until 60 mapped_as IsViewable || fail "a click on the restarted tray's icon did not bring the window back"
+    [[ "$(geom)" == "$before" ]] || fail "restored from the restarted X11 tray at $(geom), not $before"
+    wait_until 60 no_icon || fail "the icon stayed in the restarted X11 tray after the restore"
+  fi
+  stop
+fi
+stop_trayer
+
+# 6. The options dialog's note, with no tray and then with one.
+options_window() { xdotool search --onlyvisible --name '^Options$' 2>/dev/null | head -1; }
+options_shown() { [[ -n "$(options_window)" ]]; }
+shots_differ() {
+  import -window "$dialog" "$out/tray_options_with_tray.png"
+  differing=$(compare -metric AE "$out/tray_options_no_tray.png" "$out/tray_options_with_tray.png" null: 2>&1)
+  [[ "$differing" =~ ^[0-9]+$ && $differing -ge 50 ]]
+}
+if start; then
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool key --clearmodifiers F12
+  if wait_until 60 options_shown; then
+    dialog=$(options_window)
+    wait_until 60 settled "$dialog" || true
+    import -window "$dialog" "$out/tray_options_no_tray.png"
+    start_trayer
+    wait_until 60 shots_differ || fail "a tray that started left the options dialog as it was (differing '$differing')"
+    wait_until 60 settled "$dialog" || true
+    import -window "$dialog" "$out/tray_options_with_tray.png"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key --clearmodifiers Escape
+    wait_until 60 eval '! options_shown' || fail "Escape left the options dialog open"
+  else
+    fail "F12 showed no options dialog"
   fi
   stop
 fi

@@ -341,17 +341,23 @@ TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
   t->SetActive(true);
   EXPECT_FALSE(t->InTray());
 
-  // A watcher starts: the refused icon comes to it by itself; the next change adds the
-  // icon anew (the component holds it refused), and that one registers too.
+  // A watcher starts: every top-level window hears of it (a window of the test's own
+  // counts the notices), and nothing registers by itself; the component's next change adds
+  // the icon anew, and it registers.
+  int heard = 0;
+  HWND listener = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == TrayAreaChangedMessage()) ++heard;
+    else m.Result = DefWindowProcA(listener, m.Msg, m.WParam, m.LParam);
+  });
   Child watcher;
   ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
   ASSERT_TRUE(PumpUntil([&] { return logText().find("watching") != std::string::npos; }, 60000)) << logText();
-  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 60000)) << logText();
+  EXPECT_TRUE(PumpUntil([&] { return heard == 1; }, 60000)) << heard;
+  EXPECT_EQ(ServiceIn(logText(), 0), "");
   t->SetHint("Теги — Tagvane|the long part, changed");
   EXPECT_TRUE(t->InTray());
-  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 1).empty(); }, 60000)) << logText();
-  EXPECT_EQ(SniProperties(ServiceIn(logText(), 0)).find("Title="), std::string::npos) << "the first icon stayed";
-  const std::string service = ServiceIn(logText(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 60000)) << logText();
+  const std::string service = ServiceIn(logText(), 0);
   EXPECT_EQ(service.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u) << service;
 
   std::string pixels;
@@ -384,11 +390,15 @@ TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
   EXPECT_TRUE(PumpUntil([&] { return middle == 1; }, 60000));
   EXPECT_EQ(clicks.size(), 1u);
 
-  // The watcher starts anew: the item registers with it again.
+  // The watcher ends and starts anew: the windows hear both, and the item registers with
+  // the new one by itself.
   watcher.Stop();
+  EXPECT_TRUE(PumpUntil([&] { return heard == 2; }, 60000)) << heard;
   std::remove(log.c_str());
   ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
   EXPECT_TRUE(PumpUntil([&] { return ServiceIn(logText(), 0) == service; }, 60000)) << logText();
+  EXPECT_TRUE(PumpUntil([&] { return heard == 3; }, 60000)) << heard;
+  DeallocateHWnd(listener);
 
   // Removed: the item leaves the bus.
   t->SetActive(false);
