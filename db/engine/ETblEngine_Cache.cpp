@@ -474,13 +474,19 @@ void TaaRecordsArray::Reset() {
     PageCount = LargePageCount;
     // A page loads whole for any one record it misses: a hint of a large table would
     // make pages of tens of megabytes, read (and their memory freshly mapped) by every
-    // open for the first record or search. The same room comes in pages of at most
-    // MaxRecordPageBytes.
+    // open for the first record or search. The room then comes in pages of at most
+    // MaxRecordPageBytes: the hint's records, and never fewer pages than the usual 50.
+    // Not the whole room counted in records: for wide records (a track list's texts
+    // take four bytes a character) that is several times the memory, held by the
+    // appended rows of every scan, while past the pages the read layer holds the same
+    // records without their padding.
     const std::int32_t perPageCap = std::int32_t(std::max<std::int64_t>(MaxRecordPageBytes / recordSize, 1));
     if (RecordsPerPage > perPageCap) {
       const std::int64_t room = std::int64_t(PageCount) * RecordsPerPage;
+      const std::int64_t hinted = (std::max<std::int64_t>(hint, 0) + perPageCap - 1) / perPageCap;
       RecordsPerPage = perPageCap;
-      PageCount = std::int32_t(std::min<std::int64_t>((room + perPageCap - 1) / perPageCap, MaxLargePageCount));
+      PageCount = std::int32_t(std::min<std::int64_t>(
+          {(room + perPageCap - 1) / perPageCap, std::max<std::int64_t>(hinted, LargePageCount), MaxLargePageCount}));
     }
     if (std::int64_t(PageCount) * RecordsPerPage < recordCount) LargeMode = false;
   }

@@ -2,8 +2,10 @@
 //
 // The cache keeps fixed-size records in pages so that reading a record by number
 // normally touches no file; it also takes appended records and removes deleted ones.
-// Large shape: 50 pages of RecordCountHint div 3 + 1 records (1000 without a hint),
-// used while the whole table fits them and a third of the free memory. Small shape: 25
+// Large shape: 50 pages of RecordCountHint div 3 + 1 records (1000 without a hint);
+// pages that would pass 1 MiB are cut to it, and there are then as many as hold the
+// hint's records, at least 50. Used while the whole table fits them and a third of the
+// free memory. Small shape: 25
 // one-record pages. Pages load from the buffer log's pending images first, then from
 // the data file; for one-record pages the data file is read through TaaDataBlockCache,
 // whole blocks at a time, so that a table past the large shape still reads about as

@@ -230,4 +230,59 @@ TEST_F(TrackListTest, AStartReadsAgainTheRowsWhoseFilesChangedAfterTheListWasWri
   }
 }
 
+// A text column holds its width in characters of any script: a file whose whole path is
+// 1024 characters, every folder and its name in CJK (three bytes a character), tagged with
+// a title and an artist of 255 CJK characters, is stored whole (mutagen's model against
+// the list file as sqlrun reads it) and shown whole from the stored list at the next start.
+TEST_F(TrackListTest, AFullWidthPathAndTitleInCJKAreStoredAndShownWhole) {
+  auto chars = [](const std::string& Utf8) {
+    return std::count_if(Utf8.begin(), Utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  // Characters taken in turn, so that a text cut or shifted anywhere shows.
+  auto cjk = [](std::size_t Count, std::size_t From) {
+    static const char* const kinds[] = {"春", "夏", "秋", "冬", "東", "京", "音", "楽", "曲", "歌"};
+    std::string text;
+    for (std::size_t i = 0; i < Count; ++i) text += kinds[(From + i) % 10];
+    return text;
+  };
+  // Folders of at most 80 characters (240 bytes, below the file system's 255 a name),
+  // and a file name that makes the path 1024 characters.
+  std::string folder = place.path().string();
+  std::size_t rest = 1024 - static_cast<std::size_t>(chars(folder));
+  for (std::size_t n = 0; rest > 141; ++n, rest -= 81) folder += "/" + cjk(80, n);
+  if (rest > 60) {
+    folder += "/" + cjk(rest - 61, 3);
+    rest = 60;
+  }
+  const std::string file = folder + "/" + cjk(rest - 5, 7) + ".mp3";
+  ASSERT_EQ(chars(file), 1024);
+  fs::create_directories(folder);
+  fs::copy_file(music + "/07 split.mp3", file);
+  const std::string title = cjk(255, 1), artist = cjk(255, 5);
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(file) + " " + Q(artist) + " " +
+                             Q(title)),
+            0);
+  {
+    TMainRun run;
+    run.Start();
+    ListFolder(run, folder);
+    EXPECT_EQ(ShownNames(*run), std::vector<std::string>{file});
+    run.Close();
+  }
+  EXPECT_EQ(CompareRows(folder, Db()), "ok 1");
+  EXPECT_EQ(StoredNames(Db()), std::vector<std::string>{file});
+  {
+    TMainRun run;
+    run.Start();
+    TFormMain& f = *run;
+    ASSERT_EQ(ShownNames(f), std::vector<std::string>{file});
+    for (TGroveNode* n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+      if (f.NodeData(n)->NodeKind == NODE_FILE) {
+        EXPECT_EQ(NodeTagText(*f.NodeData(n), tfTitle), title);
+        EXPECT_EQ(NodeTagText(*f.NodeData(n), tfArtist), artist);
+      }
+    run.Close();
+  }
+}
+
 }  // namespace tracklist_test

@@ -60,6 +60,42 @@ TEST(RecordsCache, ShapesFromTheCountHint) {
   EXPECT_EQ(big.Read(550), big.Image(550, 0));
 }
 
+// Records of a track list's widths (texts of 1024 and 255 characters, four bytes a
+// character): the pages stay at most 1 MiB, and the room is the hint's records or 50 such
+// pages, not the room of 50 pages of hint / 3 + 1 records, which is several times the
+// memory for records this wide. A table past that room reads every record back from
+// the small shape.
+TEST(RecordsCache, WideRecordsKeepTheRoomOfFiftyPagesOrTheHint) {
+  const std::vector<FieldHeaderType> wide = {{"Path", std::uint8_t(ftString), StringFieldBytes(1024), 0, 1024},
+                                             {"Artist", std::uint8_t(ftString), StringFieldBytes(255), 0, 255},
+                                             {"Album", std::uint8_t(ftString), StringFieldBytes(255), 0, 255},
+                                             {"Title", std::uint8_t(ftString), StringFieldBytes(255), 0, 255},
+                                             {"Year", std::uint8_t(ftInteger), 4, 0, 0}};
+  TMemoryPlainFileSystem store("MEMORY");
+  struct Case {
+    std::int32_t Hint;
+    std::int32_t Pages;  // of 1 MiB / RecordSize records
+  } cases[] = {{1000, 50}, {-1, 50}, {20000, 0}, {100000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Hint);
+    CacheTable t(NewDat(store), false, c.Hint, "", wide);
+    const std::int32_t size = t.dm.RecordSize;
+    ASSERT_GT(size, 7000);
+    const std::int32_t perPage = (1 << 20) / size;
+    EXPECT_TRUE(t.Cache().LargeMode);
+    EXPECT_EQ(t.Cache().RecordsPerPage, perPage);
+    // 0: as many pages as hold the hint's records.
+    EXPECT_EQ(t.Cache().PageCount, c.Pages ? c.Pages : (c.Hint + perPage - 1) / perPage);
+  }
+  CacheTable t(NewDat(store), false, 1000, "", wide);
+  const std::int32_t room = t.Cache().PageCount * t.Cache().RecordsPerPage;
+  for (std::int32_t i = 0; i <= room; ++i) t.Append(t.Image(i, 0));
+  t.Log().FlushBuffers();
+  t.OpenCache();
+  EXPECT_FALSE(t.Cache().LargeMode);
+  for (std::int32_t i : {0, 1, room / 2, room - 1, room}) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;
+}
+
 TEST(RecordsCache, EmptyTableAndPageBoundaries) {
   TMemoryPlainFileSystem store("MEMORY");
   CacheTable t(NewDat(store), false);

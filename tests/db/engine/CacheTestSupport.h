@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/engine/ETblEngine.h"
@@ -20,9 +21,10 @@ inline std::vector<FieldHeaderType> CacheTestFields() {
 class CacheTable {
 public:
   // DatFile belongs to its store. The header is written, no records.
-  CacheTable(TAbstractFile* DatFile, bool SmallCache, std::int32_t CountHint = 1000, const std::string& Password = "")
+  CacheTable(TAbstractFile* DatFile, bool SmallCache, std::int32_t CountHint = 1000, const std::string& Password = "",
+             std::vector<FieldHeaderType> Fields = CacheTestFields())
       : dm("t") {
-    dm.FieldHeaders = CacheTestFields();
+    dm.FieldHeaders = std::move(Fields);
     dm.TableHeader.FieldCount = std::int32_t(dm.FieldHeaders.size());
     dm.TableHeader.Encrypted = Password.empty() ? 0 : 1;
     TRecordLayout layout;
