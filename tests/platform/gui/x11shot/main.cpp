@@ -3,6 +3,7 @@
 // colours are where the window says they are.
 //
 //   x11shot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,6 +59,46 @@ bool Near(COLORREF a, COLORREF b) {
       std::abs(GetBValue(a) - GetBValue(b)) <= 4;
 }
 
+// How many times slower than idle the machine answers now: ten X round trips (xdotool asks
+// the server for the pointer) against the 0.2 s they take idle at most; 1 to 20.
+int Pace() {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) windriver::RunPumping("xdotool getmouselocation >/dev/null 2>&1");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  const long pace = ms / 200;
+  return pace < 1 ? 1 : pace > 20 ? 20 : static_cast<int>(pace);
+}
+
+// Pumps the window system until done() holds; false once the hang guard (idleSeconds grown by
+// the pace, taken anew when it runs out on a machine slower than it said) has passed.
+template <class Done>
+bool PumpUntil(Done done, int idleSeconds) {
+  int pace = Pace();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idleSeconds * pace);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const int now = Pace();
+      if (now <= pace) return false;
+      deadline += std::chrono::seconds(idleSeconds * (now - pace));
+      pace = now;
+    }
+    windriver::PumpFor(100);
+  }
+  return true;
+}
+
+// The screen's pixels at two points, grabbed through the file PATH; false when it cannot be
+// grabbed or read back.
+bool ScreenPixels(const std::string& path, POINT a, POINT b, COLORREF& atA, COLORREF& atB) {
+  if (!windriver::SaveScreenPng(path)) return false;
+  HBITMAP shot = LoadBitmapFromImageFile(path);
+  if (!shot) return false;
+  atA = Pixel(shot, a.x, a.y);
+  atB = Pixel(shot, b.x, b.y);
+  DeleteObject(shot);
+  return true;
+}
+
 template <class T>
 T* Put(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr) {
   T* c = new T(parent);
@@ -108,14 +149,18 @@ bool ShowEveryControl(const std::string& path) {
   auto* button = Put<TButton>(&form, 465, 330, 75, 25, "OK");
   button->SetDefault(true);
   form.Show();
-  windriver::PumpFor(1500);
-  if (!windriver::SaveScreenPng(path)) return false;
-  HBITMAP shot = LoadBitmapFromImageFile(path);
-  if (!shot) return false;
+  // Grabbed until the form shows (under a second idle; the minute is a hang guard).
   POINT inEdit = edit->ClientToScreen(POINT{150, 10}), onButton = button->ClientToScreen(POINT{8, 20});
-  COLORREF e = Pixel(shot, inEdit.x, inEdit.y), b = Pixel(shot, onButton.x, onButton.y);
-  DeleteObject(shot);
-  if (!Near(e, GetSysColor(COLOR_WINDOW)) || !Near(b, GetSysColor(COLOR_BTNFACE))) {
+  COLORREF e = 0, b = 0;
+  bool grabbed = true;
+  const bool shown = PumpUntil(
+      [&] {
+        grabbed = ScreenPixels(path, inEdit, onButton, e, b);
+        return !grabbed || (Near(e, GetSysColor(COLOR_WINDOW)) && Near(b, GetSysColor(COLOR_BTNFACE)));
+      },
+      60);
+  if (!grabbed) return false;
+  if (!shown) {
     std::fprintf(stderr, "x11shot: the controls show %06X and %06X\n", e, b);
     return false;
   }
@@ -191,22 +236,16 @@ int main(int argc, char** argv) {
   ClientToScreen(control, &panel);
   ClientToScreen(control, &ball);
   COLORREF p = 0, b = 0;
-  bool shown = false;
-  for (int tries = 0; tries < 600 && !shown; ++tries) {
-    windriver::PumpFor(100);
-    if (!windriver::SaveScreenPng(argv[1])) {
-      std::fprintf(stderr, "x11shot: cannot grab the screen\n");
-      return 1;
-    }
-    HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
-    if (!shot) {
-      std::fprintf(stderr, "x11shot: cannot read %s back\n", argv[1]);
-      return 1;
-    }
-    p = Pixel(shot, panel.x, panel.y);
-    b = Pixel(shot, ball.x, ball.y);
-    DeleteObject(shot);
-    shown = Near(p, kPanel) && Near(b, kBall);
+  bool grabbed = true;
+  const bool shown = PumpUntil(
+      [&] {
+        grabbed = ScreenPixels(argv[1], panel, ball, p, b);
+        return !grabbed || (Near(p, kPanel) && Near(b, kBall));
+      },
+      60);
+  if (!grabbed) {
+    std::fprintf(stderr, "x11shot: cannot grab the screen into %s or read it back\n", argv[1]);
+    return 1;
   }
   if (!shown) {
     std::fprintf(stderr, "x11shot: the screen shows %06X and %06X where the control is\n", p, b);
@@ -216,22 +255,25 @@ int main(int argc, char** argv) {
   // An inverting write on the screen DC (a drag rectangle) shows over the window, and
   // a second one takes it away.
   const std::string again = std::string(argv[1]) + ".xor.png";
-  auto invertAndLook = [&]() -> COLORREF {
+  // Each write is grabbed until it shows (at once idle; the minute is a hang guard).
+  auto invertAndLook = [&](COLORREF want) -> COLORREF {
     HDC screen = GetDC(nullptr);
     PatBlt(screen, panel.x - 5, panel.y - 5, 10, 10, DSTINVERT);
     ReleaseDC(nullptr, screen);
-    windriver::PumpFor(500);
-    if (!windriver::SaveScreenPng(again)) return CLR_INVALID;
-    HBITMAP s2 = LoadBitmapFromImageFile(again);
-    COLORREF c = s2 ? Pixel(s2, panel.x, panel.y) : CLR_INVALID;
-    if (s2) DeleteObject(s2);
+    COLORREF c = CLR_INVALID, unused = 0;
+    PumpUntil(
+        [&] {
+          if (!ScreenPixels(again, panel, panel, c, unused)) c = CLR_INVALID;
+          return c == CLR_INVALID || Near(c, want);
+        },
+        60);
     return c;
   };
-  COLORREF inverted = invertAndLook();
-  COLORREF restored = invertAndLook();
+  const COLORREF invertedPanel = RGB(255 - GetRValue(kPanel), 255 - GetGValue(kPanel), 255 - GetBValue(kPanel));
+  COLORREF inverted = invertAndLook(invertedPanel);
+  COLORREF restored = invertAndLook(kPanel);
   DestroyWindow(form);
-  if (!Near(inverted, RGB(255 - GetRValue(kPanel), 255 - GetGValue(kPanel), 255 - GetBValue(kPanel))) ||
-      !Near(restored, kPanel)) {
+  if (!Near(inverted, invertedPanel) || !Near(restored, kPanel)) {
     std::fprintf(stderr, "x11shot: an inverting screen write shows %06X, undone %06X\n", inverted, restored);
     return 1;
   }
