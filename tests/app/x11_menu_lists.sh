@@ -48,11 +48,9 @@ if start; then
     fail "Alt again left the menu bar's underlines or selection"
   # Alt, then the menu's letter once the bar shows its letters, then the entry's once the
   # menu is down: About opens.
-  windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-  dropped() { [[ -n "$(comm -13 <(echo "$before") <(windows))" ]]; }
   xdotool key --clearmodifiers alt
   wait_until 10 bar_as x11_menu_bar_alt_h x11_menu_bar_alt || fail "Alt before H did not show the bar's letters"
-  before=$(windows)
+  mark_windows
   xdotool key h
   wait_until 10 dropped || fail "Alt, H dropped no menu"
   rest "$wid"
@@ -80,10 +78,10 @@ if start; then
   [[ -z "$(about)" ]] || fail "after Esc, H and A still opened About"
 
   # The filter's drop-down list: dropped by a click, found as the window that appeared.
-  before=$(windows)
+  mark_windows
   xdotool mousemove --window "$wid" 450 83 click 1  # the filter box, on the second bar row
   wait_until 20 dropped
-  list=$(comm -13 <(echo "$before") <(windows) | head -1)
+  list=$(new_windows | head -1)
   if [[ -n "$list" ]]; then
     eval "$(xdotool getwindowgeometry --shell "$list")"
     rows() { shot "$1" "$X" "$Y" "$WIDTH" "$HEIGHT"; }

@@ -81,18 +81,20 @@ start_on() {
   fi
   rest "$wid"
 }
-# listed_files: the track list file's file names, sorted (tools/sqlrun beside the build's).
+# listed_files [LIST]: the track list file's file names (the program folder's by default),
+# sorted (tools/sqlrun beside the build's).
 sqlrun_tool=$(realpath -m "$(dirname "$binary")/../tools/sqlrun/sqlrun")
 listed_files() {
-  printf 'SELECT aFullFileName FROM qorTRACK;' | "$sqlrun_tool" "$app/Tracklist/Default.lst" - 2>/dev/null |
+  printf 'SELECT aFullFileName FROM qorTRACK;' | "$sqlrun_tool" "${1:-$app/Tracklist/Default.lst}" - 2>/dev/null |
     tr -d '\r' | tail -n +2 | sort
 }
-# lists_folder FOLDER: the track list file names FOLDER's music files and nothing else.
+# lists_folder FOLDER [LIST]: the track list file (the program folder's by default) names
+# FOLDER's music files and nothing else.
 lists_folder() {
   local want
   want=$(find "$1" -type f -regextype posix-extended \
     -iregex '.*\.(mp3|wma|ogg|ape|mpc|aac|flac|mp1|mp2)' | sort)
-  [[ -n "$want" && "$(listed_files)" == "$want" ]]
+  [[ -n "$want" && "$(listed_files "${2:-}")" == "$want" ]]
 }
 # list_f5: F5 on the main window's list, clicked first wherever the window is (sets WIDTH
 # and HEIGHT to the window's).
@@ -161,6 +163,13 @@ has_named() { named=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | hea
 # window_named REGEX [SECONDS]: prints the first visible window whose name matches REGEX once
 # there is one, within the guard (60 s idle by default); prints nothing and fails otherwise.
 window_named() { wait_until "${2:-60}" has_named "$1" && echo "$named"; }
+# mark_windows, then dropped: a visible window has come since the mark (a menu's list, a popup);
+# new_windows: those windows.
+shown_before=""
+windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+mark_windows() { shown_before=$(windows); }
+new_windows() { comm -13 <(echo "$shown_before") <(windows); }
+dropped() { [[ -n "$(new_windows)" ]]; }
 # viewable WID / gone WID: the window is mapped and shown / closed, hidden or destroyed.
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 gone() { ! viewable "$1"; }

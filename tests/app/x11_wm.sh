@@ -30,10 +30,8 @@ above() {
 transient_for() { xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk '/window id/ { print $NF }'; }
 
 # The two ways in: Help in the menu bar, then its last entry; F12.
-windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-dropped() { [[ -n "$(comm -13 <(echo "$before") <(windows))" ]]; }
 open_about() {
-  before=$(windows)
+  mark_windows
   xdotool mousemove --window "$wid" 290 34 click 1
   # The keys once the menu is down (a window that was not there before the click).
   wait_until 10 dropped || return 1

@@ -3,7 +3,6 @@
 // colours are where the window says they are.
 //
 //   x11shot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/support/X11Wait.h"
 
 namespace {
 
@@ -57,34 +57,6 @@ COLORREF Pixel(HBITMAP bm, int x, int y) {
 bool Near(COLORREF a, COLORREF b) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= 4 && std::abs(GetGValue(a) - GetGValue(b)) <= 4 &&
       std::abs(GetBValue(a) - GetBValue(b)) <= 4;
-}
-
-// How many times slower than idle the machine answers now: ten X round trips (xdotool asks
-// the server for the pointer) against the 0.2 s they take idle at most; 1 to 20.
-int Pace() {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) windriver::RunPumping("xdotool getmouselocation >/dev/null 2>&1");
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  const long pace = ms / 200;
-  return pace < 1 ? 1 : pace > 20 ? 20 : static_cast<int>(pace);
-}
-
-// Pumps the window system until done() holds; false once the hang guard (idleSeconds grown by
-// the pace, taken anew when it runs out on a machine slower than it said) has passed.
-template <class Done>
-bool PumpUntil(Done done, int idleSeconds) {
-  int pace = Pace();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idleSeconds * pace);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      const int now = Pace();
-      if (now <= pace) return false;
-      deadline += std::chrono::seconds(idleSeconds * (now - pace));
-      pace = now;
-    }
-    windriver::PumpFor(100);
-  }
-  return true;
 }
 
 // The screen's pixels at two points, grabbed through the file PATH; false when it cannot be
@@ -153,7 +125,7 @@ bool ShowEveryControl(const std::string& path) {
   POINT inEdit = edit->ClientToScreen(POINT{150, 10}), onButton = button->ClientToScreen(POINT{8, 20});
   COLORREF e = 0, b = 0;
   bool grabbed = true;
-  const bool shown = PumpUntil(
+  const bool shown = x11wait::PumpUntil(
       [&] {
         grabbed = ScreenPixels(path, inEdit, onButton, e, b);
         return !grabbed || (Near(e, GetSysColor(COLOR_WINDOW)) && Near(b, GetSysColor(COLOR_BTNFACE)));
@@ -237,7 +209,7 @@ int main(int argc, char** argv) {
   ClientToScreen(control, &ball);
   COLORREF p = 0, b = 0;
   bool grabbed = true;
-  const bool shown = PumpUntil(
+  const bool shown = x11wait::PumpUntil(
       [&] {
         grabbed = ScreenPixels(argv[1], panel, ball, p, b);
         return !grabbed || (Near(p, kPanel) && Near(b, kBall));
@@ -261,7 +233,7 @@ int main(int argc, char** argv) {
     PatBlt(screen, panel.x - 5, panel.y - 5, 10, 10, DSTINVERT);
     ReleaseDC(nullptr, screen);
     COLORREF c = CLR_INVALID, unused = 0;
-    PumpUntil(
+    x11wait::PumpUntil(
         [&] {
           if (!ScreenPixels(again, panel, panel, c, unused)) c = CLR_INVALID;
           return c == CLR_INVALID || Near(c, want);
