@@ -82,11 +82,13 @@ start_on() {
   rest "$wid"
 }
 # listed_files [LIST]: the track list file's file names (the program folder's by default),
-# sorted (tools/sqlrun beside the build's).
+# sorted (tools/sqlrun beside the build's, its CSV read by Python's csv: a name may hold a comma).
 sqlrun_tool=$(realpath -m "$(dirname "$binary")/../tools/sqlrun/sqlrun")
 listed_files() {
   printf 'SELECT aFullFileName FROM qorTRACK;' | "$sqlrun_tool" "${1:-$app/Tracklist/Default.lst}" - 2>/dev/null |
-    tr -d '\r' | tail -n +2 | sort
+    /usr/bin/python3 -c 'import csv, sys
+rows = list(csv.reader(sys.stdin))
+print("\n".join(r[0] for r in rows[1:] if r))' | sort
 }
 # lists_folder FOLDER [LIST]: the track list file (the program folder's by default) names
 # FOLDER's music files and nothing else.
