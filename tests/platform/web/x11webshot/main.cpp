@@ -3,7 +3,6 @@
 // blue text are on the screen where the page's layout put them.
 //
 //   x11webshot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
