@@ -296,6 +296,7 @@ x11_checks=(
   "menu_lists 1280x1024 tests/app/x11_menu_lists.sh TAGVANE OUT"
   "web_busy 1280x1024 tests/app/x11_web_busy.sh TAGVANE OUT"
   "grabber_waits 1280x1024 tests/app/x11_grabber_waits.sh TAGVANE OUT"
+  "escape 1280x1024 tests/app/x11_escape.sh TAGVANE OUT"
   "install 1280x1024 tests/app/x11_install.sh TAGVANE OUT"
   "old_data 1280x1024 tests/app/x11_old_data.sh TAGVANE OUT"
   "catalogue_edit 1280x1024 tests/app/x11_catalogue_edit.sh TAGVANE OUT"

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -385,16 +386,25 @@ struct TLayoutInput {
 // Thrown out of litehtml (from our callbacks and elements) to end a layout early.
 struct TLayoutStopped {};
 
+// The processor time the calling thread has used. A layout's time is its own work: on a
+// machine busy with other programs the wall clock runs on while the layout waits for a
+// processor, and a page laid out when idle would be refused there.
+std::chrono::nanoseconds ThreadTime() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return std::chrono::nanoseconds::zero();
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 // When a layout under way ends early: cancelled, past its time, or past its measure of
 // work or memory. Looked at in every phase: as elements are made, as style sheets are
 // matched to them, as their styles are read, as tables are built and as boxes are laid out.
 struct TStopWatch {
   const std::atomic<bool>* Cancelled = nullptr;
-  std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+  std::chrono::nanoseconds Deadline = std::chrono::nanoseconds::max();  // of the laying thread's time
   int Seconds = kLayoutSeconds;  // the page's, taken with its snapshot
   bool Watching = false;
   std::string Why;  // why the layout was given up ("" when it was cancelled)
-  std::uint64_t Steps = 0, FloatSteps = 0;
+  std::uint64_t Steps = 0, FloatSteps = 0, Looks = 0;
   std::size_t Bytes = 0;
   // The element whose custom property lookups run now (var() substitution in its
   // declarations), the text they gave, and how deep lookups are nested (an inherited one asks
@@ -407,12 +417,12 @@ struct TStopWatch {
   void Start() {
     Watching = true;
     Why.clear();
-    Steps = FloatSteps = Lookups = 0;
+    Steps = FloatSteps = Lookups = Looks = 0;
     Bytes = 0;
     SubstOwner = nullptr;
     SubstBytes = 0;
     LookupDepth = 0;
-    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    Deadline = ThreadTime() + std::chrono::seconds(Seconds);
   }
   [[noreturn]] void GiveUp(std::string_view why) {
     Why = std::string(kPageTooComplex) + ": " + std::string(why);
@@ -421,7 +431,8 @@ struct TStopWatch {
   void Check() {
     if (!Watching) return;
     if (Cancelled && Cancelled->load(std::memory_order_relaxed)) throw TLayoutStopped{};
-    if (std::chrono::steady_clock::now() >= Deadline) GiveUp("its layout takes too long");
+    // The thread's clock is a system call: read at the first look and every 256th after.
+    if ((Looks++ & 255) == 0 && ThreadTime() >= Deadline) GiveUp("its layout takes too long");
     if (Bytes > kLayoutMemoryBytes) GiveUp("its layout takes too much memory");
   }
   // One selector tried on one element.

@@ -19,7 +19,8 @@
 
 namespace web {
 
-// Seconds a layout may take before it is given up.
+// Seconds of processor time a layout may take before it is given up (the laying thread's own,
+// so a machine busy with other work does not refuse a page it would lay out idle).
 constexpr int kLayoutSeconds = 10;
 
 class TWebPage {

@@ -181,7 +181,7 @@ if start_on "$music"; then
     if wait_until 10 shown_focused '^Get Album$'; then
       import -window root "$out/x11_album_no_tracks.png"
       key Return
-      wait_until 10 gone '^Get Album$' || fail "Return left the word that nothing was found open"
+      wait_until 10 gone_named '^Get Album$' || fail "Return left the word that nothing was found open"
     else
       fail "no word that nothing was found"
       import -window root "$out/x11_album_no_tracks.png"
@@ -217,7 +217,7 @@ if start_on "$music"; then
     wait_until 30 builder_up || fail "the builder did not come back after Cancel"
     # The builder's Close.
     xdotool mousemove 412 556 click 1
-    wait_until 30 gone '^Set filenames$' || fail "the builder's Close left it open"
+    wait_until 30 gone_named '^Set filenames$' || fail "the builder's Close left it open"
   fi
   import -window root "$out/x11_album_end.png"
   stop

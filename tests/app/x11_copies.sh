@@ -65,7 +65,6 @@ address() {
 }
 # address_is WID FOLDER (for wait_until).
 address_is() { [[ "$(address "$1")" == "$2" ]]; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # The second copy: started beside the first, which keeps pid and wid; sets pid2 and wid2.
 pid2=0

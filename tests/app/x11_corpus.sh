@@ -129,7 +129,7 @@ flac_save() {
       focus "$w"
       xdotool type --delay 20 "$cover"
       xdotool key --clearmodifiers Return
-      wait_until 20 gone '^Open$' || fail "Return left the Open window open"
+      wait_until 20 gone_named '^Open$' || fail "Return left the Open window open"
     fi
     w=$ed
     wait_until 10 focused "$ed" || fail "the editor did not take the keyboard back from Open"
@@ -141,7 +141,7 @@ flac_save() {
 }
 # closed WHAT: the editor's Save closed it (it saves, then closes).
 closed() {
-  wait_until 30 gone '^Norlith Tagvane 2$' || fail "$1: the editor is still open"
+  wait_until 30 gone_named '^Norlith Tagvane 2$' || fail "$1: the editor is still open"
 }
 
 # flac_check: the saved file as metaflac and mutagen read it.

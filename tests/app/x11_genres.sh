@@ -33,7 +33,7 @@ if start; then
       xdotool key --clearmodifiers ctrl+a
       xtype --delay 30 "Chiptune"
       xdotool key --clearmodifiers Return
-      wait_until 10 gone '^New genre$' || fail "Return left the input box open"
+      wait_until 10 gone_named '^New genre$' || fail "Return left the input box open"
     fi
     wait_until 10 focused "$editor" || fail "the editor did not get the keyboard back"
     at_rest root

@@ -11,7 +11,7 @@
 set -uo pipefail
 X11_NAME="x11 grabber waits"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
-key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
+key() { xdotool key --clearmodifiers "$@"; }
 
 music=$HOME/Album
 album_folder "$music" 2
@@ -35,11 +35,17 @@ export TAGVANE_SITES="http://127.0.0.1:$guide/;http://127.0.0.1:$(port cddb)/"
 asked() { [[ $(grep -c '"/h.htm"' "$scratch/web.log" 2>/dev/null) -ge $1 ]]; }
 # logged TEXT: the grabber's Result log (read through the clipboard) holds TEXT.
 logged() {
+  # A mark first, so the text read is the one this copy put there, not an older one.
+  printf 'x11-mark' | xclip -selection clipboard
   wclick "$grabber" 300 400
-  key ctrl+a
-  key ctrl+c
-  logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+  key ctrl+a ctrl+c
+  # While the grabber waits on the network it takes no keys: the caller's wait asks again.
+  wait_until 5 copied || return 1
   grep -qF "$1" <<<"$logtext"
+}
+copied() {
+  logtext=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+  [[ -n "$logtext" && "$logtext" != x11-mark ]]
 }
 # The grabber's places (its frame included): the tabs and the toolbar's Stop.
 TAB_WEB_X=37 TAB_RESULT_X=95 TAB_Y=182 STOP_X=165 STOP_Y=207
@@ -47,7 +53,7 @@ TAB_WEB_X=37 TAB_RESULT_X=95 TAB_Y=182 STOP_X=165 STOP_Y=207
 if start_on "$music"; then
   select_rows 171
   key shift+F5
-  grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^WebGrabber$' | head -1)
+  grabber=$(window_named '^WebGrabber$')
   if [[ -z "$grabber" ]]; then
     fail "no web grabber"
     import -window root "$out/x11_grabber_waits_no_grabber.png"
@@ -70,34 +76,34 @@ if start_on "$music"; then
     # Escape closes the grabber; a second search, stopped while it waits, says "Stopped".
     builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
     key Escape
-    if ! wait_until 60 bash -c "! xwininfo -id $grabber 2>/dev/null | grep -q IsViewable"; then
+    if ! wait_until 60 gone "$grabber"; then
       fail "Escape did not close the grabber"
     fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
-    [[ -n "$builder" ]] && { xdotool windowfocus --sync "$builder" 2>/dev/null || xdotool windowfocus "$builder"; }
+    [[ -n "$builder" ]] && focus_on "$builder"
     key F5
-    grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^WebGrabber$' | head -1)
+    grabber=$(window_named '^WebGrabber$')
     if [[ -z "$grabber" ]]; then
       fail "no web grabber the second time"
     else
       wait_until 60 asked 2 || fail "the search page was not asked for again"
       wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
-      sleep 1
+      rest "$grabber"
       wclick "$grabber" "$STOP_X" "$STOP_Y"
-      sleep 1
+      rest "$grabber"
       wclick "$grabber" "$TAB_RESULT_X" "$TAB_Y"
       wait_until 60 logged "Stopped" || fail "Stop left no word in the log: $logtext"
       import -window root "$out/x11_grabber_waits_stopped.png"
       # Escape from the log closes the grabber.
       wclick "$grabber" 300 400
       key Escape
-      wait_until 60 bash -c "! xwininfo -id $grabber 2>/dev/null | grep -q IsViewable" ||
+      wait_until 60 gone "$grabber" ||
         fail "Escape did not close the grabber the second time"
     fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
     # The builder's Close.
     xdotool mousemove 412 556 click 1
-    sleep 2
+    [[ -z "$builder" ]] || wait_until 60 gone "$builder" || fail "the builder's Close left it open"
   fi
   import -window root "$out/x11_grabber_waits_end.png"
   stop

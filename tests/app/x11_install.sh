@@ -12,8 +12,8 @@
 set -uo pipefail
 X11_NAME="x11 install"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
-key() { xdotool key --clearmodifiers "$@"; sleep 0.7; }
-waitwin() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+key() { xdotool key --clearmodifiers "$@"; }
+waitwin() { window_named "^$1\$"; }
 
 # TAGVANE_BINARY is <build>/app/tagvane; its build folder holds the install rules and sqlrun.
 build=$(dirname "$(dirname "$binary")")
@@ -87,28 +87,33 @@ else
   fail "the main window is not the installed program's (pid '$found')"
   exit 1
 fi
-sleep 5  # the first show and the scan of the folder
+# The first show and the scan of the folder.
+wait_until 60 lists_folder "$music" "$data/Tracklist/Default.lst" || fail "the folder was not listed: $(listed_files "$data/Tracklist/Default.lst")"
+rest "$wid"
 import -window root "$out/x11_install_opened.png"
 [[ -n "$(ls -A "$prefix/bin" | grep -vx tagvane)" ]] && fail "the program wrote beside itself: $(ls "$prefix/bin")"
 
 # Web / DB > Database Viewer through the menu: Alt, W opens the menu, Up wraps to its last
 # entry. Its first activation makes the default catalogue.
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_on "$wid"
 key alt
+mark_windows
 key w
+wait_until 10 dropped || fail "Alt, W dropped no menu"
+rest "$wid"
 import -window root "$out/x11_install_menu.png"
 key Up
 key Return
 # Its caption is the catalogue's path once it is open.
 viewer=$(waitwin '(Tagvane DB Editor|.*/Database/Default.mbd)')
-sleep 2
+[[ -n "$viewer" ]] && rest "$viewer"
 import -window root "$out/x11_install_viewer.png"
 if [[ -z "$viewer" ]]; then
   fail "Web / DB > Database Viewer opened no catalogue window"
 else
-  xdotool windowfocus --sync "$viewer" 2>/dev/null || xdotool windowfocus "$viewer"
+  focus_on "$viewer"
   key alt+F4
-  sleep 1
+  wait_until 20 gone "$viewer" || fail "Alt+F4 did not close the catalogue window"
 fi
 catalogue=$data/Database/Default.mbd
 [[ -f "$catalogue" ]] || fail "no catalogue under the data folder: $(find "$HOME" -maxdepth 4 | head -30)"
@@ -117,11 +122,16 @@ admin=$(printf 'SELECT vkDS FROM ADMIN;\n' | "$sqlrun" "$catalogue" - 2>&1 | tr 
 
 # Ctrl+F8 saves the selection (the two files the desktop gave) as an album; the builder
 # closes by itself when it is done.
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_on "$wid"
 key ctrl+F8
-sleep 5
+# Until the catalogue holds the album and the builder has closed by itself.
+stored_tracks() { tracks=$(printf 'SELECT TR_TITLE FROM TRACKS ORDER BY TR_TITLE;\n' | "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r'); }
+saved() { stored_tracks && [[ "$tracks" == $'TR_TITLE\nMorning Light\nPaper Moon' ]] && ! has_named '^Set filenames$'; }
+wait_until 30 saved
+rest "$wid"
 import -window root "$out/x11_install_saved.png"
-tracks=$(printf 'SELECT TR_TITLE FROM TRACKS ORDER BY TR_TITLE;\n' | "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r')
+stored_tracks
+has_named '^Set filenames$' && fail "the album builder stayed open after saving"
 [[ "$tracks" == $'TR_TITLE\nMorning Light\nPaper Moon' ]] || fail "the saved album's tracks (the selection): $tracks"
 albums=$(printf 'SELECT ART_NAME, ALB_NAME FROM ARTISTS, ALBUMS WHERE ALBUMS.ID_ARTIST = ARTISTS.ID;\n' |
   "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r')
@@ -133,21 +143,23 @@ lists() { (cd "$data/Tracklist" && ls -- *.lst 2>/dev/null | sort | tr '\n' ' ')
 "$prefix/bin/tagvane" "$music" >"$scratch/second.log" 2>&1 &
 second=$!
 second_wid=""
-for _ in $(seq 1 600); do
+# second_up: the second window is shown, or the second program has ended (no use waiting).
+second_up() {
   second_wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | grep -vx "$wid" | head -1)
-  [[ -n "$second_wid" ]] && break
-  kill -0 "$second" 2>/dev/null || break
-  sleep 0.1
-done
+  [[ -n "$second_wid" ]] || ended "$second"
+}
+wait_until 60 second_up
 if [[ -z "$second_wid" ]]; then
   fail "a second start opened no window: $(cat "$scratch/second.log")"
 else
-  sleep 5
+  second_list() { [[ "$(lists)" =~ ^[0-9]+-[0-9]+\.lst\ Default\.lst\ $ ]]; }
+  wait_until 30 second_list
+  rest "$second_wid"
   import -window root "$out/x11_install_second.png"
-  [[ "$(lists)" =~ ^[0-9]+-[0-9]+\.lst\ Default\.lst\ $ ]] || fail "the second window's track list: $(lists)"
-  xdotool windowfocus --sync "$second_wid" 2>/dev/null || xdotool windowfocus "$second_wid"
+  second_list || fail "the second window's track list: $(lists)"
+  focus_on "$second_wid"
   key alt+F4
-  for _ in $(seq 1 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+  wait_until 10 ended "$second"
   if kill -0 "$second" 2>/dev/null; then
     fail "Alt+F4 did not end the second program"
     kill "$second"

@@ -62,15 +62,15 @@ fi
 # 3. "debug": the notice over the splash, dismissed with Return; the log beside the program.
 "$app/tagvane" debug >"$scratch/out.log" 2>&1 &
 pid=$!
-notice=$(timeout 60 xdotool search --sync --onlyvisible --name '^Warning$' | head -1)
+notice=$(window_named '^Warning$')
 if [[ -n "$notice" ]]; then
-  sleep 1
+  rest "$notice"
   import -window root "$out/x11_main_debug_notice.png"
-  xdotool windowfocus "$notice" 2>/dev/null
+  focus_on "$notice"
   xdotool key --clearmodifiers Return
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
+  wid=$(window_named '^Norlith Tagvane 2 $')
   if [[ -n "$wid" ]]; then
-    sleep 2
+    rest "$wid"
     stop
   else
     fail "no main window after the notice"
@@ -90,15 +90,11 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   sed -i "s|^LastFolder=.*|LastFolder=$music\r|; s|^Mask_Structure=.*|Mask_Structure=<artist>\\\\<album>\r|" "$app/qor.ini"
   compare() { /usr/bin/python3 "$here/scan_fixture.py" compare "$music" 0 2 1 "$sqlrun" "$db" 2>&1; }
   if start; then
-    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    focus_on "$wid"
     xdotool key --clearmodifiers F5
-    result=""
-    for _ in $(seq 1 120); do
-      sleep 0.5
-      result=$(compare)
-      [[ "$result" == "ok 28" ]] && break
-    done
-    sleep 2  # the list drawn
+    scanned() { [[ "$(compare)" == "ok 28" ]]; }
+    wait_until 60 scanned
+    rest "$wid"  # the list drawn
     import -window root "$out/x11_main_scan_list.png"
     stop
     [[ "$(compare)" == "ok 28" ]] || fail "the track list is not the model: $(compare)"
@@ -111,7 +107,6 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   sleep 2.1  # past the two-second step of the access stamps, so a stamping open would write
   rows=$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)
   if start; then
-    sleep 2
     import -window root "$out/x11_main_second_start_list.png"
     stop
   fi
@@ -126,43 +121,51 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   # Window points: list rows (Other, Альбом, 01 Кино.mp3, 02 Аквариум.mp3, ...) 18 apart;
   # the quick editor's Title box, Album check box and box, its "Save Tag(s)".
   row() { echo "200 $((156 + 18 * $1))"; }
+  # Past the double-click time after each click, so two clicks stay two (a lower bound, not a
+  # wait: the keys and clicks that follow are taken in their order).
   click() { xdotool mousemove --window "$wid" $1 $2 click 1; sleep 0.5; }
-  retype() { xdotool key --clearmodifiers ctrl+a; xtype --delay 30 "$1"; sleep 0.3; }
+  retype() { xdotool key --clearmodifiers ctrl+a; xtype --delay 30 "$1"; }
   # editor NAME: the Tag Editor's window (its caption has no trailing blank).
   editor() {
-    ed=$(timeout 20 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2$' | head -1)
+    ed=$(window_named '^Norlith Tagvane 2$' 20)
     [[ -n "$ed" ]] || { fail "no Tag Editor ($1)"; return 1; }
-    xdotool windowfocus --sync "$ed" 2>/dev/null || xdotool windowfocus "$ed"
-    sleep 1
+    focus_on "$ed"
+    rest "$ed"
   }
   eclick() { xdotool mousemove --window "$ed" $1 $2 click 1; sleep 0.5; }
   # Without a window manager a click moves no keyboard focus: the keys' window is chosen.
-  focus() { xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; sleep 0.3; }
+  focus() { focus_on "$wid"; }
+  # tag_is FILE KEY VALUE: mutagen reads VALUE as the file's KEY (its easy names: title, date).
+  tag_is() {
+    /usr/bin/python3 -c 'import sys, mutagen
+f = mutagen.File(sys.argv[1], easy=True)
+sys.exit(0 if f is not None and (f.get(sys.argv[2]) or [""])[0] == sys.argv[3] else 1)' "$music/$1" "$2" "$3" 2>/dev/null
+  }
   # The question box: answered with Return.
   answer() {
-    q=$(timeout 20 xdotool search --sync --onlyvisible --name '^Norlith Tagvane$' | head -1)
+    q=$(window_named '^Norlith Tagvane$' 20)
     [[ -n "$q" ]] || { fail "no question ($1)"; return 1; }
-    sleep 0.5
+    rest "$q"
     import -window root "$out/x11_main_question_$1.png"
+    focus_on "$q"
     xdotool key --clearmodifiers Return
-    sleep 2
+    wait_until 20 gone "$q" || fail "Return did not answer the question ($1)"
   }
   if start; then
-    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-    sleep 2
+    focus_on "$wid"
     # One row: a new title, saved without a question.
     click $(row 2)
     click 319 511
     retype "X11 title"
     click 719 504
-    sleep 2
+    wait_until 20 tag_is "01 Кино.mp3" title "X11 title"
     # Every row: the first clicked, the last Shift+clicked (the list scrolled to its end).
     click $(row 0)
     xdotool mousemove --window "$wid" 400 330
     for _ in $(seq 1 15); do xdotool click 5; done
-    sleep 0.5
+    rest "$wid"  # scrolled to the end before the row there is clicked
     xdotool mousemove --window "$wid" 200 425 keydown shift click 1 keyup shift
-    sleep 1
+    rest "$wid"
     click 424 511
     click 569 511
     retype "X11 album"
@@ -179,7 +182,8 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
       eclick 255 187
       retype "2024"
       eclick 313 391
-      sleep 2
+      wait_until 20 tag_is "02 Аквариум.mp3" date "2024"
+      rest "$wid"
     fi
     # Alt+F1 on the folder row: the multi-file editor, Genre ticked, Album unticked.
     click $(row 1)

@@ -21,11 +21,12 @@ visible() { xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; 
 about() { xdotool search --onlyvisible --name '^About$' 2>/dev/null | head -1; }
 
 if start; then
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  focus_on "$wid"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  # The focus in the file list; the menu bar is the row below the caption.
+  # The focus in the file list; the menu bar is the row below the caption. The bar as it is
+  # once the click's repaint is over is the plain one the keys are measured against.
   xdotool mousemove --window "$wid" 500 400 click 1
-  sleep 0.5
+  rest "$wid"
   bar() { shot "$1" "$X" $((Y + 20)) 460 28; }
   bar x11_menu_bar_plain
   # Each key's repaint is waited for: the bar as NAME shows REF's pixels (bar_as), or other
@@ -45,67 +46,70 @@ if start; then
   xdotool key alt
   wait_until 10 bar_as x11_menu_bar_alt_twice x11_menu_bar_plain ||
     fail "Alt again left the menu bar's underlines or selection"
-  # Alt, then the menu's letter and the entry's: About opens.
+  # Alt, then the menu's letter once the bar shows its letters, then the entry's once the
+  # menu is down: About opens.
   xdotool key --clearmodifiers alt
-  sleep 0.3
+  wait_until 10 bar_as x11_menu_bar_alt_h x11_menu_bar_alt || fail "Alt before H did not show the bar's letters"
+  mark_windows
   xdotool key h
-  sleep 0.5
+  wait_until 10 dropped || fail "Alt, H dropped no menu"
+  rest "$wid"
   import -window root "$out/x11_menu_help_open.png"
   xdotool key a
-  box=""
-  for _ in $(seq 1 240); do  # a minute at most
-    box=$(about)
-    [[ -n "$box" ]] && break
-    sleep 0.25
-  done
+  box=$(window_named '^About$')
   if [[ -n "$box" ]]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    focus_on "$box"
     xdotool key --clearmodifiers Return
     no_about() { [[ -z "$(about)" ]]; }
     wait_until 60 no_about || fail "About stayed open"
   else
     fail "Alt, H, A did not open About"
   fi
-  # After Esc the letters are the list's again.
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  # After Esc the letters are the list's again: once the bar is plain, H and A open nothing
+  # within a pause (grown by the pace) that Alt, H, A takes to open About idle many times over.
+  focus_on "$wid"
   xdotool mousemove --window "$wid" 500 400 click 1
-  sleep 0.3
   xdotool key --clearmodifiers alt
-  sleep 0.3
-  xdotool key Escape h a
-  sleep 1.5
+  wait_until 10 bar_as x11_menu_bar_alt_esc x11_menu_bar_alt || fail "Alt before Esc did not show the bar's letters"
+  xdotool key Escape
+  wait_until 10 bar_as x11_menu_bar_esc_again x11_menu_bar_plain || fail "Esc did not hide the bar's letters again"
+  xdotool key h a
+  sleep "$(guard 2)"
   [[ -z "$(about)" ]] || fail "after Esc, H and A still opened About"
 
   # The filter's drop-down list: dropped by a click, found as the window that appeared.
-  before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
+  mark_windows
   xdotool mousemove --window "$wid" 450 83 click 1  # the filter box, on the second bar row
-  sleep 0.7
-  list=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
+  wait_until 20 dropped
+  list=$(new_windows | head -1)
   if [[ -n "$list" ]]; then
     eval "$(xdotool getwindowgeometry --shell "$list")"
     rows() { shot "$1" "$X" "$Y" "$WIDTH" "$HEIGHT"; }
+    # Each step's repaint is waited for as the bar's is: the rows as NAME show REF's pixels
+    # (rows_as) or other pixels than REF's that hold from one shot to the next (rows_unlike).
+    # A wait that runs out leaves the shot as it is for the comparisons below to judge.
+    rows_as() { rows "$1" && same "$1" "$2"; }
+    rows_unlike() {
+      cp -f "$out/$1.png" "$out/$1_prev.png" 2>/dev/null
+      rows "$1" && ! same "$1" "$2" && same "$1" "$1_prev"
+    }
     arrow=$((X + WIDTH - 9))
     xdotool mousemove $((X + 20)) $((Y + 30))
-    sleep 0.3
+    rest "$list"
     rows x11_list_dropped
     xdotool click 5
-    sleep 0.5
-    rows x11_list_wheel
+    wait_until 10 rows_unlike x11_list_wheel x11_list_dropped
     xdotool mousemove "$arrow" $((Y + 9)) click 1
-    sleep 0.5
-    rows x11_list_arrow_up
+    wait_until 10 rows_unlike x11_list_arrow_up x11_list_wheel
     visible "$list" || fail "a click on the list's up arrow closed it"
     xdotool mousemove "$arrow" $((Y + HEIGHT - 9)) click 1
-    sleep 0.5
-    rows x11_list_arrow_down
+    wait_until 10 rows_as x11_list_arrow_down x11_list_wheel
     visible "$list" || fail "a click on the list's down arrow closed it"
     # Back to the top, the pointer on the bar (off the rows, which it would select).
     xdotool mousemove "$arrow" $((Y + HEIGHT / 2)) click 4 click 4
-    sleep 0.5
-    rows x11_list_top
+    wait_until 10 rows_as x11_list_top x11_list_dropped
     xdotool mousemove "$arrow" $((Y + HEIGHT - 22)) click 1
-    sleep 0.5
-    rows x11_list_track
+    wait_until 10 rows_unlike x11_list_track x11_list_top
     visible "$list" || fail "a click on the list's track closed it"
     same x11_list_dropped x11_list_wheel && fail "the wheel did not scroll the dropped list"
     same x11_list_wheel x11_list_arrow_up && fail "the up arrow did not scroll the list"

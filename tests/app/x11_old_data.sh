@@ -70,7 +70,7 @@ EOF
 # A first run writes the settings, then a scan of the folder the track list and the layout.
 # listed: the scan's rows all in the track list and no progress window left.
 listed() {
-  [[ "$(list_rows)" == "$files" ]] && gone '^Norlith Tagvane$'
+  [[ "$(list_rows)" == "$files" ]] && gone_named '^Norlith Tagvane$'
 }
 if start_on "$music"; then
   wait_until 60 listed || fail "the first scan listed $(list_rows) rows of $files files"

@@ -17,17 +17,17 @@ start && stop
 cp "$app/qor.ini" "$out/before.ini"
 
 if start; then
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  focus_on "$wid"
   xdotool key --clearmodifiers F12
-  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Options$' | head -1)
+  dialog=$(window_named '^Options$' 20)
   if [[ -z "$dialog" ]]; then
     fail "F12 showed no options dialog"
   else
-    sleep 1
+    rest "$dialog"
     import -window "$dialog" "$out/options.png" 2>/dev/null
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+    focus_on "$dialog"
     xdotool key --clearmodifiers Return
-    sleep 1
+    wait_until 20 gone "$dialog" || fail "Return did not close the options dialog"
   fi
   stop
 fi

@@ -42,11 +42,8 @@ start() {
     [[ -n "$wid" ]] || sleep 0.1
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
-  # The first show (the tree, the lists, the layout): until two shots a half second apart agree.
-  # A window that keeps changing (a caret, a busy list) is used as it is after twenty tries: the
-  # scaled guard would let one such window hold a check for many minutes.
-  local tries=0
-  until settled "$wid" || ((++tries >= 20)); do :; done
+  # The first show (the tree, the lists, the layout).
+  rest "$wid"
 }
 # settled WID: the window's pixels the same in two shots half a second apart.
 settled() {
@@ -58,7 +55,7 @@ settled() {
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
 stop() {
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  focus_on "$wid"
   xdotool mousemove --window "$wid" 300 300 click 1
   xdotool key --clearmodifiers alt+F4
   # A second or two on an idle machine: the guard only catches a program that never ends.
@@ -70,21 +67,44 @@ stop() {
   pid=0
 }
 # start_on FOLDER: a first start writes the settings; then the program starts on FOLDER as a
-# flat list and F5 lists it. Fails as start does.
+# flat list and F5 lists it: until the track list file names the folder's music files (those
+# of the default file type, any depth) and the window has come to rest. Fails as start does,
+# or when the list never names them.
 start_on() {
   start && stop
   sed -i "s|^LastFolder=.*|LastFolder=$1\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|" "$app/qor.ini"
   start || return 1
   list_f5
-  sleep 10
+  if ! wait_until 60 lists_folder "$1"; then
+    fail "F5 did not list $1: $(listed_files | head -3)"
+    return 1
+  fi
+  rest "$wid"
+}
+# listed_files [LIST]: the track list file's file names (the program folder's by default),
+# sorted (tools/sqlrun beside the build's, its CSV read by Python's csv: a name may hold a comma).
+sqlrun_tool=$(realpath -m "$(dirname "$binary")/../tools/sqlrun/sqlrun")
+listed_files() {
+  printf 'SELECT aFullFileName FROM qorTRACK;' | "$sqlrun_tool" "${1:-$app/Tracklist/Default.lst}" - 2>/dev/null |
+    /usr/bin/python3 -c 'import csv, sys
+rows = list(csv.reader(sys.stdin))
+print("\n".join(r[0] for r in rows[1:] if r))' | sort
+}
+# lists_folder FOLDER [LIST]: the track list file (the program folder's by default) names
+# FOLDER's music files and nothing else.
+lists_folder() {
+  local want
+  want=$(find "$1" -type f -regextype posix-extended \
+    -iregex '.*\.(mp3|wma|ogg|ape|mpc|aac|flac|mp1|mp2)' | sort)
+  [[ -n "$want" && "$(listed_files "${2:-}")" == "$want" ]]
 }
 # list_f5: F5 on the main window's list, clicked first wherever the window is (sets WIDTH
 # and HEIGHT to the window's).
 list_f5() {
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  focus_on "$wid"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # The key follows the click in the program's queue: no pause between them.
   xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
-  sleep 0.5
   xdotool key --clearmodifiers F5
 }
 # select_rows Y: a click on the first row, Shift+click on the row at height Y of the main
@@ -92,33 +112,74 @@ list_f5() {
 # (under the menu and the three toolbar rows of the first layout).
 select_rows() {
   xdotool mousemove --window "$wid" 190 153 click 1
+  # Past the double-click time, so the two clicks stay two (a lower bound, not a wait).
   sleep 0.5
   xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
-  sleep 0.5
+  rest "$wid"
 }
-# pace: how many times slower than idle this machine answers now, measured once as ten X
-# round trips (xdotool asks the server for the pointer) against the 0.2 s they take idle at
-# most; at least 1, at most 20. The hang guards below grow by it.
-pace=$({
+# pace: how many times slower than idle this machine answers now, measured as ten X round
+# trips (xdotool asks the server for the pointer) against the 0.2 s they take idle at most;
+# at least 1, at most 20. The hang guards below grow by it. Measured when the script begins
+# and again when a guard runs out: checks started side by side load the machine after each
+# measured an idle one.
+measure_pace() {
+  local t0 p
   t0=$(date +%s%N)
   for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool getmouselocation >/dev/null 2>&1; done
-  echo $(( ($(date +%s%N) - t0) / 200000000 ))
-})
-((pace >= 1)) || pace=1
-((pace <= 20)) || pace=20  # a hang still ends within the hour
+  p=$(( ($(date +%s%N) - t0) / 200000000 ))
+  ((p >= 1)) || p=1
+  ((p <= 20)) || p=20  # a hang still ends within the hour
+  echo "$p"
+}
+pace=$(measure_pace)
 # guard SECONDS: SECONDS of an idle machine as this one's hang guard.
 guard() { echo $(($1 * pace)); }
 # wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
 # fails once SECONDS (grown by the pace) have passed. The checks wait for what the program
 # does rather than sleep a fixed time before asserting it: a busy machine stretches every
-# step, so SECONDS is a hang guard, far beyond what the step takes idle.
+# step, so SECONDS is a hang guard, far beyond what the step takes idle. When the guard runs
+# out on a machine slower than the pace said, the pace is taken anew and the guard grows to it.
 wait_until() {
-  local deadline=$((SECONDS + $(guard "$1")))
+  local secs=$1 deadline=$((SECONDS + $(guard "$1"))) now
   shift
   until "$@"; do
-    ((SECONDS < deadline)) || return 1
+    if ((SECONDS >= deadline)); then
+      now=$(measure_pace)
+      ((now > pace)) || return 1
+      deadline=$((deadline + secs * (now - pace)))
+      pace=$now
+    fi
     sleep 0.2
   done
+}
+# rest WID: until the window has come to rest (settled), twenty tries at most: a window that
+# keeps changing (a caret, a busy list) is used as it is, as the scaled guard would let one
+# hold a check for many minutes. For screenshots and for steps that need the window drawn.
+rest() {
+  local tries=0
+  until settled "$1" || ((++tries >= 20)); do :; done
+}
+# named REGEX: the first visible window whose name matches REGEX (in $named, empty if none).
+named=""
+has_named() { named=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$named" ]]; }
+# window_named REGEX [SECONDS]: prints the first visible window whose name matches REGEX once
+# there is one, within the guard (60 s idle by default); prints nothing and fails otherwise.
+window_named() { wait_until "${2:-60}" has_named "$1" && echo "$named"; }
+# mark_windows, then dropped: a visible window has come since the mark (a menu's list, a popup);
+# new_windows: those windows.
+shown_before=""
+windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+mark_windows() { shown_before=$(windows); }
+new_windows() { comm -13 <(echo "$shown_before") <(windows); }
+dropped() { [[ -n "$(new_windows)" ]]; }
+# viewable WID / gone WID: the window is mapped and shown / closed, hidden or destroyed.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+gone() { ! viewable "$1"; }
+# focused WID: the X input focus is on the window WID; focus WID moves it there and waits.
+focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+focus_on() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  wait_until 20 focused "$1"
 }
 # album_folder FOLDER COUNT: FOLDER holding the first COUNT (2 or 3) of the scan fixture's
 # MP3s as "Morning Light", "Open Road" and "Paper Moon"; the fixture in $fixture. Ends the
@@ -135,16 +196,14 @@ album_folder() {
   if (($2 > 2)); then cp "$fixture/10 greatest.mp3" "$1/Paper Moon.mp3"; fi
 }
 # start_wm: openbox with its defaults, none of the machine's or the user's settings (the
-# fresh HOME); sets wm. Fails when no manager stands after twenty seconds. stop_wm ends it.
+# fresh HOME); sets wm. Fails when no manager stands within the guard (twenty seconds idle).
+# stop_wm ends it.
 wm=0
+wm_stands() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 start_wm() {
   openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
   wm=$!
-  for _ in $(seq 1 80); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.25
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+  wait_until 20 wm_stands
 }
 stop_wm() {
   if [[ $wm -gt 0 ]] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; wait "$wm" 2>/dev/null; fi
@@ -177,10 +236,8 @@ menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
 showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
 # unmapped WID: whether the window WID is off the screen (closed or hidden).
 unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-# gone REGEX: whether no window of such a caption is on the screen.
-gone() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
-# focused WID: whether the keyboard goes to the window WID.
-focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+# gone_named REGEX: whether no window of such a caption is on the screen.
+gone_named() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
 # shown_focused REGEX: a window of such a caption on the screen with the keyboard's focus;
 # sets shown.
 shown_focused() { showing "$1" && focused "$shown"; }
@@ -196,7 +253,7 @@ list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
 # (tools/sqlrun, another reader of the file), with no progress window left (its caption is
 # the program's name alone; the main window's has a version after it).
 relisted() {
-  [[ "$(list_stamp)" != "$1" && "$(list_rows)" == "$2" ]] && gone '^Norlith Tagvane$'
+  [[ "$(list_stamp)" != "$1" && "$(list_rows)" == "$2" ]] && gone_named '^Norlith Tagvane$'
 }
 # list_rows: how many rows the track list file holds (tools/sqlrun).
 list_rows() {

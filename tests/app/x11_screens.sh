@@ -26,11 +26,8 @@ if [[ "${3:-}" == two ]]; then
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
     Xephyr ":$n" -screen 2304x1024 -ac -noreset -nolisten tcp >"$scratch/xephyr.log" 2>&1 &
     nested=$!
-    for _ in $(seq 1 240); do  # a minute at most
-      xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-      kill -0 "$nested" 2>/dev/null || break
-      sleep 0.25
-    done
+    nested_up() { xdpyinfo -display ":$n" >/dev/null 2>&1 || ended "$nested"; }
+    wait_until 60 nested_up
     if xdpyinfo -display ":$n" >/dev/null 2>&1; then
       export DISPLAY=":$n"
       break
@@ -92,24 +89,21 @@ monitor_of() {
 # expression), checks its place and closes it with the keys.
 dialog() {
   local d=""
-  for _ in $(seq 1 240); do  # a minute at most
-    d=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -vx "$wid" | tail -1)
-    [[ -n "$d" ]] && break
-    sleep 0.25
-  done
+  shown() { d=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
+  wait_until 60 shown "$2"
   [[ -n "$d" ]] || { fail "no $1 window"; return 1; }
-  sleep 1
+  # Placed and drawn before its place is read.
+  rest "$d"
   read -r dx dy dw dh <<<"$(geom "$d")"
   echo "$X11_NAME: $1 at $dx,$dy ${dw}x$dh"
   on_monitor "$1" "$dx" "$dy" "$dw" "$dh"
   [[ -n "$main_monitor" ]] && on_this_monitor "$1" "$main_monitor" "$dx" "$dy" "$dw" "$dh"
   import -window root "$out/x11_screens_$1$suffix.png"
   [[ "$1" == options ]] && has_icon "the options dialog" "$d"
-  xdotool windowfocus --sync "$d" 2>/dev/null || xdotool windowfocus "$d"
+  focus_on "$d"
   shift 2
   xdotool key --clearmodifiers "$@"
-  for _ in $(seq 1 240); do xdotool search --onlyvisible --name "^$(xdotool getwindowname "$d" 2>/dev/null)\$" >/dev/null 2>&1 || break; sleep 0.25; done
-  sleep 1
+  wait_until 60 gone "$d" || fail "$* did not close the $1 window"
 }
 # has_icon WHAT WID: fails unless the window carries an icon for the desktop.
 has_icon() {
@@ -118,10 +112,7 @@ has_icon() {
   echo "$X11_NAME: $1: $icon"
   [[ "$icon" == *"_NET_WM_ICON(CARDINAL) = "* ]] || fail "$1 has no icon"
 }
-focus_main() {
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  sleep 0.3
-}
+focus_main() { focus_on "$wid"; }
 # The monitor of the main window while it is not maximised, and the screenshots' suffix.
 main_monitor=""
 suffix=""
@@ -135,23 +126,25 @@ dialogs_and_maximise() {
   dialog options '^Options$' Escape
   focus_main
   xdotool mousemove --window "$wid" $((w * 2 / 3)) $((h / 2)) click 1
+  # The keys follow the click in the program's queue.
   xdotool key --clearmodifiers ctrl+a
-  sleep 0.5
   xdotool key --clearmodifiers ctrl+alt+h
   dialog html_wizard '^Wizard: Export to HTML$' alt+F4
   # "Do you really want to DELETE tags …?": No (Escape) leaves the files alone.
   focus_main
+  mark_windows
   xdotool key --clearmodifiers alt+t
-  sleep 0.5
+  wait_until 10 dropped || fail "Alt+T dropped no menu"
   xdotool key --clearmodifiers d
   dialog message_box '^Norlith Tagvane$' Escape
   main_monitor=""
   # Maximised by a double click on the caption: the monitor's work area.
   focus_main
   xdotool mousemove --window "$wid" $((w / 2)) 8 click --repeat 2 --delay 80 1
-  sleep 2
-  read -r mx my mw mh <<<"$(geom "$wid")"
   want=$(monitor_of $((x + w / 2)) $((y + h / 2)))
+  maximised() { read -r mx my mw mh <<<"$(geom "$wid")"; [[ "$mx $my $mw $mh" == "$want" ]]; }
+  wait_until 20 maximised
+  rest "$wid"
   [[ "$mx $my $mw $mh" == "$want" ]] || fail "maximised to $mx $my $mw $mh, not the monitor's $want"
   import -window root "$out/x11_screens_maximised$suffix.png"
 }
@@ -174,7 +167,8 @@ if start_on "$music"; then
   import -window root "$out/x11_screens_first_start.png"
   focus_main
   xdotool key --clearmodifiers F1
-  for _ in $(seq 1 240); do [[ -s "$scratch/opened.txt" ]] && break; sleep 0.25; done  # a minute at most
+  asked_to_open() { [[ -s "$scratch/opened.txt" ]]; }
+  wait_until 60 asked_to_open
   opened=$(head -1 "$scratch/opened.txt" 2>/dev/null)
   [[ "$opened" == "$app/tagvane-help.html" ]] || fail "F1 opened '$opened', not the help page"
   grep -q '<h2 id="masks">' "$opened" 2>/dev/null || fail "the help page has no section on masks"

@@ -7,8 +7,8 @@
 # tabs (a screenshot of it changes) before the page is laid out, Stop drops the layout under
 # way (the page stays blank after the time the layout takes), closing the grabber while a
 # page is busy closes it, and the program keeps running throughout. The answers take a
-# fraction of a second on an idle machine; their guards (20 s) only catch a window that
-# never answers, as a busy machine stretches every step.
+# fraction of a second on an idle machine; their guards (20 s idle, grown by the pace) only
+# catch a window that never answers, as a busy machine stretches every step.
 #   x11_web_busy.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 web busy"
@@ -60,7 +60,8 @@ stop_server() {
   server=0
 }
 trap 'stop_server; cleanup' EXIT
-for _ in $(seq 1 50); do [[ -s $scratch/port ]] && break; sleep 0.1; done
+has_port() { [[ -s $scratch/port ]] || ended "$server"; }
+wait_until 5 has_port
 if [[ $server -le 0 || ! -s $scratch/port ]] || ! kill -0 "$server" 2>/dev/null; then
   fail "the pages' server did not start"
   exit 1
@@ -68,14 +69,9 @@ fi
 port=$(cat "$scratch/port")
 export TAGVANE_SITES="http://127.0.0.1:$port/slow/;http://127.0.0.1:$port/divs/"
 
-# served PATH: waits up to 30 s for the server to have sent PATH.
-served() {
-  for _ in $(seq 1 300); do
-    grep -qx "$1" "$scratch/web.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# served PATH: waits for the server to have sent PATH (30 s idle as the guard).
+sent() { grep -qx "$1" "$scratch/web.log" 2>/dev/null; }
+served() { wait_until 30 sent "$1"; }
 # shot FILE: the grabber window's picture.
 shot() { import -window "$grabber" "$1" 2>/dev/null; }
 # answers X Y WHAT [busy]: a click at (X, Y) of the grabber changes its picture; with "busy"
@@ -83,10 +79,11 @@ shot() { import -window "$grabber" "$1" 2>/dev/null; }
 # window answered while the page was being laid out, not once it was done.
 answers() {
   shot "$scratch/before.png"
-  local t0 changed=0
+  local t0 changed=0 limit
+  limit=$(guard 20)
   t0=$(date +%s%N)
   wclick "$grabber" "$1" "$2"
-  while (($(date +%s%N) - t0 < 20000000000)); do
+  while (($(date +%s%N) - t0 < limit * 1000000000)); do
     shot "$scratch/after.png"
     if ! cmp -s <(convert "$scratch/before.png" rgb:-) <(convert "$scratch/after.png" rgb:-); then
       changed=1
@@ -94,13 +91,14 @@ answers() {
     fi
   done
   if ((changed == 0)); then
-    fail "$3: no answer within 20 s"
+    fail "$3: no answer within $limit s"
   elif [[ ${4:-} == busy ]] && [[ $(convert "$scratch/after.png" -crop 650x300+10+235 +repage -format %k info:) != 1 ]]; then
     fail "$3: the window answered only once the page was laid out"
   fi
   kill -0 "$pid" 2>/dev/null || fail "$3: the program ended"
 }
-# still: the grabber's picture is the same twice, a second apart.
+# still: the grabber's picture is the same twice, a second apart (a lower bound between two
+# shots, not a wait).
 still() {
   shot "$scratch/still1.png"
   sleep 1
@@ -112,17 +110,13 @@ blank() {
   shot "$scratch/page.png"
   [[ $(convert "$scratch/page.png" -crop 650x300+10+235 +repage -format %k info:) == 1 ]]
 }
-# laid_out WHAT: the page's area shows something within 15 s.
-laid_out() {
-  for _ in $(seq 1 30); do
-    blank || return 0
-    sleep 0.5
-  done
-  fail "$1: never laid out"
-}
+# laid_out WHAT: the page's area shows something (15 s idle as the guard).
+shows_page() { ! blank; }
+laid_out() { wait_until 15 shows_page || fail "$1: never laid out"; }
 # go URL: the address box's text becomes URL, then Go.
 go() {
   wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
+  # Past the double-click time, so the two clicks stay two (a lower bound, not a wait).
   sleep 0.5
   wclick "$grabber" 536 207
   xdotool key --clearmodifiers ctrl+a
@@ -139,13 +133,12 @@ album_folder "$music" 2
 if start_on "$music"; then
   select_rows 295
   xdotool key --clearmodifiers shift+F5
-  grabber=$(timeout 60 xdotool search --sync --onlyvisible --name '^(WebGrabber|slow)$' | head -1)
+  grabber=$(window_named '^(WebGrabber|slow)$')
   if [[ -z "$grabber" ]]; then
     fail "no web grabber"
     import -window root "$out/x11_web_busy_no_grabber.png"
   else
     served /slow/h.htm || fail "the slow page was never asked for"
-    sleep 1
     # Busy laying the page out: the tab "Web Page" shows at a click.
     answers "$TAB_WEB_X" "$TAB_Y" "the slow page" busy
     import -window root "$out/x11_web_busy_slow.png"
@@ -160,7 +153,9 @@ if start_on "$music"; then
     wait_until 60 still || fail "after Stop: the window never came to rest"
     answers "$TAB_RESULT_X" "$TAB_Y" "after Stop"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
-    sleep 12
+    # What must not come (the stopped page laid out) is looked for past the time the layout
+    # takes idle, grown by the pace.
+    sleep "$(guard 12)"
     wait_until 10 blank || fail "Stop left the slow page to be laid out"
     import -window root "$out/x11_web_busy_stopped.png"
 
@@ -168,17 +163,18 @@ if start_on "$music"; then
     go "http://127.0.0.1:$port/tables/"
     served /tables/ || fail "the nested tables were never asked for"
     laid_out "the nested tables"
-    timeout 10 xdotool search --sync --onlyvisible --name '^tables$' >/dev/null || fail "the nested tables' title"
+    window_named '^tables$' 10 >/dev/null || fail "the nested tables' title"
     import -window root "$out/x11_web_busy_tables.png"
 
     # The CD-database site: 100,000 nested DIVs are refused with the reason shown.
+    # Past the double-click time between the clicks (lower bounds, not waits).
     wclick "$grabber" 22 70
     sleep 0.5
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     sleep 0.5
     wclick "$grabber" 294 207
     served /divs/freedb_search.php || fail "the nested DIVs were never asked for"
-    timeout 10 xdotool search --sync --onlyvisible --name '^page too complex$' >/dev/null ||
+    window_named '^page too complex$' 10 >/dev/null ||
       fail "the nested DIVs were not refused"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     laid_out "the refusal of the nested DIVs"
@@ -187,7 +183,6 @@ if start_on "$music"; then
     # The slow page again, laid out when nobody stops it.
     go "http://127.0.0.1:$port/slow/whole"
     served /slow/whole || fail "the slow page was never asked for again"
-    sleep 1
     answers "$TAB_RESULT_X" "$TAB_Y" "the slow page again"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     laid_out "the slow page"
@@ -196,19 +191,14 @@ if start_on "$music"; then
     # Closed while busy: the grabber goes (in a fraction of a second idle; the guard is 20 s).
     go "http://127.0.0.1:$port/slow/closed"
     served /slow/closed || fail "the slow page was never asked for a third time"
-    sleep 1
-    t0=$(date +%s%N)
+    builder=$(xdotool search --onlyvisible --name '^Set filenames$' 2>/dev/null | head -1)
     wclick "$grabber" 772 9
-    while xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && (($(date +%s%N) - t0 < 20000000000)); do
-      sleep 0.05
-    done
-    xwininfo -id "$grabber" 2>/dev/null | grep -q IsViewable && fail "the grabber did not close within 20 s"
+    wait_until 20 gone "$grabber" || fail "the grabber did not close within $(guard 20) s"
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
-    sleep 2
   fi
   # The builder's Close.
   xdotool mousemove 412 556 click 1
-  sleep 2
+  [[ -z "${builder:-}" ]] || wait_until 20 gone "$builder" || fail "the builder's Close left it open"
   stop
 fi
 

@@ -31,8 +31,10 @@ transient_for() { xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk '/window id/
 
 # The two ways in: Help in the menu bar, then its last entry; F12.
 open_about() {
+  mark_windows
   xdotool mousemove --window "$wid" 290 34 click 1
-  sleep 1
+  # The keys once the menu is down (a window that was not there before the click).
+  wait_until 10 dropped || return 1
   xdotool key --clearmodifiers Up Return  # About, the menu's last entry
 }
 open_options() { xdotool key --clearmodifiers F12; }
@@ -47,13 +49,9 @@ check_dialog() {
   dialog=""
   for _ in 1 2 3; do
     xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-    sleep 0.5
+    wait_until 20 focused "$wid"
     "open_$name"
-    for _ in $(seq 1 100); do
-      dialog=$(visible_named "$title")
-      [[ -n "$dialog" ]] && break 2
-      sleep 0.2
-    done
+    dialog=$(window_named "^$title\$" 20) && break
     xdotool key --clearmodifiers Escape
     sleep 0.5
     xdotool key --clearmodifiers Escape
@@ -63,11 +61,10 @@ check_dialog() {
     import -window root "$out/wm_${name}_missing.png"
     return
   fi
-  sleep 1
   owner=$(transient_for "$dialog")
   [[ -n "$owner" && $((owner)) -eq $wid ]] ||
     fail "$name: WM_TRANSIENT_FOR is '${owner:-none}', not the main window $(printf '0x%x' "$wid")"
-  above "$dialog" "$wid" || fail "$name: the dialog opened below the main window: $(stacking | tr '\n' ' ')"
+  wait_until 10 above "$dialog" "$wid" || fail "$name: the dialog opened below the main window: $(stacking | tr '\n' ' ')"
   # A click on the main window away from the dialog: the manager raises what is clicked,
   # and a dialog that is not transient would go behind it.
   local X Y WIDTH HEIGHT SCREEN WINDOW dx dy dw dh
@@ -77,7 +74,10 @@ check_dialog() {
   local cx=$((X + 40)) cy=$((Y + HEIGHT - 40))
   ((cx >= dx && cx < dx + dw && cy >= dy && cy < dy + dh)) && cx=$((X + WIDTH - 40))
   xdotool mousemove "$cx" "$cy" click 1
-  sleep 1
+  # What must not happen (the main window over the dialog) is looked for after a pause grown
+  # by the pace, the manager's restack being a fraction of it idle.
+  sleep "$(guard 1)"
+  rest "$dialog"
   import -window root "$out/wm_${name}.png"
   above "$dialog" "$wid" ||
     fail "$name: a click on the main window put it over the dialog: $(stacking | tr '\n' ' ')"
@@ -85,12 +85,9 @@ check_dialog() {
     fail "$name: the dialog is no longer shown after the click"
   # The main window's input stays blocked: the dialog is still there to close, by Escape.
   xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+  wait_until 20 focused "$dialog"
   xdotool key --clearmodifiers Escape
-  for _ in $(seq 1 40); do
-    xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
-    sleep 0.25
-  done
-  xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' && fail "$name: Escape did not close the dialog"
+  wait_until 10 gone "$dialog" || fail "$name: Escape did not close the dialog"
 }
 
 if start; then

@@ -15,6 +15,7 @@
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 #include "tags/Unicode.h"
+#include "tests/support/X11Wait.h"
 
 namespace {
 
@@ -67,23 +68,35 @@ int main(int argc, char** argv) {
     TFormDB_Editor form(nullptr);
     form.SetBounds(40, 40, 900, 560);
     form.Show();
-    windriver::PumpFor(1000);
+    // Each step waits for what it needs (the window shown, the artists listed, the click's
+    // album read); the guards only catch a state that never comes.
+    x11wait::PumpUntil([&] { return IsWindowVisible(form.Handle()) != 0; }, 60);
     form.FormActivate();
-    windriver::PumpFor(500);
+    x11wait::PumpUntil([&] { return form.TreeArtist->GetFirst() != nullptr; }, 60);
     PGroveNode first = form.TreeArtist->GetFirst();
-    const RECT r = form.TreeArtist->GetNodeCellRect(first, form.TreeArtist->Header()->MainColumn());
+    const RECT r = first ? form.TreeArtist->GetNodeCellRect(first, form.TreeArtist->Header()->MainColumn()) : RECT{};
     windriver::Click(form.TreeArtist->Handle(), POINT{form.TreeArtist->Indent() + 24, (r.top + r.bottom) / 2});
-    windriver::PumpFor(1000);
+    x11wait::PumpUntil(
+        [&] { return form.TrackList->RootNodeCount() == 4 && WideToUTF8(form.lbArtist->Caption()) == "Nina Simone"; }, 60);
     const std::string artist = WideToUTF8(form.lbArtist->Caption());
     const unsigned rows = form.TrackList->RootNodeCount();
-    if (windriver::SaveScreenPng(argv[1])) {
-      HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
+    // The screen once the rows are painted: the second row's empty cell shows its colour.
+    PGroveNode second = form.TrackList->GetNextSibling(form.TrackList->GetFirst());
+    const RECT row = second ? form.TrackList->GetNodeCellRect(second, 5) : RECT{};
+    const POINT at = form.TrackList->ClientToScreen(POINT{row.left + 20, (row.top + row.bottom) / 2});
+    COLORREF c = 0;
+    bool saved = false;
+    x11wait::PumpUntil(
+        [&] {
+          saved = windriver::SaveScreenPng(argv[1]);
+          HBITMAP shot = saved ? LoadBitmapFromImageFile(argv[1]) : nullptr;
+          c = shot ? Pixel(shot, at.x, at.y) : 0;
+          if (shot) DeleteObject(shot);
+          return !saved || c == RGB(248, 248, 248);
+        },
+        60);
+    if (saved) {
       // The second row, in the "Subtitle" column that has no text.
-      PGroveNode second = form.TrackList->GetNextSibling(form.TrackList->GetFirst());
-      const RECT row = second ? form.TrackList->GetNodeCellRect(second, 5) : RECT{};
-      const POINT at = form.TrackList->ClientToScreen(POINT{row.left + 20, (row.top + row.bottom) / 2});
-      const COLORREF c = shot ? Pixel(shot, at.x, at.y) : 0;
-      if (shot) DeleteObject(shot);
       if (artist == "Nina Simone" && rows == 4 && c == RGB(248, 248, 248)) status = 0;
       else
         std::fprintf(stderr, "x11catalogue: label \"%s\", %u rows, second row %06X\n", artist.c_str(), rows,

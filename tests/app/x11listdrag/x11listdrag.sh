@@ -22,11 +22,10 @@ end_peer() {
   peer_pid=0
 }
 trap 'end_peer; cleanup' EXIT
-# wait_for FILE: at most 20 s.
-wait_for() {
-  for _ in $(seq 1 200); do [[ -e $1 ]] && return 0; sleep 0.1; done
-  return 1
-}
+# wait_for FILE: until FILE is there (20 s idle as the guard); filled FILE: until it has bytes.
+exists() { [[ -e $1 ]]; }
+wait_for() { wait_until 20 exists "$1"; }
+filled() { [[ -s $1 ]]; }
 # peer ARGS...: starts the other process; its last argument names its output file.
 peer() {
   "$peer" "$@" >"$scratch/peer.log" 2>&1 &
@@ -46,10 +45,11 @@ PY
 # drag_out X Y OUT [ctrl]: presses on the list at X Y of the main window (Ctrl held from the
 # start of the drag when asked) and lets go over the other process.
 drag_out() {
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  focus_on "$wid"
   xdotool mousemove --window "$wid" "$1" "$2" mousedown 1
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
+  # The pauses below pace the gesture as a hand does; the states are waited for.
   sleep 0.3
   [[ ${4:-} == ctrl ]] && xdotool keydown ctrl && sleep 0.2
   for x in $(seq $((X + 10)) 40 1000); do xdotool mousemove "$x" "$Y"; sleep 0.05; done
@@ -59,7 +59,9 @@ drag_out() {
   sleep 0.3
   xdotool mouseup 1
   [[ ${4:-} == ctrl ]] && xdotool keyup ctrl
-  sleep 1
+  # The other process writes what it was given once the drop is over.
+  wait_until 20 filled "$3" || fail "the other process was given nothing"
+  rest "$wid"
 }
 
 music=$scratch/home/Music
@@ -109,20 +111,23 @@ if start && peer --give "$dropped" "$scratch/give"; then
   xdotool mousemove 240 203
   sleep 0.5
   xdotool mouseup 1
-  wizard=$(timeout 20 xdotool search --sync --onlyvisible --name '^Advanced Wizard$' | head -1)
+  wizard=$(window_named '^Advanced Wizard$' 20)
   if [[ -n "$wizard" ]]; then
-    sleep 1
+    rest "$wizard"
     import -window root "$out/x11_listdrag_wizard.png"
-    xdotool windowfocus --sync "$wizard" 2>/dev/null || xdotool windowfocus "$wizard"
+    focus_on "$wizard"
     xdotool key --clearmodifiers Return
-    sleep 2
-    found=$(/usr/bin/python3 -c '
+    where() {
+      found=$(/usr/bin/python3 -c '
 import os, sys
 for d in sys.argv[1:]:
     for root, _, names in os.walk(d):
         for n in names:
             if n.startswith("06 "):
                 print(os.path.join(root, n))' "$scratch/elsewhere" "$music")
+    }
+    moved() { where; [[ "$found" == "$music/Jazz/06 Dropped in from elsewhere.mp3" ]]; }
+    wait_until 20 moved
     [[ "$found" == "$music/Jazz/06 Dropped in from elsewhere.mp3" ]] || fail "the dropped file is at '$found'"
   else
     fail "no wizard after the drop on the folder row"

@@ -6,9 +6,15 @@
 // to a short note.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
@@ -153,6 +159,49 @@ TEST(WebLayoutTime, ALayoutPastItsTimeGivesWayToANote) {
   // The short note in its place: nothing of the page has a box, and it fits the viewport.
   EXPECT_EQ(page.BoxOf(doc->Elements.back()).bottom, 0);
   EXPECT_EQ(page.Height(), 600);
+}
+
+TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
+  // The laying thread shares one processor with busy threads of this process, so the wall
+  // clock runs many times faster than its own time: a page within its second of work is
+  // laid out all the same, as it would be on an idle machine.
+  const std::string html = SlowPage(12, 10);
+  {
+    // The same page on its own must take well under its second, or the case proves nothing.
+    TWebPage alone(TWebDocument::FromHtml(html, "http://h/"));
+    alone.LayoutSeconds = 1;
+    alone.Layout(800, 600);
+    ASSERT_EQ(alone.LayoutRefusal(), "");
+  }
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // this thread; the spinners inherit it
+  std::atomic<bool> done{false};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < 24; ++i)
+    spinners.emplace_back([&done] {
+      while (!done.load(std::memory_order_relaxed)) {
+      }
+    });
+  auto doc = TWebDocument::FromHtml(html, "http://h/");
+  TWebPage page(doc);
+  page.LayoutSeconds = 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  page.Layout(800, 600);
+  const auto wall = std::chrono::steady_clock::now() - t0;
+  done = true;
+  for (auto& t : spinners) t.join();
+  sched_setaffinity(0, sizeof all, &all);
+  // The starving did happen (a lower bound on the wall clock), and the page was laid out.
+  EXPECT_GT(wall, std::chrono::seconds(1));
+  EXPECT_EQ(page.LayoutRefusal(), "");
+  EXPECT_GT(page.BoxOf(doc->Elements.back()).bottom, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/gui/ImageFiles.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/support/X11Wait.h"
 #include "uni/UniComCtrls.h"
 #include "uni/UniStdCtrls.h"
 #include "uni/UniSystem.h"
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
   bar->Panels()->Items(0)->SetText(u"Total: 12 Selected: 3");
   bar->Panels()->Items(1)->SetText(u"Filename: " + kText);
   form.Show();
-  windriver::PumpFor(1500);  // the server maps the window and it paints
+  // Until the server has mapped the window (the keys below go to it).
+  x11wait::PumpUntil(
+      [] { return windriver::RunPumping("xdotool search --onlyvisible --name '^Wide controls$' >/dev/null 2>&1"); }, 60);
   bool same = edit->Text() == kText && combo->Text() == kText && memo->Text() == kText + u"\r\n" + kText &&
       list->Items()->Strings(0) == kText && check->Caption() == kText && group->Caption() == kText;
   if (!same) {
@@ -116,24 +119,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11unishot: xdotool failed\n");
     return 1;
   }
-  windriver::PumpFor(300);
+  // The edit ends once Return is taken: waited for, then judged.
+  x11wait::PumpUntil(
+      [&] { return !view->IsEditing() && view->Items()->Items(1)->Caption() == u"\u0421\u043B\u043E\u0432\u043E!"; },
+      20);
   if (view->IsEditing() || view->Items()->Items(1)->Caption() != u"\u0421\u043B\u043E\u0432\u043E!") {
     std::fprintf(stderr, "x11unishot: the edited caption is %s\n",
                  WideToUtf8(view->Items()->Items(1)->Caption()).c_str());
     return 1;
   }
-  if (!windriver::SaveScreenPng(argv[1])) {
+  // Grabbed until the controls show (at once idle; the guard only catches a form never painted).
+  COLORREF field = 0, face = 0;
+  bool grabbed = true, read = true;
+  x11wait::PumpUntil(
+      [&] {
+        if (!(grabbed = windriver::SaveScreenPng(argv[1]))) return true;
+        HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
+        if (!(read = shot != nullptr)) return true;
+        field = Pixel(shot, edit->ClientToScreen(POINT{270, 10}));
+        face = Pixel(shot, button->ClientToScreen(POINT{4, 20}));
+        DeleteObject(shot);
+        return Near(field, GetSysColor(COLOR_WINDOW)) && Near(face, GetSysColor(COLOR_BTNFACE));
+      },
+      60);
+  if (!grabbed) {
     std::fprintf(stderr, "x11unishot: cannot grab the screen\n");
     return 1;
   }
-  HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
-  if (!shot) {
+  if (!read) {
     std::fprintf(stderr, "x11unishot: cannot read %s back\n", argv[1]);
     return 1;
   }
-  COLORREF field = Pixel(shot, edit->ClientToScreen(POINT{270, 10}));
-  COLORREF face = Pixel(shot, button->ClientToScreen(POINT{4, 20}));
-  DeleteObject(shot);
   if (!Near(field, GetSysColor(COLOR_WINDOW)) || !Near(face, GetSysColor(COLOR_BTNFACE))) {
     std::fprintf(stderr, "x11unishot: the controls show %06X and %06X\n", field, face);
     return 1;

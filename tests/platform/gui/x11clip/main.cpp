@@ -17,6 +17,7 @@
 #include "platform/core/GlobalMemory.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/support/X11Wait.h"
 
 namespace {
 
@@ -83,19 +84,29 @@ int main() {
       windriver::RunPumping("xclip -i -selection clipboard < " + std::string(path) + " >/dev/null 2>&1", nullptr);
   std::remove(path);
   if (!given) return Fail("xclip -i failed");
-  windriver::PumpFor(200);
-  if (!OpenClipboard(w)) return Fail("cannot open the clipboard again");
+  // Read until the desktop's text has come (at once idle; the guard only catches one that never
+  // does); what was read last is judged below.
   std::u16string got16, got8;
-  if (HANDLE u = GetClipboardData(CF_UNICODETEXT)) {
-    got16 = static_cast<const char16_t*>(GlobalLock(u));
-    GlobalUnlock(u);
-  }
   std::string gotText;
-  if (HANDLE a = GetClipboardData(CF_TEXT)) {
-    gotText = static_cast<const char*>(GlobalLock(a));
-    GlobalUnlock(a);
-  }
-  CloseClipboard();
+  bool opened = true;
+  x11wait::PumpUntil(
+      [&] {
+        if (!(opened = OpenClipboard(w) != 0)) return true;
+        got16.clear();
+        gotText.clear();
+        if (HANDLE u = GetClipboardData(CF_UNICODETEXT)) {
+          got16 = static_cast<const char16_t*>(GlobalLock(u));
+          GlobalUnlock(u);
+        }
+        if (HANDLE a = GetClipboardData(CF_TEXT)) {
+          gotText = static_cast<const char*>(GlobalLock(a));
+          GlobalUnlock(a);
+        }
+        CloseClipboard();
+        return got16 == theirs;
+      },
+      20);
+  if (!opened) return Fail("cannot open the clipboard again");
   if (got16 != theirs) return Fail("CF_UNICODETEXT is not the desktop's text");
   if (gotText != bytes) return Fail("CF_TEXT is not the desktop's text");
 

@@ -14,6 +14,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/support/X11Wait.h"
 
 namespace {
 
@@ -56,6 +57,18 @@ COLORREF Pixel(HBITMAP bm, int x, int y) {
 bool Near(COLORREF a, COLORREF b) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= 4 && std::abs(GetGValue(a) - GetGValue(b)) <= 4 &&
       std::abs(GetBValue(a) - GetBValue(b)) <= 4;
+}
+
+// The screen's pixels at two points, grabbed through the file PATH; false when it cannot be
+// grabbed or read back.
+bool ScreenPixels(const std::string& path, POINT a, POINT b, COLORREF& atA, COLORREF& atB) {
+  if (!windriver::SaveScreenPng(path)) return false;
+  HBITMAP shot = LoadBitmapFromImageFile(path);
+  if (!shot) return false;
+  atA = Pixel(shot, a.x, a.y);
+  atB = Pixel(shot, b.x, b.y);
+  DeleteObject(shot);
+  return true;
 }
 
 template <class T>
@@ -108,14 +121,18 @@ bool ShowEveryControl(const std::string& path) {
   auto* button = Put<TButton>(&form, 465, 330, 75, 25, "OK");
   button->SetDefault(true);
   form.Show();
-  windriver::PumpFor(1500);
-  if (!windriver::SaveScreenPng(path)) return false;
-  HBITMAP shot = LoadBitmapFromImageFile(path);
-  if (!shot) return false;
+  // Grabbed until the form shows (under a second idle; the minute is a hang guard).
   POINT inEdit = edit->ClientToScreen(POINT{150, 10}), onButton = button->ClientToScreen(POINT{8, 20});
-  COLORREF e = Pixel(shot, inEdit.x, inEdit.y), b = Pixel(shot, onButton.x, onButton.y);
-  DeleteObject(shot);
-  if (!Near(e, GetSysColor(COLOR_WINDOW)) || !Near(b, GetSysColor(COLOR_BTNFACE))) {
+  COLORREF e = 0, b = 0;
+  bool grabbed = true;
+  const bool shown = x11wait::PumpUntil(
+      [&] {
+        grabbed = ScreenPixels(path, inEdit, onButton, e, b);
+        return !grabbed || (Near(e, GetSysColor(COLOR_WINDOW)) && Near(b, GetSysColor(COLOR_BTNFACE)));
+      },
+      60);
+  if (!grabbed) return false;
+  if (!shown) {
     std::fprintf(stderr, "x11shot: the controls show %06X and %06X\n", e, b);
     return false;
   }
@@ -191,22 +208,16 @@ int main(int argc, char** argv) {
   ClientToScreen(control, &panel);
   ClientToScreen(control, &ball);
   COLORREF p = 0, b = 0;
-  bool shown = false;
-  for (int tries = 0; tries < 600 && !shown; ++tries) {
-    windriver::PumpFor(100);
-    if (!windriver::SaveScreenPng(argv[1])) {
-      std::fprintf(stderr, "x11shot: cannot grab the screen\n");
-      return 1;
-    }
-    HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
-    if (!shot) {
-      std::fprintf(stderr, "x11shot: cannot read %s back\n", argv[1]);
-      return 1;
-    }
-    p = Pixel(shot, panel.x, panel.y);
-    b = Pixel(shot, ball.x, ball.y);
-    DeleteObject(shot);
-    shown = Near(p, kPanel) && Near(b, kBall);
+  bool grabbed = true;
+  const bool shown = x11wait::PumpUntil(
+      [&] {
+        grabbed = ScreenPixels(argv[1], panel, ball, p, b);
+        return !grabbed || (Near(p, kPanel) && Near(b, kBall));
+      },
+      60);
+  if (!grabbed) {
+    std::fprintf(stderr, "x11shot: cannot grab the screen into %s or read it back\n", argv[1]);
+    return 1;
   }
   if (!shown) {
     std::fprintf(stderr, "x11shot: the screen shows %06X and %06X where the control is\n", p, b);
@@ -216,22 +227,25 @@ int main(int argc, char** argv) {
   // An inverting write on the screen DC (a drag rectangle) shows over the window, and
   // a second one takes it away.
   const std::string again = std::string(argv[1]) + ".xor.png";
-  auto invertAndLook = [&]() -> COLORREF {
+  // Each write is grabbed until it shows (at once idle; the minute is a hang guard).
+  auto invertAndLook = [&](COLORREF want) -> COLORREF {
     HDC screen = GetDC(nullptr);
     PatBlt(screen, panel.x - 5, panel.y - 5, 10, 10, DSTINVERT);
     ReleaseDC(nullptr, screen);
-    windriver::PumpFor(500);
-    if (!windriver::SaveScreenPng(again)) return CLR_INVALID;
-    HBITMAP s2 = LoadBitmapFromImageFile(again);
-    COLORREF c = s2 ? Pixel(s2, panel.x, panel.y) : CLR_INVALID;
-    if (s2) DeleteObject(s2);
+    COLORREF c = CLR_INVALID, unused = 0;
+    x11wait::PumpUntil(
+        [&] {
+          if (!ScreenPixels(again, panel, panel, c, unused)) c = CLR_INVALID;
+          return c == CLR_INVALID || Near(c, want);
+        },
+        60);
     return c;
   };
-  COLORREF inverted = invertAndLook();
-  COLORREF restored = invertAndLook();
+  const COLORREF invertedPanel = RGB(255 - GetRValue(kPanel), 255 - GetGValue(kPanel), 255 - GetBValue(kPanel));
+  COLORREF inverted = invertAndLook(invertedPanel);
+  COLORREF restored = invertAndLook(kPanel);
   DestroyWindow(form);
-  if (!Near(inverted, RGB(255 - GetRValue(kPanel), 255 - GetGValue(kPanel), 255 - GetBValue(kPanel))) ||
-      !Near(restored, kPanel)) {
+  if (!Near(inverted, invertedPanel) || !Near(restored, kPanel)) {
     std::fprintf(stderr, "x11shot: an inverting screen write shows %06X, undone %06X\n", inverted, restored);
     return 1;
   }

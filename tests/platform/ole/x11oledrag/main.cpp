@@ -22,6 +22,7 @@
 #include "platform/gui/WindowDriver.h"
 #include "platform/ole/DragDrop.h"
 #include "platform/ole/DropFiles.h"
+#include "tests/support/X11Wait.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ int RunTarget(const std::string& file) {
   if (RegisterDragDrop(w, target.Get()) != S_OK) return Fail("target: RegisterDragDrop");
   windriver::PumpFor(300);
   std::ofstream(file + ".ready") << "ready\n";
-  for (int i = 0; i < 600 && !target->Done; ++i) windriver::PumpFor(25);
+  // The drop comes once the source's pointer has crossed (seconds idle; the guard is a hang guard).
+  x11wait::PumpUntil([&] { return target->Done; }, 60);
   // The source hears the end of the drop.
   windriver::PumpFor(300);
   DestroyWindow(w);
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     targetStatus = std::system((self + " --target " + file).c_str());
   });
-  for (int i = 0; i < 400 && access((file + ".ready").c_str(), F_OK) != 0; ++i) windriver::PumpFor(25);
+  x11wait::PumpUntil([&] { return access((file + ".ready").c_str(), F_OK) == 0; }, 30);
   if (access((file + ".ready").c_str(), F_OK) != 0) {
     targetRun.join();
     return Fail("the target did not start");
@@ -157,14 +159,15 @@ int main(int argc, char** argv) {
   // Press in the source, leave it once its drag runs, cross the gap and come up over
   // the target once the target has heard the drag there.
   std::atomic<int> pointerStatus{-1};
+  const int pace = x11wait::Pace();
   std::thread pointer([&] {
-    std::string steps = "'move 120 90' 'wait 200' down 'until " + file + ".dragging' 'wait 200'";
+    std::string steps = "'guard " + std::to_string(20 * pace) + "' 'move 120 90' 'wait 200' down 'until " + file + ".dragging' 'wait 200'";
     for (int x = 140; x <= 800; x += 30) steps += " 'move " + std::to_string(x) + " 90'";
     steps += " 'until " + file + ".over' 'move 805 92' 'wait 300' up 'wait 300'";
     pointerStatus = std::system((std::string("python3 ") + POINTER_SCRIPT + " " + steps).c_str());
   });
   // As long as the pointer waits for each step: a loaded machine starts python3 slowly.
-  for (int i = 0; i < 800 && !gPressed; ++i) windriver::PumpFor(25);
+  x11wait::PumpUntil([] { return gPressed.load(); }, 20);
   HRESULT hr = E_FAIL;
   DWORD effect = 0;
   HDROP drop = CreateDropFilesW({kFile});

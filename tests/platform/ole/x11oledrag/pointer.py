@@ -19,8 +19,12 @@ xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_i
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("pointer.py: no display")
+guard = 20  # seconds an "until" waits: a hang guard, set by "guard SECONDS" for a busy machine
 for step in sys.argv[1:]:
     word = step.split()
+    if word[0] == "guard":
+        guard = int(word[1])
+        continue
     if word[0] == "move":
         xtst.XTestFakeMotionEvent(display, -1, int(word[1]), int(word[2]), 0)
     elif word[0] in ("down", "up"):
@@ -31,7 +35,7 @@ for step in sys.argv[1:]:
         continue
     elif word[0] == "until":
         x11.XFlush(display)
-        deadline = time.time() + 20
+        deadline = time.time() + guard
         while not os.path.exists(word[1]):
             if time.time() > deadline:
                 sys.exit("pointer.py: " + word[1] + " did not appear")

@@ -3,7 +3,6 @@
 // blue text are on the screen where the page's layout put them.
 //
 //   x11webshot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImageFiles.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/support/X11Wait.h"
 #include "platform/net/Urls.h"
 #include "platform/web/SHDocVw.h"
 
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   form.Show();
   windriver::Pump();
   browser->Navigate(web::Utf8ToUtf16(net::PathToFileUrl(std::string(TAGVANE_WEB_FIXTURES) + "/tables.html")));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!complete && std::chrono::steady_clock::now() < deadline) windriver::PumpFor(20);
+  // Under a second idle; the guard (grown by the machine's pace) only catches a page that never completes.
+  x11wait::PumpUntil([&] { return complete; }, 20);
   if (!complete) {
     std::fprintf(stderr, "x11webshot: the page did not complete\n");
     return 1;
