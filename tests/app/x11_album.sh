@@ -132,18 +132,18 @@ if start_on "$music"; then
     # grabber's caption becomes the album's once it read the album page.
     wait_until 30 requested /album.html 0 || fail "the grabber never asked for the album page"
     wait_until 30 grabbed '^Blue Sky Songs - The Testers$' || fail "the grabber did not take the album page"
-    at_rest "$grabber"
+    rest "$grabber"
     import -window root "$out/x11_album_grabber.png"
     # "Album Cover Art" ticked only now: the album found gets its cover all the same.
     wclick "$grabber" 348 87
     wait_until 30 cover_fetched || fail "ticking the cover fetched no cover"
-    at_rest "$grabber"
+    rest "$grabber"
     import -window root "$out/x11_album_grabber_cover.png"
     # Its OK, asked of the grabber's window wherever it opened.
     wclick "$grabber" 654 553
     wait_until 30 unmapped "$grabber" || fail "the grabber's OK left it open"
     wait_until 30 builder_up || fail "the builder did not come back after the grabber"
-    at_rest root
+    rest root
     import -window root "$out/x11_album_builder.png"
     key ctrl+b
     choose_all
@@ -174,7 +174,7 @@ if start_on "$music"; then
     xdotool type --delay 20 "http://127.0.0.1:$(port guide)/bio.html"
     key Return
     wait_until 30 requested /bio.html "$bios" || fail "Enter in the address box loaded nothing"
-    at_rest "$grabber"
+    rest "$grabber"
     import -window root "$out/x11_album_address.png"
     wclick "$grabber" 97 185
     wclick "$grabber" 654 553

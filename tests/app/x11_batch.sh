@@ -44,7 +44,7 @@ mask_item() {
   # choose another item.
   xdotool mousemove --window "$wid" 395 "$2"
   xdotool mousemove --window "$wid" 395 "$1"
-  at_rest root
+  rest root
   import -window root "$out/x11_batch_$3_menu.png"
   xdotool click 1
   if ! wait_until 20 shown_focused '^Norlith Tagvane$'; then

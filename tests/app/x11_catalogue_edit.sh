@@ -100,7 +100,7 @@ if start; then
     second_up() { second_wid=$(window_of "$second" "Norlith Tagvane 2 " | head -1); [[ -n "$second_wid" ]]; }
     if wait_until 60 second_up; then
       # Its first show done, as start waits for it.
-      at_rest "$second_wid"
+      rest "$second_wid"
       open_viewer "$second" "$second_wid"
       # The refusal's box and the empty viewer behind it both carry the editor's name.
       refused() { [[ $(window_of "$second" "Tagvane DB Editor" | wc -l) -ge 2 ]]; }

@@ -77,7 +77,7 @@ export_both() {
   if window '^Wizard: Export to HTML$' "$1"; then
     xdotool mousemove --window "$w" 219 347 click 1
     htm=$(newest "*.htm")
-    at_rest root
+    rest root
     import -window root "$out/x11_corpus_html_$1.png"
     focus "$w"
     # Handled after the export: the wizard gone, the file and its picture are written.
@@ -133,7 +133,7 @@ flac_save() {
     fi
     w=$ed
     wait_until 10 focused "$ed" || fail "the editor did not take the keyboard back from Open"
-    at_rest "$ed"
+    rest "$ed"
     import -window root "$out/x11_corpus_editor_picture.png"
     xdotool mousemove --window "$w" 634 537 click 1  # Save
     closed "the first save"
@@ -237,7 +237,7 @@ if start_on "$roads"; then
     fail "the Ogg's row: $(list_row "01 two artists.ogg")"
   # The list scrolled to its right end for a person to see the mark, and back.
   xdotool mousemove 834 487 click --repeat 40 --delay 30 1
-  at_rest "$wid"
+  rest "$wid"
   import -window root "$out/x11_corpus_roads_image_column.png"
   xdotool mousemove 215 487 click --repeat 40 --delay 30 1
 
@@ -268,7 +268,7 @@ if start_on "$roads"; then
   stamp=$(list_stamp)
   xdotool key --clearmodifiers F5
   wait_until 60 relisted "$stamp" "$listed" || fail "F5 did not list the $listed files again"
-  at_rest "$wid"
+  rest "$wid"
   import -window root "$out/x11_corpus_roads_deleted.png"
   [[ "$(list_row "03 three tags.mp3")" == "|||false" ]] ||
     fail "after Delete Tag(s) the row shows $(list_row "03 three tags.mp3")"

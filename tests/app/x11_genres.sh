@@ -19,7 +19,7 @@ if start; then
     import -window root "$out/genres_no_editor.png"
   else
     editor=$shown
-    at_rest root
+    rest root
     import -window root "$out/genres_editor.png"
     eval "$(xdotool getwindowgeometry --shell "$editor")"
     read -r screen_w screen_h < <(xdotool getdisplaygeometry)
@@ -36,7 +36,7 @@ if start; then
       wait_until 10 gone_named '^New genre$' || fail "Return left the input box open"
     fi
     wait_until 10 focused "$editor" || fail "the editor did not get the keyboard back"
-    at_rest root
+    rest root
     import -window root "$out/genres_added.png"
     xdotool mousemove --window "$editor" 857 528 click 1
     # stored: whether the list file ends with the new genre yet.

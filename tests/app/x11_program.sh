@@ -152,12 +152,13 @@ wait_until() {
     sleep 0.2
   done
 }
-# rest WID: until the window has come to rest (settled), twenty tries at most: a window that
-# keeps changing (a caret, a busy list) is used as it is, as the scaled guard would let one
-# hold a check for many minutes. For screenshots and for steps that need the window drawn.
+# rest WID: until the window has come to rest (settled), ten tries at most: a window that
+# keeps changing (a caret blinks in every focused box) is used as it is, as the scaled guard
+# would let one hold a check for many minutes. For screenshots and for steps that need the
+# window drawn.
 rest() {
   local tries=0
-  until settled "$1" || ((++tries >= 20)); do :; done
+  until settled "$1" || ((++tries >= 10)); do :; done
 }
 # named REGEX: the first visible window whose name matches REGEX (in $named, empty if none).
 named=""
@@ -241,12 +242,6 @@ gone_named() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]
 # shown_focused REGEX: a window of such a caption on the screen with the keyboard's focus;
 # sets shown.
 shown_focused() { showing "$1" && focused "$shown"; }
-# at_rest WID: until the window's pixels stay the same for half a second, for a screenshot a
-# person looks at; a window that keeps changing (a caret) is taken as it is after ten tries.
-at_rest() {
-  local tries=0
-  until settled "$1" || ((++tries >= 10)); do :; done
-}
 # list_stamp: the time the track list file was last written (taken before F5 for relisted).
 list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
 # relisted STAMP ROWS: whether a scan wrote the track list since STAMP and it holds ROWS rows

@@ -121,7 +121,7 @@ if start_on "$music"; then
   stamp=$(list_stamp)
   key F5
   wait_until 60 relisted "$stamp" 12 || fail "$step: F5 did not list the twelve files again"
-  at_rest "$wid"
+  rest "$wid"
 
   # Four rows, only Album ticked and showing "Arrival": the menu's save.
   step="Tools > Save Tag(s), four rows, Album ticked"
