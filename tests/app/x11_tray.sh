@@ -207,32 +207,35 @@ docked() {
 tray_up() { [[ "$(tray_owner)" != 0 ]]; }
 no_icon() { [[ -z "$(tray_icon)" ]]; }
 command -v trayer >/dev/null || fail "trayer is not installed (tools/deps.sh)"
-trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
-trayer_pid=$!
-wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
+start_trayer() {
+  trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
+  trayer_pid=$!
+  wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
+}
+# restore_from_icon WHICH: a click on the docked icon brings the window back where it was
+# ($before), and the icon leaves the tray.
+restore_from_icon() {
+  local icon
+  icon=$(tray_icon)
+  [[ -n "$icon" ]] || return
+  xdotool mousemove --window "$icon" 5 5 click 1
+  wait_until 60 mapped_as IsViewable || fail "a click on $1's icon did not bring the window back"
+  [[ "$(geom)" == "$before" ]] || fail "restored from $1 at $(geom), not $before"
+  wait_until 60 no_icon || fail "the icon stayed in $1 after the restore"
+}
+start_trayer
 if start; then
   before=$(geom)
   minimise
   wait_until 60 mapped_as IsUnMapped || fail "minimised to the X11 tray, the window is still $(map_state)"
   wait_until 60 docked || fail "no icon docked in the X11 tray (icon '$(tray_icon)')"
   import -window root "$out/tray_xembed.png"
-  icon=$(tray_icon)
-  if [[ -n "$icon" ]]; then
-    xdotool mousemove --window "$icon" 5 5 click 1
-    wait_until 60 mapped_as IsViewable || fail "a click on the X11 tray's icon did not bring the window back"
-    [[ "$(geom)" == "$before" ]] || fail "restored from the X11 tray at $(geom), not $before"
-    wait_until 60 no_icon || fail "the icon stayed in the X11 tray after the restore"
-  fi
+  restore_from_icon "the X11 tray"
   stop
 fi
 stop_trayer
 
 # 5. The X11 tray after the minimise, then ended and started anew.
-start_trayer() {
-  trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
-  trayer_pid=$!
-  wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
-}
 tray_down() { [[ "$(tray_owner)" == 0 ]]; }
 if start; then
   before=$(geom)
@@ -252,13 +255,7 @@ if start; then
   start_trayer
   wait_until 60 docked || fail "the icon did not dock in the restarted X11 tray (icon '$(tray_icon)')"
   wait_until 60 mapped_as IsUnMapped || fail "the restarted X11 tray left the window $(map_state)"
-  icon=$(tray_icon)
-  if [[ -n "$icon" ]]; then
-    xdotool mousemove --window "$icon" 5 5 click 1
-    wait_until 60 mapped_as IsViewable || fail "a click on the restarted tray's icon did not bring the window back"
-    [[ "$(geom)" == "$before" ]] || fail "restored from the restarted X11 tray at $(geom), not $before"
-    wait_until 60 no_icon || fail "the icon stayed in the restarted X11 tray after the restore"
-  fi
+  restore_from_icon "the restarted X11 tray"
   stop
 fi
 stop_trayer
