@@ -450,16 +450,14 @@ bool TQorDataset::StoresFieldAsIs(const TQorDataset& Source, std::int32_t FromNo
     case ftInteger:
     case ftLargeint:
     case ftFloat:
-    case ftCurrency:
-      return f.Size == t.Size;
+    case ftCurrency: return f.Size == t.Size;
     case ftString: {
       // The most characters the source can hold: its width, or its bytes in a table of
       // an earlier build.
       const std::int32_t chars = f.CharWidth > 0 ? f.CharWidth : f.Size - 1;
       return t.Size >= f.Size && (t.CharWidth <= 0 || t.CharWidth >= chars);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -136,8 +136,9 @@ void TQorAOJoin::ChooseInputs(const std::string& FieldName, const std::string& Q
   if (FieldName == "*" || !Left || !Right) return;
   // A name both inputs have: an unqualified USING or NATURAL column is the left one;
   // any other is ambiguous, qualified too ("FROM c, c" names two tables c).
-  if (Qualifier.empty() && std::any_of(CommonColumns.begin(), CommonColumns.end(),
-                                       [&](const std::string& C) { return SameText(C, FieldName); })) {
+  if (Qualifier.empty() && std::any_of(CommonColumns.begin(), CommonColumns.end(), [&](const std::string& C) {
+        return SameText(C, FieldName);
+      })) {
     Right = false;
     return;
   }

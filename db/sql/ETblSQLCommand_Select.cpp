@@ -112,7 +112,8 @@ std::vector<TQorSQLCursorCommand::TShownColumn> TQorSQLCursorCommand::ShownColum
 
 void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Columns,
                                            const std::function<void(TETblOwnedValues&)>& Take) {
-  ForEachShownRow(Columns, std::vector<char>(Columns.size(), 1), [&](TQorDataset&, TETblOwnedValues& Row) { Take(Row); });
+  ForEachShownRow(Columns, std::vector<char>(Columns.size(), 1),
+                  [&](TQorDataset&, TETblOwnedValues& Row) { Take(Row); });
 }
 
 void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::vector<char>& Read,

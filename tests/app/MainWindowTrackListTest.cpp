@@ -236,7 +236,8 @@ TEST_F(TrackListTest, AStartReadsAgainTheRowsWhoseFilesChangedAfterTheListWasWri
 // the list file as sqlrun reads it) and shown whole from the stored list at the next start.
 TEST_F(TrackListTest, AFullWidthPathAndTitleInCJKAreStoredAndShownWhole) {
   auto chars = [](const std::string& Utf8) {
-    return std::count_if(Utf8.begin(), Utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return std::count_if(Utf8.begin(), Utf8.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   };
   // Characters taken in turn, so that a text cut or shifted anywhere shows.
   auto cjk = [](std::size_t Count, std::size_t From) {

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     const RECT r = first ? form.TreeArtist->GetNodeCellRect(first, form.TreeArtist->Header()->MainColumn()) : RECT{};
     windriver::Click(form.TreeArtist->Handle(), POINT{form.TreeArtist->Indent() + 24, (r.top + r.bottom) / 2});
     x11wait::PumpUntil(
-        [&] { return form.TrackList->RootNodeCount() == 4 && WideToUTF8(form.lbArtist->Caption()) == "Nina Simone"; }, 60);
+        [&] { return form.TrackList->RootNodeCount() == 4 && WideToUTF8(form.lbArtist->Caption()) == "Nina Simone"; },
+        60);
     const std::string artist = WideToUTF8(form.lbArtist->Caption());
     const unsigned rows = form.TrackList->RootNodeCount();
     // The screen once the rows are painted: the second row's empty cell shows its colour.

@@ -328,8 +328,10 @@ TEST(SQLKeySeek, InsertSelectGivesSQLitesRows) {
 TEST(SQLKeySeek, InsertSelectCopiesColumnsOfTheSameType) {
   REQUIRE_TOOL("python3");
   const std::vector<std::string> rows = {
-      "1, -32768, CAST(500000 AS LARGEINT) * 10000, 'Ωμέγα東', 0.25, 40000", "2, 32767, -7, 'café', NULL, 65535",
-      "3, NULL, NULL, NULL, -1.5, NULL",   "4, 7, CAST(-2147483647 AS LARGEINT) * 1000000, '東京都渋谷区', 3.0, 0",
+      "1, -32768, CAST(500000 AS LARGEINT) * 10000, 'Ωμέγα東', 0.25, 40000",
+      "2, 32767, -7, 'café', NULL, 65535",
+      "3, NULL, NULL, NULL, -1.5, NULL",
+      "4, 7, CAST(-2147483647 AS LARGEINT) * 1000000, '東京都渋谷区', 3.0, 0",
       "5, -1, 0, 'abcdef', 1e300, 1",
   };
   std::vector<Query> changes = {

@@ -497,8 +497,8 @@ TEST(SQLiteCompare, TableNamedBareAndByAlias) {
     steps.push_back({std::string("INSERT INTO c (K, S) VALUES (") + r + ")",
                      std::string("INSERT INTO c (K, S) VALUES (") + r + ")"});
   for (const char* r : {"2", "3", "5"})
-    steps.push_back({std::string("INSERT INTO d (K) VALUES (") + r + ")",
-                     std::string("INSERT INTO d (K) VALUES (") + r + ")"});
+    steps.push_back(
+        {std::string("INSERT INTO d (K) VALUES (") + r + ")", std::string("INSERT INTO d (K) VALUES (") + r + ")"});
   auto same = [&](const std::string& Sql, std::vector<std::string> Order = {}) {
     steps.push_back({Sql, Sql, true, std::move(Order)});
   };
@@ -528,8 +528,11 @@ TEST(SQLiteCompare, TableNamedBareAndByAlias) {
   same("SELECT a, b FROM pairs");
   same("SELECT pairs.a AS p, x.b AS q FROM pairs, pairs x WHERE pairs.a = x.b");
   // A statement on one table may qualify its columns with the table's name.
-  steps.push_back({"UPDATE c SET K = c.K + 10 WHERE c.S >= 'bob'", "UPDATE c SET K = c.K + 10 WHERE c.S >= 'bob'",
-                   false, {}, true});
+  steps.push_back({"UPDATE c SET K = c.K + 10 WHERE c.S >= 'bob'",
+                   "UPDATE c SET K = c.K + 10 WHERE c.S >= 'bob'",
+                   false,
+                   {},
+                   true});
   steps.push_back({"DELETE FROM c WHERE c.K = 12", "DELETE FROM c WHERE c.K = 12", false, {}, true});
   same("SELECT c.ID, c.K, c.S FROM c");
   // Still refused: a bare name both have, a table named by its name once aliased, and a
@@ -568,8 +571,8 @@ TEST(SQLiteCompare, QualifiedNamesAreColumnsNotOutputNames) {
   // Over one table too, whichever column comes first.
   same("SELECT f.T AS N FROM f WHERE f.N = 2");
   same("SELECT g.S AS T, g.T AS u FROM g WHERE g.T <> 2");
-  steps.push_back({"SELECT f.T AS N, f.N AS x FROM f ORDER BY f.N", "SELECT f.T AS N, f.N AS x FROM f ORDER BY f.N", true,
-                   {"x"}});
+  steps.push_back(
+      {"SELECT f.T AS N, f.N AS x FROM f ORDER BY f.N", "SELECT f.T AS N, f.N AS x FROM f ORDER BY f.N", true, {"x"}});
   EXPECT_EQ(Compare(steps), "");
 }
 

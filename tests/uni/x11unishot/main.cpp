@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
   form.Show();
   // Until the server has mapped the window (the keys below go to it).
   x11wait::PumpUntil(
-      [] { return windriver::RunPumping("xdotool search --onlyvisible --name '^Wide controls$' >/dev/null 2>&1"); }, 60);
+      [] { return windriver::RunPumping("xdotool search --onlyvisible --name '^Wide controls$' >/dev/null 2>&1"); },
+      60);
   bool same = edit->Text() == kText && combo->Text() == kText && memo->Text() == kText + u"\r\n" + kText &&
       list->Items()->Strings(0) == kText && check->Caption() == kText && group->Caption() == kText;
   if (!same) {
