@@ -121,16 +121,21 @@ if start; then
 fi
 stop_watcher
 
+# plain_minimise SHOT WHICH: with no tray (WHICH names it) the minimise is the plain one, with no
+# manager to take the window: it stays mapped, drawn as the small minimised caption (SHOT the
+# screenshots' name). Hidden it would have no way back.
+plain_minimise() {
+  import -window "$wid" "$out/$1_before.png"
+  minimise
+  wait_until 60 repainted "$1_before.png" "$1_minimised.png" ||
+    fail "with no $2 the minimise did not show (differing $differing)"
+  [[ "$(map_state)" == IsViewable ]] || fail "with no $2 the minimised window was hidden"
+}
+
 # 2. No watcher until after the minimise.
 if start; then
   before=$(geom)
-  import -window "$wid" "$out/tray_plain_before.png"
-  minimise
-  # The plain minimise, with no manager to take the window: it stays mapped, drawn as the
-  # small minimised caption. Hidden it would have no way back.
-  wait_until 60 repainted tray_plain_before.png tray_plain_minimised.png ||
-    fail "with no tray the minimise did not show (differing $differing)"
-  [[ "$(map_state)" == IsViewable ]] || fail "with no tray the minimised window was hidden"
+  plain_minimise tray_plain tray
   start_watcher
   wait_registered || fail "the icon did not come to a watcher that started later: $(cat "$log")"
   wait_until 60 mapped_as IsUnMapped || fail "a watcher that started later left the window $(map_state)"
@@ -239,11 +244,7 @@ stop_trayer
 tray_down() { [[ "$(tray_owner)" == 0 ]]; }
 if start; then
   before=$(geom)
-  import -window "$wid" "$out/tray_xplain_before.png"
-  minimise
-  wait_until 60 repainted tray_xplain_before.png tray_xplain_minimised.png ||
-    fail "with no X11 tray the minimise did not show (differing $differing)"
-  [[ "$(map_state)" == IsViewable ]] || fail "with no X11 tray the minimised window was hidden"
+  plain_minimise tray_xplain "X11 tray"
   start_trayer
   wait_until 60 docked || fail "the icon did not dock in an X11 tray that started later (icon '$(tray_icon)')"
   wait_until 60 mapped_as IsUnMapped || fail "an X11 tray that started later left the window $(map_state)"
