@@ -108,6 +108,10 @@ save() {
   click 240 "$(row 0)"
   key ctrl+a
   click "${editor_page[@]}"
+  # A click goes to the window the X server has under the pointer: the editor page's boxes
+  # must be on the screen before the clicks meant for them (a busy program maps them late,
+  # and the tick then landed on the viewer page, leaving the save nothing to write).
+  rest "$wid"
   # Ticked once: the tick stays for the second save.
   [[ $1 == First ]] && click "${album_check[@]}"
   click "${album_box[@]}"
