@@ -158,6 +158,9 @@ if start; then
   click 240 "$(row 0)"
   xdotool key --clearmodifiers ctrl+a
   click "${editor_page[@]}"
+  # Its boxes on the screen before the clicks meant for them (X gives a click to the window
+  # under the pointer, and a busy program maps the page late).
+  rest "$wid"
   click "${album_check[@]}"
   click "${album_box[@]}"
   xdotool key --clearmodifiers ctrl+a
