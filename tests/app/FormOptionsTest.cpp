@@ -35,13 +35,6 @@ int RunOptions(TFormOptions& Dialog, const std::function<int(TFormOptions&)>& Ac
   return result;
 }
 
-// A desktop tray of the test's own for the time of a test: present unless told otherwise.
-struct ScopedTray {
-  TRecordingTrayArea Tray;
-  TTrayArea* Previous = SetTrayAreaForTesting(&Tray);
-  ~ScopedTray() { SetTrayAreaForTesting(Previous); }
-};
-
 TEST(FormOptions, TheFivePagesAsDrawn) {
   // The media player's default comes from the PATH: none here, whatever the machine has.
   testsupport::ScopedEnv noPlayer("PATH", "");

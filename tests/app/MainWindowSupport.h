@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/form_main.h"
+#include "platform/gui/TrayArea.h"
 #include "tests/shell/NamespaceTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -81,3 +82,10 @@ struct MainWindowTest : ::testing::Test {
 };
 
 }  // namespace maintest
+
+// A desktop tray of the test's own for the time of a test: present unless told otherwise.
+struct ScopedTray {
+  TRecordingTrayArea Tray;
+  TTrayArea* Previous = SetTrayAreaForTesting(&Tray);
+  ~ScopedTray() { SetTrayAreaForTesting(Previous); }
+};

@@ -18,6 +18,7 @@
 #include "fx/FxNotify.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/TrayArea.h"
+#include "tests/app/MainWindowSupport.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/shell/ShellDialogs.h"
 #include "tests/support/FieldChooser.h"
@@ -612,8 +613,8 @@ TEST_F(WebCommandsTest, ThePopupMenuFollowsTheRowKindAndTheKeysSelect) {
 // ---- The notification area
 
 TEST_F(WebCommandsTest, MinimisingToTheTrayHidesTheWindowAndAClickBringsItBack) {
-  TRecordingTrayArea tray;
-  TTrayArea* previousTray = SetTrayAreaForTesting(&tray);
+  ScopedTray scoped;
+  TRecordingTrayArea& tray = scoped.Tray;
   {
     TMainRun run;
     run.Start();
@@ -659,14 +660,13 @@ TEST_F(WebCommandsTest, MinimisingToTheTrayHidesTheWindowAndAClickBringsItBack) 
     f.Options->MinimazeToTray = false;
     run.Close();
   }
-  SetTrayAreaForTesting(previousTray);
 }
 
 // With no tray the minimise is the plain one; a tray that starts takes the window, and one
 // that goes away with its icon gives it back minimised, never hidden with no way back.
 TEST_F(WebCommandsTest, WithNoTrayTheWindowMinimisesAsUsualAndATrayThatStartsTakesIt) {
-  TRecordingTrayArea tray;
-  TTrayArea* previousTray = SetTrayAreaForTesting(&tray);
+  ScopedTray scoped;
+  TRecordingTrayArea& tray = scoped.Tray;
   {
     TMainRun run;
     run.Start();
@@ -706,7 +706,6 @@ TEST_F(WebCommandsTest, WithNoTrayTheWindowMinimisesAsUsualAndATrayThatStartsTak
     f.Options->MinimazeToTray = false;
     run.Close();
   }
-  SetTrayAreaForTesting(previousTray);
 }
 
 }  // namespace commands_test
