@@ -59,7 +59,8 @@ void TaaPendingRecordMap::Grow() {
 void TaaPendingRecordMap::Clear() {
   if (Used == 0) return;
   // A table kept from a very large log goes; one of usual size is emptied for the next.
-  if (Slots.size() > (std::size_t(1) << 16)) std::vector<std::pair<std::int32_t, std::int32_t>>().swap(Slots);
+  if (Slots.size() > (std::size_t(1) << 16) && !KeepRoom)
+    std::vector<std::pair<std::int32_t, std::int32_t>>().swap(Slots);
   else std::fill(Slots.begin(), Slots.end(), std::pair<std::int32_t, std::int32_t>{-1, 0});
   Used = 0;
 }
@@ -336,13 +337,13 @@ void TaaBufferLogArray::Hold(std::int64_t Bytes) {
   // fixed step that would copy them whole again every few thousand entries, and keep
   // their room across the flushes of the hold rather than being taken again each time.
   MaxDelta = Buffers.MaxDelta = HeldMaxDelta;
-  Buffers.KeepRoom = true;
+  Buffers.KeepRoom = PendingRecords.KeepRoom = true;
 }
 
 void TaaBufferLogArray::Release() {
   if (!Held) return;
   Held = false;
-  Buffers.KeepRoom = false;
+  Buffers.KeepRoom = PendingRecords.KeepRoom = false;
   MaxDelta = UnheldMaxDelta;
   Buffers.MaxDelta = UnheldBuffersMaxDelta;
 }

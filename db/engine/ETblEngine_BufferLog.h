@@ -30,6 +30,10 @@ public:
   std::int32_t Find(std::int32_t RecNo) const;
   void Clear();
   std::int32_t Count() const { return Used; }
+  // While set, Clear keeps the table's room whatever its size: a held log refills it at
+  // every flush, and growing it again by doubling from nothing took a twentieth of a
+  // long statement's time.
+  bool KeepRoom = false;
 
 private:
   std::size_t SlotOf(std::int32_t RecNo) const;

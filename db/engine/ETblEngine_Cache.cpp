@@ -502,6 +502,7 @@ void TaaRecordsArray::Reset() {
   CurrentPage = -1;
   ModeCheck = false;
   QuickVictim = -1;
+  AppendSpare = -1;
   IndexAt.assign(std::size_t(PageCount), -1);
   LastMissPageNo = -2;
   LastMissSlot = -1;
@@ -887,7 +888,22 @@ std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
   DropFineRecord(DataManager->TableHeader.RecordCount);
   EnsureCurrentPage();
   TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
-  if (current->RecordCount >= current->MaxRecordCount) CurrentPage = GetPageToUse(current->PageNo + 1);
+  if (current->RecordCount >= current->MaxRecordCount) {
+    const std::int32_t next = current->PageNo + 1;
+    const std::int32_t spare = AppendSpare;
+    const TRecordsPage* page =
+        spare >= 0 && spare < PageCount && spare != CurrentPage ? Pages[std::size_t(spare)].get() : nullptr;
+    AppendSpare = RecordsPerPage == 1 ? CurrentPage : -1;
+    if (RecordsPerPage == 1 && page && page->PageNo == next - 2 && page->LockCount == 0 && !page->Lent) {
+      // Appends take turns with two one-record pages: the last record stays in the
+      // cache for the searches of the next insert, the one before goes (it is in the
+      // log or the file). The pass over the slots for the least recently used one took
+      // a tenth of a long run of appends, and chose the same.
+      CurrentPage = TakeSlot(spare, false, next, Tick(), CachePageIndexPosition(*PageIndex, next));
+    } else {
+      CurrentPage = GetPageToUse(next);
+    }
+  }
   return Pages[std::size_t(CurrentPage)]->AppendRecord(Source);
 }
 

@@ -302,6 +302,9 @@ private:
   // every GetPageToUse, clears it (-1). QuickOldest: the oldest LastAccess among the
   // eligible pages after QuickVictim; QuickAlone: there are none.
   std::int32_t QuickVictim = -1;
+  // One-record pages: the slot that held the record before the current page's, which a
+  // run of appends takes for the next record (see AppendRecord); -1 when none.
+  std::int32_t AppendSpare = -1;
   std::int32_t QuickCurrent = -1;
   DWORD QuickOldest = 0;
   bool QuickAlone = false;

@@ -509,6 +509,14 @@ public:
   TRecordBuffer DirectInsertBuffer = nullptr;
   bool DirectInsert = false;
   bool ForeignBuffer = false;
+  // The buffer of the last direct insert, kept for the next one with its size: a
+  // statement inserting a million rows otherwise allocated and freed one for each.
+  std::unique_ptr<char[]> SpareInsertBuffer;
+  std::size_t SpareInsertBytes = 0;
+  // A zeroed record buffer for a direct insert (the spare one when its size still
+  // fits); GiveBackInsertBuffer keeps Buffer as the spare and clears it.
+  TRecordBuffer TakeInsertBuffer();
+  void GiveBackInsertBuffer(TRecordBuffer& Buffer);
 
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);

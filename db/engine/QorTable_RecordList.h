@@ -11,7 +11,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
+
+// An allocator whose vectors leave new items uninitialised: the list's room is written
+// before it is read, and clearing it took a thirtieth of a large insert's time.
+template <class T>
+struct TUninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialisedAllocator<U>;
+  };
+  TUninitialisedAllocator() = default;
+  template <class U>
+  TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* At) noexcept {
+    ::new (static_cast<void*>(At)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* At, Args&&... Values) {
+    ::new (static_cast<void*>(At)) U(std::forward<Args>(Values)...);
+  }
+};
 
 class TRecordNumberList {
 public:
@@ -80,14 +103,14 @@ private:
   // before them (room for inserts near the front).
   void Regrow(std::size_t N) {
     const std::size_t room = std::max<std::size_t>({N + N / 2, Storage_.size() * 2, 16});
-    std::vector<std::int32_t> next(room);
+    std::vector<std::int32_t, TUninitialisedAllocator<std::int32_t>> next(room);
     const std::size_t first = room / 16;
     std::copy(begin(), end(), next.begin() + std::ptrdiff_t(first));
     Storage_ = std::move(next);
     First_ = first;
   }
 
-  std::vector<std::int32_t> Storage_;
+  std::vector<std::int32_t, TUninitialisedAllocator<std::int32_t>> Storage_;
   std::size_t First_ = 0;
   std::size_t Count_ = 0;
 };

@@ -392,7 +392,7 @@ void TQorDataset::BeginDirectInsert() {
   TQorSessionLock lock(GetSession());
   if (!TableOpen || !DataManager) throw Exception("Error in TQorDataset.BeginDirectInsert - table is not opened.");
   if (DirectInsert && DirectInsertBuffer) FreeRecordBuffer(DirectInsertBuffer);
-  DirectInsertBuffer = AllocRecordBuffer();
+  DirectInsertBuffer = TakeInsertBuffer();
   // Every field starts NULL, as in a record the framework inserts.
   PrepareNewRecord(DirectInsertBuffer);
   InsertPending = true;
@@ -409,8 +409,7 @@ void TQorDataset::EndDirectInsert(bool ShowRow) {
     ~Restore() {
       D.DirectInsert = false;
       D.InsertPending = false;
-      if (D.DirectInsertBuffer) D.FreeRecordBuffer(D.DirectInsertBuffer);
-      D.DirectInsertBuffer = nullptr;
+      D.GiveBackInsertBuffer(D.DirectInsertBuffer);
       D.FreeBlobStreams();
       D.SetState(dsBrowse);
     }
@@ -421,6 +420,21 @@ void TQorDataset::EndDirectInsert(bool ShowRow) {
   }
   // The framework's record window learns of the new row.
   if (ShowRow) Resync({});
+}
+
+TRecordBuffer TQorDataset::TakeInsertBuffer() {
+  const std::size_t size = std::size_t(GetRecordSize());
+  if (!SpareInsertBuffer || SpareInsertBytes != size) return AllocRecordBuffer();
+  TRecordBuffer b = SpareInsertBuffer.release();
+  std::memset(b, 0, size);
+  return b;
+}
+
+void TQorDataset::GiveBackInsertBuffer(TRecordBuffer& Buffer) {
+  if (!Buffer) return;
+  SpareInsertBuffer.reset(Buffer);
+  SpareInsertBytes = std::size_t(GetRecordSize());
+  Buffer = nullptr;
 }
 
 void TQorDataset::CancelDirectInsert() {

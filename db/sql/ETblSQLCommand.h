@@ -170,7 +170,7 @@ public:
   // reads (ReadsTable), as the walk would then meet the rows it wrote.
   void ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::function<void(TETblOwnedValues&)>& Take);
   // As ForEachShownRow, reading only the columns Read marks (the others stay NULL) and
-  // giving Take the result table too, its current record the row's.
+  // giving Take the result table too, its given record (GivenRecord) the row's.
   void ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::vector<char>& Read,
                        const std::function<void(TQorDataset&, TETblOwnedValues&)>& Take);
   // The table the opened result's rows are read from.

@@ -309,6 +309,10 @@ TEST(SQLKeySeek, InsertSelectGivesSQLitesRows) {
       {"INSERT INTO v (K, S, F) SELECT K, S, F FROM t WHERE P < 80 ORDER BY P"},
       {"INSERT INTO v (K, S, F) SELECT K + 1000, S, F FROM t WHERE P >= 80 ORDER BY P"},
       {"INSERT INTO v (K, S) SELECT K, S FROM t WHERE K IS NULL ORDER BY P"},
+      // The walk keeps the cursor's limits and its DISTINCT.
+      {"INSERT INTO v (K, S) SELECT TOP 3 K, S FROM t WHERE P < 50 ORDER BY P DESC",
+       "INSERT INTO v (K, S) SELECT K, S FROM t WHERE P < 50 ORDER BY P DESC LIMIT 3"},
+      {"INSERT INTO v (S) SELECT DISTINCT S FROM t WHERE S IS NOT NULL ORDER BY S"},
   };
   const std::vector<Query> queries = {
       {"SELECT * FROM v ORDER BY ID", "", {"ID"}},
