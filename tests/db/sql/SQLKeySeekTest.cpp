@@ -247,6 +247,7 @@ TEST(SQLKeySeek, ReversedIndexTopReadsOnlyItsRows) {
   db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, F INTEGER, G INTEGER, PRIMARY KEY (ID))");
   db.Exec("CREATE INDEX bk ON big (K)");
   db.Exec("CREATE INDEX bf ON big (F)");
+  db.Exec("CREATE INDEX bg ON big (G)");
   // K 0 to 2559, each once; F = K div 8 (runs of 8); G = K mod 10.
   for (int i = 0; i < 10; ++i)
     db.Exec("INSERT INTO big (K, F, G) VALUES (" + std::to_string(i) + ", 0, " + std::to_string(i) + ")");
@@ -326,6 +327,40 @@ TEST(SQLKeySeek, ReversedIndexTopReadsOnlyItsRows) {
   for (live->First(); !live->Eof(); live->Next()) ks.push_back(live->FieldByName("K")->AsString());
   EXPECT_EQ(ks, (std::vector<std::string>{"2559", "2558", "2557"}));
   EXPECT_EQ(db.Rows("SELECT G FROM big WHERE K = 2559"), (std::vector<std::string>{"70"}));
+}
+
+// A dataset listed backwards along an index keeps that order through its own writes
+// (an insert and a key change find their places in the reversed list) and through
+// another dataset's, after which it lists its rows again from the index's end.
+TEST(SQLKeySeek, BackwardsListKeepsItsOrderThroughWrites) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE w (ID AUTOINC, F INTEGER, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX wf ON w (F)");
+  for (int f : {5, 9, 1, 7, 3, 9, 8}) db.Exec("INSERT INTO w (F) VALUES (" + std::to_string(f) + ")");
+  std::unique_ptr<TQorDataset> d(db.Db.Dataset("w"));
+  d->SetIndexName("wf");
+  d->SetBackwardsIndex("wf");
+  d->SetRowLimits(-1, 5);
+  d->Open();
+  auto listed = [&] {
+    std::vector<std::string> out;
+    for (d->First(); !d->Eof(); d->Next())
+      out.push_back(d->FieldByName("ID")->AsString() + ":" + d->FieldByName("F")->AsString());
+    return out;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"2:9", "6:9", "7:8", "4:7", "1:5"}));
+  d->Append();
+  d->FieldByName("F")->SetAsInteger(6);
+  d->Post();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"2:9", "6:9", "7:8", "4:7", "8:6", "1:5"}));
+  ASSERT_TRUE(d->Locate("ID", Variant(4), {}));
+  d->Edit();
+  d->FieldByName("F")->SetAsInteger(10);
+  d->Post();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"4:10", "2:9", "6:9", "7:8", "8:6", "1:5"}));
+  db.Exec("INSERT INTO w (F) VALUES (9)");
+  d->Refresh();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"4:10", "2:9", "6:9", "9:9", "7:8"}));
 }
 
 // A condition the planner cannot split gives the rows the whole table gives: the seek
