@@ -496,6 +496,19 @@ public:
   // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep
   // at most MaxRows (-1 no limit).
   void SetRowLimits(std::int32_t FirstRow, std::int32_t MaxRows);
+  // While index Name (empty: none) is the current one, the list shows its order
+  // reversed: a rebuild with a row limit walks the index from its end and reads only
+  // what the limits need, equal keys in row-identity order; without a limit it is the
+  // index's entries from the last. The SQL engine sets it for a read-only result whose
+  // order is the exact reverse of an index, instead of sorting a temporary index.
+  void SetBackwardsIndex(const std::string& Name) {
+    if (Name == BackwardsIndex) return;
+    BackwardsIndex = Name;
+    ListBuilt = false;
+  }
+  const std::string& GetBackwardsIndex() const { return BackwardsIndex; }
+  // Whether the list is the current index's order reversed (see SetBackwardsIndex).
+  bool ListRunsBackwards() const;
   // A temporary index (never written to the index file) over Fields, its name in
   // IndexName. Raises "Error in TQorDataset.CreateTemporaryIndex - table is not
   // opened." when the table is not open, and the index checks of the data manager.
@@ -664,6 +677,7 @@ private:
   std::vector<std::unique_ptr<TKeyRange>> KeyRanges;
   std::int32_t MaxRows = -1;
   std::int32_t FirstRow = -1;
+  std::string BackwardsIndex;
 
   // The Filter parser holding the current Filter text.
   void PrepareFilterParser();
@@ -683,6 +697,11 @@ private:
   // Entries [Lo, Hi) of index IndexNo that the range may hold; false when the index
   // cannot be searched for it.
   bool KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, std::int32_t& Lo, std::int32_t& Hi);
+  // Lists the entries [Lo, Hi) of index IndexNo from the last one back, the records
+  // Take accepts, within the row limits; each run of equal keys is read whole and
+  // listed by row identity, so the run the limit ends in keeps its first rows.
+  void ListIndexBackwards(std::int32_t IndexNo, std::int32_t Lo, std::int32_t Hi,
+                          const std::function<bool(std::int32_t)>& Take);
   // The SQL condition for physical record RecNo.
   bool ConditionHoldsFor(std::int32_t RecNo);
   // Whether the SQL condition holds for the record image Buffer (true without one).

@@ -147,11 +147,21 @@ std::int32_t TQorDataset::FindMatchingRecord(TSearchOperations& Operations, std:
       if (rec < bits.Count && bits.GetItem(rec)) return rec;
     return -1;
   }
-  // Few: the least under the current index, so the first in the dataset's order.
-  std::int32_t best = -1;
+  // Few: the least under the current index, so the first in the dataset's order; in a
+  // list that runs the index backwards, the one listed first.
+  std::int32_t best = -1, bestPosition = -1;
   std::vector<std::uint8_t> bestImage;
+  const bool backwards = ListRunsBackwards();
   for (std::int32_t rec : kept) {
-    if (FindPhysRecNoPosition(rec) < 0) continue;
+    const std::int32_t position = FindPhysRecNoPosition(rec);
+    if (position < 0) continue;
+    if (backwards) {
+      if (best < 0 || position < bestPosition) {
+        best = rec;
+        bestPosition = position;
+      }
+      continue;
+    }
     const std::uint8_t* at = dm.RecordsCache->GetRecordPtr(rec);
     if (best < 0 || CompareRecordKeys(CurrentIndex, bestImage.data(), at) > 0) {
       best = rec;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,56 @@ void TQorDataset::SetDistinctFields(const std::string& Fields) {
 void TQorDataset::SetRowLimits(std::int32_t First, std::int32_t Max) {
   FirstRow = First;
   MaxRows = Max;
+}
+
+bool TQorDataset::ListRunsBackwards() const {
+  return !BackwardsIndex.empty() && DataManager && CurrentIndex >= 0 &&
+      DataManager->IndexOfName(BackwardsIndex) == CurrentIndex;
+}
+
+void TQorDataset::ListIndexBackwards(std::int32_t IndexNo, std::int32_t Lo, std::int32_t Hi,
+                                     const std::function<bool(std::int32_t)>& Take) {
+  TQorDataManager& dm = *DataManager;
+  const TaaIntArray& a = *dm.IndexArrays[std::size_t(IndexNo)];
+  const std::int32_t skip = FirstRow > 1 ? FirstRow - 1 : 0;
+  if (MaxRows < 0) {
+    // Every entry is listed anyway: in the index's order reversed, equal keys as they
+    // stand, without reading a record for the order.
+    std::int32_t matched = 0;
+    IndexEntriesWalked += std::max(Hi - Lo, 0);
+    for (std::int32_t k = Hi - 1; k >= Lo; --k) {
+      const std::int32_t r = a.Items[std::size_t(k)];
+      if (Take(r) && ++matched > skip) RecordList.push_back(r);
+    }
+    return;
+  }
+  // Equal keys stand in the index in no particular order, and the limit may end inside
+  // their run: each run is read whole and listed by row identity, so that which rows a
+  // limit keeps does not depend on how the index was built.
+  const std::size_t wanted = std::size_t(skip) + std::size_t(MaxRows);
+  std::vector<std::int32_t> listed;
+  std::vector<std::uint8_t> key;
+  std::vector<std::pair<std::uint32_t, std::int32_t>> run;
+  for (std::int32_t k = Hi - 1; k >= Lo && listed.size() < wanted;) {
+    // A copy: reading the run's other records may let the cache drop this one's page.
+    const std::uint8_t* last = dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(k)]);
+    key.assign(last, last + dm.RecordSize);
+    run.clear();
+    std::int32_t j = k;
+    for (; j >= Lo; --j) {
+      const std::int32_t r = a.Items[std::size_t(j)];
+      const std::uint8_t* rec = dm.RecordsCache->GetRecordPtr(r);
+      if (j < k && CompareRecordKeys(IndexNo, rec, key.data()) != 0) break;
+      ++IndexEntriesWalked;  // the entry ending a run is counted with the next run
+      run.emplace_back(RowIdOf(rec), r);
+    }
+    std::sort(run.begin(), run.end());
+    for (const auto& [id, r] : run)
+      if (Take(r)) listed.push_back(r);
+    k = j;
+  }
+  for (std::size_t i = std::size_t(skip); i < listed.size() && RecordList.size() < std::size_t(MaxRows); ++i)
+    RecordList.push_back(listed[i]);
 }
 
 void TQorDataset::CreateTemporaryIndex(const std::string& Fields, const std::string& DescFields,
@@ -295,8 +346,12 @@ bool TQorDataset::RebuildFromKeyRange(std::int32_t Remembered) {
     return !(MaxRows >= 0 && std::int32_t(RecordList.size()) >= MaxRows);
   };
   const bool limited = FirstRow > 1 || MaxRows >= 0;
+  const bool backwards = ListRunsBackwards();
   const std::int32_t count = hi - lo;
-  if (index == CurrentIndex && (limited || count <= 4096 || index == 0)) {
+  if (index == CurrentIndex && backwards && (limited || count <= 4096)) {
+    // The range is in list order read from its end: read so, stopping at the limits.
+    ListIndexBackwards(index, lo, hi, [&](std::int32_t R) { return ConditionHoldsFor(R); });
+  } else if (index == CurrentIndex && !backwards && (limited || count <= 4096 || index == 0)) {
     // The range is in list order: read in it, stopping at the row limits.
     for (std::int32_t k = lo; k < hi; ++k) {
       const std::int32_t r = a.Items[std::size_t(k)];
@@ -314,8 +369,17 @@ bool TQorDataset::RebuildFromKeyRange(std::int32_t Remembered) {
       byId.reserve(passed.size());
       for (std::int32_t r : passed) byId.emplace_back(RowIdOf(dm.RecordsCache->GetRecordPtr(r)), r);
       std::sort(byId.begin(), byId.end());
+      if (backwards) std::reverse(byId.begin(), byId.end());
       for (const auto& [id, r] : byId)
         if (!take(r)) break;
+    } else if (backwards) {
+      // Met in a walk of the current index from its end.
+      EnsureIndexBuilt(CurrentIndex);
+      std::vector<bool> in(std::size_t(recordCount), false);
+      for (std::int32_t r : passed)
+        if (r >= 0 && r < recordCount) in[std::size_t(r)] = true;
+      ListIndexBackwards(CurrentIndex, 0, std::min(dm.IndexArrays[std::size_t(CurrentIndex)]->Count, recordCount),
+                         [&](std::int32_t R) { return R >= 0 && R < recordCount && in[std::size_t(R)]; });
     } else {
       // Equal keys of the current index keep the index's own order: the passing
       // records are met in a walk of it.
@@ -388,11 +452,12 @@ void TQorDataset::RebuildRecordList() {
   if (FilterExpression) ApplyFilterExpression(*bits, a, n);
   if (!DistinctFields.empty()) ApplyDistinct(*bits);
   const bool limited = FirstRow > 1 || MaxRows >= 0;
+  const bool backwards = ListRunsBackwards();
   // A Filter or master range that leaves a few records (the catalogue opens one row by
   // its identity) in row-identity order: they are listed by that order, without a walk
   // of the index.
   bool fewListed = false;
-  if (bits && !askEvent && !FilterExpression && DistinctFields.empty() && n == recordCount &&
+  if (bits && !backwards && !askEvent && !FilterExpression && DistinctFields.empty() && n == recordCount &&
       dm.IsRowIdKey(CurrentIndex)) {
     const std::size_t most = std::size_t(std::max(64, n / 64));
     std::vector<std::pair<std::uint32_t, std::int32_t>> few;
@@ -426,7 +491,10 @@ void TQorDataset::RebuildRecordList() {
       fewListed = true;
     }
   }
-  if (fewListed) {
+  if (backwards) {
+    ListIndexBackwards(CurrentIndex, 0, n,
+                       [&](std::int32_t R) { return !bits || (R < bits->Count && bits->GetItem(R)); });
+  } else if (fewListed) {
     // Listed above.
   } else if (!bits && !limited) {
     IndexEntriesWalked += n;

@@ -58,7 +58,7 @@ std::int32_t TQorDataset::FindPhysRecNoPosition(std::int32_t PhysRecNo) {
   // of a query's row does): without this, a list that follows no index would be searched
   // from its start for each of them.
   if (Position >= 0 && Position < n && RecordList[std::size_t(Position)] == PhysRecNo) return Position;
-  // The list follows the current index: search by key, then confirm.
+  // The list follows the current index (or its reverse): search by key, then confirm.
   TQorDataManager& dm = *DataManager;
   if (dm.IndexBuilt[std::size_t(CurrentIndex)] &&
       n == std::min(dm.IndexArrays[std::size_t(CurrentIndex)]->Count, dm.TableHeader.RecordCount)) {
@@ -130,13 +130,17 @@ std::int32_t TQorDataset::SearchIndex(std::int32_t IndexNo, const std::uint8_t* 
 std::int32_t TQorDataset::SearchRecordList(const std::uint8_t* Image, bool Exact, std::int32_t KeyCount) {
   TQorDataManager& dm = *DataManager;
   const std::int32_t n = std::int32_t(RecordList.size());
+  // A list in the index's order reversed is searched for the first entry not above
+  // Image.
+  const bool backwards = ListRunsBackwards();
   std::int32_t lo = 0, hi = n;
-  if (dm.IsRowIdKey(CurrentIndex, KeyCount)) lo = hi = dm.RowIdLowerBound(RecordList.data(), n, RowIdOf(Image));
+  if (!backwards && dm.IsRowIdKey(CurrentIndex, KeyCount))
+    lo = hi = dm.RowIdLowerBound(RecordList.data(), n, RowIdOf(Image));
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
-    if (CompareRecordKeys(CurrentIndex, dm.RecordsCache->GetRecordPtr(RecordList[std::size_t(mid)]), Image, KeyCount) <
-        0)
-      lo = mid + 1;
+    const int c =
+        CompareRecordKeys(CurrentIndex, dm.RecordsCache->GetRecordPtr(RecordList[std::size_t(mid)]), Image, KeyCount);
+    if (backwards ? c > 0 : c < 0) lo = mid + 1;
     else hi = mid;
   }
   if (!Exact) return lo;

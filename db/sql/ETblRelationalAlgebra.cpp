@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Files.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
@@ -458,12 +462,86 @@ TQorAOTableExpr::TQorAOTableExpr(std::unique_ptr<TQorAO> Input) {
   LeftInput = std::move(Input);
 }
 
+namespace etblrelalgebra {
+
+std::vector<std::string> SplitSortNames(const std::string& Names) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from <= Names.size() && !Names.empty()) {
+    const std::size_t end = std::min(Names.find(';', from), Names.size());
+    out.push_back(Names.substr(from, end - from));
+    from = end + 1;
+  }
+  return out;
+}
+
+// The index of Dm whose order is exactly the reverse of the sort order (Fields, the
+// descending ones among them DescFields): the same fields, each the other way, texts
+// with case; -1 when there is none. A last field that is the row identity ascending may
+// be missing from the index, as the walk lists equal keys by row identity. An index
+// holding the row identity cannot serve: it keeps it ascending either way.
+std::int32_t ReversedIndexOf(const TQorDataManager& Dm, const std::string& Fields, const std::string& DescFields) {
+  const std::vector<std::string> names = SplitSortNames(Fields), desc = SplitSortNames(DescFields);
+  std::vector<std::pair<std::int32_t, bool>> order;  // field number (-1 row identity), descending
+  for (const std::string& name : names) {
+    const bool down = std::any_of(desc.begin(), desc.end(), [&](const std::string& D) { return SameText(D, name); });
+    if (SameText(name, Dm.TableHeader.IdFieldName)) {
+      order.emplace_back(-1, down);
+      continue;
+    }
+    const std::int32_t f = Dm.InternalGetFieldNo(name, false);
+    if (f < 0 || f >= Dm.TableHeader.FieldCount) return -1;
+    order.emplace_back(f, down);
+  }
+  if (!order.empty() && order.back().first == -1 && !order.back().second) order.pop_back();
+  if (order.empty()) return -1;
+  for (const auto& [f, down] : order)
+    if (f == -1) return -1;
+  auto bit = [](const std::vector<std::uint8_t>& Bits, std::size_t J) {
+    return J / 8 < Bits.size() && ((Bits[J / 8] >> (J % 8)) & 1u) != 0;
+  };
+  for (std::size_t i = 0; i < Dm.IndexHeaders.size(); ++i) {
+    const IndexHeaderType& h = Dm.IndexHeaders[i];
+    if (h.FieldCount != std::int32_t(order.size()) || h.Fields.size() < order.size() || h.AllCaseInsensitive) continue;
+    bool reversed = true;
+    for (std::size_t j = 0; j < order.size() && reversed; ++j) {
+      const bool ascending = bit(h.Ascending, j) && !h.AllDescending;
+      reversed = h.Fields[j] == order[j].first && ascending == order[j].second && !bit(h.CaseInsensitive, j);
+    }
+    if (reversed) return std::int32_t(i);
+  }
+  return -1;
+}
+
+}  // namespace etblrelalgebra
+
 void TQorAO::ApplySortOrder() {
   if (SortFields.empty()) return;
   if (!ResultTable) throw ETblException(ecIndexWithoutResult);
   if (!ResultTable->GetIndexName().empty()) return;
+  ResultTable->SetBackwardsIndex("");
   ResultTable->RefreshIndexDefsFromTable();
   const std::int32_t at = FindIndexDefByFields(ResultTable->IndexDefs(), SortFields, SortDescFields, SortCaseInsFields);
+  // A temporary index one statement sorted for this order serves the next ones too;
+  // an index of the table itself is kept for its order.
+  if (at >= 0 && ResultTable->IndexDefs().Items(at)->Name.rfind('$', 0) != 0) {
+    ResultTable->SetIndexName(ResultTable->IndexDefs().Items(at)->Name);
+    return;
+  }
+  // A limited read of the base table in the reverse of one of its indexes walks that
+  // index from its end and reads only what the limit needs, where sorting a temporary
+  // index would read every row. Only a result nobody edits: the list then does not
+  // follow the current index's order, which the edits keep up.
+  if (IsBaseTable && MayListBackwards && MaxRows >= 0 && DistinctFields.empty() && SortCaseInsFields.empty())
+    if (const TQorDataManager* dm = ResultTable->GetDataManager()) {
+      const std::int32_t back = etblrelalgebra::ReversedIndexOf(*dm, SortFields, SortDescFields);
+      if (back >= 0) {
+        const std::string name = dm->IndexHeaders[std::size_t(back)].Name;
+        ResultTable->SetIndexName(name);
+        ResultTable->SetBackwardsIndex(name);
+        return;
+      }
+    }
   if (at >= 0) {
     ResultTable->SetIndexName(ResultTable->IndexDefs().Items(at)->Name);
     return;

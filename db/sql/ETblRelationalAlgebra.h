@@ -103,6 +103,10 @@ public:
   TQorDataset* GetResultTable() const { return ResultTable.get(); }
 
   bool AsCursor = false;
+  // The result is only read (never edited through its cursor): a limited order that is
+  // the reverse of a base table's index may then be listed by walking that index from
+  // its end (ApplySortOrder).
+  bool MayListBackwards = false;
   bool IsBaseTable = false;
   bool IsGrouping = false;
   std::unique_ptr<TETblExpression> Condition;

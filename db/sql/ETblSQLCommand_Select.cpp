@@ -76,12 +76,16 @@ TQorSQLCursorCommand::~TQorSQLCursorCommand() = default;
 void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   Root = BuildOperatorTree(AQuery);
   if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
+  // A live cursor over a base table is edited through; any other result is only read.
+  Root->MayListBackwards = !AQuery->RequestLive;
   Root->Open(AsCursor);
   if (Root->IsBaseTable) {
     // The plan kept the table's list empty; it is built when the table is read.
     Root->GetResultTable()->SetRowLimits(-1, -1);
     Root->GetResultTable()->ForgetRecordList();
   }
+  // The query's cursor reads the table in the order the plan chose, backwards too.
+  AQuery->SetBackwardsIndex(Root->IsBaseTable ? Root->GetResultTable()->GetBackwardsIndex() : std::string());
   if (AsCursor) {
     AQuery->SetReadOnly(false);
     AQuery->SetReadOnly(!(AQuery->RequestLive && Root->IsBaseTable));

@@ -158,6 +158,211 @@ TEST(SQLKeySeek, IndexedConditionsGiveSQLitesRows) {
   EXPECT_EQ(RunOracle(Steps(queries)), "");
 }
 
+// TOP over an order that is the reverse of an index: equal keys come in row-identity
+// order (SQLite's "ORDER BY … DESC, ID"), NULLs last, with TOP n, m (SQLite: OFFSET
+// m - 1), WHERE ranges on the walked index or another, conditions no index serves, a
+// two-column index, a descending index read ascending, and INSERT … SELECT of such rows.
+TEST(SQLKeySeek, ReversedIndexTopGivesSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  const std::vector<Query> changes = {
+      {"CREATE INDEX tpd ON t (P DESC)"},
+      {"CREATE INDEX tsf ON t (S, F DESC)"},
+      {"CREATE TABLE v (ID AUTOINC, K INTEGER, P INTEGER, PRIMARY KEY (ID))",
+       "CREATE TABLE v (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER, P INTEGER)"},
+      {"INSERT INTO v (K, P) SELECT TOP 8 K, P FROM t ORDER BY K DESC",
+       "INSERT INTO v (K, P) SELECT K, P FROM t ORDER BY K DESC, ID LIMIT 8"},
+      {"INSERT INTO v (K, P) SELECT TOP 4, 3 K, P FROM t WHERE K < 0 ORDER BY K DESC",
+       "INSERT INTO v (K, P) SELECT K, P FROM t WHERE K < 0 ORDER BY K DESC, ID LIMIT 4 OFFSET 2"},
+  };
+  const std::vector<Query> queries = {
+      // Each TOP ends at another place in a run of equal keys.
+      {"SELECT TOP 1 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC, ID LIMIT 1", {"-K", "ID"}},
+      {"SELECT TOP 2 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC, ID LIMIT 2", {"-K", "ID"}},
+      {"SELECT TOP 4 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC, ID LIMIT 4", {"-K", "ID"}},
+      {"SELECT TOP 7 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC, ID LIMIT 7", {"-K", "ID"}},
+      {"SELECT TOP 7 * FROM t ORDER BY K DESC, ID", "SELECT * FROM t ORDER BY K DESC, ID LIMIT 7", {"-K", "ID"}},
+      {"SELECT TOP 0 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC LIMIT 0", {"-K"}},
+      // Every row: the NULLs come last, by row identity too.
+      {"SELECT TOP 500 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC, ID LIMIT 500", {"-K", "ID"}},
+      {"SELECT TOP 115 * FROM t ORDER BY F DESC", "SELECT * FROM t ORDER BY F DESC, ID LIMIT 115", {"-F", "ID"}},
+      // TOP n, m.
+      {"SELECT TOP 5, 3 * FROM t ORDER BY K DESC",
+       "SELECT * FROM t ORDER BY K DESC, ID LIMIT 5 OFFSET 2",
+       {"-K", "ID"}},
+      {"SELECT TOP 3, 118 * FROM t ORDER BY K DESC",
+       "SELECT * FROM t ORDER BY K DESC, ID LIMIT 3 OFFSET 117",
+       {"-K", "ID"}},
+      {"SELECT TOP 3, 200 * FROM t ORDER BY K DESC", "SELECT * FROM t ORDER BY K DESC LIMIT 3 OFFSET 199", {"-K"}},
+      // Ranges of the walked column, of another indexed column, and conditions no index
+      // serves.
+      {"SELECT TOP 6 * FROM t WHERE K < 5 ORDER BY K DESC",
+       "SELECT * FROM t WHERE K < 5 ORDER BY K DESC, ID LIMIT 6",
+       {"-K", "ID"}},
+      {"SELECT TOP 6 * FROM t WHERE K BETWEEN -3 AND 8 AND P > 30 ORDER BY K DESC",
+       "SELECT * FROM t WHERE K BETWEEN -3 AND 8 AND P > 30 ORDER BY K DESC, ID LIMIT 6",
+       {"-K", "ID"}},
+      {"SELECT TOP 50 * FROM t WHERE K >= 25 ORDER BY K DESC",
+       "SELECT * FROM t WHERE K >= 25 ORDER BY K DESC, ID LIMIT 50",
+       {"-K", "ID"}},
+      {"SELECT TOP 5 * FROM t WHERE K > 100 ORDER BY K DESC", "SELECT * FROM t WHERE K > 100 LIMIT 5", {}},
+      {"SELECT TOP 5 * FROM t WHERE U > 900 ORDER BY K DESC",
+       "SELECT * FROM t WHERE U > 900 ORDER BY K DESC, ID LIMIT 5",
+       {"-K", "ID"}},
+      {"SELECT TOP 5, 2 * FROM t WHERE ID > 60 ORDER BY K DESC",
+       "SELECT * FROM t WHERE ID > 60 ORDER BY K DESC, ID LIMIT 5 OFFSET 1",
+       {"-K", "ID"}},
+      {"SELECT TOP 5 * FROM t WHERE P > 40 ORDER BY K DESC",
+       "SELECT * FROM t WHERE P > 40 ORDER BY K DESC, ID LIMIT 5",
+       {"-K", "ID"}},
+      {"SELECT TOP 5 * FROM t WHERE K IS NULL ORDER BY K DESC",
+       "SELECT * FROM t WHERE K IS NULL ORDER BY ID LIMIT 5",
+       {"ID"}},
+      // Two columns reversed together, texts and NULLs in both.
+      {"SELECT TOP 9 * FROM t ORDER BY S DESC, K DESC",
+       "SELECT * FROM t ORDER BY S DESC, K DESC, ID LIMIT 9",
+       {"-S", "-K", "ID"}},
+      {"SELECT TOP 120 * FROM t ORDER BY S DESC, K DESC",
+       "SELECT * FROM t ORDER BY S DESC, K DESC, ID LIMIT 120",
+       {"-S", "-K", "ID"}},
+      {"SELECT TOP 6 * FROM t WHERE S < 'c' ORDER BY S DESC, K DESC",
+       "SELECT * FROM t WHERE S < 'c' ORDER BY S DESC, K DESC, ID LIMIT 6",
+       {"-S", "-K", "ID"}},
+      {"SELECT TOP 10 * FROM t ORDER BY S DESC, F", "SELECT * FROM t ORDER BY S DESC, F, ID LIMIT 10", {"-S", "F", "ID"}},
+      // A descending index read ascending.
+      {"SELECT TOP 5 * FROM t ORDER BY P", "SELECT * FROM t ORDER BY P LIMIT 5", {"P"}},
+      {"SELECT TOP 5 * FROM t WHERE P >= 50 ORDER BY P", "SELECT * FROM t WHERE P >= 50 ORDER BY P LIMIT 5", {"P"}},
+      // DISTINCT keeps its own path.
+      {"SELECT DISTINCT TOP 5 K FROM t ORDER BY K DESC", "SELECT DISTINCT K FROM t ORDER BY K DESC LIMIT 5", {"-K"}},
+      // The rows INSERT … SELECT wrote, in the order it wrote them.
+      {"SELECT * FROM v ORDER BY ID", "", {"ID"}},
+  };
+  EXPECT_EQ(RunOracle(Steps(queries, changes)), "");
+}
+
+// A TOP over the reverse of an index reads the entries its rows need (and the rest of
+// the run of equal keys the limit ends in), not the table, and makes no index; the
+// cursor then counts, moves, numbers and locates its rows in the order it shows them.
+TEST(SQLKeySeek, ReversedIndexTopReadsOnlyItsRows) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE big (ID AUTOINC, K INTEGER, F INTEGER, G INTEGER, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX bk ON big (K)");
+  db.Exec("CREATE INDEX bf ON big (F)");
+  db.Exec("CREATE INDEX bg ON big (G)");
+  // K 0 to 2559, each once; F = K div 8 (runs of 8); G = K mod 10.
+  for (int i = 0; i < 10; ++i)
+    db.Exec("INSERT INTO big (K, F, G) VALUES (" + std::to_string(i) + ", 0, " + std::to_string(i) + ")");
+  for (int n = 10; n < 2560; n *= 2) db.Exec("INSERT INTO big (K, G) SELECT K + " + std::to_string(n) + ", G FROM big");
+  db.Exec("UPDATE big SET F = CAST((K - 3.5) / 8 AS INTEGER)");
+  ASSERT_EQ(db.Rows("SELECT COUNT(*) FROM big WHERE F = 319"), (std::vector<std::string>{"8"}));
+  struct Case {
+    const char* Sql;
+    std::vector<std::string> Ks;  // K of each row, in order
+    std::int64_t MostWalked, MostEvaluated;
+  };
+  const Case cases[] = {
+      {"SELECT TOP 3 K FROM big ORDER BY K DESC", {"2559", "2558", "2557"}, 4, 0},
+      {"SELECT TOP 3, 5 K FROM big ORDER BY K DESC", {"2555", "2554", "2553"}, 8, 0},
+      // The run of F = 318 is read whole for its first two rows.
+      {"SELECT TOP 10 K FROM big ORDER BY F DESC",
+       {"2552", "2553", "2554", "2555", "2556", "2557", "2558", "2559", "2544", "2545"},
+       17,
+       0},
+      // The range's ends are read inclusive: the row at 1000 is read and refused.
+      {"SELECT TOP 4 K FROM big WHERE K < 1000 AND G <> 7 ORDER BY K DESC", {"999", "998", "996", "995"}, 6, 6},
+  };
+  for (const Case& c : cases) {
+    const std::size_t indexes = [&] {
+      std::unique_ptr<TQorQuery> t(db.Query("SELECT TOP 1 * FROM big"));
+      t->Open();
+      return t->GetDataManager()->IndexHeaders.size();
+    }();
+    std::unique_ptr<TQorQuery> q(db.Query(c.Sql));
+    q->Open();
+    EXPECT_EQ(sqltest::SqlDb::RowsOf(*q), c.Ks) << c.Sql;
+    EXPECT_EQ(q->GetDataManager()->IndexHeaders.size(), indexes) << c.Sql << ": an index was made";
+    EXPECT_LE(q->IndexEntriesWalked, c.MostWalked) << c.Sql;
+    EXPECT_LE(q->ConditionEvaluations, c.MostEvaluated) << c.Sql;
+  }
+
+  // The cursor over such a list: its count, both directions, record numbers, Locate.
+  std::unique_ptr<TQorQuery> q(db.Query("SELECT TOP 12 K, F, G FROM big WHERE K >= 2530 ORDER BY F DESC"));
+  q->Open();
+  const std::vector<std::string> forward = sqltest::SqlDb::RowsOf(*q);
+  ASSERT_EQ(forward.size(), 12u);
+  EXPECT_EQ(q->RecordCount(), 12);
+  EXPECT_EQ(forward.front(), "2552|319|2");
+  EXPECT_EQ(forward.back(), "2547|318|7");
+  std::vector<std::string> backward;
+  for (q->Last(); !q->Bof(); q->Prior())
+    backward.insert(backward.begin(), q->FieldByName("K")->AsString() + "|" + q->FieldByName("F")->AsString() + "|" +
+                                          q->FieldByName("G")->AsString());
+  EXPECT_EQ(backward, forward);
+  q->First();
+  q->MoveBy(4);
+  EXPECT_EQ(q->RecNo(), 5);
+  EXPECT_EQ(q->FieldByName("K")->AsInteger(), 2556);
+  // G = 4 is K 2554 (listed third), 2544 (ninth) and 2534 (not listed); G = 5 is K 2555
+  // (fourth) and 2545 (tenth): the first listed is found, not the least key.
+  EXPECT_TRUE(q->Locate("G", Variant(4), {}));
+  EXPECT_EQ(q->FieldByName("K")->AsInteger(), 2554);
+  EXPECT_EQ(q->RecNo(), 3);
+  EXPECT_TRUE(q->Locate("G", Variant(5), {}));
+  EXPECT_EQ(q->FieldByName("K")->AsInteger(), 2555);
+  EXPECT_EQ(q->RecNo(), 4);
+  EXPECT_TRUE(q->Locate("K", Variant(2545), {}));
+  EXPECT_EQ(q->RecNo(), 10);
+  EXPECT_FALSE(q->Locate("K", Variant(2548), {}));
+  EXPECT_FALSE(q->CanModify());
+
+  // A live cursor, edited through, is listed as before and keeps its order after a post.
+  std::unique_ptr<TQorQuery> live(db.Query("SELECT TOP 3 * FROM big ORDER BY K DESC"));
+  live->RequestLive = true;
+  live->Open();
+  ASSERT_TRUE(live->CanModify());
+  live->First();
+  live->Edit();
+  live->FieldByName("G")->SetAsInteger(70);
+  live->Post();
+  std::vector<std::string> ks;
+  for (live->First(); !live->Eof(); live->Next()) ks.push_back(live->FieldByName("K")->AsString());
+  EXPECT_EQ(ks, (std::vector<std::string>{"2559", "2558", "2557"}));
+  EXPECT_EQ(db.Rows("SELECT G FROM big WHERE K = 2559"), (std::vector<std::string>{"70"}));
+}
+
+// A dataset listed backwards along an index keeps that order through its own writes
+// (an insert and a key change find their places in the reversed list) and through
+// another dataset's, after which it lists its rows again from the index's end.
+TEST(SQLKeySeek, BackwardsListKeepsItsOrderThroughWrites) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE w (ID AUTOINC, F INTEGER, PRIMARY KEY (ID))");
+  db.Exec("CREATE INDEX wf ON w (F)");
+  for (int f : {5, 9, 1, 7, 3, 9, 8}) db.Exec("INSERT INTO w (F) VALUES (" + std::to_string(f) + ")");
+  std::unique_ptr<TQorDataset> d(db.Db.Dataset("w"));
+  d->SetIndexName("wf");
+  d->SetBackwardsIndex("wf");
+  d->SetRowLimits(-1, 5);
+  d->Open();
+  auto listed = [&] {
+    std::vector<std::string> out;
+    for (d->First(); !d->Eof(); d->Next())
+      out.push_back(d->FieldByName("ID")->AsString() + ":" + d->FieldByName("F")->AsString());
+    return out;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"2:9", "6:9", "7:8", "4:7", "1:5"}));
+  d->Append();
+  d->FieldByName("F")->SetAsInteger(6);
+  d->Post();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"2:9", "6:9", "7:8", "4:7", "8:6", "1:5"}));
+  ASSERT_TRUE(d->Locate("ID", Variant(4), {}));
+  d->Edit();
+  d->FieldByName("F")->SetAsInteger(10);
+  d->Post();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"4:10", "2:9", "6:9", "7:8", "8:6", "1:5"}));
+  db.Exec("INSERT INTO w (F) VALUES (9)");
+  d->Refresh();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"4:10", "2:9", "6:9", "9:9", "7:8"}));
+}
+
 // A condition the planner cannot split gives the rows the whole table gives: the seek
 // path and the pass over every row agree, on texts with case and accents too (where the
 // locale's order is not SQLite's).
