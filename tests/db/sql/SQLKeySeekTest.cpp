@@ -227,7 +227,9 @@ TEST(SQLKeySeek, ReversedIndexTopGivesSQLitesRows) {
       {"SELECT TOP 6 * FROM t WHERE S < 'c' ORDER BY S DESC, K DESC",
        "SELECT * FROM t WHERE S < 'c' ORDER BY S DESC, K DESC, ID LIMIT 6",
        {"-S", "-K", "ID"}},
-      {"SELECT TOP 10 * FROM t ORDER BY S DESC, F", "SELECT * FROM t ORDER BY S DESC, F, ID LIMIT 10", {"-S", "F", "ID"}},
+      {"SELECT TOP 10 * FROM t ORDER BY S DESC, F",
+       "SELECT * FROM t ORDER BY S DESC, F, ID LIMIT 10",
+       {"-S", "F", "ID"}},
       // A descending index read ascending.
       {"SELECT TOP 5 * FROM t ORDER BY P", "SELECT * FROM t ORDER BY P LIMIT 5", {"P"}},
       {"SELECT TOP 5 * FROM t WHERE P >= 50 ORDER BY P", "SELECT * FROM t WHERE P >= 50 ORDER BY P LIMIT 5", {"P"}},
@@ -294,8 +296,9 @@ TEST(SQLKeySeek, ReversedIndexTopReadsOnlyItsRows) {
   EXPECT_EQ(forward.back(), "2547|318|7");
   std::vector<std::string> backward;
   for (q->Last(); !q->Bof(); q->Prior())
-    backward.insert(backward.begin(), q->FieldByName("K")->AsString() + "|" + q->FieldByName("F")->AsString() + "|" +
-                                          q->FieldByName("G")->AsString());
+    backward.insert(backward.begin(),
+                    q->FieldByName("K")->AsString() + "|" + q->FieldByName("F")->AsString() + "|" +
+                        q->FieldByName("G")->AsString());
   EXPECT_EQ(backward, forward);
   q->First();
   q->MoveBy(4);
