@@ -85,6 +85,13 @@ void TaaIntArray::Reallocate(std::int32_t Room, std::int32_t Keep, std::int32_t 
   Sync();
 }
 
+void TaaIntArray::Reserve(std::int32_t Room) {
+  if (Room <= Capacity) return;
+  // A new count of Room puts the items at the start of the new storage.
+  Reallocate(Room, Count, Room);
+  Capacity = Room;
+}
+
 void TaaIntArray::SetCount(std::int32_t NewCount) {
   NewCount = std::max(NewCount, 0);
   // Room enough in all, but not after the items: they move to the start of the storage.

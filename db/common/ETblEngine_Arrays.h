@@ -62,6 +62,9 @@ public:
   TaaIntArray& operator=(const TaaIntArray& Other);
   std::string ClassName() const override { return "TaaIntArray"; }
 
+  // Room for Room items in all, the items kept at the start: a run of appends known
+  // ahead then grows into it without moving them again.
+  void Reserve(std::int32_t Room);
   void SetCount(std::int32_t NewCount);
   void Assign(const TaaIntArray& Source);
   void Append(std::int32_t Value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,6 +25,21 @@ std::size_t TaaPendingRecordMap::SlotOf(std::int32_t RecNo) const {
 
 void TaaPendingRecordMap::Set(std::int32_t RecNo, std::int32_t Index) {
   if (RecNo < 0) return;  // no record: its entry is refused when the log is written
+  if (RunLength == 0 && Used == 0) {
+    RunFirst = RecNo;
+    RunIndex = Index;
+    RunLength = 1;
+    return;
+  }
+  if (RunLength > 0 && RunLength < INT32_MAX && std::int64_t(RecNo) == std::int64_t(RunFirst) + RunLength &&
+      std::int64_t(Index) == std::int64_t(RunIndex) + RunLength && FindInTable(RecNo) < 0) {
+    ++RunLength;
+    return;
+  }
+  SetInTable(RecNo, Index);
+}
+
+void TaaPendingRecordMap::SetInTable(std::int32_t RecNo, std::int32_t Index) {
   if (std::size_t(Used + 1) * 2 > Slots.size()) Grow();
   for (std::size_t i = SlotOf(RecNo);; i = (i + 1) & (Slots.size() - 1)) {
     auto& slot = Slots[i];
@@ -34,12 +50,19 @@ void TaaPendingRecordMap::Set(std::int32_t RecNo, std::int32_t Index) {
     if (slot.first < 0) {
       slot = {RecNo, Index};
       ++Used;
+      if (InRun(RecNo)) ++Shadowed;
       return;
     }
   }
 }
 
 std::int32_t TaaPendingRecordMap::Find(std::int32_t RecNo) const {
+  const std::int32_t inTable = FindInTable(RecNo);
+  if (inTable >= 0) return inTable;
+  return InRun(RecNo) ? RunIndex + (RecNo - RunFirst) : -1;
+}
+
+std::int32_t TaaPendingRecordMap::FindInTable(std::int32_t RecNo) const {
   if (Used == 0 || RecNo < 0) return -1;
   for (std::size_t i = SlotOf(RecNo);; i = (i + 1) & (Slots.size() - 1)) {
     const auto& slot = Slots[i];
@@ -52,11 +75,14 @@ void TaaPendingRecordMap::Grow() {
   std::vector<std::pair<std::int32_t, std::int32_t>> old(std::max<std::size_t>(Slots.size() * 2, 64), {-1, 0});
   old.swap(Slots);
   Used = 0;
+  const std::int32_t shadowed = Shadowed;
   for (const auto& slot : old)
-    if (slot.first >= 0) Set(slot.first, slot.second);
+    if (slot.first >= 0) SetInTable(slot.first, slot.second);
+  Shadowed = shadowed;
 }
 
 void TaaPendingRecordMap::Clear() {
+  RunLength = Shadowed = 0;
   if (Used == 0) return;
   // A table kept from a very large log goes; one of usual size is emptied for the next.
   if (Slots.size() > (std::size_t(1) << 16) && !KeepRoom)

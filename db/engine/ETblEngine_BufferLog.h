@@ -29,7 +29,7 @@ public:
   // The index for RecNo, or -1.
   std::int32_t Find(std::int32_t RecNo) const;
   void Clear();
-  std::int32_t Count() const { return Used; }
+  std::int32_t Count() const { return Used + RunLength - Shadowed; }
   // While set, Clear keeps the table's room whatever its size: a held log refills it at
   // every flush, and growing it again by doubling from nothing took a twentieth of a
   // long statement's time.
@@ -38,8 +38,21 @@ public:
 private:
   std::size_t SlotOf(std::int32_t RecNo) const;
   void Grow();
+  std::int32_t FindInTable(std::int32_t RecNo) const;
+  void SetInTable(std::int32_t RecNo, std::int32_t Index);
   std::vector<std::pair<std::int32_t, std::int32_t>> Slots;  // {RecNo, Index}; RecNo -1 when free
   std::int32_t Used = 0;
+  // A run of appended records, each the next entry of the log: record RunFirst + k at
+  // index RunIndex + k, for k below RunLength, kept outside the table (hashing every
+  // appended record took a twentieth of a long INSERT … SELECT). A later entry of a
+  // record in the run goes to the table, which is looked in first.
+  std::int32_t RunFirst = 0;
+  std::int32_t RunIndex = 0;
+  std::int32_t RunLength = 0;
+  std::int32_t Shadowed = 0;  // records of the run with a later entry in the table
+  bool InRun(std::int32_t RecNo) const {
+    return RecNo >= RunFirst && std::int64_t(RecNo) < std::int64_t(RunFirst) + RunLength;
+  }
 };
 
 class TaaPageBufferPool;

@@ -583,6 +583,10 @@ public:
   void BeginDirectInsert();
   void EndDirectInsert(bool ShowRow = true);
   void CancelDirectInsert();
+  // Room for Rows more records in the record list and the built indexes, for a
+  // statement that knows how many rows it will insert: they then never move as the
+  // rows go in.
+  void ReserveForInserts(std::int32_t Rows);
   // A column a statement copies from another table's record into the direct insert.
   struct TStoredFieldCopy {
     std::int32_t From = 0;  // field number in the source's table

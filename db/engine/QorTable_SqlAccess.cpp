@@ -2,6 +2,7 @@
 // as engine value records, the auto-increment counter, the field selection of a
 // SELECT list and the record an SQL condition is evaluated on.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -420,6 +421,18 @@ void TQorDataset::EndDirectInsert(bool ShowRow) {
   }
   // The framework's record window learns of the new row.
   if (ShowRow) Resync({});
+}
+
+void TQorDataset::ReserveForInserts(std::int32_t Rows) {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen || !DataManager || Rows <= 0) return;
+  RebuildIfStale();
+  RecordList.reserve(RecordList.size() + std::size_t(Rows));
+  TQorDataManager& dm = *DataManager;
+  for (std::size_t i = 0; i < dm.IndexArrays.size() && i < dm.IndexBuilt.size(); ++i)
+    if (dm.IndexBuilt[i] && dm.IndexArrays[i])
+      dm.IndexArrays[i]->Reserve(
+          std::int32_t(std::min<std::int64_t>(std::int64_t(dm.IndexArrays[i]->Count) + Rows, INT32_MAX)));
 }
 
 TRecordBuffer TQorDataset::TakeInsertBuffer() {

@@ -2,6 +2,7 @@
 // the same table and WHERE clause and change the rows of that cursor.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -318,7 +319,10 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
         for (std::size_t i = 0; i < n; ++i)
           if (read[i]) t->CheckFieldValue(Row.Items[i], fieldNos[i]);
       });
+    bool first = true;
     SourceSelect->ForEachShownRow(columns, read, [&](TQorDataset& From, TETblOwnedValues& Row) {
+      // The source's list is built by now: its length is the number of rows to come.
+      if (std::exchange(first, false)) t->ReserveForInserts(From.RecordCount());
       t->BeginDirectInsert();
       auto cancel = core::OnScopeFailure([&] { t->CancelDirectInsert(); });
       t->CopyStoredFields(From, copies);

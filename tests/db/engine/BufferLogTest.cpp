@@ -458,21 +458,25 @@ TEST(BufferLog, BlobPassesShowNoEarlierPassBytes) {
   EXPECT_TRUE(file == expect);
 }
 
-// The log's record map against a plain map: record numbers in runs, scattered and
-// colliding, set again, past several growths, emptied and filled again.
+// The log's record map against a plain map: a run of appends each the next entry, then
+// record numbers in runs, scattered and colliding, set again (those of the first run
+// too), past several growths, emptied and filled again.
 TEST(BufferLog, PendingRecordMapAgreesWithAPlainMap) {
   TaaPendingRecordMap map;
   std::map<std::int32_t, std::int32_t> model;
   std::mt19937 rng(7);
   std::int32_t wrong = 0;
   for (int round = 0; round < 3; ++round) {
-    for (std::int32_t i = 0; i < 5000; ++i) {
+    const std::int32_t base = 1000 * round;
+    for (std::int32_t i = 0; i < 7000; ++i) {
       std::int32_t rec = 0;
-      switch (rng() % 4) {
+      switch (i < 2000 ? 5 : rng() % 5) {
         case 0: rec = i; break;  // appended in order
         case 1: rec = std::int32_t(rng() % 64); break;  // the same few again
         case 2: rec = std::int32_t(rng() % 2000000000); break;
-        default: rec = std::int32_t((rng() % 100) << 7); break;  // numbers a hash step apart
+        case 3: rec = base + std::int32_t(rng() % 2000); break;  // a record of the first run again
+        case 4: rec = std::int32_t((rng() % 100) << 7); break;  // numbers a hash step apart
+        default: rec = base + i; break;  // the first run
       }
       map.Set(rec, i);
       model[rec] = i;
@@ -480,7 +484,7 @@ TEST(BufferLog, PendingRecordMapAgreesWithAPlainMap) {
     map.Set(-1, 5);  // no record: not kept
     EXPECT_EQ(map.Count(), std::int32_t(model.size()));
     for (const auto& [rec, index] : model) wrong += map.Find(rec) != index;
-    for (std::int32_t probe = -3; probe < 3000; ++probe)
+    for (std::int32_t probe = -3; probe < 5000; ++probe)
       wrong += map.Find(probe) != (model.count(probe) ? model[probe] : -1);
     map.Clear();
     model.clear();
