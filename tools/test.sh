@@ -304,6 +304,12 @@ x11_checks=(
 )
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
 # $work/x11/NAME.log, its pass or failure and seconds to $work/x11/NAME.result.
+# A check still running after TAGVANE_X11_LIMIT seconds (1,800) is ended with its display
+# and everything it started (timeout signals its own process group) and fails: the waits
+# of a check grow with the machine's pace, and one that waits for what never comes must
+# not hold the whole run past its time. The slowest check takes about 500 s on two
+# loaded cores.
+x11_limit=${TAGVANE_X11_LIMIT:-1800}
 run_x11() {
   local name=$1 screen=$2 out=$work/x11/$1 started=$SECONDS status=0 args=()
   shift 2
@@ -316,7 +322,11 @@ run_x11() {
     echo "not built: ${args[0]}" >"$work/x11/$name.log"
     status=1
   else
-    tools/xvfb.sh "${screen}x24" env QT_QPA_PLATFORM=xcb "${args[@]}" >"$work/x11/$name.log" 2>&1 || status=1
+    timeout --kill-after=30 "$x11_limit" tools/xvfb.sh "${screen}x24" env QT_QPA_PLATFORM=xcb "${args[@]}" \
+      >"$work/x11/$name.log" 2>&1 || status=$?
+    if ((status == 124 || status == 137)); then
+      echo "$name: still running after $x11_limit s, ended" >>"$work/x11/$name.log"
+    fi
   fi
   printf '%s %d %d\n' "$name" "$status" $((SECONDS - started)) >"$work/x11/$name.result"
 }

@@ -76,7 +76,8 @@ start_on() {
   start || return 1
   list_f5
   if ! wait_until 60 lists_folder "$1"; then
-    fail "F5 did not list $1: $(listed_files | head -3)"
+    fail "F5 did not list $1: $(listed_files | head -3); the list file says: $(printf 'SELECT COUNT(*) FROM qorTRACK;' |
+      "$sqlrun_tool" "$app/Tracklist/Default.lst" - 2>&1 | tail -1)"
     return 1
   fi
   rest "$wid"
