@@ -26,7 +26,7 @@ SQL
 }
 echo "SELECT TR_TITLE FROM TRACKS ORDER BY ID" >"$scratch/titles.sql"
 # titles: the stored track titles, one line, as another program reads the file now.
-titles() { "$sqlrun" "$catalogue" "$scratch/titles.sql" 2>&1 | tr -d '\r' | tail -n +2 | paste -sd'|'; }
+titles() { sqlrun_copy "$catalogue" <"$scratch/titles.sql" 2>&1 | tr -d '\r' | tail -n +2 | paste -sd'|'; }
 # window_of PID NAME: the visible windows of that process with exactly that name (xdotool's
 # --pid and --name together match either, so the pid is checked here).
 window_of() {

@@ -18,7 +18,6 @@ set -uo pipefail
 X11_NAME="x11 copies"
 source "$(dirname "$(realpath "$0")")/x11_program.sh"
 
-sqlrun=$(realpath "$(dirname "$binary")/../tools/sqlrun/sqlrun")
 singles=$HOME/Singles
 big=$HOME/Big
 lists=$app/Tracklist
@@ -44,7 +43,7 @@ for folder, count, name in ((sys.argv[2], int(sys.argv[3]), sys.argv[4]), (sys.a
 EOF
 
 # rows FILE: the list file's paths, sorted (empty when it cannot be read).
-rows() { printf 'SELECT aFullFileName FROM qorTRACK;' | "$sqlrun" "$1" - 2>/dev/null | tr -d '\r' | tail -n +2 | sort; }
+rows() { printf 'SELECT aFullFileName FROM qorTRACK;' | sqlrun_copy "$1" 2>/dev/null | tr -d '\r' | tail -n +2 | sort; }
 # files FOLDER: the folder's MP3s, sorted, as the list names them.
 files() { find "$1" -name '*.mp3' | sort; }
 # same_rows FILE FOLDER: the list file lists exactly the folder's files.
@@ -160,7 +159,7 @@ some_touched() { (($(touched) > 0)); }
 # rows_agree: every row of the list (path, title, artist, album) is what mutagen reads from
 # its file, and every file of Big has its row; prints the first differences.
 rows_agree() {
-  printf 'SELECT aFullFileName, aTitle, aArtist, aAlbum FROM qorTRACK;' | "$sqlrun" "$lists/Default.lst" - 2>/dev/null |
+  printf 'SELECT aFullFileName, aTitle, aArtist, aAlbum FROM qorTRACK;' | sqlrun_copy "$lists/Default.lst" 2>/dev/null |
     /usr/bin/python3 -c '
 import csv, os, sys
 from mutagen.id3 import ID3, ID3NoHeaderError

@@ -77,7 +77,7 @@ start_on() {
   list_f5
   if ! wait_until 60 lists_folder "$1"; then
     fail "F5 did not list $1: $(listed_files | head -3); the list file says: $(printf 'SELECT COUNT(*) FROM qorTRACK;' |
-      "$sqlrun_tool" "$app/Tracklist/Default.lst" - 2>&1 | tail -1)"
+      sqlrun_copy "$app/Tracklist/Default.lst" 2>&1 | tail -1)"
     return 1
   fi
   rest "$wid"
@@ -85,8 +85,19 @@ start_on() {
 # listed_files [LIST]: the track list file's file names (the program folder's by default),
 # sorted (tools/sqlrun beside the build's, its CSV read by Python's csv: a name may hold a comma).
 sqlrun_tool=$(realpath -m "$(dirname "$binary")/../tools/sqlrun/sqlrun")
+# sqlrun_copy DATABASE: tools/sqlrun with the script on standard input, against a copy of
+# DATABASE with its journal, as a crash would leave them: what the file holds now. Opening
+# the file a running program writes would take that program's live journal for a crash's
+# and play it back.
+sqlrun_copy() {
+  local copy=$scratch/sqlrun_copy
+  rm -f "$copy" "$copy-journal"
+  if [[ -e "$1-journal" ]]; then cp "$1-journal" "$copy-journal" 2>/dev/null; fi
+  cp "$1" "$copy" 2>/dev/null || return 1
+  "$sqlrun_tool" "$copy" -
+}
 listed_files() {
-  printf 'SELECT aFullFileName FROM qorTRACK;' | "$sqlrun_tool" "${1:-$app/Tracklist/Default.lst}" - 2>/dev/null |
+  printf 'SELECT aFullFileName FROM qorTRACK;' | sqlrun_copy "${1:-$app/Tracklist/Default.lst}" 2>/dev/null |
     /usr/bin/python3 -c 'import csv, sys
 rows = list(csv.reader(sys.stdin))
 print("\n".join(r[0] for r in rows[1:] if r))' | sort
