@@ -279,6 +279,16 @@ public:
   // XOR of the 61 words at offsets 12 to 255 of a header image.
   static std::uint32_t HeaderChecksumOf(const TESFSHeader& H);
 
+  // The writer lock of a disk container opened for writing (esfsos::TakeWriterLock), let
+  // go when the container closes, after its file (declared before it).
+  struct TWriterLock {
+    std::string Name;
+    TWriterLock() = default;
+    TWriterLock(const TWriterLock&) = delete;
+    TWriterLock& operator=(const TWriterLock&) = delete;
+    ~TWriterLock();
+  };
+  TWriterLock WriterLock;
   std::unique_ptr<TESFSHugeFile> HugeFile;
   std::string FileName;
   bool InMemory = false;

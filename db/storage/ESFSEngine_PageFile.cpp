@@ -52,8 +52,15 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
   Exclusive = (Mode & 0x10) != 0;
 
   if (Mode == ESFS_MODE_CREATE) {
+    // A container another process writes now is not made anew under it.
+    if (!InMemory && esfsos::FileExists(FileName)) {
+      if (!esfsos::TakeWriterLock(FileName))
+        throw Exception("File " + FileNameOnly(FileName) + " is open for writing in another program.");
+      WriterLock.Name = FileName;
+    }
     HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, MaxPartSize);
     HugeFile->Open(true, false);
+    if (!InMemory && WriterLock.Name.empty() && esfsos::TakeWriterLock(FileName)) WriterLock.Name = FileName;
     if (!InMemory) {
       // A journal left beside an earlier container of this name is not ours.
       TESFSPageJournal::Remove(FileName);
@@ -73,6 +80,13 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     SaveHeader();
   } else {
     if (!esfsos::FileExists(FileName)) throw Exception("File '" + FileName + "' not found");
+    // While another process writes the container it is only read here: its journal then
+    // holds a write under way, not a killed writer's, and is neither played back nor
+    // removed, and no page of it is written over with what this open last read.
+    if (!InMemory && !ReadOnly) {
+      if (esfsos::TakeWriterLock(FileName)) WriterLock.Name = FileName;
+      else ReadOnly = true;
+    }
     HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, -1);
     if (!HugeFile->Open(false, true)) {
       HugeFile.reset();
@@ -93,6 +107,10 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
 }
 
 TPageFileManager::~TPageFileManager() = default;
+
+TPageFileManager::TWriterLock::~TWriterLock() {
+  if (!Name.empty()) esfsos::ReleaseWriterLock(Name);
+}
 
 bool TPageFileManager::HeaderIsSane() const {
   const TESFSHeader& h = Header;

@@ -5,6 +5,10 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
 
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
@@ -21,7 +25,42 @@ std::string FolderOf(const std::string& Name) {
   return p == std::string::npos ? std::string() : Name.substr(0, p + 1);
 }
 
+// The writer locks this process holds, by the container's full name, and how many of its
+// containers use each.
+std::mutex writerLocksMutex;
+std::map<std::string, int> writerLocks;
+
+std::string LockKey(const std::string& Name) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(Name, error);
+  return error ? Name : full.string();
+}
+
 }  // namespace
+
+bool TakeWriterLock(const std::string& Name) {
+  const std::string key = LockKey(Name);
+  std::lock_guard<std::mutex> guard(writerLocksMutex);
+  int& count = writerLocks[key];
+  // The lock is an advisory one on the container file itself (flock, held by a descriptor
+  // of its own): closing the container's other descriptors leaves it in place.
+  if (count == 0 && !::HoldProcessLock(key)) {
+    writerLocks.erase(key);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void ReleaseWriterLock(const std::string& Name) {
+  const std::string key = LockKey(Name);
+  std::lock_guard<std::mutex> guard(writerLocksMutex);
+  const auto it = writerLocks.find(key);
+  if (it == writerLocks.end()) return;
+  if (--it->second > 0) return;
+  writerLocks.erase(it);
+  ::ReleaseProcessLock(key);
+}
 
 std::intptr_t OpenFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool Create) {
   DWORD access = ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;

@@ -23,6 +23,12 @@ bool SetEndOfFile(std::intptr_t Handle, std::int64_t Size);
 bool FileExists(const std::string& Name);
 bool DeleteFile(const std::string& Name);
 bool RenameFile(const std::string& OldName, const std::string& NewName);
+// The container's writer lock: a process writes a container only while it holds it, and
+// holds it from the open to the close, however many of its containers have the file open
+// (counted). False only when another process holds it; then the opener must only read, as
+// the other one's journal and pages are live, not a killed writer's leftovers.
+bool TakeWriterLock(const std::string& Name);
+void ReleaseWriterLock(const std::string& Name);
 // Major and minor version of the running system; left as they are when unknown.
 void GetOsVersion(int& Major, int& Minor);
 // The root of the volume that holds Name and the name of its file system.

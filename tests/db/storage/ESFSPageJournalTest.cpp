@@ -331,3 +331,62 @@ TEST(PageJournal, RepairKeepsWhatATornDataPageHolds) {
     EXPECT_TRUE(back.substr(std::size_t(2 * d)) == bytes.substr(std::size_t(2 * d)));
   }
 }
+
+// A container another process has open for writing is only read by a second opener that
+// asks to write: that process's journal and pages are live, so the open neither plays its
+// journal back nor removes it, and reading leaves every byte as it was (a writer's reads
+// update the directory's times). Once that process has closed it, an open writes again.
+TEST(PageJournal, AContainerAnotherProcessWritesIsOnlyRead) {
+  TempDir dir;
+  const Sample s = MakeSample(dir, 8192, "");
+  const std::string journal = TESFSPageJournal::NameFor(s.Name);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(done[1]);
+    int code = 1;
+    {
+      TESingleFileSystem writer(s.Name, ESFS_MODE_READWRITE, false, "", "", "", 4096, 8);
+      const std::string more = Pattern(70, 3);
+      const std::int32_t h = writer.FileOpen("\\c", ESFS_MODE_CREATE);
+      if (h >= 0 && writer.FileWrite(h, more.data(), 70) == 70) code = 0;
+      writer.FileClose(h);
+      char c = 'r';
+      if (write(ready[1], &c, 1) != 1) code = 1;
+      // Open until the other side has read the container.
+      if (read(done[0], &c, 1) != 1) code = 1;
+    }
+    _exit(code);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(fs::exists(journal)) << "the writer's journal is open beside the container";
+  const auto before = Snapshot(dir);
+  {
+    TESingleFileSystem second(s.Name, ESFS_MODE_READWRITE, false, "", "", "", 4096, 8);
+    EXPECT_TRUE(second.ReadOnly);
+    for (const auto& [path, bytes] : s.Files) EXPECT_EQ(Get(second, path), bytes) << path;
+    EXPECT_EQ(Get(second, "\\c"), Pattern(70, 3));
+    EXPECT_LT(second.FileOpen("\\e", ESFS_MODE_CREATE), 0) << "a second writer wrote";
+  }
+  EXPECT_TRUE(fs::exists(journal)) << "the live journal was removed";
+  EXPECT_TRUE(Snapshot(dir) == before) << "reading changed the container another process writes";
+  c = 'd';
+  ASSERT_EQ(write(done[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(done[1]);
+  TESingleFileSystem later(s.Name, ESFS_MODE_READWRITE, false, "", "", "", 4096, 8);
+  EXPECT_FALSE(later.ReadOnly);
+  Put(later, "\\e", Pattern(20, 4));
+  EXPECT_EQ(Get(later, "\\e"), Pattern(20, 4));
+}
