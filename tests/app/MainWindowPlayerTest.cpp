@@ -19,6 +19,7 @@
 #include "app/form_main.h"
 #include "app/form_options.h"
 #include "tests/app/MainWindowCommandsTest.h"
+#include "platform/core/ScopeGuard.h"
 #include "tests/support/ChildProcess.h"
 #include "toolbars/TbrPopup.h"
 
@@ -502,6 +503,14 @@ LoopRun LoopUntil(const std::function<bool()>& Done) {
       PostThreadMessageA(MainThreadID, WM_NULL, 0, 0);
     }
   });
+  // The wake-up counts wherever the loop takes it: a step of the loop may run a nested
+  // one that takes it (a busy machine reorders them), which the peek below never sees.
+  const TMessageEvent before = Application->OnMessage;
+  Application->OnMessage = [&](MSG& Msg, bool& Handled) {
+    if (Msg.message == WM_NULL && Msg.hwnd == app) r.busWoke = true;
+    if (before) before(Msg, Handled);
+  };
+  const auto restore = core::OnScopeExit([&] { Application->OnMessage = before; });
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (!r.done && (r.done = Done()))
