@@ -7,7 +7,7 @@
 //   - "ID = n": the same on the row identity (SQLite's INTEGER PRIMARY KEY);
 //   - "K range": 200 ranges "K >= a AND K < a + 20" (20 rows each);
 //   - "ORDER BY F TOP 10", ascending and descending (SQLite: LIMIT 10), 20 of each,
-//     and the run's first descending one alone (it builds the order it reads);
+//     and the run's first descending one alone (the first read of F's index, from its end, on a freshly opened table);
 //   - INSERT … SELECT of every row into an empty table of the same columns, once per
 //     run, with the growth of the process's peak resident size over the statement
 //     (the peak is reset before it through /proc/self/clear_refs).
@@ -229,7 +229,7 @@ Figures RunEngine(const std::vector<Row>& Rows, const std::filesystem::path& Fol
     }
     std::exit(0);
   }
-  // The first descending TOP 10 of the run builds what serves a descending order.
+  // The first descending TOP 10 of the run reads F's index from its end on a freshly opened table.
   f.FirstTopDesc = Seconds([&] { read("SELECT TOP 10 * FROM t ORDER BY F DESC"); });
   TimeLookups(f, keys, Repeats, read, "SELECT TOP 10 * FROM t ORDER BY F", "SELECT TOP 10 * FROM t ORDER BY F DESC");
   std::vector<double> times, peaks;
