@@ -522,14 +522,6 @@ public:
   TRecordBuffer DirectInsertBuffer = nullptr;
   bool DirectInsert = false;
   bool ForeignBuffer = false;
-  // The buffer of the last direct insert, kept for the next one with its size: a
-  // statement inserting a million rows otherwise allocated and freed one for each.
-  std::unique_ptr<char[]> SpareInsertBuffer;
-  std::size_t SpareInsertBytes = 0;
-  // A zeroed record buffer for a direct insert (the spare one when its size still
-  // fits); GiveBackInsertBuffer keeps Buffer as the spare and clears it.
-  TRecordBuffer TakeInsertBuffer();
-  void GiveBackInsertBuffer(TRecordBuffer& Buffer);
 
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
@@ -701,6 +693,14 @@ private:
   // Entries [Lo, Hi) of index IndexNo that the range may hold; false when the index
   // cannot be searched for it.
   bool KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, std::int32_t& Lo, std::int32_t& Hi);
+  // The buffer of the last direct insert, kept for the next one with its size: a
+  // statement inserting a million rows otherwise allocated and freed one for each.
+  std::unique_ptr<char[]> SpareInsertBuffer;
+  std::size_t SpareInsertBytes = 0;
+  // A zeroed record buffer for a direct insert (the spare one when its size still
+  // fits); GiveBackInsertBuffer keeps Buffer as the spare and clears it.
+  TRecordBuffer TakeInsertBuffer();
+  void GiveBackInsertBuffer(TRecordBuffer& Buffer);
   // Lists the entries [Lo, Hi) of index IndexNo from the last one back, the records
   // Take accepts, within the row limits; each run of equal keys is read whole and
   // listed by row identity, so the run the limit ends in keeps its first rows.
@@ -710,6 +710,28 @@ private:
   bool ConditionHoldsFor(std::int32_t RecNo);
   // Whether the SQL condition holds for the record image Buffer (true without one).
   bool RecordMatchesFilterExpression(TRecordBuffer Buffer);
+};
+
+// While it lives, the dataset's field reads take the physical record given (GivenRecord
+// on, the record set by Give); what was given before comes back at its end.
+class TQorGivenRecords {
+public:
+  explicit TQorGivenRecords(TQorDataset& Dataset)
+      : Dataset_(Dataset), Given_(Dataset.GivenRecord), RecNo_(Dataset.GivenRecNo) {
+    Dataset.GivenRecord = true;
+  }
+  ~TQorGivenRecords() {
+    Dataset_.GivenRecord = Given_;
+    Dataset_.GivenRecNo = RecNo_;
+  }
+  TQorGivenRecords(const TQorGivenRecords&) = delete;
+  TQorGivenRecords& operator=(const TQorGivenRecords&) = delete;
+  void Give(std::int32_t RecNo) { Dataset_.GivenRecNo = RecNo; }
+
+private:
+  TQorDataset& Dataset_;
+  bool Given_;
+  std::int32_t RecNo_;
 };
 
 ENUM_TYPEINFO(TFilterOption, foCaseInsensitive, foNoPartialCompare)

@@ -124,13 +124,7 @@ bool TQorDataset::RecordMatchesFilterExpression(TRecordBuffer Buffer) {
 }
 
 void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N) {
-  const bool savedGiven = GivenRecord;
-  const std::int32_t savedRecNo = GivenRecNo;
-  GivenRecord = true;
-  const auto restore = core::OnScopeExit([&] {
-    GivenRecord = savedGiven;
-    GivenRecNo = savedRecNo;
-  });
+  const TQorGivenRecords given(*this);
   // Each record's answer depends on that record alone, so they are read in record
   // (file) order: in index order a table larger than the read layer's blocks would load
   // a whole block for every record. Only records the index lists take part.
@@ -329,13 +323,7 @@ bool TQorDataset::RebuildFromKeyRange(std::int32_t Remembered) {
   if (!KeyRangeEntries(*range, index, lo, hi)) return false;
   const std::int32_t recordCount = dm.TableHeader.RecordCount;
   const TaaIntArray& a = *dm.IndexArrays[std::size_t(index)];
-  const bool savedGiven = GivenRecord;
-  const std::int32_t savedRecNo = GivenRecNo;
-  GivenRecord = true;
-  const auto restore = core::OnScopeExit([&] {
-    GivenRecord = savedGiven;
-    GivenRecNo = savedRecNo;
-  });
+  const TQorGivenRecords given(*this);
   std::int32_t matched = 0;
   // Takes a record that passed, in list order; false once the row limits are met.
   auto take = [&](std::int32_t R) {

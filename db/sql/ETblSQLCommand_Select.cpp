@@ -139,18 +139,12 @@ void TQorSQLCursorCommand::ForEachShownRow(const std::vector<TShownColumn>& Colu
     // The rows are read as the physical records the list names, not through the
     // framework's cursor: its record window copied every record once more and took a
     // sixth of an INSERT … SELECT's time.
-    const bool savedGiven = src.GivenRecord;
-    const std::int32_t savedRecNo = src.GivenRecNo;
-    auto ungive = core::OnScopeExit([&] {
-      src.GivenRecord = savedGiven;
-      src.GivenRecNo = savedRecNo;
-    });
+    TQorGivenRecords given(src);
     TETblOwnedValues row(Columns.size());
     for (std::int32_t k = 0;; ++k) {
       const std::int32_t rec = src.GetPhysRecNoAt(k);
       if (rec < 0) break;
-      src.GivenRecord = true;
-      src.GivenRecNo = rec;
+      given.Give(rec);
       for (std::size_t i = 0; i < Columns.size(); ++i) {
         if (!Read[i]) continue;
         ClearValue(row.Items[i]);
