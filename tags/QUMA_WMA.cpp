@@ -2,6 +2,7 @@
 // track number's types and the cover picture.
 #include "tags/QUMA_WMA.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -40,7 +41,7 @@ const std::array<WmaField, 24> kWmaFields = {{
     {u"WM/Writer", &TWMAFile::Lyricist},
     {u"WM/SubTitle", &TWMAFile::Subtitle},
     {u"WM/Conductor", &TWMAFile::Conductor},
-    {u"WM/Band", &TWMAFile::Band},
+    {u"WM/AlbumArtist", &TWMAFile::Band},
     {u"WM/Remixed", &TWMAFile::Remixed},
     {u"WM/RecordDate", &TWMAFile::RecDate},
     {u"WM/ContentGroupDescription", &TWMAFile::CGDescr},
@@ -50,11 +51,58 @@ const std::array<WmaField, 24> kWmaFields = {{
     {u"WMFSDKVersion", &TWMAFile::SDKVersion},  // read only
 }};
 constexpr std::size_t kWrittenFields = 23;
+constexpr std::size_t kBandField = 16;
 
 constexpr const char16_t* kLyrics = u"WM/Lyrics";
 constexpr const char16_t* kTrackNumber = u"WM/TrackNumber";
 constexpr const char16_t* kTrack = u"WM/Track";
 constexpr const char16_t* kPicture = u"ID3";
+// An older name of the album artist, read when the file has no WM/AlbumArtist and
+// removed when the album artist is written.
+constexpr const char16_t* kOldBand = u"WM/Band";
+
+// Attributes that describe the stream and its encoding rather than the recording: a
+// tag removal keeps them.
+constexpr const char16_t* kStreamAttributes[] = {u"WMFSDKVersion",
+                                                 u"WMFSDKNeeded",
+                                                 u"IsVBR",
+                                                 u"VBR Peak",
+                                                 u"Buffer Average",
+                                                 u"DeviceConformanceTemplate",
+                                                 u"WM/EncodingSettings",
+                                                 u"WM/EncodingTime",
+                                                 u"WM/ToolName",
+                                                 u"WM/ToolVersion",
+                                                 u"WM/Codec",
+                                                 u"WM/ContainerFormat",
+                                                 u"WM/StreamTypeInfo",
+                                                 u"WM/PeakBitrate",
+                                                 u"WM/VideoFrameRate",
+                                                 u"WM/VideoHeight",
+                                                 u"WM/VideoWidth",
+                                                 u"WM/WMADRCPeakReference",
+                                                 u"WM/WMADRCPeakTarget",
+                                                 u"WM/WMADRCAverageReference",
+                                                 u"WM/WMADRCAverageTarget",
+                                                 u"WM/ASFPacketCount",
+                                                 u"WM/ASFSecurityObjectsSize",
+                                                 u"Is_Protected",
+                                                 u"Is_Trusted",
+                                                 u"Has_Audio",
+                                                 u"Has_Video",
+                                                 u"Has_Image",
+                                                 u"Has_Script",
+                                                 u"Has_Attached_Images",
+                                                 u"Has_Arbitrary_Data_Stream",
+                                                 u"Has_File_Transfer_Stream",
+                                                 u"Seekable",
+                                                 u"Stridable",
+                                                 u"Broadcast",
+                                                 u"Bitrate",
+                                                 u"Duration",
+                                                 u"FileSize",
+                                                 u"NumberOfFrames",
+                                                 u"Signature_Name"};
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -161,7 +209,14 @@ bool SetTrack(const std::u16string& track) {
 const WmaField* KnownField(std::u16string_view name) {
   for (const WmaField& f : kWmaFields)
     if (SameName(name, f.Name)) return &f;
+  if (SameName(name, kOldBand)) return &kWmaFields[kBandField];
   return nullptr;
+}
+
+bool DescribesStream(std::u16string_view name) {
+  for (const char16_t* s : kStreamAttributes)
+    if (SameName(name, s)) return true;
+  return false;
 }
 
 template <typename List>
@@ -207,6 +262,8 @@ void TWMAFile::Clear() {
   for (const WmaField& f : kWmaFields) (this->*f.Member).clear();
   Picture.clear();
   FOtherTexts.clear();
+  for (std::u16string& text : FLoaded) text.clear();
+  FLoadedPicture.clear();
   Valid = false;
   HasTags = false;
   PictureExists = false;
@@ -241,6 +298,7 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
       const int count = std::min(WMA_GetTagsCount(), 65536);
       // The first value of a name is the one shown and edited; later ones stay in the file.
       std::array<bool, kWmaFields.size()> taken{};
+      bool bandFromOldName = false;
       bool pictureTaken = false;
       std::uint64_t wmTrack = 0;
       for (int i = 0; i < count; ++i) {
@@ -259,7 +317,10 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
           const std::size_t f = known ? static_cast<std::size_t>(known - kWmaFields.data()) : 0;
           if (!known) {
             if (!FindOther(FOtherTexts, name)) FOtherTexts.push_back({std::u16string(name), TextOf(*t)});
-          } else if (!taken[f]) {
+          } else if (const bool oldName = SameName(name, kOldBand);
+                     !taken[f] || (f == kBandField && bandFromOldName && !oldName)) {
+            // The album artist's own name wins over the older one wherever it stands.
+            if (f == kBandField) bandFromOldName = oldName;
             std::u16string text = TextOf(*t);
             const bool emptyLyrics = std::u16string_view(known->Name) == kLyrics && text.empty();
             if (!emptyLyrics) {
@@ -280,6 +341,8 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
     // Whatever was read stands; the result follows from it.
   }
   for (std::size_t f = 0; f < kWrittenFields && !HasTags; ++f) HasTags = !(this->*kWmaFields[f].Member).empty();
+  for (std::size_t f = 0; f < kWrittenFields; ++f) FLoaded[f] = this->*kWmaFields[f].Member;
+  FLoadedPicture = Picture;
   return Valid;
 }
 
@@ -301,12 +364,16 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
     Session session(FileName);
     if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;
     bool ok = true;
+    // Only the fields given a new value are written: a field left as it was read keeps
+    // every value and spelling it has in the file, so a save of no change writes nothing.
     for (std::size_t f = 0; f < kWrittenFields; ++f) {
       const WmaField& field = kWmaFields[f];
       const std::u16string& value = this->*field.Member;
+      if (value == FLoaded[f]) continue;
       // An empty field the file does not have stays away: no attribute holding nothing.
       if (value.empty() && StoredType(field.Name) < 0 &&
-          (std::u16string_view(field.Name) != kTrackNumber || StoredType(kTrack) < 0))
+          (std::u16string_view(field.Name) != kTrackNumber || StoredType(kTrack) < 0) &&
+          (f != kBandField || StoredType(kOldBand) < 0))
         continue;
       if (std::u16string_view(field.Name) == kTrackNumber) {
         ok = SetTrack(value) && ok;
@@ -314,6 +381,7 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
         if (value.empty()) Delete(kLyrics, WMA_TYPE_STRING);
         else ok = PutText(kLyrics, value) && ok;
       } else {
+        if (f == kBandField) Delete(kOldBand, WMA_TYPE_STRING);
         ok = PutText(field.Name, value) && ok;
       }
     }
@@ -322,11 +390,13 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
       if (other.Value.empty()) Delete(other.Name.c_str(), WMA_TYPE_STRING);
       else ok = PutText(other.Name.c_str(), other.Value) && ok;
     }
-    if (!Picture.empty()) {
-      const std::string id3 = WMAPictureToID3(Picture);
-      ok = WMA_SetTag(kPicture, WMA_TYPE_BINARY, id3.data(), static_cast<std::uint16_t>(id3.size())) && ok;
-    } else {
-      Delete(kPicture, WMA_TYPE_BINARY);
+    if (Picture != FLoadedPicture) {
+      if (!Picture.empty()) {
+        const std::string id3 = WMAPictureToID3(Picture);
+        ok = WMA_SetTag(kPicture, WMA_TYPE_BINARY, id3.data(), static_cast<std::uint16_t>(id3.size())) && ok;
+      } else {
+        Delete(kPicture, WMA_TYPE_BINARY);
+      }
     }
     // The commit is what puts the attributes in the file; its failure is the save's.
     return session.End() && ok;
@@ -340,11 +410,19 @@ bool TWMAFile::RemoveTag(const std::string& FileName) {
   try {
     Session session(FileName);
     if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;
+    // Every attribute goes but those describing the stream: other programs show any
+    // name they find (WM/AlbumArtist, WM/PartOfSet, MusicBrainz identifiers, …), and a
+    // removal that left them would show the tag as if nothing had happened.
+    std::vector<std::u16string> names;
+    const int count = std::min(WMA_GetTagsCount(), 65536);
+    for (int i = 0; i < count; ++i) {
+      const TWMATagInfo* t = WMA_GetTagByIndex(static_cast<std::uint16_t>(i));
+      if (!t || !t->Name || !*t->Name || DescribesStream(t->Name)) continue;
+      if (std::none_of(names.begin(), names.end(), [&](const std::u16string& n) { return SameName(n, t->Name); }))
+        names.emplace_back(t->Name);
+    }
     bool ok = true;
-    for (std::size_t f = 0; f < kWrittenFields; ++f) ok = Delete(kWmaFields[f].Name, WMA_TYPE_STRING) && ok;
-    ok = Delete(u"Composer", WMA_TYPE_STRING) && ok;
-    ok = Delete(kTrack, WMA_TYPE_DWORD) && ok;
-    ok = Delete(kPicture, WMA_TYPE_BINARY) && ok;
+    for (const std::u16string& name : names) ok = Delete(name.c_str(), WMA_TYPE_STRING) && ok;
     return session.End() && ok;
   } catch (...) {
     // The tag classes report failure by result; nothing the companion raises may escape.

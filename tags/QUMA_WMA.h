@@ -3,6 +3,7 @@
 // one picture frame); stream figures from the ASF header (`Info`).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,13 +24,16 @@ public:
   // True when the ASF header or the attributes could be read.
   bool LoadTag(const std::string& FileName);
   bool LoadTag(const std::u16string& FileName);
-  // Sets every text attribute (an empty one as an empty text where the file has it, not
-  // at all where it has not; lyrics and picture are deleted when empty). A text or picture too long for an attribute refuses the whole
-  // save with false and leaves the file untouched. A track number stored as a number
-  // stays a number.
+  // Writes the fields whose value differs from what the last load read (an emptied one
+  // as an empty text, lyrics and picture deleted); each written field's value replaces
+  // every attribute of its name, in any letter case. Fields left as read are not
+  // touched, so a save of no change leaves the file's bytes as they are. A text or
+  // picture too long for an attribute refuses the whole save with false and leaves the
+  // file untouched. A track number stored as a number stays a number.
   bool SaveTag(const std::string& FileName);
   bool SaveTag(const std::u16string& FileName);
-  // Deletes every attribute this class writes, WM/Track included.
+  // Deletes every attribute but those describing the stream and its encoding
+  // (WMFSDKVersion, IsVBR, …): the known fields, WM/Track, the picture and any other.
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);
 
@@ -57,7 +61,7 @@ public:
   std::u16string Lyricist;  // WM/Writer
   std::u16string Subtitle;  // WM/SubTitle
   std::u16string Conductor;  // WM/Conductor
-  std::u16string Band;  // WM/Band
+  std::u16string Band;  // WM/AlbumArtist, else the older WM/Band
   std::u16string Remixed;  // WM/Remixed
   std::u16string RecDate;  // WM/RecordDate
   std::u16string CGDescr;  // WM/ContentGroupDescription
@@ -85,6 +89,9 @@ private:
     bool Changed = false;
   };
   std::vector<OtherText> FOtherTexts;
+  // The known fields (in written order) and the picture as the last load read them.
+  std::array<std::u16string, 23> FLoaded;
+  std::string FLoadedPicture;
 };
 
 // The longest text an attribute holds (its 16-bit byte length includes a terminator)

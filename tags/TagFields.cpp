@@ -23,7 +23,7 @@ constexpr std::monostate kNoOggMember{};
 constexpr std::array<TTagFieldInfo, TagFieldCount> kTagFields = {{
   {tfAlbum,      "Album",      "Album",         &TagT::Album,      "ALBUM",       &OggT::Album,      2,  "TALB",      "Album",       "WM/AlbumTitle",              0,    false, true,  BoxT::Combo, 0, 1, 0},
   {tfArtist,     "Artist",     "Artist",        &TagT::Artist,     "ARTIST",      &OggT::Artist,     1,  "TPE1",      "Artist",      "Author",                     0,    true,  true,  BoxT::Combo, 0, 0, 0},
-  {tfBand,       "Band",       "Band",          &TagT::Band,       "BAND",        &OggT::Band,       16, "TPE2",      "Band",        "WM/Band",                    255,  true,  true,  BoxT::Edit,  0, 9, 0},
+  {tfBand,       "Band",       "Band",          &TagT::Band,       "BAND",        &OggT::Band,       16, "TPE2",      "Band",        "WM/AlbumArtist",             255,  true,  true,  BoxT::Edit,  0, 9, 0},
   {tfBPM,        "BPM",        "BPM",           &TagT::BPM,        "BPM",         &OggT::BPM,        11, "TBPM",      "BPM",         "WM/BeatsPerMinute",          0,    true,  false, BoxT::Edit,  0, 6, 80},
   {tfComment,    "Comment",    "Comment",       &TagT::Comment,    "COMMENT",     &OggT::Comment,    6,  "COMM",      "Comment",     "Description",                0,    true,  false, BoxT::Page,  2, 0, 0},
   {tfComposer,   "Composer",   "Composer",      &TagT::Composer,   "COMPOSER",    &OggT::Composer,   14, "TCOM",      "Composer",    "WM/Composer",                255,  true,  true,  BoxT::Edit,  0, 7, 0},

@@ -17,6 +17,7 @@ packages=(
   unicode-data
   # independent tools the tests cross-check our files against
   ffmpeg python3-mutagen id3v2 eyed3 flac vorbis-tools
+  kid3-cli  # a second reader of WMA attributes and ID3v1 text
   lame musepack-tools
   # the program's window under a virtual display
   xvfb xauth fonts-dejavu-core

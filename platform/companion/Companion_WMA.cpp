@@ -539,8 +539,100 @@ bool DropEmptyDescriptions(const std::string& Copy) {
   return shrunk;
 }
 
+// --- Objects where their sizes put them ---------------------------------------------
+//
+// TagLib reads the content description, the extended content description and the
+// header extension with the metadata objects inside it field by field, and takes the next
+// object from where those fields end, not from where the object's size ends it. In a
+// header where the two differ, TagLib reads objects out of another object's padding or
+// text (a stream properties object among them) and a save writes them out as objects of
+// their own, which changes what every reader takes the stream to be. Such a header is
+// not written. Sizes are those of the header as read; a walk stops at its end.
+
+constexpr unsigned char kHeaderExtensionGuid[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                                    0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr const char* kObjectNotFilled = "WMA header object whose contents do not end where its size does";
+
+// Where `count` attribute records starting at `k` end (records of 6 + name + value bytes
+// in the extended content description, 12 + name + value in the metadata objects), as
+// TagLib reads them: only records wholly before `end`. Never past `end`.
+std::uint64_t RecordsEnd(const unsigned char* p, std::uint64_t k, std::uint64_t end, std::uint64_t count,
+                         bool description) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t next;
+    if (description) {
+      if (k + 2 > end) break;
+      const std::uint64_t nameLength = LE(p + k, 2);
+      if (k + 2 + nameLength + 4 > end) break;
+      next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
+    } else {
+      if (k + 12 > end) break;
+      next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
+    }
+    if (next > end) break;
+    k = next;
+  }
+  return k;
+}
+
+// True when the object at `at` of `size` bytes ends, as TagLib reads it, at its size:
+// in the header (`inHeaderExtension` false) or inside the header extension, where TagLib
+// reads other objects than at the top.
+bool ObjectFilled(const unsigned char* p, std::uint64_t at, std::uint64_t size, bool inHeaderExtension) {
+  const std::uint64_t end = at + size;
+  auto is = [&](const unsigned char* guid) { return std::memcmp(p + at, guid, 16) == 0; };
+  if (inHeaderExtension) {
+    if (!is(kMetadataGuid) && !is(kMetadataLibraryGuid)) return true;
+    return size >= 26 && RecordsEnd(p, at + 26, end, LE(p + at + 24, 2), false) == end;
+  }
+  if (is(kContentDescriptionGuid)) {
+    if (size < 34) return false;
+    std::uint64_t texts = 0;
+    for (int i = 0; i < 5; ++i) texts += LE(p + at + 24 + 2 * i, 2);
+    return 34 + texts == size;
+  }
+  if (is(kExtendedContentGuid)) return size >= 26 && RecordsEnd(p, at + 26, end, LE(p + at + 24, 2), true) == end;
+  if (is(kHeaderExtensionGuid)) {
+    if (size < 46 || 46 + LE(p + at + 42, 4) != size) return false;
+    for (std::uint64_t k = at + 46; k < end;) {
+      if (k + 24 > end) return false;
+      const std::uint64_t inner = LE(p + k + 16, 8);
+      if (inner < 24 || inner > end - k || !ObjectFilled(p, k, inner, true)) return false;
+      k += inner;
+    }
+  }
+  return true;  // read by its size
+}
+
+bool ObjectsWhereTheirSizesSay(TagLib::IOStream& stream) {
+  stream.seek(0);
+  const TagLib::ByteVector head = stream.readBlock(30);
+  if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  constexpr std::uint64_t kLongestHeader = 16u << 20;
+  const std::uint64_t declared = LE(h + 16, 8);
+  if (declared > static_cast<std::uint64_t>(stream.length()) || declared > kLongestHeader) return false;
+  stream.seek(0);
+  const TagLib::ByteVector bytes = stream.readBlock(static_cast<unsigned long>(declared));
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::uint64_t n = bytes.size();
+  const std::uint64_t objects = LE(h + 24, 4);
+  std::uint64_t at = 30;
+  for (std::uint64_t i = 0; i < objects; ++i) {
+    if (at + 24 > n) return false;
+    const std::uint64_t size = LE(p + at + 16, 8);
+    if (size < 24 || size > n - at || !ObjectFilled(p, at, size, false)) return false;
+    at += size;
+  }
+  return true;
+}
+
 bool Commit() {
   const TagLib::ASF::Tag& edited = *session.Tag();
+  if (!ObjectsWhereTheirSizesSay(*session.Stream)) {
+    SetLastErrorDetail(ERROR_FILE_CORRUPT, kObjectNotFilled);
+    return false;
+  }
   return companion::RewriteThroughCopy(companion::DiskPath(session.Path), [&](const std::string& copy) {
     {
       WholeRecordsOver<companion::CopyIOStream> stream(copy);
@@ -679,27 +771,24 @@ bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std:
     } else {
       Attribute attribute;
       if (!MakeAttribute(Type, Value, Length, attribute)) return false;
+      // The value given is the name's only one: readers list every value of every
+      // spelling, so a further value, or one under the name in other letter case
+      // ("TITLE" beside the description's "Title"), would go on showing the old text.
       if (field != Described::None) {
         // These five exist only as texts.
         if (Type != WMA_TYPE_STRING) return false;
         SetDescribed(*tag, field, attribute.toString());
+        for (const TagLib::String& n : existing) tag->removeItem(n);
       } else {
-        // The first value is replaced, later values of the name stay; spellings that
-        // differ only in case become one.
+        // The file's spelling stays, and so does the object the first value was kept in.
         const TagLib::String spelling = existing.empty() ? FromWide(name) : existing.front();
-        TagLib::ASF::AttributeList values;
-        for (const TagLib::String& n : existing) {
-          for (const Attribute& a : tag->attribute(n)) values.append(a);
-          tag->removeItem(n);
+        if (!existing.empty()) {
+          const Attribute first = tag->attribute(existing.front()).front();
+          attribute.setStream(first.stream());
+          attribute.setLanguage(first.language());
         }
-        if (values.isEmpty()) {
-          values.append(attribute);
-        } else {
-          attribute.setStream(values.front().stream());
-          attribute.setLanguage(values.front().language());
-          values.front() = attribute;
-        }
-        tag->setAttribute(spelling, values);
+        for (const TagLib::String& n : existing) tag->removeItem(n);
+        tag->setAttribute(spelling, attribute);
       }
     }
     session.Changed = true;

@@ -143,9 +143,9 @@ std::int32_t WMA_GetTagsCount();
 // The attribute at Index, or null beyond the count. Valid until the next
 // WMA_SetTag, WMA_End or WMA_Begin.
 const TWMATagInfo* WMA_GetTagByIndex(std::uint16_t Index);
-// Sets the attribute: a name with several values gets its first value replaced and
-// keeps the others. Names match without regard to case and an existing attribute keeps
-// its spelling. A null Value with Length 0 deletes every value of the name (true also
+// Sets the attribute: the value becomes the name's only one, under every spelling of
+// it (names match without regard to case; the file's first spelling is kept, and the
+// content description's five texts lose any attribute of their name in another case). A null Value with Length 0 deletes every value of the name (true also
 // when it had none). False without an open file, for an unknown type or a length the
 // type cannot have.
 bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std::uint16_t Length);

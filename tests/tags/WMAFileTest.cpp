@@ -2,12 +2,14 @@
 // read by mutagen, and against ASF headers built here byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -310,7 +312,7 @@ TEST(WMAFile, SaveWritesEveryAttributeWithItsTypeAndKeepsTheAudio) {
                            "WM/Writer",
                            "WM/SubTitle",
                            "WM/Conductor",
-                           "WM/Band",
+                           "WM/AlbumArtist",
                            "WM/Remixed",
                            "WM/RecordDate",
                            "WM/ContentGroupDescription",
@@ -366,7 +368,7 @@ TEST(WMAFile, SaveWritesEveryAttributeWithItsTypeAndKeepsTheAudio) {
         EXPECT_EQ(v.Value, "") << name;  // only the description's empty texts
     EXPECT_TRUE(removed.Named("ID3").empty());
     EXPECT_TRUE(removed.Named("WM/TrackNumber").empty());
-    EXPECT_EQ(removed.Named("Extra").size(), 1u);
+    EXPECT_TRUE(removed.Named("Extra").empty());
     EXPECT_EQ(AudioPacketsChecksum(file), audio);
   }
 }
@@ -409,6 +411,7 @@ TEST(WMAFile, FailuresLeaveTheFileAlone) {
   REQUIRE_MUTAGEN();
   TempDir dir;
   const std::string file = CopyOf("wma128", dir, "a.wma");
+  TagAsf(file, {{"Title", "str", "old"}});
   const std::string original = testsupport::ReadAll(file);
   TWMAFile f;
   ASSERT_TRUE(f.LoadTag(file));
@@ -430,6 +433,225 @@ TEST(WMAFile, FailuresLeaveTheFileAlone) {
   EXPECT_FALSE(g.LoadTag(dir.file("missing.wma")));
   EXPECT_EQ(testsupport::ReadAll(junk), std::string(3000, 'j'));
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.wma", "junk.wma"}));
+}
+
+// Values whose text is not empty (the content description's unset texts read back as "").
+std::vector<AsfValue> NonEmpty(const std::vector<AsfValue>& values) {
+  std::vector<AsfValue> out;
+  for (const AsfValue& v : values)
+    if (!v.Value.empty()) out.push_back(v);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> NamesOf(const std::vector<AsfValue>& values) {
+  std::vector<std::string> names;
+  for (const AsfValue& v : values) names.push_back(v.Name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+TEST(WMAFile, RemoveTagLeavesOnlyWhatDescribesTheStream) {
+  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOL("kid3-cli");
+  REQUIRE_MUTAGEN();
+  TempDir dir;
+  const std::string file = CopyOf("wma128", dir, "a.wma");
+  TagAsf(file,
+         {{"Title", "str", "t"},
+          {"Author", "str", "a"},
+          {"WM/AlbumTitle", "str", "b"},
+          {"WM/Comments", "str", "c"},
+          {"WM/PartOfSet", "str", "1/2"},
+          {"WM/Publisher", "str", "p"},
+          {"LYRICS", "str", "l"},
+          {"YEAR", "str", "1999"},
+          {"DATE", "str", "1999-01-02"},
+          {"BPM", "str", "120"},
+          {"GROUPING", "str", "g"},
+          {"LABEL", "str", "lb"},
+          {"MusicBrainz/Track Id", "str", "0a1b"},
+          {"MusicBrainz/Album Id", "str", "2c3d"},
+          {"WM/Band", "str", "old band"},
+          {"WM/AlbumArtist", "str", "album artist"},
+          {"WM/Track", "dword", "4"},
+          {"ID3", "bytes", WMAPictureToID3(Payload(100))},
+          {"WMFSDKVersion", "str", "12.0.7601"},
+          {"IsVBR", "bool", "0"}});
+  const std::string audio = AudioPacketsChecksum(file);
+  TWMAFile f;
+  ASSERT_TRUE(f.LoadTag(file));
+  EXPECT_EQ(f.Band, u"album artist");  // the album artist's own name before the older one
+  ASSERT_TRUE(f.RemoveTag(file));
+
+  // What names the encoding stays; nothing of the tag does, for either reader.
+  EXPECT_EQ(NamesOf(NonEmpty(DumpAsf(file).Values)),
+            (std::vector<std::string>{"IsVBR", "WM/EncodingSettings", "WMFSDKVersion"}));
+  const std::vector<std::string> kid3 = NamesOf(Kid3Asf(file));
+  for (const std::string& name : kid3)
+    EXPECT_TRUE(name == "Encoder Settings" || name == "WMFSDKVersion" || name == "VBR") << name;
+  EXPECT_NE(std::find(kid3.begin(), kid3.end(), "Encoder Settings"), kid3.end());
+  EXPECT_EQ(AudioPacketsChecksum(file), audio);
+  TWMAFile back;
+  ASSERT_TRUE(back.LoadTag(file));
+  EXPECT_FALSE(back.HasTags);
+}
+
+TEST(WMAFile, SaveWritesTheChangedFieldsInEverySpellingAndNothingElse) {
+  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOL("kid3-cli");
+  REQUIRE_MUTAGEN();
+  TempDir dir;
+  const std::string file = CopyOf("wma128", dir, "a.wma");
+  TagAsf(file,
+         {{"Title", "str", "short"},
+          {"TITLE", "str", "full"},
+          {"Author", "str", "one"},
+          {"Author", "str", "two"},
+          {"DESCRIPTION", "str", "upper"},
+          {"WM/Band", "str", "old band"},
+          {"WM/Genre", "str", "Rock"},
+          {"Extra", "str", "kept"}});
+  TWMAFile f;
+  ASSERT_TRUE(f.LoadTag(file));
+  EXPECT_EQ(f.Title, u"short");
+  EXPECT_EQ(f.Comment, u"upper");
+  EXPECT_EQ(f.Band, u"old band");  // the older name is read when the file has no other
+  EXPECT_EQ(f.GetText(u"WM/AlbumArtist"), u"old band");
+
+  // Nothing changed, nothing written: not one byte.
+  const std::string before = testsupport::ReadAll(file);
+  ASSERT_TRUE(f.SaveTag(file));
+  EXPECT_EQ(testsupport::ReadAll(file), before);
+
+  // A changed field replaces every value of its name in every letter case; the comment,
+  // not changed, is not copied into a "Description" of the name's usual spelling.
+  f.Title = u"Новое";
+  f.Artist = u"solo";
+  ASSERT_TRUE(f.SaveTag(file));
+  const std::vector<AsfValue> kept = {{"DESCRIPTION", "str", "upper"},
+                                      {"Extra", "str", "kept"},
+                                      {"WM/Band", "str", "old band"},
+                                      {"WM/Genre", "str", "Rock"}};
+  std::vector<AsfValue> expected = kept;
+  expected.push_back({"Title", "str", "Новое"});
+  expected.push_back({"Author", "str", "solo"});
+  std::vector<AsfValue> got = NonEmpty(DumpAsf(file).Values);
+  got.erase(std::remove_if(got.begin(), got.end(), [](const AsfValue& v) { return v.Name == "WM/EncodingSettings"; }),
+            got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  const std::vector<AsfValue> kid3 = Kid3Asf(file);
+  auto kid3Values = [&](const std::string& name) {
+    std::vector<std::string> values;
+    for (const AsfValue& v : kid3)
+      if (v.Name == name) values.push_back(v.Value);
+    return values;
+  };
+  EXPECT_EQ(kid3Values("Title"), std::vector<std::string>{"Новое"});
+  EXPECT_TRUE(kid3Values("TITLE").empty());
+  EXPECT_EQ(kid3Values("Artist"), std::vector<std::string>{"solo"});
+  EXPECT_TRUE(kid3Values("Comment").empty());
+  EXPECT_EQ(kid3Values("DESCRIPTION"), std::vector<std::string>{"upper"});
+
+  // The band is the album artist, under its name other programs read; the older one goes.
+  TWMAFile g;
+  ASSERT_TRUE(g.LoadTag(file));
+  g.Band = u"album artist";
+  ASSERT_TRUE(g.SaveTag(file));
+  const AsfDump after = DumpAsf(file);
+  EXPECT_EQ(after.Named("WM/AlbumArtist"), (std::vector<AsfValue>{{"WM/AlbumArtist", "str", "album artist"}}));
+  EXPECT_TRUE(after.Named("WM/Band").empty());
+  EXPECT_EQ(Kid3Asf(file).size(), kid3.size());  // "Album Artist" in place of "WM/Band"
+  bool shown = false;
+  for (const AsfValue& v : Kid3Asf(file)) shown = shown || (v.Name == "Album Artist" && v.Value == "album artist");
+  EXPECT_TRUE(shown);
+}
+
+// The objects of an ASF header, and the rest of the file behind it.
+struct AsfParts {
+  std::vector<std::string> Objects;
+  std::string Rest;
+};
+AsfParts SplitAsf(const std::string& bytes) {
+  auto le = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  AsfParts parts;
+  const std::size_t headerSize = le(16, 8);
+  for (std::size_t i = 0, at = 30, n = le(24, 4); i < n; ++i) {
+    const std::size_t size = le(at + 16, 8);
+    parts.Objects.push_back(bytes.substr(at, size));
+    at += size;
+  }
+  parts.Rest = bytes.substr(headerSize);
+  return parts;
+}
+
+// A header whose objects' sizes say one thing and their contents another: another
+// object's padding holds a stream properties object of other figures. Readers that walk
+// by the sizes (mutagen, ffprobe, ours) pass over it; a writer reading the contents would
+// take it for a real object and write it out as one.
+TEST(WMAFile, AStreamObjectInAnotherObjectsPaddingIsNeverWrittenOut) {
+  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_MUTAGEN();
+  TempDir dir;
+  const AsfParts pristine = SplitAsf(testsupport::ReadAll(Pristine("wma128")));
+  std::string files, stream;
+  for (const std::string& o : pristine.Objects) {
+    if (o.compare(0, 16, kFileProps) == 0) files = o;
+    if (o.compare(0, 16, kStreamProps) == 0) stream = o;
+  }
+  ASSERT_FALSE(files.empty());
+  ASSERT_GE(stream.size(), 92u);
+  std::string other = stream;  // 22050 Hz stereo
+  for (auto [at, value, bytes] : {std::tuple{80, 2u, 2}, std::tuple{82, 22050u, 4}, std::tuple{86, 8000u, 4}})
+    for (int i = 0; i < bytes; ++i)
+      other[static_cast<std::size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+
+  const std::string kDescription =
+      Guid({0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C});
+  const std::string kExtended =
+      Guid({0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50});
+  const std::string kExtension =
+      Guid({0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11, 0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
+  std::string record;  // "X" = "y"
+  PutLE(record, 1, 2);
+  PutLE(record, 4, 2);
+  record += std::string("X\0\0\0", 4);
+  PutLE(record, 0, 2);
+  PutLE(record, 4, 2);
+  record += std::string("y\0\0\0", 4);
+  std::string extension =
+      Guid({0x11, 0xD2, 0xD3, 0xAB, 0xBA, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}) +
+      std::string("\x06\0", 2);
+  PutLE(extension, 0, 4);  // no data, though the object is larger
+  const struct {
+    const char* what;
+    std::string padded;
+  } cases[] = {
+      {"content description larger than its texts", Object(kDescription, std::string(10, '\0') + other)},
+      {"extended content description larger than its records", Object(kExtended, record + other)},
+      {"header extension larger than its data", Object(kExtension, extension + other)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.file("a.wma");
+    std::string bytes = HeaderWith({c.padded, files, stream});
+    bytes = bytes.substr(0, bytes.size() - 64) + pristine.Rest;
+    testsupport::WriteAll(file, bytes);
+    ASSERT_EQ(DumpAsf(file).SampleRate, 44100);
+    TWMAFile f;
+    ASSERT_TRUE(f.LoadTag(file));
+    EXPECT_EQ(f.SampleRate, 44100);
+    f.Title = u"new";
+    EXPECT_FALSE(f.SaveTag(file));
+    EXPECT_EQ(testsupport::ReadAll(file), bytes);
+    EXPECT_EQ(DumpAsf(file).SampleRate, 44100);
+  }
 }
 
 }  // namespace wmafile_test

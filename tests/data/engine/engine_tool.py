@@ -52,7 +52,7 @@ VORBIS = {"album": "ALBUM", "artist": "ARTIST", "band": "BAND", "bpm": "BPM", "c
           "genre": "GENRE", "language": "LANGUAGE", "link": "LINK", "lyricist": "LYRICIST", "lyrics": "LYRICS",
           "oralbum": "ORALBUM", "orartist": "ORARTIST", "orlyricist": "ORLYRICIST", "recdate": "RECDATE",
           "remixed": "REMIXED", "subtitle": "SUBTITLE", "title": "TITLE", "track": "TRACKNUMBER", "year": "DATE"}
-ASF = {"album": "WM/AlbumTitle", "artist": "Author", "band": "WM/Band", "bpm": "WM/BeatsPerMinute",
+ASF = {"album": "WM/AlbumTitle", "artist": "Author", "band": "WM/AlbumArtist", "bpm": "WM/BeatsPerMinute",
        "comment": "Description", "composer": "WM/Composer", "conductor": "WM/Conductor",
        "copyright": "Copyright", "group": "WM/ContentGroupDescription", "genre": "WM/Genre",
        "language": "WM/Language", "link": "WM/AudioFileURL", "lyricist": "WM/Writer", "lyrics": "WM/Lyrics",

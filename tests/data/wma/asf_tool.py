@@ -9,8 +9,10 @@
   dump FILE                      "info<TAB>length<TAB>bitrate<TAB>rate<TAB>channels",
                                  then "NAME<TAB>TYPE<TAB>VALUE" per attribute value
                                  (texts and bytes as hex)
+  kid3 FILE                      "NAME<TAB>VALUE" (value as hex) per frame kid3-cli
+                                 lists in the file's tag, empty ones left out
 """
-import subprocess, sys
+import json, subprocess, sys
 
 import mutagen.asf as asf
 
@@ -64,6 +66,11 @@ def main():
                     text = str(int(value.value))
                 lines.append("%s\t%s\t%s" % (name, kind, text))
         print("\n".join(lines))
+    elif cmd == "kid3":
+        out = subprocess.run(["kid3-cli", "-c", '{"method":"get","params":["all",2]}', path], check=True,
+                             capture_output=True, text=True).stdout
+        frames = json.loads(out)["result"]["taggedFile"].get("tag2", {}).get("frames", [])
+        print("\n".join("%s\t%s" % (f["name"], f["value"].encode("utf-8").hex()) for f in frames if f["value"]))
     else:
         sys.exit("unknown command " + cmd)
 

@@ -161,6 +161,15 @@ inline AsfDump DumpAsf(const std::string& file) {
   return d;
 }
 
+// The frames of a Windows Media file's tag that hold text, as kid3-cli lists them under
+// its own field names ("Album Artist", "Disc Number", …); the type is left empty.
+inline std::vector<AsfValue> Kid3Asf(const std::string& file) {
+  std::vector<AsfValue> out;
+  for (const auto& row : Lines(Must(AsfTool() + " kid3 " + Quote(file))))
+    if (row.size() == 2) out.push_back({row[0], "", Unhex(row[1])});
+  return out;
+}
+
 inline std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;

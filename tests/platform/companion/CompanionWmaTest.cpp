@@ -117,20 +117,25 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
          {{"WM/AlbumTitle", "str", "old"},
           {"WM/Genre", "str", "a"},
           {"WM/Genre", "str", "b"},
+          {"WM/Mood", "str", "calm"},
+          {"WM/Mood", "str", "slow"},
+          {"TITLE", "str", "full"},
+          {"wm/albumtitle", "str", "lower"},
           {"WM/Composer", "str", "gone"}});
   const std::string audio = AudioPacketsChecksum(file);
 
   ASSERT_NE(WMA_Begin(Wide(file).c_str()), 0u);
-  // Of two values the main one (mutagen's first) is listed first and is the one replaced.
+  // Of two values the main one (mutagen's first) is listed first.
   std::vector<std::string> genres;
   for (const AsfValue& v : ReadAll())
     if (v.Name == "WM/Genre") genres.push_back(v.Value);
   EXPECT_EQ(genres, (std::vector<std::string>{"a", "b"}));
-  const std::string keptGenre = "b";
+  // A value set is the name's only one, in every spelling of it: the description's
+  // Title takes the place of the attribute "TITLE" too.
   EXPECT_TRUE(SetText("TITLE", u"Песня"));
-  // Upper-case names find the stored attribute and keep its spelling.
+  // Upper-case names find the stored attribute and keep its first spelling.
   EXPECT_TRUE(SetText("WM/ALBUMTITLE", u"Новый"));
-  EXPECT_TRUE(SetText("WM/Genre", u"one"));  // the first of two values
+  EXPECT_TRUE(SetText("WM/Genre", u"one"));  // in place of both values
   EXPECT_TRUE(SetText("WM/Year", u""));
   const std::uint32_t seven = 7;
   EXPECT_TRUE(WMA_SetTag(u"WM/TrackNumber", WMA_TYPE_DWORD, &seven, 4));
@@ -150,17 +155,13 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
   EXPECT_TRUE(WMA_End());
 
   const AsfDump after = DumpAsf(file);
-  const std::vector<AsfValue> expected = {{"Title", "str", "Песня"},
-                                          {"WM/AlbumTitle", "str", "Новый"},
-                                          {"WM/Genre", "str", "one"},
-                                          {"WM/Genre", "str", keptGenre},
-                                          {"WM/Year", "str", ""},
-                                          {"WM/TrackNumber", "dword", "7"},
-                                          {"IsVBR", "bool", "1"},
-                                          {"Small", "word", "300"},
-                                          {"Big", "qword", std::to_string(qword)},
-                                          {"ID3", "bytes", blob},
-                                          {"WM/EncodingSettings", "str", "Lavf59.27.100"}};
+  const std::vector<AsfValue> expected = {
+      {"Title", "str", "Песня"},        {"WM/AlbumTitle", "str", "Новый"},
+      {"WM/Genre", "str", "one"},       {"WM/Mood", "str", "calm"},
+      {"WM/Mood", "str", "slow"},       {"WM/Year", "str", ""},
+      {"WM/TrackNumber", "dword", "7"}, {"IsVBR", "bool", "1"},
+      {"Small", "word", "300"},         {"Big", "qword", std::to_string(qword)},
+      {"ID3", "bytes", blob},           {"WM/EncodingSettings", "str", "Lavf59.27.100"}};
   std::vector<AsfValue> got = after.Values;
   // The encoder's own note carries its version; only its presence matters here.
   for (AsfValue& v : got)
@@ -169,17 +170,17 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
   EXPECT_EQ(AudioPacketsChecksum(file), audio);
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"a.wma"});
 
-  // Reading it back through the library gives what mutagen saw, and the main value
-  // stays the main one through further saves.
+  // Reading it back through the library gives what mutagen saw, and the main value of a
+  // name not set stays the main one through further saves.
   for (int round = 0; round < 2; ++round) {
     ASSERT_NE(WMA_Begin(Wide(file).c_str()), 0u);
     const std::vector<AsfValue> listed = ReadAll();
     EXPECT_EQ(Sorted(listed), Sorted(DumpAsf(file).Values));
     std::vector<std::string> now;
     for (const AsfValue& v : listed)
-      if (v.Name == "WM/Genre") now.push_back(v.Value);
-    EXPECT_EQ(now, (std::vector<std::string>{"one", "b"}));
-    EXPECT_EQ(DumpAsf(file).Named("WM/Genre").front().Value, "one");
+      if (v.Name == "WM/Mood") now.push_back(v.Value);
+    EXPECT_EQ(now, (std::vector<std::string>{"calm", "slow"}));
+    EXPECT_EQ(DumpAsf(file).Named("WM/Mood").front().Value, "calm");
     EXPECT_TRUE(SetText("Title", u"again"));
     EXPECT_TRUE(WMA_End());
   }
