@@ -173,10 +173,10 @@ std::string TrimRight(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
-// The text in the legacy tag code page, at most `limit` bytes, never cut inside a
+// The text in the tag's code page, at most `limit` bytes, never cut inside a
 // character.
 std::string ToTagBytes(const std::string& utf8, std::size_t limit) {
-  UINT page = GetTagCodePage();
+  UINT page = GetID3v1CodePage();
   std::u16string wide = AnsiToWide(utf8);
   std::string bytes = WideToMultiByte(page, wide);
   if (bytes.size() <= limit) return bytes;
@@ -195,7 +195,7 @@ std::string ToTagBytes(const std::string& utf8, std::size_t limit) {
 std::string FitField(const std::string& value, std::size_t limit) {
   std::string trimmed = TrimRight(value);
   std::string bytes = ToTagBytes(trimmed, limit);
-  return TrimRight(WideToAnsi(MultiByteToWide(GetTagCodePage(), bytes)));
+  return TrimRight(WideToAnsi(MultiByteToWide(GetID3v1CodePage(), bytes)));
 }
 
 // A field read from the tag: it ends at its first zero byte; trailing blanks go.
@@ -204,7 +204,7 @@ std::string ReadField(const unsigned char* p, std::size_t size) {
   std::size_t zero = raw.find('\0');
   if (zero != std::string_view::npos) raw = raw.substr(0, zero);
   std::string bytes = TrimRight(raw);
-  return WideToAnsi(MultiByteToWide(GetTagCodePage(), bytes));
+  return WideToAnsi(MultiByteToWide(GetID3v1CodePage(), bytes));
 }
 
 // The last 128 bytes of the file; false when they cannot be read.

@@ -2,7 +2,9 @@
 // genre byte indexes.
 //
 // Text members are 8-bit text in the platform's ANSI page (UTF-8); the tag itself holds
-// the legacy tag code page, converted on reading and writing.
+// ISO-8859-1, as the format defines and other readers take it (a character outside it
+// is written "?"), or the code page a user chose (GetID3v1CodePage), converted on
+// reading and writing.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,8 @@ public:
   void Clear();
 
   // Trailing characters up to the space are removed, then the text is cut to what
-  // its field holds in the legacy tag code page (30 bytes, 4 for the year), never
-  // inside a character.
+  // its field holds in the tag's code page (30 bytes, 4 for the year), never inside a
+  // character.
   void SetTitle(const std::string& Value);
   void SetArtist(const std::string& Value);
   void SetAlbum(const std::string& Value);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -187,7 +188,8 @@ UINT GetACP() { return CP_UTF8; }
 
 namespace {
 
-UINT ComputeTagCodePage(const char* forced, const char* const* locale) {
+// The page TAGVANE_CODEPAGE names ("1251", "cp1251"); 0 when unset or not a page.
+UINT ForcedCodePage(const char* forced) {
   if (forced && *forced) {
     std::string_view v = forced;
     if (v.size() > 2 && (v[0] == 'c' || v[0] == 'C') && (v[1] == 'p' || v[1] == 'P')) v.remove_prefix(2);
@@ -196,6 +198,11 @@ UINT ComputeTagCodePage(const char* forced, const char* const* locale) {
     unsigned long page = std::strtoul(digits.c_str(), &end, 10);
     if (end && *end == '\0' && page > 0 && page < 65536 && !IconvName(page).empty()) return static_cast<UINT>(page);
   }
+  return 0;
+}
+
+UINT ComputeTagCodePage(const char* forced, const char* const* locale) {
+  if (const UINT page = ForcedCodePage(forced)) return page;
   const char* name = nullptr;
   for (int i = 0; i < 3 && !name; ++i)
     if (locale[i] && *locale[i]) name = locale[i];
@@ -229,6 +236,24 @@ UINT GetTagCodePage() {
     cache.valid = true;
   }
   return cache.page;
+}
+
+UINT GetID3v1CodePage() {
+  const UINT page = GetTagCodePage();
+  if (ForcedCodePage(std::getenv("TAGVANE_CODEPAGE")) != 0) return page;
+  // The locale's character set: what follows the '.' of "ll_CC.charset@modifier".
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* v = std::getenv(name); !locale && v && *v) locale = v;
+  if (!locale) return page;
+  std::string_view name = locale;
+  name = name.substr(0, name.find('@'));
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return page;
+  std::string charset;
+  for (char c : name.substr(dot + 1))
+    if (c != '-' && c != '_') charset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return charset == "utf8" ? 28591 : page;
 }
 
 std::u16string MultiByteToWide(UINT codePage, std::string_view text) {

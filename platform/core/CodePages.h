@@ -21,6 +21,11 @@ UINT GetACP();
 // Windows chose its ANSI page (ru → 1251, pl → 1250, ja → 932, … else 1252).
 UINT GetTagCodePage();
 
+// The code page of ID3v1 text, which the format defines as ISO-8859-1: TAGVANE_CODEPAGE
+// when set (a user's choice for tags written in a legacy page), else ISO-8859-1 (28591)
+// when the user's locale is a UTF-8 one, else GetTagCodePage.
+UINT GetID3v1CodePage();
+
 // Conversions between a code page and UTF-16. Characters that do not exist in the
 // target page become '?' (and *lossy is set); bytes that are invalid in the source
 // page become U+FFFD. Never throws, never reads outside the input.

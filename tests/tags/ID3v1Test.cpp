@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -209,4 +210,68 @@ TEST(ID3v1, CrossCheckWithId3v2Tool) {
                              &out),
             0);
   EXPECT_EQ(out, "Ours|12|Tool Artist\n");
+}
+
+// ID3v1 is ISO-8859-1: under a UTF-8 locale it is written so, with "?" for what that
+// cannot hold, and reads back alike in other programs; a code page the user chose is
+// still the one written.
+TEST(ID3v1, ISO88591UnderAUTF8LocaleAndTheChosenPageOtherwise) {
+  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOL("kid3-cli");
+  REQUIRE_TOOL("/usr/bin/python3");
+  struct Case {
+    const char* locale;
+    const char* page;  // TAGVANE_CODEPAGE, "" when unset
+    std::string title, bytes;
+    bool otherReaders;  // ISO-8859-1 on disk, as mutagen and kid3 read it
+  } cases[] = {
+      {"en_US.UTF-8", "", "A—B “q” €5 café", "A?B ?q? ?5 caf\xE9", true},
+      {"ru_RU.UTF-8", "", "Привет 東京", "?????? ??", true},
+      {"C.utf8", "", "Ωmega", "?mega", true},
+      {"ru_RU.UTF-8", "1251", "Привет", "\xCF\xF0\xE8\xE2\xE5\xF2", false},
+      {"en_US.UTF-8", "cp1252", "€ “q”", "\x80 \x93q\x94", false},
+  };
+  TempDir dir;
+  const std::string audio = dir.file("tone.mp3");
+  ASSERT_EQ(testsupport::Run("ffmpeg -v error -f lavfi -i sine=duration=0.3 -c:a libmp3lame -id3v2_version 0 "
+                             "-write_id3v1 0 '" +
+                             audio + "'"),
+            0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.page);
+    testsupport::ScopedEnv locale("LC_ALL", c.locale);
+    CodePageScope page(c.page);
+    const std::string file = dir.file("a.mp3");
+    std::filesystem::copy_file(audio, file, std::filesystem::copy_options::overwrite_existing);
+    TID3v1 tag;
+    tag.SetTitle(c.title);
+    tag.SetArtist("Artist");
+    ASSERT_TRUE(tag.SaveTag(file));
+    const std::string bytes = ReadAll(file);
+    ASSERT_GE(bytes.size(), 128u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 125, c.bytes.size() + 1), c.bytes + std::string(1, '\0'));
+    TID3v1 back;
+    ASSERT_TRUE(back.LoadTag(file));
+    if (!c.otherReaders) {
+      EXPECT_EQ(back.Title, c.title);
+      continue;
+    }
+    std::string shown;  // the bytes as ISO-8859-1, in UTF-8
+    for (unsigned char b : c.bytes) {
+      if (b < 0x80) shown += static_cast<char>(b);
+      else shown += {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+    }
+    EXPECT_EQ(back.Title, shown);
+    std::string out;
+    ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c \"import sys; from mutagen.id3 import ParseID3v1; "
+                               "d=open(sys.argv[1],'rb').read()[-128:]; t=ParseID3v1(d); "
+                               "sys.stdout.buffer.write(str(t['TIT2']).encode('utf-8'))\" '" +
+                                   file + "'",
+                               &out),
+              0);
+    EXPECT_EQ(out, shown);
+    out.clear();
+    ASSERT_EQ(testsupport::Run("kid3-cli -c 'get title 1' '" + file + "'", &out), 0);
+    EXPECT_EQ(out, shown + "\n");
+  }
 }
