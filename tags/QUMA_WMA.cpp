@@ -399,7 +399,11 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
       }
     }
     // The commit is what puts the attributes in the file; its failure is the save's.
-    return session.End() && ok;
+    if (!session.End() || !ok) return false;
+    // The file now holds these values: a later save compares with them.
+    for (std::size_t f = 0; f < kWrittenFields; ++f) FLoaded[f] = this->*kWmaFields[f].Member;
+    FLoadedPicture = Picture;
+    return true;
   } catch (...) {
     // The tag classes report failure by result; nothing the companion raises may escape.
     return false;
@@ -423,7 +427,11 @@ bool TWMAFile::RemoveTag(const std::string& FileName) {
     }
     bool ok = true;
     for (const std::u16string& name : names) ok = Delete(name.c_str(), WMA_TYPE_STRING) && ok;
-    return session.End() && ok;
+    if (!session.End() || !ok) return false;
+    // The file holds none of the fields now: a later save writes every one that has a value.
+    for (std::u16string& text : FLoaded) text.clear();
+    FLoadedPicture.clear();
+    return true;
   } catch (...) {
     // The tag classes report failure by result; nothing the companion raises may escape.
     return false;

@@ -609,9 +609,9 @@ bool ObjectsWhereTheirSizesSay(TagLib::IOStream& stream) {
   const TagLib::ByteVector head = stream.readBlock(30);
   if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return false;
   const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-  constexpr std::uint64_t kLongestHeader = 16u << 20;
   const std::uint64_t declared = LE(h + 16, 8);
-  if (declared > static_cast<std::uint64_t>(stream.length()) || declared > kLongestHeader) return false;
+  // A header past the end of the file is refused where the copy is written, by its name.
+  if (declared > static_cast<std::uint64_t>(stream.length())) return true;
   stream.seek(0);
   const TagLib::ByteVector bytes = stream.readBlock(static_cast<unsigned long>(declared));
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

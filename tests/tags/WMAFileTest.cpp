@@ -567,6 +567,13 @@ TEST(WMAFile, SaveWritesTheChangedFieldsInEverySpellingAndNothingElse) {
   bool shown = false;
   for (const AsfValue& v : Kid3Asf(file)) shown = shown || (v.Name == "Album Artist" && v.Value == "album artist");
   EXPECT_TRUE(shown);
+
+  // A value saved is what the next save of the same object compares with.
+  g.Title = u"between";
+  ASSERT_TRUE(g.SaveTag(file));
+  g.Title = u"Новое";
+  ASSERT_TRUE(g.SaveTag(file));
+  EXPECT_EQ(DumpAsf(file).Named("Title"), (std::vector<AsfValue>{{"Title", "str", "Новое"}}));
 }
 
 // The objects of an ASF header, and the rest of the file behind it.
