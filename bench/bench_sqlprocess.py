@@ -72,8 +72,8 @@ def lite_make(db, rows):
 
 
 def file_size(name):
-    # A container past 2 GiB goes on in part files "<name>2", "<name>3", ...
-    size, part = os.path.getsize(name), 2
+    # A container past 2 GiB goes on in part files "<name>1", "<name>2", ...
+    size, part = os.path.getsize(name), 1
     while os.path.exists(name + str(part)):
         size += os.path.getsize(name + str(part))
         part += 1
