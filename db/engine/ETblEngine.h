@@ -56,6 +56,48 @@ public:
 using TEngineErrorHandler = void (*)(const std::string& Message);
 extern TEngineErrorHandler EngineErrorHandler;
 
+// The index arrays of one open table, by index number. The arrays of a sealed index file
+// wait in the file's image, read at the open, and each is copied out the first time it is
+// asked for: a statement pays for the arrays it uses, not for every index of the table at
+// each open. Every use goes through operator[], so an array is the same whether it was
+// read at the open or later.
+class TQorIndexArrays {
+public:
+  TQorIndexArrays() = default;
+  TQorIndexArrays(const TQorIndexArrays&) = delete;
+  TQorIndexArrays& operator=(const TQorIndexArrays&) = delete;
+  ~TQorIndexArrays() { clear(); }
+
+  std::unique_ptr<TaaIntArray>& operator[](std::size_t I) {
+    if (Waiting[I] >= 0) Load(I);
+    return Arrays[I];
+  }
+  // Reading an array that waits fills it in: the arrays are the same either way.
+  const std::unique_ptr<TaaIntArray>& operator[](std::size_t I) const { return const_cast<TQorIndexArrays&>(*this)[I]; }
+  std::size_t size() const { return Arrays.size(); }
+  void push_back(std::unique_ptr<TaaIntArray> Array);
+  void pop_back();
+  void erase(std::size_t I);
+  void clear();
+
+  // Image (the whole ".idx", its arrays of Records entries each in little-endian order)
+  // becomes the source of the arrays, array I at Offsets[I]; given back to Pool (when
+  // set) once the last waiting array is read or the arrays go.
+  void Defer(std::vector<std::uint8_t>&& Image, const std::vector<std::int64_t>& Offsets, std::int32_t Records,
+             TaaPageBufferPool* Pool);
+  bool Waits(std::size_t I) const { return Waiting[I] >= 0; }
+  std::size_t WaitingCount() const;
+
+private:
+  void Load(std::size_t I);
+  void LetImageGo();
+  std::vector<std::unique_ptr<TaaIntArray>> Arrays;
+  std::vector<std::int64_t> Waiting;  // per array, its place in Image, or -1
+  std::vector<std::uint8_t> Image;
+  std::int32_t Records = 0;
+  TaaPageBufferPool* Pool = nullptr;
+};
+
 class TQorDataManager : public TObject {
 public:
   // The table's files are reached through DatabaseManager (not owned; may be null for
@@ -425,7 +467,7 @@ public:
   std::vector<std::int32_t> FieldOffsets;
 
   std::vector<IndexHeaderType> IndexHeaders;
-  std::vector<std::unique_ptr<TaaIntArray>> IndexArrays;
+  TQorIndexArrays IndexArrays;
   std::vector<std::uint8_t> IndexBuilt;
   // Per index, where its appended records start when it waits for them (-1, or past the
   // end of the vector: none): its array then holds, in key order, exactly the records

@@ -1172,7 +1172,12 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
     DropBlock(oldest);
   }
   if (BlockNo >= std::int64_t(Blocks.size())) Blocks.resize(std::size_t(BlockNo) + 1);
-  Held.reserve(Held.size() + 1);
+  // Room for the push below, taken before the read so that it cannot fail after it; by
+  // doubling, as a reserve of one more moved the whole list at every block loaded.
+  if (Held.size() == Held.capacity()) {
+    Held.reserve(std::max<std::size_t>(64, Held.size() * 2));
+    ++HeldListMoves;
+  }
   Raw.resize(std::size_t(BlockBytes));
   // Not held until read: the next read of a block that failed tries the file again.
   std::int32_t valid = 0;

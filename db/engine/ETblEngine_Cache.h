@@ -375,6 +375,7 @@ public:
   std::int64_t MaxBytes;
   std::int32_t BlockTarget = 32768;  // bytes of the file a block aims at; always whole records
   std::int64_t CachedBytes = 0;  // the memory the held blocks take
+  std::int32_t HeldListMoves = 0;  // times the list of held blocks took new room
 
 private:
   // Blocks by number, held or not: a random read finds its block by one index into

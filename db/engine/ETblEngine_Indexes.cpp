@@ -1,5 +1,6 @@
 // Index definitions, the key order, sorting and positions of TQorDataManager.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -493,6 +494,64 @@ void TQorDataManager::ForgetDeferredWrites() {
   EndDeleteRunIfIdle();
 }
 
+void TQorIndexArrays::push_back(std::unique_ptr<TaaIntArray> Array) {
+  Arrays.push_back(std::move(Array));
+  Waiting.push_back(-1);
+}
+
+void TQorIndexArrays::pop_back() {
+  Arrays.pop_back();
+  Waiting.pop_back();
+  if (WaitingCount() == 0) LetImageGo();
+}
+
+void TQorIndexArrays::erase(std::size_t I) {
+  Arrays.erase(Arrays.begin() + std::ptrdiff_t(I));
+  Waiting.erase(Waiting.begin() + std::ptrdiff_t(I));
+  if (WaitingCount() == 0) LetImageGo();
+}
+
+void TQorIndexArrays::clear() {
+  Arrays.clear();
+  Waiting.clear();
+  LetImageGo();
+}
+
+void TQorIndexArrays::Defer(std::vector<std::uint8_t>&& Image_, const std::vector<std::int64_t>& Offsets,
+                            std::int32_t Records_, TaaPageBufferPool* Pool_) {
+  LetImageGo();
+  Image = std::move(Image_);
+  Records = Records_;
+  Pool = Pool_;
+  for (std::size_t i = 0; i < Offsets.size() && i < Waiting.size(); ++i) Waiting[i] = Offsets[i];
+  if (WaitingCount() == 0) LetImageGo();
+}
+
+std::size_t TQorIndexArrays::WaitingCount() const {
+  return std::size_t(std::count_if(Waiting.begin(), Waiting.end(), [](std::int64_t w) { return w >= 0; }));
+}
+
+void TQorIndexArrays::Load(std::size_t I) {
+  TaaIntArray& a = *Arrays[I];
+  const std::size_t bytes = std::size_t(Records) * 4;
+  a.SetCount(Records);
+  if (Records > 0) std::memcpy(a.Items.data(), Image.data() + Waiting[I], bytes);
+  if constexpr (std::endian::native != std::endian::little)
+    for (std::int32_t k = 0; k < Records; ++k) {
+      std::int32_t& item = a.Items[std::size_t(k)];
+      item = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(&item)));
+    }
+  Waiting[I] = -1;
+  if (WaitingCount() == 0) LetImageGo();
+}
+
+void TQorIndexArrays::LetImageGo() {
+  for (std::int64_t& w : Waiting) w = -1;
+  if (Pool) Pool->GiveScratch(std::move(Image));
+  std::vector<std::uint8_t>().swap(Image);
+  Pool = nullptr;
+}
+
 void TQorDataManager::ClearIndexes() {
   IndexHeaders.clear();
   IndexArrays.clear();
@@ -782,7 +841,7 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
   // Checked first: a table is never left without indexes.
   if (IndexHeaders.size() == 1) throw Exception("TQorDataManager.DeleteIndex - last index deleted!");
   IndexHeaders.erase(IndexHeaders.begin() + i);
-  IndexArrays.erase(IndexArrays.begin() + i);
+  IndexArrays.erase(std::size_t(i));
   IndexBuilt.erase(IndexBuilt.begin() + i);
   if (std::size_t(i) < IndexMergeFrom.size()) IndexMergeFrom.erase(IndexMergeFrom.begin() + i);
   if (std::size_t(i) < IndexDeletesWait.size()) IndexDeletesWait.erase(IndexDeletesWait.begin() + i);
@@ -804,8 +863,12 @@ void TQorDataManager::LoadIndexes() {
   // always did.
   TAbstractFile* idx = IdxFile;
   std::unique_ptr<TMemoryFile> image;
+  // The image's room comes from the store's pool: a first touch of fresh memory costs
+  // more than the read, and a table opened by every statement would pay it each time.
+  TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
   if (size > 15 && size <= MaxWholeIndexFileRead) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes = pool ? pool->TakeScratch(std::size_t(size)) : std::vector<std::uint8_t>();
+    bytes.resize(std::size_t(size));
     bool read = false;
     try {
       IdxFile->SetPosition(0);
@@ -850,28 +913,46 @@ void TQorDataManager::LoadIndexes() {
     }
     IndexHeaders.push_back(std::move(h));
     IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, IndexArrayMaxGrowth));
-    IndexArrays.back()->SetCount(TableHeader.RecordCount);
     IndexBuilt.push_back(1);
   }
   const std::int32_t records = TableHeader.RecordCount;
   if (valid && records > 0) {
-    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter;
+    const std::int64_t bytes = std::int64_t(records) * 4;
+    const std::int64_t start = idx->GetPosition();
+    const std::int64_t end = start + bytes * std::int64_t(IndexHeaders.size());
+    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter && idx->GetSize() >= end;
+    // The seal is looked at first. A sealed file was written whole by one save, which
+    // wrote every array as a sorted permutation of the records, and its hash shows the
+    // bytes are those: its arrays are taken as they stand, with no pass over each array
+    // nor a table of the records seen, work by the row at every open of the table. A file
+    // without its seal (an older one, or a save cut short) has each array checked to be
+    // a permutation and its key order checked, which reads every record. So has one
+    // sealed by a build that kept equal-looking texts tied, when an index compares texts
+    // case-sensitively (such ties now go by bytes).
+    const TIndexSeal seal = arrays ? IndexFileSealed(*idx, end, IndexFileHeader.ChangeCounter) : TIndexSeal::None;
+    const bool trusted = seal == TIndexSeal::Current || (seal == TIndexSeal::TiedTexts && !HasCaseSensitiveTextKey());
+    if (trusted && image) {
+      std::vector<std::int64_t> offsets;
+      for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
+      IndexArrays.Defer(std::move(image->Stream->Bytes), offsets, records, pool);
+    }
+    idx->SetPosition(start);
     std::vector<char> seen;
     for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
-      const std::int64_t bytes = std::int64_t(records) * 4;
-      if (idx->GetSize() - idx->GetPosition() < bytes) {
-        arrays = false;
-        break;
-      }
+      if (IndexArrays.Waits(i)) continue;
       // Read straight into the array, then put into the processor's byte order in place.
       TaaIntArray& a = *IndexArrays[i];
+      a.SetCount(records);
+      idx->SetPosition(start + std::int64_t(i) * bytes);
       idx->ReadBuffer(a.Items.data(), std::int32_t(bytes));
-      seen.assign(std::size_t(records), 0);
+      if (trusted && std::endian::native == std::endian::little) continue;
+      if (!trusted) seen.assign(std::size_t(records), 0);
       bool permutation = true;
       for (std::int32_t k = 0; k < records; ++k) {
         std::int32_t& item = a.Items[std::size_t(k)];
         const std::int32_t r = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(&item)));
         item = r;
+        if (trusted) continue;
         if (r < 0 || r >= records || seen[std::size_t(r)]) permutation = false;
         else seen[std::size_t(r)] = 1;
       }
@@ -879,16 +960,7 @@ void TQorDataManager::LoadIndexes() {
       if (!permutation) UnbuildIndex(i);
     }
     if (!arrays) RebuildAllIndexes();
-    // So is one out of key order: searches and inserts rely on it. A sealed file was
-    // written whole by one save, which sorted every array it wrote, so only a file
-    // without its seal (an older one, or a save cut short) has its order checked, which
-    // reads every record. So has one sealed by a build that kept equal-looking texts
-    // tied, when an index compares texts case-sensitively (such ties now go by bytes).
-    if (arrays) {
-      const TIndexSeal seal = IndexFileSealed(*idx, idx->GetPosition(), IndexFileHeader.ChangeCounter);
-      if (seal == TIndexSeal::None || (seal == TIndexSeal::TiedTexts && HasCaseSensitiveTextKey()))
-        CheckLoadedIndexOrder();
-    }
+    else if (!trusted) CheckLoadedIndexOrder();
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.
@@ -897,6 +969,8 @@ void TQorDataManager::LoadIndexes() {
     if (!ReadOnly && IdxFile) SaveIndexes();
   }
   BuildPendingIndexes();
+  // An image the arrays do not wait in goes back for the next open.
+  if (image && pool) pool->GiveScratch(std::move(image->Stream->Bytes));
 }
 
 bool TQorDataManager::HasCaseSensitiveTextKey() const {

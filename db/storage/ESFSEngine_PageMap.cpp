@@ -11,6 +11,19 @@ namespace {
 
 constexpr std::size_t MaxCachedFiles = 100;
 
+// A file's page lists grow by steps that double without a ceiling: a list grown by a
+// bounded step is copied whole every few pages, so a large file's growth, and a load
+// of its map, took time in the square of its size.
+constexpr std::int32_t ListStep = 16, ListMaxStep = 1 << 28;
+
+std::shared_ptr<TIntegerArray> NewList() { return std::make_shared<TIntegerArray>(0, ListStep, ListMaxStep); }
+
+// An empty list made N entries long in one allocation of exactly that room.
+void TakeExactly(TIntegerArray& A, std::int64_t N) {
+  A.Items.assign(std::size_t(N), 0);
+  A.Capacity = A.Count = std::int32_t(N);
+}
+
 std::int64_t DivUp(std::int64_t A, std::int64_t B) { return A / B + (A % B != 0 ? 1 : 0); }
 
 std::int32_t Last(const TIntegerArray& A) { return A.Items[A.Count - 1]; }
@@ -45,8 +58,8 @@ void TUserFilePageMapManager::LoadMaps(const TDIRItem& FileRec, TPageList& MapPa
   auto it = MapCache.find(first);
   if (it == MapCache.end()) {
     const TESFSHeader& h = PageFileManager.Header;
-    auto maps = std::make_shared<TIntegerArray>(0, 10, 25);
-    auto data = std::make_shared<TIntegerArray>(0, 10, 25);
+    auto maps = NewList();
+    auto data = NewList();
     std::int64_t n = PagesForSize(FileRec.Size);
     // A file cannot have more pages than its container: such a size is damage.
     if (FileRec.Size < 0 || n > h.TotalPageCount) ChainError();
@@ -54,27 +67,31 @@ void TUserFilePageMapManager::LoadMaps(const TDIRItem& FileRec, TPageList& MapPa
     if (m == 0) {
       maps->Append(first);
     } else {
+      // The sizes are known: each list is taken once, at its size, and filled.
+      TakeExactly(*maps, m);
+      TakeExactly(*data, n);
       TESFSPage page;
       PageFileManager.InitPage(page);
       std::set<std::int32_t> seen;
       std::int32_t no = first;
+      std::int64_t filled = 0;
       for (std::int64_t i = 0; i < m; ++i) {
         if (no < h.FirstExtentPage || no >= h.TotalPageCount || !seen.insert(no).second ||
             FreeSpaceManager.IsMapPage(no))
           ChainError();
         if (!PageFileManager.ReadPage(page, no, false, "", -1) || page.Header.PageType != ptFileMap)
           throw Exception("TUserFilePageMapManager.GetMaps - Error on reading map page.");
-        maps->Append(no);
-        std::int64_t take = std::min<std::int64_t>(EntriesPerMapPage, n - data->Count);
+        maps->Items[std::size_t(i)] = no;
+        std::int64_t take = std::min<std::int64_t>(EntriesPerMapPage, n - filled);
         for (std::int64_t k = 0; k < take; ++k) {
           std::int32_t p;
           std::memcpy(&p, page.pData() + k * 4, 4);
           // Data pages lie inside the file and are never header or map pages.
           if (p < h.FirstExtentPage || p >= h.TotalPageCount || FreeSpaceManager.IsMapPage(p)) ChainError();
-          data->Append(p);
+          data->Items[std::size_t(filled++)] = p;
         }
         no = page.Header.NextPageNo;
-        if (data->Count < n && no == -1) ChainError();
+        if (filled < n && no == -1) ChainError();
       }
     }
     it = MapCache.emplace(first, TCacheEntry{maps, data}).first;
@@ -117,7 +134,7 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
   FLastStatus = {};
   const bool newMap = FileRec.FirstMapPageNo == -1;
   TPageList maps, data;
-  TIntegerArray scratch(0, 10, 25);
+  TIntegerArray scratch(0, ListStep, ListMaxStep);
   std::int32_t oldMapCount = 0, oldDataCount = 0, writeFrom = 0, writeCount = 0;
 
   if (newMap) {
@@ -126,8 +143,8 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
       FLastStatus = FreeSpaceManager.NoSpace();
       return false;
     }
-    maps = std::make_shared<TIntegerArray>(0, 10, 25);
-    data = std::make_shared<TIntegerArray>(0, 10, 25);
+    maps = NewList();
+    data = NewList();
     for (std::int32_t i = 0; i < scratch.Count; ++i) maps->Append(scratch.Items[i]);
     FileRec.FirstMapPageNo = maps->Items[0];
     MapCache[FileRec.FirstMapPageNo] = TCacheEntry{maps, data};
@@ -155,7 +172,7 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
   // Undoes this append: the pages go back, the lists and the old last map page
   // are as they were, and a map made here disappears.
   auto rollBack = [&](bool rewriteOldLast) {
-    TIntegerArray back(0, 10, 25);
+    TIntegerArray back(0, ListStep, ListMaxStep);
     for (std::int32_t i = oldMapCount; i < maps->Count; ++i) back.Append(maps->Items[i]);
     for (std::int32_t i = oldDataCount; i < data->Count; ++i) back.Append(data->Items[i]);
     maps->SetCount(oldMapCount);
@@ -224,7 +241,7 @@ void TUserFilePageMapManager::DeletePagesFrom(TDIRItem& FileRec, std::int32_t Co
   LoadMaps(FileRec, maps, data);
   Count = std::clamp(Count, 0, data->Count);
   std::int32_t m = std::int32_t(DivUp(data->Count - Count, EntriesPerMapPage));
-  TIntegerArray back(0, 10, 25);
+  TIntegerArray back(0, ListStep, ListMaxStep);
   for (std::int32_t i = std::max(m, 0); i < maps->Count; ++i) back.Append(maps->Items[i]);
   for (std::int32_t i = data->Count - Count; i < data->Count; ++i) back.Append(data->Items[i]);
   maps->SetCount(std::max(m, 0));
@@ -311,6 +328,9 @@ bool TUserFilePageMapManager::GetPageList(TDIRItem& FileRec, bool Grow, TInteger
   TPageList maps, data;
   LoadMaps(FileRec, maps, data);
   const std::int64_t d = PageFileManager.GetPageDataSize();
-  for (std::int64_t k = Position / d; k <= end / d && k < data->Count; ++k) Pages.Append(data->Items[k]);
+  const std::int64_t from = Position / d, to = std::min<std::int64_t>(end / d + 1, data->Count);
+  if (to <= from) return true;
+  Pages.SetCount(std::int32_t(to - from));
+  std::copy(data->Items.begin() + from, data->Items.begin() + to, Pages.Items.begin());
   return true;
 }

@@ -473,6 +473,24 @@ TEST(ReadLayer, FailedBlockReadIsTriedAgain) {
   EXPECT_GT(t.dm.DataBlocks->CachedBytes, cached);
 }
 
+// A pass over a large file loads block after block: the list of held blocks grows by
+// doubling, where it took new room (and gave the old back to the system) at each block.
+TEST(ReadLayer, HeldListGrowsByDoubling) {
+  const std::int32_t size = 64, blocks = 1000;
+  TMemoryFile file(nullptr, "pass", false, false);
+  file.Open(true);
+  std::vector<std::uint8_t> bytes(std::size_t(size) * 512 * blocks);
+  for (std::size_t i = 0; i < bytes.size(); i += 7) bytes[i] = std::uint8_t(i / 7);
+  file.WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+  TaaDataBlockCache cache(std::int64_t(1) << 30);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  for (std::int32_t r = 0; r < 512 * blocks; r += 512) {
+    cache.ReadRecords(file, 0, size, r, 1, out.data());
+    ASSERT_EQ(std::memcmp(out.data(), bytes.data() + std::size_t(r) * size, std::size_t(size)), 0) << r;
+  }
+  EXPECT_LE(cache.HeldListMoves, 8);
+}
+
 // What the cache layers hold of the file, asked for without loading anything (a flush
 // fills the pages it writes from them).
 TEST(ReadLayer, HeldBytesComeFromOneHeldBlock) {

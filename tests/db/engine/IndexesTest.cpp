@@ -626,6 +626,89 @@ TEST(IndexFile, OnlyUnsealedFilesHaveTheirOrderChecked) {
   }
 }
 
+namespace {
+
+// Every built array of M lists each record once, in key order, the records read from M.
+void ExpectArraysHold(TQorDataManager& M) {
+  const std::int32_t n = M.TableHeader.RecordCount;
+  auto record = [&](std::int32_t R) {
+    const std::uint8_t* p = M.RecordsCache->GetRecordPtr(R);
+    return std::vector<std::uint8_t>(p, p + M.RecordSize);
+  };
+  for (std::size_t i = 0; i < M.IndexHeaders.size(); ++i) {
+    ASSERT_TRUE(M.IndexBuilt[i]) << M.IndexHeaders[i].Name;
+    const TaaIntArray& a = *M.IndexArrays[i];
+    ASSERT_EQ(a.Count, n) << M.IndexHeaders[i].Name;
+    std::vector<char> seen(std::size_t(n), 0);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t r = a.Items[std::size_t(k)];
+      ASSERT_TRUE(r >= 0 && r < n && !seen[std::size_t(r)]) << M.IndexHeaders[i].Name;
+      seen[std::size_t(r)] = 1;
+      if (k > 0) {
+        ASSERT_LE(M.CompareKeys(M.IndexHeaders[i], record(a.Items[std::size_t(k - 1)]).data(), record(r).data()), 0)
+            << M.IndexHeaders[i].Name << " at " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// An open reads no array of a sealed file: each is taken from the file's image the first
+// time it is used, so a statement pays for the indexes it reads (each open of a large
+// table took and cleared every index's array and a table of the records seen). Arrays
+// that wait while runs of writes leave their index unbuilt come out the same as arrays
+// read at the open. A file without its seal is checked at the open, as before.
+TEST(IndexFile, SealedArraysWaitForTheirFirstUse) {
+  IndexFileTable t;
+  {
+    auto m = t.Reopen();
+    TCountingReadFile unsealed(*t.dm.IdxFile);
+    unsealed.SetSize(unsealed.GetSize() - IndexFileSealSize);
+    TAbstractFile* own = m->IdxFile;
+    m->IdxFile = &unsealed;
+    m->LoadIndexes();
+    m->IdxFile = own;
+    for (std::size_t i = 0; i < m->IndexHeaders.size(); ++i) EXPECT_FALSE(m->IndexArrays.Waits(i));
+    ExpectSavedIndexes(t, *m);
+  }
+  auto m = t.Reopen();
+  m->LoadIndexes();
+  const std::size_t count = m->IndexHeaders.size();
+  ASSERT_GE(count, 4u);
+  for (std::size_t i = 0; i < count; ++i) EXPECT_TRUE(m->IndexArrays.Waits(i)) << i;
+  EXPECT_EQ(m->IndexArrays[2]->Count, m->TableHeader.RecordCount);
+  for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(m->IndexArrays.Waits(i), i != 2) << i;
+  ExpectSavedIndexes(t, *m);
+
+  // Runs of inserts and deletes, the other indexes waiting both for their arrays and
+  // for the run's merge.
+  for (const bool readFirst : {false, true}) {
+    SCOPED_TRACE(readFirst ? "arrays read first" : "arrays waiting");
+    IndexFileTable fresh;
+    auto w = fresh.Reopen();
+    w->BufferLog = std::make_unique<TaaBufferLogArray>(w->DatFile, nullptr, 0, w->DataOffset, 0);
+    w->LoadIndexes();
+    if (readFirst) {
+      for (std::size_t i = 0; i < count; ++i) EXPECT_NE(w->IndexArrays[i], nullptr);
+    }
+    std::mt19937 rng(9);
+    const std::int32_t rowId = w->IndexOfName("@RowNo");
+    for (std::uint32_t k = 0; k < 30; ++k) {
+      IndexTable::Row r;
+      r.RowId = 100 + k;
+      r.Year = std::int32_t(rng() % 9);
+      r.Title = std::string(1, char('a' + rng() % 5)) + std::to_string(k);
+      w->aaAddRecord(fresh.Image(r).data(), rowId);
+    }
+    for (int k = 0; k < 12; ++k)
+      w->aaDeleteRecord(rowId, std::int32_t(rng() % std::uint32_t(w->TableHeader.RecordCount)));
+    w->BuildPendingIndexes();
+    EXPECT_EQ(w->TableHeader.RecordCount, 40 + 30 - 12);
+    ExpectArraysHold(*w);
+  }
+}
+
 // The ".idx" is read in one piece; when that read fails, the parts are read one by one
 // as before, so damage where the load never looks (behind the arrays of a file without
 // its seal) still leaves the indexes loaded.

@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/db/engine/TableCrashLog.h"
@@ -85,29 +87,10 @@ void CheckCrashedTable(const CrashTable& T, CrashRows& Out) {
   dm.DisconnectDataset(&ds);
 }
 
-}  // namespace
-
-TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
-  const int rounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200);
-  const unsigned seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20261212));
-  testsupport::TempDir dir;
-  std::mt19937_64 rng(seed);
-  const std::string container = dir.file("db.mbd");
-  {
-    TPFSManager registry;
-    ASSERT_TRUE(registry.CreateContainer(container, "", false, dfmNormal));
-  }
-  std::vector<CrashTable> tables = {{pfsDiskStore, dir.path().string(), "plain", "", {}},
-                                    {pfsDiskStore, dir.path().string(), "secret", "crash-pass", {}},
-                                    {pfsContainerStore, container, "plain", "", {}},
-                                    {pfsContainerStore, container, "secret", "crash-pass", {}}};
-  for (const CrashTable& t : tables) {
-    TPFSManager registry;
-    TQorDatabaseManager db(registry, t.Path, t.Mode);
-    db.OpenContainer();
-    tablecrash::CreateCrashTable(db, t.Name, t.Password);
-  }
-  int killedMidStep = 0, killedMidFlush = 0;
+// Rounds of the harness over Tables in turn: a worker killed at a random moment, the
+// table checked against its model and the steps the worker logged.
+void KillRounds(std::vector<CrashTable>& tables, int rounds, std::uint64_t seed, std::mt19937_64& rng,
+                const testsupport::TempDir& dir, int& killedMidStep, int& killedMidFlush) {
   testsupport::LineChild server(TABLE_CRASH_CHILD);
   for (int round = 0; round < rounds; ++round) {
     CrashTable& t = tables[std::size_t(round) % tables.size()];
@@ -131,7 +114,7 @@ TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
     if (log.Pending.Kind == 'F') ++killedMidFlush;
     CrashRows actual;
     CheckCrashedTable(t, actual);
-    if (HasFatalFailure()) return;
+    if (testing::Test::HasFatalFailure()) return;
     // The table must be the model after some step from the last flush on.
     CrashRows state = t.Model;
     for (std::size_t k = 0; k < log.LastFlush; ++k) log.Done[k].Apply(state);
@@ -148,6 +131,75 @@ TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
                        << log.LastFlush << " of " << log.Done.size() << ") on";
     t.Model = actual;
   }
+}
+
+}  // namespace
+
+TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
+  const int rounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200);
+  const unsigned seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20261212));
+  testsupport::TempDir dir;
+  std::mt19937_64 rng(seed);
+  const std::string container = dir.file("db.mbd");
+  {
+    TPFSManager registry;
+    ASSERT_TRUE(registry.CreateContainer(container, "", false, dfmNormal));
+  }
+  std::vector<CrashTable> tables = {{pfsDiskStore, dir.path().string(), "plain", "", {}},
+                                    {pfsDiskStore, dir.path().string(), "secret", "crash-pass", {}},
+                                    {pfsContainerStore, container, "plain", "", {}},
+                                    {pfsContainerStore, container, "secret", "crash-pass", {}}};
+  for (const CrashTable& t : tables) {
+    TPFSManager registry;
+    TQorDatabaseManager db(registry, t.Path, t.Mode);
+    db.OpenContainer();
+    tablecrash::CreateCrashTable(db, t.Name, t.Password);
+  }
+  int killedMidStep = 0, killedMidFlush = 0;
+  KillRounds(tables, rounds, seed, rng, dir, killedMidStep, killedMidFlush);
+  if (HasFatalFailure()) return;
   std::printf("%d rounds, %d killed during a step, %d during an explicit flush\n", rounds, killedMidStep,
               killedMidFlush);
+}
+
+namespace {
+
+CrashRows RowsListed(const std::string& Name) {
+  CrashRows rows;
+  std::istringstream in(testsupport::ReadAll(Name));
+  std::uint32_t id;
+  std::int32_t num;
+  while (in >> id >> num) rows.emplace(id, num);
+  return rows;
+}
+
+}  // namespace
+
+// Tables as the build of 2026-12-16 wrote them (data/first-format.mbd: "plain" and the
+// encrypted "secret" with BLOBs, 54 rows each after deletes; data/first-format/: "plain"
+// in a folder; the rows of each listed beside them) open and read as written, then take
+// writes from a worker killed at random, each round checked as above: a later build
+// keeps reading and writing the tables users have.
+TEST(TableCrash, TablesOfTheFirstFormatReadTakeWritesAndSurviveKills) {
+  testsupport::TempDir dir;
+  const std::filesystem::path data = ENGINE_TEST_DATA;
+  std::filesystem::copy(data / "first-format.mbd", dir.file("first-format.mbd"));
+  std::filesystem::copy(data / "first-format", dir.file("first-format"));
+  std::vector<CrashTable> tables = {
+      {pfsDiskStore, dir.file("first-format"), "plain", "", RowsListed(data / "plain-folder.rows")},
+      {pfsContainerStore, dir.file("first-format.mbd"), "plain", "", RowsListed(data / "plain-container.rows")},
+      {pfsContainerStore, dir.file("first-format.mbd"), "secret", "crash-pass",
+       RowsListed(data / "secret-container.rows")}};
+  for (const CrashTable& t : tables) {
+    SCOPED_TRACE(t.Name);
+    ASSERT_EQ(t.Model.size(), 54u);
+    CrashRows rows;
+    CheckCrashedTable(t, rows);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(rows, t.Model);
+  }
+  std::mt19937_64 rng(20261216);
+  int killedMidStep = 0, killedMidFlush = 0;
+  KillRounds(tables, testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200) / 5, 20261216, rng, dir, killedMidStep,
+             killedMidFlush);
 }

@@ -753,3 +753,35 @@ TEST(ESFSPageMap, FailedAppendReturnsItsPages) {
   ASSERT_TRUE(c->Write("f", 0, std::string(40 * 4064, 'y')));
   EXPECT_EQ(c->Read("f"), std::string(40 * 4064, 'y'));
 }
+
+// A file grown a page at a time moves its page list a few times (steps that double), not
+// every few pages, and a map loaded afresh takes its lists at their exact sizes: both were
+// copied whole every 25 pages, which made a large table's open take minutes.
+TEST(ESFSPageMap, ListsGrowByDoublingStepsAndLoadAtTheirSize) {
+  auto c = TestContainer::Create("grow.cnt", true, 2048, 2);
+  const std::int32_t d = c->DataSize(), pages = 3000;
+  ASSERT_EQ(c->DIR->CreateItem("f", "", "", ""), 0);
+  std::int32_t moves = 0, capacity = -1;
+  for (std::int32_t k = 1; k <= pages; ++k) {
+    ASSERT_TRUE(c->SetSize("f", std::int64_t(d) * k));
+    TUserFilePageMapManager::TPageList maps, data;
+    c->UFM->GetMaps(c->Item(0), maps, data);
+    ASSERT_EQ(data->Count, k);
+    if (data->Capacity != capacity) ++moves;
+    capacity = data->Capacity;
+  }
+  EXPECT_LE(moves, 16);
+  c->Reload();
+  TUserFilePageMapManager::TPageList maps, data;
+  c->UFM->GetMaps(c->Item(0), maps, data);
+  ASSERT_EQ(data->Count, pages);
+  EXPECT_EQ(data->Capacity, pages);
+  EXPECT_EQ(maps->Count, (pages + c->DataSize() / 4 - 1) / (c->DataSize() / 4));
+  EXPECT_EQ(maps->Capacity, maps->Count);
+  // The lists read back are the pages the writes were given.
+  TIntegerArray part(0, 10, 100);
+  TDIRItem item = c->Item(0);
+  ASSERT_TRUE(c->UFM->GetPageList(item, false, part, std::int64_t(d) * 2, std::int64_t(d) * 1000));
+  ASSERT_EQ(part.Count, 3);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(part.Items[std::size_t(i)], data->Items[std::size_t(1000 + i)]);
+}

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Whole processes on one large table, this engine's tools/sqlrun against SQLite's sqlite3.
+
+usage: bench_sqlprocess.py SQLRUN [WORKDIR]   (rows: TAGVANE_BENCH_N, 1,000,000)
+
+The table t (ID the row identity, K a unique indexed integer, A, B, C texts of a few
+ASCII characters in STRING(255) columns; SQLite: INTEGER PRIMARY KEY and TEXT) is made
+in each engine by the same rows, then printed: each file's size; the time of the load
+(one INSERT ... SELECT of every row into an empty table u of the same columns);
+CREATE INDEX on two columns of u; and, each as one process that opens the database and
+the table for its one statement (median of TAGVANE_BENCH_REPEAT runs, 5): "K = k",
+"ID = n", TOP 10 by K (SQLite: LIMIT 10), a GROUP BY over A; and 200 lookups by K in
+one script, beside the same 200 on a table of one row (an open that works by the row
+shows there as a ratio far above 1). The ratios to SQLite are printed last, with the
+goals: file at most 2x; load and CREATE INDEX within 3x; lookups and TOP 10 within 2x
+plus 10 ms; GROUP BY within 3x. TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
+out; TAGVANE_BENCH_KEEP=1 keeps the files (for a profiler).
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROWS = int(os.environ.get("TAGVANE_BENCH_N", "1000000"))
+REPEAT = int(os.environ.get("TAGVANE_BENCH_REPEAT", "5"))
+SEED = 1024  # rows inserted one by one; the rest doubles them
+
+
+def run(args, script):
+    start = time.perf_counter()
+    done = subprocess.run(args, input=script.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    took = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("%s failed: %s" % (args[0], done.stderr.decode(errors="replace")))
+    return took, done.stdout
+
+
+def seed_rows():
+    return [(k, "a%d" % (k % 97), "b%d" % (k * 7 % 1009), "c%d" % k) for k in range(SEED)]
+
+
+# The rows: a seed table y of SEED rows, then t filled from y a block at a time, each block
+# one INSERT ... SELECT (a statement that reads the table it fills, or a join, is held whole
+# in memory and refused past its budget).
+def fill(rows, table):
+    out = []
+    for block in range(0, rows, SEED):
+        take = min(SEED, rows - block)
+        out.append("INSERT INTO t (K, A, B, C) SELECT N + %d, A, B, C FROM y WHERE N < %d" % (block + 1, take))
+    return out
+
+
+def our_make(sqlrun, db, rows):
+    out = ["CREATE TABLE y (N INTEGER, A STRING(255), B STRING(255), C STRING(255))"]
+    out += ["INSERT INTO y VALUES (%d, '%s', '%s', '%s')" % r for r in seed_rows()]
+    out.append("CREATE TABLE t (ID AUTOINC, K INTEGER, A STRING(255), B STRING(255), C STRING(255), PRIMARY KEY (ID))")
+    out += fill(rows, "t")
+    out += ["DROP TABLE y", "CREATE INDEX tk ON t (K)"]
+    return run([sqlrun, db, "-"], ";\n".join(out) + ";\n")[0]
+
+
+def lite_make(db, rows):
+    out = ["CREATE TABLE y (N INTEGER, A TEXT, B TEXT, C TEXT)", "BEGIN"]
+    out += ["INSERT INTO y VALUES (%d, '%s', '%s', '%s')" % r for r in seed_rows()]
+    out += ["COMMIT", "CREATE TABLE t (ID INTEGER PRIMARY KEY, K INTEGER, A TEXT, B TEXT, C TEXT)", "BEGIN"]
+    out += fill(rows, "t")
+    out += ["COMMIT", "DROP TABLE y", "CREATE INDEX tk ON t (K)"]
+    return run(["sqlite3", db], ";\n".join(out) + ";\n")[0]
+
+
+def file_size(name):
+    # A container past 2 GiB goes on in part files "<name>1", "<name>2", ...
+    size, part = os.path.getsize(name), 1
+    while os.path.exists(name + str(part)):
+        size += os.path.getsize(name + str(part))
+        part += 1
+    return size
+
+
+def median(f):
+    return statistics.median(f() for _ in range(REPEAT))
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    sqlrun = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="bench_sqlprocess.", dir=sys.argv[2] if len(sys.argv) > 2 else None)
+    try:
+        ours, lite = os.path.join(work, "ours.mbd"), os.path.join(work, "lite.db")
+        one, lone = os.path.join(work, "one.mbd"), os.path.join(work, "one.db")
+        print("rows %d, %d repeats; making the tables" % (ROWS, REPEAT), flush=True)
+        t_ours, t_lite = our_make(sqlrun, ours, ROWS), lite_make(lite, ROWS)
+        print("made in %.1f s (ours) and %.1f s (SQLite)" % (t_ours, t_lite), flush=True)
+        our_make(sqlrun, one, 1)
+        lite_make(lone, 1)
+        size_ours, size_lite = file_size(ours), os.path.getsize(lite)
+        print("file: %d bytes against SQLite's %d" % (size_ours, size_lite), flush=True)
+
+        k, n = ROWS * 2 // 3 + 1, ROWS // 3 + 1
+        cases = [
+            ("K = k", "SELECT * FROM t WHERE K = %d" % k, "SELECT * FROM t WHERE K = %d" % k),
+            ("ID = n", "SELECT * FROM t WHERE ID = %d" % n, "SELECT * FROM t WHERE ID = %d" % n),
+            ("TOP 10", "SELECT TOP 10 * FROM t ORDER BY K", "SELECT * FROM t ORDER BY K LIMIT 10"),
+            ("GROUP BY", "SELECT A, COUNT(*) FROM t GROUP BY A", "SELECT A, COUNT(*) FROM t GROUP BY A"),
+        ]
+        results = []
+        for name, q_ours, q_lite in cases:
+            a = median(lambda: run([sqlrun, ours, "-"], q_ours + ";\n")[0])
+            b = median(lambda: run(["sqlite3", lite], q_lite + ";\n")[0])
+            print("%-9s %8.1f ms  SQLite %8.1f ms" % (name, a * 1e3, b * 1e3), flush=True)
+            results.append((name, a, b))
+
+        keys = "".join("SELECT * FROM t WHERE K = %d;\n" % (1 + i * 4999 % max(ROWS, 1)) for i in range(200))
+        big = median(lambda: run([sqlrun, ours, "-"], keys)[0])
+        small = median(lambda: run([sqlrun, one, "-"], keys)[0])
+        print("200 lookups in one script: %.1f ms; on a table of one row %.1f ms" % (big * 1e3, small * 1e3))
+
+        load = copy_index = None
+        if os.environ.get("TAGVANE_BENCH_LOAD", "1") != "0":
+            u = "CREATE TABLE u (K INTEGER, A STRING(255), B STRING(255), C STRING(255));\n"
+            lu = "CREATE TABLE u (K INTEGER, A TEXT, B TEXT, C TEXT);\n"
+            run([sqlrun, ours, "-"], u)
+            run(["sqlite3", lite], lu)
+            a = run([sqlrun, ours, "-"], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
+            b = run(["sqlite3", lite], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
+            load = (a, b)
+            print("INSERT ... SELECT: %.2f s  SQLite %.2f s" % (a, b), flush=True)
+            a = run([sqlrun, ours, "-"], "CREATE INDEX ub ON u (B, C);\n")[0]
+            b = run(["sqlite3", lite], "CREATE INDEX ub ON u (B, C);\n")[0]
+            copy_index = (a, b)
+            print("CREATE INDEX on two columns: %.2f s  SQLite %.2f s" % (a, b), flush=True)
+
+        print("ratios (ours / SQLite):")
+        print("  file %.2fx (goal 2x)" % (size_ours / size_lite))
+        if load:
+            print("  INSERT ... SELECT %.2fx (goal 3x)" % (load[0] / load[1]))
+            print("  CREATE INDEX %.2fx (goal 3x)" % (copy_index[0] / copy_index[1]))
+        for name, a, b in results:
+            if name == "GROUP BY":
+                print("  %s %.2fx (goal 3x)" % (name, a / b))
+            else:
+                met = "met" if a <= 2 * b + 0.010 else "not met"
+                print("  %s %.2fx, %.1f ms over 2x + 10 ms: %s" % (name, a / b, (a - 2 * b - 0.010) * 1e3, met))
+        print("  200 lookups, this table / one row: %.2fx" % (big / small))
+    finally:
+        if os.environ.get("TAGVANE_BENCH_KEEP") == "1":
+            print("kept", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
