@@ -160,6 +160,7 @@ KeptFileWritten WriteKeptFile(const std::string& path, std::string_view bytes, m
   std::string temp = folder + "/." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".XXXXXX";
   Descriptor fd(mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return fail(errno, "cannot create a file in " + folder);
+  result.created = true;
   bool ok = fchmod(fd.get(), mode) == 0;
   for (std::size_t done = 0; ok && done < bytes.size();) {
     const ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);

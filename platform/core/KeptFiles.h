@@ -34,6 +34,7 @@ KeptFileRead ReadKeptFile(const std::string& path, std::uint64_t maxBytes);
 // What WriteKeptFile did.
 struct KeptFileWritten {
   bool ok = false;
+  bool created = false;  // the temporary file was made: a later step failed
   int error = 0;  // the errno of the step that failed
   std::string reason;  // in words; empty when ok
 };
