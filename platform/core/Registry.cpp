@@ -400,6 +400,8 @@ bool ParseValue(std::string_view line, Value* v) {
 
 // Reads the store file into a fresh tree; lines it cannot read are skipped. A file that is
 // not a regular one within the bound is set aside, and *problem says why.
+void Parse(std::string_view content, Key& root, FILETIME stamp);
+
 std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp, std::string* problem, bool* frozen) {
   auto root = std::make_unique<Key>();
   root->lastWrite = stamp;
@@ -415,7 +417,12 @@ std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp, std::string* 
         " and the defaults are used.";
     return root;
   }
-  const std::string& content = read.bytes;
+  Parse(read.bytes, *root, stamp);
+  return root;
+}
+
+// Adds what the text form `content` holds to the tree at root.
+void Parse(std::string_view content, Key& root, FILETIME stamp) {
   Key* current = nullptr;
   size_t start = 0;
   while (start < content.size()) {
@@ -431,14 +438,13 @@ std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp, std::string* 
       size_t p = 0;
       current = nullptr;
       if (!ReadQuoted(quoted, p, &keyPath)) continue;
-      current = root.get();
+      current = &root;
       for (const auto& part : SplitKeyPath(keyPath)) current = Child(*current, part, true, stamp);
       continue;
     }
     Value v;
     if (current && ParseValue(line, &v) && !current->FindValue(v.name)) current->AddValue(std::move(v));
   }
-  return root;
 }
 
 Key* Walk(Key& root, const std::vector<std::string>& path, bool create, FILETIME now) {
@@ -862,6 +868,14 @@ namespace core {
 std::string RegistryLoadProblem() {
   RegistryLock lock;
   return lock.store().problem;
+}
+
+std::string RegistryStoreText(std::string_view text) {
+  Key root;
+  Parse(text, root, FILETIME{});
+  std::string out = std::string(kHeader) + "\n";
+  WriteTree(root, out);
+  return out;
 }
 
 std::uint64_t RegistryStoreWrites() {

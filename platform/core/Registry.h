@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Errors.h"
 #include "platform/core/WinTypes.h"
@@ -105,6 +106,9 @@ namespace core {
 // Why the store file was not read when it was last loaded, in words for the user (what it
 // is, where it was moved); empty when it was read or there was none.
 std::string RegistryLoadProblem();
+// What the store would write after reading `text` as its file (tests, fuzzing); lines it
+// cannot read are dropped. Touches neither the store nor the disk.
+std::string RegistryStoreText(std::string_view text);
 // How many times the store file has been written in this process (tests).
 std::uint64_t RegistryStoreWrites();
 
