@@ -28,8 +28,9 @@ namespace {
 
 constexpr const char* kHeader = "NORLITH TAGVANE REGISTRY 1";
 // A store file larger than this is taken for damage and set aside: the program's own
-// settings take some kilobytes.
-constexpr std::uint64_t kStoreLimit = 16u << 20;
+// settings take some kilobytes, and a value of some megabytes (twice that in the file's
+// hexadecimal) still loads.
+constexpr std::uint64_t kStoreLimit = 64u << 20;
 
 struct Value {
   std::string name;
@@ -237,6 +238,7 @@ std::vector<BYTE> TextAsData(std::u16string_view s) {
 std::string HexOf(const std::vector<BYTE>& data) {
   static const char* digits = "0123456789abcdef";
   std::string out;
+  out.reserve(data.size() * 2);
   for (BYTE b : data) {
     out += digits[b >> 4];
     out += digits[b & 15];
@@ -388,6 +390,7 @@ bool ParseValue(std::string_view line, Value* v) {
     v->type = static_cast<DWORD>(std::strtoul(std::string(kind.substr(4)).c_str(), nullptr, 10));
     if (body.size() % 2) return false;
     v->data.clear();
+    v->data.reserve(body.size() / 2);
     for (size_t i = 0; i < body.size(); i += 2) {
       int hi = HexDigit(body[i]), lo = HexDigit(body[i + 1]);
       if (hi < 0 || lo < 0) return false;

@@ -7,7 +7,7 @@
 // once). Each save point writes the file once, by a temporary file renamed over it.
 // Changes another process made to the file are picked up at the next call, with this
 // process's unwritten changes made again on top of them. A store file that is not a
-// regular file (a pipe, a device) or is larger than 16 MiB is never waited on nor read:
+// regular file (a pipe, a device) or is larger than 64 MiB is never waited on nor read:
 // it is moved aside to "registry.refused", the store starts empty, and
 // core::RegistryLoadProblem says so.
 // Functions return ERROR_SUCCESS or an error code (they do not set the last error).

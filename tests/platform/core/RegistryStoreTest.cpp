@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -101,8 +102,8 @@ TEST_F(RegistryStore, WhatIsNoFileOrTooLargeIsSetAsideAndTheDefaultsUsed) {
        [](const fs::path& p) { return fs::is_fifo(p); }},
       {"folder", [](const fs::path& p) { fs::create_directory(p); }, "folder",
        [](const fs::path& p) { return fs::is_directory(p); }},
-      {"17 MB", [](const fs::path& p) { testsupport::WriteAll(p, kHeader + std::string(17 << 20, '\n')); },
-       "larger than", [](const fs::path& p) { return fs::file_size(p) > (17u << 20); }},
+      {"65 MB", [](const fs::path& p) { testsupport::WriteAll(p, kHeader + std::string(65 << 20, '\n')); },
+       "larger than", [](const fs::path& p) { return fs::file_size(p) > (65u << 20); }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -155,13 +156,17 @@ TEST_F(RegistryStore, ThirtyThousandValuesOfOneKeyLoadInTimeLinearInTheirCount) 
 }
 
 TEST_F(RegistryStore, ChangesAreWrittenOncePerSavePointAndKeepAnotherProcesssWrites) {
+  // A store holding one value of 10 MB: written at every change, each session took minutes.
+  const std::string big =
+      std::string(kHeader) + "[Software\\\\Big]\n\"Blob\"=hex(3):" + std::string(20 << 20, 'e') + "\n";
+  testsupport::WriteAll(StoreFile(), big);
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Mine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const std::uint64_t writes = core::RegistryStoreWrites();
   for (int i = 0; i < 100; ++i) ASSERT_EQ(SetDword(key, ("v" + std::to_string(i)).c_str(), i), ERROR_SUCCESS);
   EXPECT_EQ(core::RegistryStoreWrites(), writes);
-  EXPECT_FALSE(fs::exists(StoreFile()));
+  EXPECT_TRUE(testsupport::ReadAll(StoreFile()) == big);  // untouched
   ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
   EXPECT_EQ(core::RegistryStoreWrites(), writes + 1);
   ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);  // nothing new: nothing written
@@ -180,8 +185,9 @@ TEST_F(RegistryStore, ChangesAreWrittenOncePerSavePointAndKeepAnotherProcesssWri
   EXPECT_EQ(QueryDword(key, "v99"), 99u);
   ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
   const std::string written = testsupport::ReadAll(StoreFile());
-  EXPECT_NE(written.find("[Software\\\\Other]\n\"v0\"=sz:\"v0\"\n"), std::string::npos) << written;
-  EXPECT_NE(written.find("\"held\"=dword:00000001"), std::string::npos) << written;
+  EXPECT_TRUE(written.find("[Software\\\\Other]\n\"v0\"=sz:\"v0\"\n") != std::string::npos);
+  EXPECT_TRUE(written.find("\"held\"=dword:00000001") != std::string::npos);
+  EXPECT_TRUE(written.find(big.substr(std::strlen(kHeader))) != std::string::npos);
   RegCloseKey(key);
 }
 
