@@ -182,12 +182,13 @@ public:
   // Load never waits on nor reads what is not a regular file (a pipe, a device) or a file
   // larger than MaxFileSize: it moves it aside to Path + ".refused", keeps the tree (at
   // start, the defaults), says why in LastLoadProblem and returns false. When the refused
-  // file cannot be moved aside, Save leaves it alone and returns false.
+  // file cannot be moved aside, Save leaves it alone and returns false; so it does after a
+  // Load that raised for a file there it could not read (a denied access).
   bool Load();
   bool Save();
   static constexpr std::uint64_t MaxFileSize = 16u << 20;
   // Why the last Load did not read the file, in words for the user (what the file is, where
-  // it was moved); empty after a Load that read it or raised.
+  // it was moved); empty after a Load that read it or found none.
   const std::string& LastLoadProblem() const { return FLastLoadProblem; }
   // The file forms to and from bytes, without touching the disk.
   std::string SaveToText();

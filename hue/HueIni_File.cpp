@@ -71,6 +71,13 @@ bool THueIniFile::Load() {
   core::KeptFileRead read = ReadSettingsFile(FPath);
   if (read.missing)
     throw EFOpenError(Format("Cannot open file \"%s\". %s", {FPath, SystemErrorMessage(ERROR_FILE_NOT_FOUND)}));
+  if (!read.ok && !read.refused) {
+    // A file there that could not be read (a denied access, a failing disk) stays as it is.
+    FKeepFile = true;
+    FLastLoadProblem = "The settings file \"" + FPath + "\" could not be read (" + read.reason +
+        "); it is left as it is and the defaults are used.";
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", {FPath, read.reason}));
+  }
   if (!read.ok) {
     // Damage or a hostile file: the run goes on with the tree it has, and the file is
     // moved out of the way so the next save does not fail on it nor write over it.

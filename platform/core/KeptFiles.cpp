@@ -85,6 +85,7 @@ KeptFileRead ReadKeptFile(const std::string& path, std::uint64_t maxBytes) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) {
+    result.refused = true;
     result.reason = KindReason(st.st_mode);
     return result;
   }
@@ -93,11 +94,13 @@ KeptFileRead ReadKeptFile(const std::string& path, std::uint64_t maxBytes) {
   // Stated again: the name may have been replaced in between.
   if (fstat(fd.get(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) {
+    result.refused = true;
     result.reason = KindReason(st.st_mode);
     return result;
   }
   const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    result.refused = true;
     result.reason = tooLarge;
     return result;
   }
@@ -108,6 +111,7 @@ KeptFileRead ReadKeptFile(const std::string& path, std::uint64_t maxBytes) {
     if (done == result.bytes.size()) {
       if (done > maxBytes) {
         result.bytes.clear();
+        result.refused = true;
         result.reason = tooLarge;
         return result;
       }
@@ -124,6 +128,7 @@ KeptFileRead ReadKeptFile(const std::string& path, std::uint64_t maxBytes) {
   }
   if (done > maxBytes) {
     result.bytes.clear();
+    result.refused = true;
     result.reason = tooLarge;
     return result;
   }

@@ -19,6 +19,9 @@ namespace core {
 struct KeptFileRead {
   bool ok = false;  // bytes holds the whole file
   bool missing = false;  // nothing has that name (a dangling link counts): not a fault
+  // What is there is no regular file, or is larger than the bound: the file is not worth
+  // keeping where it is (unlike one that could not be read for an error, a denied access).
+  bool refused = false;
   std::string bytes;
   // Why the file was not read, in words for the user ("is a named pipe, not a file",
   // "is larger than 16777216 bytes", an error text); empty when ok or missing.

@@ -413,7 +413,9 @@ std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp, std::string* 
   core::KeptFileRead read = core::ReadKeptFile(path, kStoreLimit);
   if (!read.ok) {
     if (read.missing) return root;
-    const std::string aside = core::SetKeptFileAside(path);
+    // A file that could not be read for an error (a denied access, a failing disk) stays
+    // where it is, and is not written over in this run.
+    const std::string aside = read.refused ? core::SetKeptFileAside(path) : std::string();
     *frozen = aside.empty();
     *problem = "The settings store \"" + path + "\" " + read.reason +
         (aside.empty() ? "; it is left as it is" : "; it was moved to \"" + aside + "\"") +

@@ -61,6 +61,7 @@ TEST(KeptFiles, ReadsOnlyRegularFilesWithinTheBound) {
     const core::KeptFileRead read = ReadGuarded(dir.file(c.name), 4096);
     EXPECT_EQ(read.ok, c.ok);
     EXPECT_EQ(read.missing, c.missing);
+    EXPECT_EQ(read.refused, !c.ok && !c.missing);
     EXPECT_NE(read.reason.find(c.reason), std::string::npos) << read.reason;
     EXPECT_EQ(read.reason.empty(), c.ok || c.missing);
     EXPECT_EQ(read.bytes, c.ok ? "abc" : "");
