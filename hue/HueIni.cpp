@@ -3,7 +3,11 @@
 #include "hue/HueIni.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "hue/HueIni_Registry.h"
 #include "hue/HueStrUtils.h"
@@ -54,12 +58,46 @@ THueIniEntry::~THueIniEntry() {
   }
 }
 
+namespace {
+
+// A name as HueIniSameName compares it.
+std::string FoldedName(std::string_view S) {
+  S = TrimName(S);
+  std::string out(S);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// Below this many children a plain search is cheaper than an index.
+constexpr int kIndexedChildren = 16;
+
+std::atomic<std::uint64_t> namesExamined{0};
+
+}  // namespace
+
+std::uint64_t HueIniNamesExamined() { return namesExamined.load(std::memory_order_relaxed); }
+
 THueIniEntry* THueIniEntry::FindChild(std::string_view AName) const {
-  for (int i = 0; i < Children->Count(); ++i) {
-    THueIniEntry* child = Child(i);
-    if (HueIniSameName(child->Name, AName)) return child;
+  const int count = Children->Count();
+  if (count < kIndexedChildren) {
+    for (int i = 0; i < count; ++i) {
+      THueIniEntry* child = Child(i);
+      namesExamined.fetch_add(1, std::memory_order_relaxed);
+      if (HueIniSameName(child->Name, AName)) return child;
+    }
+    return nullptr;
   }
-  return nullptr;
+  // A count other than the indexed one means the list changed behind the index.
+  if (!FIndex || FIndexed != count) {
+    FIndex = std::make_unique<std::unordered_map<std::string, THueIniEntry*>>();
+    FIndex->reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) FIndex->emplace(FoldedName(Child(i)->Name), Child(i));  // the first one stays
+    FIndexed = count;
+    namesExamined.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+  }
+  namesExamined.fetch_add(1, std::memory_order_relaxed);
+  auto it = FIndex->find(FoldedName(AName));
+  return it == FIndex->end() ? nullptr : it->second;
 }
 
 THueIniEntry* THueIniEntry::AddChild(std::string_view AName, bool AIsKey) {
@@ -67,6 +105,10 @@ THueIniEntry* THueIniEntry::AddChild(std::string_view AName, bool AIsKey) {
   node->Name = std::string(AName);
   node->IsKey = AIsKey;
   node->Parent = this;
+  if (FIndex && FIndexed == Children->Count()) {
+    FIndex->emplace(FoldedName(node->Name), node.get());
+    ++FIndexed;
+  }
   Children->Add(node.get());
   return node.release();  // the child list owns it
 }
@@ -124,6 +166,35 @@ THueIniFile::~THueIniFile() {
 
 void THueIniFile::CheckNoRegistry(const char* Message) const {
   if (FRegistry) throw EHueIniError(Message);
+}
+
+void THueIniFile::ForEachSection(const std::function<void(const THueIniEntry&, const std::string&)>& Visit) const {
+  struct Frame {
+    const THueIniEntry* Key;
+    int Next;  // the next child to look at
+    std::size_t PathLength;  // of the key's own path in `path`
+  };
+  std::string path;
+  std::vector<Frame> stack{{FRoot.get(), 0, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.Next >= top.Key->ChildCount()) {
+      stack.pop_back();
+      continue;
+    }
+    const THueIniEntry* child = top.Key->Child(top.Next++);
+    if (!child->IsKey) continue;
+    path.resize(top.PathLength);
+    if (top.Key != FRoot.get()) path += FDelimiter;
+    path += child->Name;
+    bool values = false, keys = false;
+    for (int i = 0; i < child->ChildCount() && !(values && keys); ++i) {
+      values = values || child->Child(i)->ValueKind != hvkNone;
+      keys = keys || child->Child(i)->IsKey;
+    }
+    if (values || !keys) Visit(*child, path);
+    stack.push_back({child, 0, path.size()});
+  }
 }
 
 std::string THueIniFile::PathOf(const THueIniEntry* Node) const {
@@ -451,7 +522,11 @@ void THueIniFile::DeleteNode(THueIniEntry* Node) {
     }
   }
   THueList& siblings = *Node->Parent->Children;
-  siblings.Delete(siblings.IndexOf(Node));
+  // Searched from the end: a key is emptied from its last child on.
+  int at = siblings.Count() - 1;
+  while (at >= 0 && siblings.GetItem(at) != Node) --at;
+  Node->Parent->ChildrenChanged();
+  siblings.Delete(at);
   FModified = true;
 }
 
@@ -492,6 +567,7 @@ bool THueIniFile::RenameKey(const std::string& Key, const std::string& NewName) 
   }
   if (clash) return false;
   key->Name = NewName;
+  key->Parent->ChildrenChanged();
   FModified = true;
   // The key that was current may lie below the renamed one: reopen it by its new path.
   saver.Update(PathOf(saved));
@@ -509,6 +585,7 @@ bool THueIniFile::RenameValue(const std::string& Key, const std::string& Name, c
   THueIniEntry* other = key->FindChild(NewName);
   if (other != nullptr && other != node) return false;
   node->Name = NewName;
+  key->ChildrenChanged();
   FModified = true;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hue/HueList.h"
@@ -57,16 +58,28 @@ public:
   int ChildCount() const { return Children->Count(); }
   THueIniEntry* Child(int Index) const { return static_cast<THueIniEntry*>(Children->GetItem(Index)); }
   // First child whose name matches, blanks and controls at the ends ignored, ASCII case-insensitive.
-  // nullptr when there is none; the node stays owned by this one.
+  // nullptr when there is none; the node stays owned by this one. Among many children it
+  // is found through an index of the names, made at the first lookup and kept by AddChild.
   THueIniEntry* FindChild(std::string_view AName) const;
   // The new node is owned by this one; a second child of the same name is not refused.
   THueIniEntry* AddChild(std::string_view AName, bool AIsKey);
+  // To be called after a child was renamed or taken out of Children (AddChild needs no call):
+  // the index of the names is made anew at the next lookup.
+  void ChildrenChanged() const { FIndex.reset(); }
   void ClearValue();
   void SetString(std::string_view Value);
+
+private:
+  // Folded name → first child of that name, for the children counted in FIndexed.
+  mutable std::unique_ptr<std::unordered_map<std::string, THueIniEntry*>> FIndex;
+  mutable int FIndexed = 0;
 };
 
 // Name comparison of the store.
 bool HueIniSameName(std::string_view A, std::string_view B);
+// How many child names FindChild has compared or put in an index so far, in all threads
+// (tests: the work of a load grows with the file, not its square).
+std::uint64_t HueIniNamesExamined();
 
 class THueIniRegistry;
 
@@ -161,12 +174,22 @@ public:
   virtual bool RenameValue(const std::string& Key, const std::string& Name, const std::string& NewName);
 
   // Whole file. Load parses into a fresh tree and keeps the old one when the file
-  // cannot be read or is malformed; Save writes a temporary file beside the target
-  // and renames it over the target. Both are false without a Path or in the registry
-  // form; Load is false for a malformed binary file and raises EFOpenError for one it
-  // cannot open, Save raises EFCreateError when the file cannot be written.
+  // cannot be read or is malformed; Save writes a temporary file beside the target,
+  // syncs it and renames it over the target (where Path is a symbolic link, over the file
+  // it leads to). Both are false without a Path or in the registry form; Load is false for
+  // a malformed binary file and raises EFOpenError for one it cannot open, Save raises
+  // EFCreateError when the file cannot be made and EWriteError when it cannot be written.
+  // Load never waits on nor reads what is not a regular file (a pipe, a device) or a file
+  // larger than MaxFileSize: it moves it aside to Path + ".refused", keeps the tree (at
+  // start, the defaults), says why in LastLoadProblem and returns false. When the refused
+  // file cannot be moved aside, Save leaves it alone and returns false; so it does after a
+  // Load that raised for a file there it could not read (a denied access).
   bool Load();
   bool Save();
+  static constexpr std::uint64_t MaxFileSize = 16u << 20;
+  // Why the last Load did not read the file, in words for the user (what the file is, where
+  // it was moved); empty after a Load that read it or found none.
+  const std::string& LastLoadProblem() const { return FLastLoadProblem; }
   // The file forms to and from bytes, without touching the disk.
   std::string SaveToText();
   std::string SaveToBinary();
@@ -196,6 +219,10 @@ private:
   bool OpenKeyTree(std::string Key, bool CanCreate);
   THueIniEntry* OpenTarget(const std::string& Key, bool CanCreate);
   std::string PathOf(const THueIniEntry* Node) const;
+  // Calls Visit for the keys below the root, depth first in child order, with each key's
+  // path from below the root (delimiter-joined); a key with key children but no values is
+  // left out, its children's paths making it again. No recursion: nesting is unbounded.
+  void ForEachSection(const std::function<void(const THueIniEntry&, const std::string&)>& Visit) const;
   void DeleteNode(THueIniEntry* Node);
   void ChangedWrite();
   bool WriteValue(const std::string& Key, const std::string& Name, const std::function<void(THueIniEntry&)>& Store);
@@ -226,4 +253,6 @@ private:
   TRegRootType FRegRoot = rrtHKEY_CURRENT_USER;
   std::string FWarningMessage = "Automatically generated file. DO NOT MODIFY!!!";
   std::unique_ptr<THueIniRegistry> FRegistry;
+  std::string FLastLoadProblem;
+  bool FKeepFile = false;  // a refused file could not be moved aside: Save leaves it alone
 };

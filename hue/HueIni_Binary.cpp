@@ -92,22 +92,11 @@ std::string THueIniFile::SaveToBinary() {
   out += '\1';
   PutCounted(out, "");
   values(FRoot.get());
-  std::vector<std::pair<const THueIniEntry*, std::string>> stack;
-  auto pushKeys = [&stack, this](const THueIniEntry* key, const std::string& path) {
-    for (int i = key->ChildCount(); i-- > 0;) {
-      const THueIniEntry* child = key->Child(i);
-      if (child->IsKey) stack.emplace_back(child, path.empty() ? child->Name : path + FDelimiter + child->Name);
-    }
-  };
-  pushKeys(FRoot.get(), std::string());
-  while (!stack.empty()) {
-    auto [key, path] = std::move(stack.back());
-    stack.pop_back();
+  ForEachSection([&](const THueIniEntry& key, const std::string& path) {
     out += '\1';
     PutCounted(out, path);
-    values(key);
-    pushKeys(key, path);
-  }
+    values(&key);
+  });
   return out;
 }
 

@@ -1,51 +1,30 @@
 // Loading and saving the file forms of the settings store.
+#include <sys/stat.h>
+
+#include <string>
+
 #include "hue/HueIni.h"
 #include "hue/HueTools.h"
 #include "platform/core/Errors.h"
 #include "platform/core/Files.h"
+#include "platform/core/KeptFiles.h"
 #include "platform/core/ScopeGuard.h"
 
 namespace {
 
-std::string ReadWholeFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-  std::string data;
-  char chunk[65536];
-  for (;;) {
-    std::int64_t n = stream.Read(chunk, sizeof chunk);
-    if (n <= 0) break;
-    data.append(chunk, static_cast<std::size_t>(n));
-  }
-  return data;
+// Reads the settings file through the file layer's name lookup (a name that differs only in
+// case finds the file); Missing tells that nothing has the name.
+core::KeptFileRead ReadSettingsFile(const std::string& FileName) {
+  return core::ReadKeptFile(core::ResolveFilePath(FileName), THueIniFile::MaxFileSize);
 }
 
 // Writes a temporary file beside the target, flushes it and renames it over the
 // target, so a failure at any point leaves the old file as it was.
 void WriteFileSafely(const std::string& FileName, const std::string& Data) {
-  std::string temp = ExtractFilePath(FileName) + "~" + LowerCase(HueNewGuidText()) + ".tmp";
-  core::UniqueHandle file{
-      CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (!file)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, SystemErrorMessage(GetLastError())}));
-  bool ok = true;
-  DWORD error = 0;
-  for (std::size_t done = 0; ok && done < Data.size();) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(Data.size() - done, 1u << 30));
-    DWORD written = 0;
-    ok = WriteFile(file.Get(), Data.data() + done, chunk, &written, nullptr) && written == chunk;
-    done += written;
-  }
-  ok = ok && FlushFileBuffers(file.Get());
-  if (!ok) error = GetLastError();
-  file.Close();
-  if (ok && !MoveFileExA(temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ok = false;
-    error = GetLastError();
-  }
-  if (!ok) {
-    DeleteFileA(temp.c_str());
-    throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, SystemErrorMessage(error)}));
-  }
+  const core::KeptFileWritten written = core::WriteKeptFile(core::ResolveFilePath(FileName), Data, 0644);
+  if (written.ok) return;
+  if (!written.created) throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, written.reason}));
+  throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, written.reason}));
 }
 
 }  // namespace
@@ -87,13 +66,41 @@ bool THueIniFile::Load() {
   if (FPath.empty() || FRegistry) return false;
   DoBeforeLoad();
   const auto after = core::OnScopeExit([&] { DoAfterLoad(); });
-  return LoadParsed(ReadWholeFile(FPath), FBinaryMode);
+  FLastLoadProblem.clear();
+  FKeepFile = false;
+  core::KeptFileRead read = ReadSettingsFile(FPath);
+  if (read.missing)
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", {FPath, SystemErrorMessage(ERROR_FILE_NOT_FOUND)}));
+  if (!read.ok && !read.refused) {
+    // A file there that could not be read (a denied access, a failing disk) stays as it is.
+    FKeepFile = true;
+    FLastLoadProblem = "The settings file \"" + FPath + "\" could not be read (" + read.reason +
+        "); it is left as it is and the defaults are used.";
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", {FPath, read.reason}));
+  }
+  if (!read.ok) {
+    // Damage or a hostile file: the run goes on with the tree it has, and the file is
+    // moved out of the way so the next save does not fail on it nor write over it.
+    const std::string resolved = core::ResolveFilePath(FPath);
+    const std::string aside = core::SetKeptFileAside(resolved);
+    FKeepFile = aside.empty();
+    FLastLoadProblem = "The settings file \"" + FPath + "\" " + read.reason +
+        (aside.empty() ? "; it is left as it is" : "; it was moved to \"" + aside + "\"") +
+        " and the defaults are used.";
+    return false;
+  }
+  return LoadParsed(read.bytes, FBinaryMode);
 }
 
 bool THueIniFile::Save() {
   DoBeforeSave();
   const auto after = core::OnScopeExit([&] { DoAfterSave(); });
   if (FPath.empty() || FRegistry) return false;
+  if (FKeepFile) {
+    struct stat st;
+    if (lstat(core::ResolveFilePath(FPath).c_str(), &st) == 0) return false;
+    FKeepFile = false;  // taken away meanwhile
+  }
   WriteFileSafely(FPath, FBinaryMode ? SaveToBinary() : SaveToText());
   FModified = false;
   return true;

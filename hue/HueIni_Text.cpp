@@ -279,23 +279,12 @@ std::string THueIniFile::SaveToText() {
     }
   };
   values(FRoot.get());
-
-  // Sections in depth-first order, without recursion: nesting is unbounded.
-  std::vector<std::pair<const THueIniEntry*, std::string>> stack;
-  auto pushKeys = [&stack](const THueIniEntry* key, const std::string& path, char delimiter) {
-    for (int i = key->ChildCount(); i-- > 0;) {
-      const THueIniEntry* child = key->Child(i);
-      if (child->IsKey) stack.emplace_back(child, path.empty() ? child->Name : path + delimiter + child->Name);
-    }
-  };
-  pushKeys(FRoot.get(), std::string(), FDelimiter);
-  while (!stack.empty()) {
-    auto [key, path] = std::move(stack.back());
-    stack.pop_back();
+  ForEachSection([&](const THueIniEntry& key, const std::string& path) {
     line("");
-    line("[" + path + "]");
-    values(key);
-    pushKeys(key, path, FDelimiter);
-  }
+    out += '[';
+    out += path;
+    line("]");
+    values(&key);
+  });
   return out;
 }

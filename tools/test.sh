@@ -299,6 +299,7 @@ x11_checks=(
   "escape 1280x1024 tests/app/x11_escape.sh TAGVANE OUT"
   "install 1280x1024 tests/app/x11_install.sh TAGVANE OUT"
   "old_data 1280x1024 tests/app/x11_old_data.sh TAGVANE OUT"
+  "kept_files 1280x1024 tests/app/x11_kept_files.sh TAGVANE OUT"
   "catalogue_edit 1280x1024 tests/app/x11_catalogue_edit.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
 )

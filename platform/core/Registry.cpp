@@ -1,5 +1,6 @@
 // The registry store: per-user keys and typed values in a text file under the XDG config folder,
-// loaded once and written back whole after each change.
+// loaded once; changes are held in memory and the file is written back whole at a save point
+// (RegFlushKey, the end of the process).
 #include "platform/core/Registry.h"
 
 #include <fcntl.h>
@@ -7,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,10 +24,15 @@
 #include "platform/core/FileTimes.h"
 #include "platform/core/Files.h"
 #include "platform/core/Handles.h"
+#include "platform/core/KeptFiles.h"
 
 namespace {
 
 constexpr const char* kHeader = "NORLITH TAGVANE REGISTRY 1";
+// A store file larger than this is taken for damage and set aside: the program's own
+// settings take some kilobytes, and a value of some megabytes (twice that in the file's
+// hexadecimal) still loads.
+constexpr std::uint64_t kStoreLimit = 64u << 20;
 
 struct Value {
   std::string name;
@@ -34,15 +43,61 @@ struct Value {
 struct Key {
   std::string name;
   std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
-  std::vector<Value> values;
+  std::vector<Value> values;  // in the order first set
   FILETIME lastWrite;
 
-  Value* FindValue(const std::string& n) {
-    const std::u16string folded = core::FoldFileName(n);
-    for (auto& v : values)
-      if (core::FoldFileName(v.name) == folded) return &v;
-    return nullptr;
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  // Takes the subtree apart without recursion: keys nest without limit.
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    auto detach = [&pending](Key& k) {
+      for (auto& entry : k.subkeys) pending.push_back(std::move(entry.second));
+      k.subkeys.clear();
+    };
+    detach(*this);
+    while (!pending.empty()) {
+      std::unique_ptr<Key> k = std::move(pending.back());
+      pending.pop_back();
+      detach(*k);
+    }
   }
+
+  Value* FindValue(const std::string& n) {
+    auto it = index_.find(core::FoldFileName(n));
+    return it == index_.end() ? nullptr : &values[it->second];
+  }
+  // A value whose name is not taken yet.
+  void AddValue(Value v) {
+    index_.emplace(core::FoldFileName(v.name), values.size());
+    values.push_back(std::move(v));
+  }
+  bool EraseValue(const std::string& n) {
+    auto it = index_.find(core::FoldFileName(n));
+    if (it == index_.end()) return false;
+    const size_t at = it->second;
+    index_.erase(it);
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& entry : index_)
+      if (entry.second > at) --entry.second;
+    return true;
+  }
+  void ClearValues() {
+    values.clear();
+    index_.clear();
+  }
+
+private:
+  std::unordered_map<std::u16string, size_t> index_;  // folded name → position in values
+};
+
+// A change made since the file was last written, kept so that it can be made again on
+// the tree another process's write brought in.
+struct Change {
+  enum Kind { CreateKey, SetValue, DeleteValue, DeleteKey, DeleteTree, ClearKey } kind;
+  std::vector<std::string> path;
+  Value value;  // SetValue; only the name for DeleteValue
 };
 
 struct Stamp {
@@ -57,13 +112,26 @@ struct Store {
   std::unique_ptr<Key> root = std::make_unique<Key>();
   std::string path;  // of the file the tree was read from
   Stamp stamp;
+  std::vector<Change> pending;  // not in the file yet
+  bool writeThrough = false;  // after the flush at exit: each change is written at once
+  bool frozen = false;  // a refused file could not be set aside: never written over
+  std::string problem;  // why the file was not read at the last load
+  std::uint64_t writes = 0;
 };
+
+void FlushAtExit();
 
 Store& TheStore() {
   // Never destroyed: settings written by static destructors at exit still reach it.
-  static auto* store = new Store;
+  static auto* store = [] {
+    std::atexit(FlushAtExit);
+    return new Store;
+  }();
   return *store;
 }
+
+// The process that registered the flush at exit; a forked child's exit leaves the file alone.
+const pid_t kStoreOwner = getpid();
 
 std::string ConfigFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -172,6 +240,7 @@ std::vector<BYTE> TextAsData(std::u16string_view s) {
 std::string HexOf(const std::vector<BYTE>& data) {
   static const char* digits = "0123456789abcdef";
   std::string out;
+  out.reserve(data.size() * 2);
   for (BYTE b : data) {
     out += digits[b >> 4];
     out += digits[b & 15];
@@ -224,12 +293,33 @@ std::string ValueLine(const Value& v) {
   return line + "hex(" + std::to_string(v.type) + "):" + HexOf(v.data);
 }
 
-void WriteKey(const Key& key, const std::string& path, std::string& out) {
-  if (!path.empty() && (!key.values.empty() || key.subkeys.empty())) {
-    out += "[" + Escape(path) + "]\n";
-    for (const auto& v : key.values) out += ValueLine(v) + "\n";
+// The keys below root, depth first, each written as its path and its values. A key with
+// sub-keys and no values is left to its sub-keys' paths, so a path is written once, not at
+// every level it passes. Without recursion: keys nest without limit.
+void WriteTree(const Key& root, std::string& out) {
+  struct Frame {
+    const Key* key;
+    std::map<std::u16string, std::unique_ptr<Key>>::const_iterator next;
+    size_t pathLength;  // of the key's own path in `path`
+  };
+  std::string path;
+  std::vector<Frame> stack{{&root, root.subkeys.begin(), 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.key->subkeys.end()) {
+      stack.pop_back();
+      continue;
+    }
+    const Key& key = *(top.next++)->second;
+    path.resize(top.pathLength);
+    if (!path.empty()) path += '\\';
+    path += key.name;
+    if (!key.values.empty() || key.subkeys.empty()) {
+      out += "[" + Escape(path) + "]\n";
+      for (const auto& v : key.values) out += ValueLine(v) + "\n";
+    }
+    stack.push_back({&key, key.subkeys.begin(), path.size()});
   }
-  for (const auto& [folded, sub] : key.subkeys) WriteKey(*sub, path.empty() ? sub->name : path + "\\" + sub->name, out);
 }
 
 Key* Child(Key& parent, const std::string& name, bool create, FILETIME stamp) {
@@ -302,6 +392,7 @@ bool ParseValue(std::string_view line, Value* v) {
     v->type = static_cast<DWORD>(std::strtoul(std::string(kind.substr(4)).c_str(), nullptr, 10));
     if (body.size() % 2) return false;
     v->data.clear();
+    v->data.reserve(body.size() / 2);
     for (size_t i = 0; i < body.size(); i += 2) {
       int hi = HexDigit(body[i]), lo = HexDigit(body[i + 1]);
       if (hi < 0 || lo < 0) return false;
@@ -312,17 +403,33 @@ bool ParseValue(std::string_view line, Value* v) {
   return false;
 }
 
-// Reads the store file into a fresh tree; lines it cannot read are skipped.
-std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp) {
+// Reads the store file into a fresh tree; lines it cannot read are skipped. A file that is
+// not a regular one within the bound is set aside, and *problem says why.
+void Parse(std::string_view content, Key& root, FILETIME stamp);
+
+std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp, std::string* problem, bool* frozen) {
   auto root = std::make_unique<Key>();
   root->lastWrite = stamp;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return root;
-  std::string content;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-  std::fclose(f);
+  problem->clear();
+  *frozen = false;
+  core::KeptFileRead read = core::ReadKeptFile(path, kStoreLimit);
+  if (!read.ok) {
+    if (read.missing) return root;
+    // A file that could not be read for an error (a denied access, a failing disk) stays
+    // where it is, and is not written over in this run.
+    const std::string aside = read.refused ? core::SetKeptFileAside(path) : std::string();
+    *frozen = aside.empty();
+    *problem = "The settings store \"" + path + "\" " + read.reason +
+        (aside.empty() ? "; it is left as it is" : "; it was moved to \"" + aside + "\"") +
+        " and the defaults are used.";
+    return root;
+  }
+  Parse(read.bytes, *root, stamp);
+  return root;
+}
+
+// Adds what the text form `content` holds to the tree at root.
+void Parse(std::string_view content, Key& root, FILETIME stamp) {
   Key* current = nullptr;
   size_t start = 0;
   while (start < content.size()) {
@@ -338,30 +445,60 @@ std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp) {
       size_t p = 0;
       current = nullptr;
       if (!ReadQuoted(quoted, p, &keyPath)) continue;
-      current = root.get();
+      current = &root;
       for (const auto& part : SplitKeyPath(keyPath)) current = Child(*current, part, true, stamp);
       continue;
     }
     Value v;
-    if (current && ParseValue(line, &v) && !current->FindValue(v.name)) current->values.push_back(std::move(v));
+    if (current && ParseValue(line, &v) && !current->FindValue(v.name)) current->AddValue(std::move(v));
   }
-  return root;
 }
 
-bool WriteAllSynced(const std::string& path, const std::string& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
+Key* Walk(Key& root, const std::vector<std::string>& path, bool create, FILETIME now) {
+  Key* k = &root;
+  for (const auto& part : path) {
+    k = Child(*k, part, create, now);
+    if (!k) return nullptr;
   }
-  bool ok = fsync(fd) == 0;
-  return close(fd) == 0 && ok;
+  return k;
+}
+
+// Makes a change on a tree; one that no longer fits the tree (another process removed the
+// key meanwhile, say) is dropped.
+void Apply(Key& root, const Change& c, FILETIME now) {
+  if (c.kind == Change::CreateKey) {
+    Walk(root, c.path, true, now);
+    return;
+  }
+  if (c.kind == Change::DeleteKey || c.kind == Change::DeleteTree) {
+    if (c.path.empty()) return;
+    Key* holder = Walk(root, std::vector<std::string>(c.path.begin(), c.path.end() - 1), false, now);
+    if (!holder) return;
+    auto it = holder->subkeys.find(core::FoldFileName(c.path.back()));
+    if (it == holder->subkeys.end() || (c.kind == Change::DeleteKey && !it->second->subkeys.empty())) return;
+    holder->subkeys.erase(it);
+    holder->lastWrite = now;
+    return;
+  }
+  Key* k = Walk(root, c.path, false, now);
+  if (!k) return;
+  k->lastWrite = now;
+  switch (c.kind) {
+    case Change::SetValue:
+      if (Value* existing = k->FindValue(c.value.name)) {
+        existing->type = c.value.type;
+        existing->data = c.value.data;
+      } else {
+        k->AddValue(c.value);
+      }
+      break;
+    case Change::DeleteValue: k->EraseValue(c.value.name); break;
+    case Change::ClearKey:
+      k->subkeys.clear();
+      k->ClearValues();
+      break;
+    default: break;
+  }
 }
 
 class RegistryLock {
@@ -369,39 +506,62 @@ public:
   RegistryLock() : lock_(TheStore().mutex) { Refresh(); }
   Store& store() { return TheStore(); }
 
-  // Writes the tree to the file; on failure the tree goes back to what the file holds.
-  LONG Save() {
+  // Records a change already made on the tree; the file gets it at the next save point.
+  LONG Changed(Change change) {
     Store& s = TheStore();
-    std::string folder = ConfigFolder();
+    s.pending.push_back(std::move(change));
+    return s.writeThrough ? Flush() : ERROR_SUCCESS;
+  }
+
+  // Writes the tree to the file when it holds changes the file has not: one temporary file
+  // renamed over the store. On failure the changes stay pending for the next save point.
+  LONG Flush() {
+    Store& s = TheStore();
+    if (s.pending.empty()) return ERROR_SUCCESS;
+    struct stat st;
+    if (s.frozen && lstat(s.path.c_str(), &st) == 0) return ERROR_CANTWRITE;
+    s.frozen = false;  // the refused file was taken away meanwhile
+    std::string folder = s.path.substr(0, s.path.rfind('/'));
     mkdir((folder.substr(0, folder.rfind('/'))).c_str(), 0700);
     mkdir(folder.c_str(), 0700);
     std::string content = std::string(kHeader) + "\n";
-    WriteKey(*s.root, "", content);
-    std::string temp = s.path + ".tmp" + std::to_string(getpid());
-    if (!WriteAllSynced(temp, content) || rename(temp.c_str(), s.path.c_str()) != 0) {
-      unlink(temp.c_str());
-      s.stamp = Stamp{};
-      s.stamp.inode = ~0ull;  // forces a reload next time
-      Refresh();
-      return ERROR_CANTWRITE;
-    }
+    WriteTree(*s.root, content);
+    if (!core::WriteKeptFile(s.path, content).ok) return ERROR_CANTWRITE;
+    ++s.writes;
+    s.pending.clear();
     s.stamp = StampOf(s.path);
     return ERROR_SUCCESS;
   }
 
 private:
+  // Brings the tree up to the file when the file changed since it was read (another
+  // process wrote it), with this process's unwritten changes made again on top.
   void Refresh() {
     Store& s = TheStore();
     std::string path = ConfigFolder() + "/registry";
+    if (path != s.path && !s.path.empty()) {
+      // The store moved (the config folder changed): what the old one had pending goes there.
+      Flush();
+      s.pending.clear();
+    }
     Stamp now = StampOf(path);
     if (path == s.path && now == s.stamp) return;
-    s.root = Load(path, Now());
+    const FILETIME time = Now();
+    s.root = Load(path, time, &s.problem, &s.frozen);
+    for (const Change& c : s.pending) Apply(*s.root, c, time);
     s.path = path;
-    s.stamp = now;
+    s.stamp = StampOf(path);  // after a set-aside, of what is there now
   }
 
   std::lock_guard<std::mutex> lock_;
 };
+
+void FlushAtExit() {
+  if (getpid() != kStoreOwner) return;
+  RegistryLock lock;
+  lock.Flush();
+  lock.store().writeThrough = true;
+}
 
 // --- Handles ---
 
@@ -440,13 +600,7 @@ bool Locate(HKEY key, Root* root, std::vector<std::string>* path, REGSAM* access
 
 Key* Walk(Store& s, Root root, const std::vector<std::string>& path, bool create) {
   if (root != Root::CurrentUser) return nullptr;
-  Key* k = s.root.get();
-  FILETIME now = Now();
-  for (const auto& part : path) {
-    k = Child(*k, part, create, now);
-    if (!k) return nullptr;
-  }
-  return k;
+  return Walk(*s.root, path, create, Now());
 }
 
 // The key a handle stands for, under the lock; *error says why there is none.
@@ -491,7 +645,7 @@ LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, PHKEY resu
       if (!create) return ERROR_FILE_NOT_FOUND;
       Walk(lock.store(), root, path, true);
       created = true;
-      if (LONG e = lock.Save(); e != ERROR_SUCCESS) return e;
+      if (LONG e = lock.Changed({Change::CreateKey, path, {}}); e != ERROR_SUCCESS) return e;
     }
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -559,14 +713,12 @@ LONG SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data, D
   } else {
     v.data.assign(data, data + size);
   }
-  if (Value* existing = k->FindValue(name)) {
-    existing->type = v.type;
-    existing->data = std::move(v.data);
-  } else {
-    k->values.push_back(std::move(v));
-  }
-  k->lastWrite = Now();
-  return lock.Save();
+  Change change{Change::SetValue, {}, std::move(v)};
+  Root root;
+  REGSAM access;
+  Locate(key, &root, &change.path, &access);
+  Apply(*lock.store().root, change, Now());
+  return lock.Changed(std::move(change));
 }
 
 LONG QueryValue(HKEY key, const std::string& name, DWORD* type, BYTE* data, DWORD* size, bool wide) {
@@ -612,13 +764,14 @@ LONG DeleteValue(HKEY key, const std::string& name) {
   LONG error;
   Key* k = KeyOf(lock, key, KEY_SET_VALUE, &error);
   if (!k) return error;
-  const std::u16string folded = core::FoldFileName(name);
-  auto it = std::find_if(k->values.begin(), k->values.end(),
-                         [&](const Value& v) { return core::FoldFileName(v.name) == folded; });
-  if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-  k->values.erase(it);
+  if (!k->EraseValue(name)) return ERROR_FILE_NOT_FOUND;
   k->lastWrite = Now();
-  return lock.Save();
+  Change change{Change::DeleteValue, {}, {}};
+  change.value.name = name;
+  Root root;
+  REGSAM access;
+  Locate(key, &root, &change.path, &access);
+  return lock.Changed(std::move(change));
 }
 
 LONG DeleteKey(HKEY key, const std::string& subKey, bool tree, bool nullSubKey) {
@@ -626,13 +779,16 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree, bool nullSubKey) 
   LONG error;
   Key* parent = KeyOf(lock, key, 0, &error);
   if (!parent) return error;
+  Change change{tree ? Change::DeleteTree : Change::DeleteKey, {}, {}};
+  Root root;
+  REGSAM access;
+  Locate(key, &root, &change.path, &access);
   std::vector<std::string> parts = SplitKeyPath(subKey);
   if (parts.empty()) {
     if (!tree || !nullSubKey) return ERROR_INVALID_PARAMETER;
-    parent->subkeys.clear();
-    parent->values.clear();
-    parent->lastWrite = Now();
-    return lock.Save();
+    change.kind = Change::ClearKey;
+    Apply(*lock.store().root, change, Now());
+    return lock.Changed(std::move(change));
   }
   Key* holder = parent;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -644,7 +800,8 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree, bool nullSubKey) 
   if (!tree && !it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
   holder->subkeys.erase(it);
   holder->lastWrite = Now();
-  return lock.Save();
+  for (auto& part : parts) change.path.push_back(std::move(part));
+  return lock.Changed(std::move(change));
 }
 
 template <typename Char>
@@ -708,8 +865,32 @@ LONG RegFlushKey(HKEY key) {
   Root root;
   std::vector<std::string> path;
   REGSAM access;
-  return Locate(key, &root, &path, &access) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  if (!Locate(key, &root, &path, &access)) return ERROR_INVALID_HANDLE;
+  RegistryLock lock;
+  return lock.Flush();
 }
+
+namespace core {
+
+std::string RegistryLoadProblem() {
+  RegistryLock lock;
+  return lock.store().problem;
+}
+
+std::string RegistryStoreText(std::string_view text) {
+  Key root;
+  Parse(text, root, FILETIME{});
+  std::string out = std::string(kHeader) + "\n";
+  WriteTree(root, out);
+  return out;
+}
+
+std::uint64_t RegistryStoreWrites() {
+  RegistryLock lock;
+  return lock.store().writes;
+}
+
+}  // namespace core
 
 LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   return SetValue(key, name ? name : "", type, data, size, false);

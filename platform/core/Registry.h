@@ -1,15 +1,23 @@
 // The registry: per-user keys and typed values kept in a store file under the XDG
 // config folder ($XDG_CONFIG_HOME/norlith-tagvane/registry, by default under
 // ~/.config). HKEY_CURRENT_USER is that store; the other roots are present, empty and
-// read-only. Key and value names compare ignoring case. Every change is written to
-// the file at once (a temporary file renamed over it), and changes another process
-// made to the file are picked up at the next call.
+// read-only. Key and value names compare ignoring case. Changes are held in memory
+// and written to the file at a save point: RegFlushKey (on any key) and the end of the
+// process (exit; a change made after that, by a static destructor, is written at
+// once). Each save point writes the file once, by a temporary file renamed over it.
+// Changes another process made to the file are picked up at the next call, with this
+// process's unwritten changes made again on top of them. A store file that is not a
+// regular file (a pipe, a device) or is larger than 64 MiB is never waited on nor read:
+// it is moved aside to "registry.refused", the store starts empty, and
+// core::RegistryLoadProblem says so.
 // Functions return ERROR_SUCCESS or an error code (they do not set the last error).
 // Any thread may call: one lock guards the store. An HKEY is the caller's until
 // RegCloseKey; a key deleted meanwhile answers ERROR_KEY_DELETED.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/core/Errors.h"
 #include "platform/core/WinTypes.h"
@@ -59,6 +67,9 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 LONG RegCloseKey(HKEY key);
+// Writes the changes not yet in the file (the whole store, whichever key is given);
+// ERROR_CANTWRITE when the file cannot be written (the changes stay held for the next
+// save point) or a refused store file could not be moved aside (it is never written over).
 LONG RegFlushKey(HKEY key);
 
 // String values are held as UTF-16; the 8-bit forms pass them as UTF-8.
@@ -89,3 +100,16 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, DWORD* classLength, DWORD* reser
 LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved, DWORD* subKeys,
                       DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
                       DWORD* maxValueLength, DWORD* securityDescriptor, FILETIME* lastWrite);
+
+namespace core {
+
+// Why the store file was not read when it was last loaded, in words for the user (what it
+// is, where it was moved); empty when it was read or there was none.
+std::string RegistryLoadProblem();
+// What the store would write after reading `text` as its file (tests, fuzzing); lines it
+// cannot read are dropped. Touches neither the store nor the disk.
+std::string RegistryStoreText(std::string_view text);
+// How many times the store file has been written in this process (tests).
+std::uint64_t RegistryStoreWrites();
+
+}  // namespace core

@@ -84,10 +84,10 @@ TEST(HuePropTools, SavedValuesInNameOrder) {
   SaveObjectToIni(&t, ini);
   EXPECT_EQ(ini.CurrentPath(), "\\Form\\Thing");
   // Booleans as 0/1, sets as their bit mask, floats as 10-byte blocks; a nil object
-  // writes nothing; the nested object and the collection get keys of their own.
+  // writes nothing; the nested object and the collection get keys of their own (a key
+  // holding keys only is written through their paths).
   EXPECT_EQ(ini.SaveToText(),
             ";Automatically generated file. DO NOT MODIFY!!!\r\n"
-            "\r\n[Form]\r\n"
             "\r\n[Form\\Thing]\r\n"
             "Caption=Hi\r\nCode=\r\nCount=-3\r\nFlag=1\r\nLevel=0\r\nLines[0]=a\r\n"
             "Precise=454C A 00 00 00 00 00 00 00 00 00 00 \r\n"
@@ -95,7 +95,6 @@ TEST(HuePropTools, SavedValuesInNameOrder) {
             "Small=454C A 00 00 00 00 00 00 00 00 00 00 \r\n"
             "Style=2\r\nStyles=5\r\n"
             "\r\n[Form\\Thing\\Inner]\r\nDepth=7\r\n"
-            "\r\n[Form\\Thing\\Items]\r\n"
             "\r\n[Form\\Thing\\Items\\Item0]\r\nText=x\r\nValue=454C A 00 00 00 00 00 00 00 00 00 00 \r\n"
             "\r\n[Form\\Thing\\Items\\Item1]\r\nText=y\r\nValue=454C A 00 00 00 00 00 00 00 00 00 00 \r\n"
             "\r\n[Form\\Thing\\Items\\Item2]\r\nText=z\r\nValue=454C A 00 00 00 00 00 00 00 00 00 00 \r\n");

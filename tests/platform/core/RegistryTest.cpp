@@ -56,6 +56,7 @@ TEST_F(Registry, TypedValuesSurviveTheStoreFile) {
   ASSERT_EQ(RegSetValueExW(key, u"Odd\tname", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(odd), sizeof odd),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("default"), 8), ERROR_SUCCESS);
+  EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
   RegCloseKey(key);
 
   // Take the file away: the store is read from disk, so the values are gone...
@@ -190,12 +191,16 @@ TEST_F(Registry, OtherRootsAreEmptyAndReadOnly) {
   EXPECT_EQ(RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
             ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Nothing\\Here", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  // A store that cannot be written reports it and keeps nothing half-done.
-  std::filesystem::create_directories(dir.path() / "norlith-tagvane");
-  std::filesystem::create_directory(StoreFile());  // a folder where the file should be
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Y", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_CANTWRITE);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Y", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  // A store that cannot be written reports it at the save point and keeps the change
+  // for the next one.
+  testsupport::WriteAll(dir.path() / "norlith-tagvane", "");  // a file where the folder should be
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Y", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_CANTWRITE);
+  std::filesystem::remove(dir.path() / "norlith-tagvane");
+  EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  EXPECT_NE(testsupport::ReadAll(StoreFile()).find("[Software\\\\Y]"), std::string::npos);
 }
 
 }  // namespace
