@@ -4,7 +4,7 @@
 #   - asleep: a wait for what never comes gives up within twice its idle guard;
 #   - working: a process that computes for 5 s and then makes a file: a wait of a 2 s idle
 #     guard sees the file (the guard grows while the process works);
-#   - worked: the same process, a wait for what never comes: it gives up once the process has
+#   - worked: such a process (4 s), a wait for what never comes: it gives up once the process has
 #     rested for the guard, after its work and within twice the guard of it;
 #   - spinning: a process that never rests: the wait gives up at its ceiling, ten times the guard.
 # Needs no display.
@@ -41,34 +41,38 @@ stop_worker() {
 done_made() { [[ -e $scratch/done ]]; }
 never() { false; }
 
-#      name     work guard condition  result lowest highest (seconds of wall, from the start)
+# A case: its name, the seconds the worker computes, the wait's idle guard, what it waits for,
+# and the wait's status.
 cases=(
-  "asleep   0  3 never     1 3  6"
-  "working  5  2 done_made 0 4  30"
-  "worked   5  2 never     1 6  30"
-  "spinning 60 1 never     1 10 20"
+  "asleep   0  5 never     1"
+  "working  5  2 done_made 0"
+  "worked   4  5 never     1"
+  "spinning 60 1 never     1"
 )
 for line in "${cases[@]}"; do
-  read -r name work secs condition result lowest highest <<<"$line"
+  read -r name work secs condition result <<<"$line"
   start_worker "$work"
   t0=$(now_ms)
   status=0
   wait_until "$secs" "$condition" || status=1
-  took=$(($(now_ms) - t0))
-  # The worked case: the wait must outlast the work (the file is made as it ends), and end
-  # within twice the guard of it: the worker is idle from then on.
-  if [[ $name == worked ]]; then
-    if done_made; then
-      rested=$(($(now_ms) - $(stat -c %.3Y "$scratch/done" | tr -d .)))
-      ((rested <= 2 * secs * 1000)) || fail "$name: gave up $rested ms after the worker fell idle"
-    else
-      fail "$name: gave up after $took ms, while the worker still worked"
-    fi
+  t1=$(now_ms)
+  took=$((t1 - t0))
+  ((status == result)) || fail "$name: the wait returned $status, not $result (after $took ms)"
+  if [[ $name == working ]]; then
+    # It outlasted its idle guard: the worker's work grew it.
+    ((took > secs * 1000)) || fail "$name: the file came within the idle guard: the case shows nothing"
+  elif done_made; then
+    # From the moment the worker fell idle (it made the file), the wait gives up within
+    # twice its idle guard, and not before the guard.
+    rested=$((t1 - $(stat -c %.3Y "$scratch/done" | tr -d .)))
+    ((rested >= secs * 1000 && rested <= 2 * secs * 1000)) ||
+      fail "$name: gave up $rested ms after the worker fell idle, not between $secs and $((2 * secs)) s"
+  else
+    # Never idle: the ceiling, ten times the guard of wall.
+    ((took >= 10 * secs * 1000 && took <= 20 * secs * 1000)) ||
+      fail "$name: the wait took $took ms, not between $((10 * secs)) and $((20 * secs)) s"
   fi
   stop_worker
-  ((status == result)) || fail "$name: the wait returned $status, not $result (after $took ms)"
-  ((took >= lowest * 1000 && took <= highest * 1000)) ||
-    fail "$name: the wait took $took ms, not between $lowest and $highest s"
   echo "$name: status $status after $took ms"
 done
 [[ $failures -eq 0 ]] && echo "program wait: ok"
