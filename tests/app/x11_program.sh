@@ -45,12 +45,17 @@ start() {
   # The first show (the tree, the lists, the layout).
   rest "$wid"
 }
-# settled WID: the window's pixels the same in two shots half a second apart.
+# settled WID: the window's pixels the same in two shots half a second apart. xwd's raw dump
+# compared by its hash: ImageMagick's import and compare cost about a second of CPU a try.
+pixels() {
+  if [[ $1 == root ]]; then xwd -silent -root 2>/dev/null | md5sum; else xwd -silent -id "$1" 2>/dev/null | md5sum; fi
+}
 settled() {
-  import -window "$1" "$scratch/settle_a.png" 2>/dev/null || return 1
+  local a b
+  a=$(pixels "$1") || return 1
   sleep 0.5
-  import -window "$1" "$scratch/settle_b.png" 2>/dev/null || return 1
-  [[ "$(compare -metric AE "$scratch/settle_a.png" "$scratch/settle_b.png" null: 2>&1)" == 0 ]]
+  b=$(pixels "$1") || return 1
+  [[ $a == "$b" && $a != "d41d8cd98f00b204e9800998ecf8427e  -" ]]
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
