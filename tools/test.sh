@@ -323,9 +323,10 @@ x11_checks=(
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
 # $work/x11/NAME.log, its pass or failure and seconds to $work/x11/NAME.result.
 # A check still running after TAGVANE_X11_LIMIT seconds (1,800) is ended with its display
-# and everything it started (timeout signals its own process group) and fails: the waits
-# of a check grow with the machine's pace, and one that waits for what never comes must
-# not hold the whole run past its time. The slowest check takes about 500 s on two
+# and everything it started (timeout signals its own process group) and fails: a check's
+# waits end about their idle guard after the program stopped moving
+# (tests/app/program_wait.sh), but a program that never rests only meets their ceiling, and
+# it must not hold the whole run past its time. The slowest check takes about 500 s on two
 # loaded cores.
 x11_limit=${TAGVANE_X11_LIMIT:-1800}
 run_x11() {

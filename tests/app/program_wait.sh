@@ -17,20 +17,29 @@ watch_pids=()
 busy_ms=0
 busy_io=0
 busy_now() {
-  local p files=()
+  local p f ns=0 run wait line
+  busy_io=0
   for p in "$pid" "$wm" "${TAGVANE_XVFB_PID:-0}" "${watch_pids[@]}"; do
     ((p > 0)) || continue
-    files+=(/proc/"$p"/task/*/schedstat /proc/"$p"/task/*/stat)
+    # Bash's own reads: a poll starts no process. A thread that ends between the glob and
+    # the read is skipped.
+    for f in /proc/"$p"/task/*; do
+      read -r run wait _ 2>/dev/null <"$f/schedstat" && ns=$((ns + run + wait))
+      if read -r line 2>/dev/null <"$f/stat"; then
+        line=${line##*) }
+        [[ $line == D* ]] && busy_io=1
+      fi
+    done
   done
-  busy_ms=0 busy_io=0
-  ((${#files[@]} > 0)) || return 0
-  # A thread that ends between the glob and the read is a missing file: skipped.
-  read -r busy_ms busy_io < <(awk '
-    FILENAME ~ /schedstat$/ { ns += $1 + $2; next }
-    { s = $0; sub(/^.*\) /, "", s); if (substr(s, 1, 1) == "D") io = 1 }
-    END { printf "%d %d\n", ns / 1000000, io }' "${files[@]}" 2>/dev/null)
+  busy_ms=$((ns / 1000000))
 }
 now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $((t / 1000)); }
+# now_into VAR: the same into VAR, without a subshell.
+now_into() {
+  local -n _now=$1
+  local _now_us=${EPOCHREALTIME//[.,]/}
+  _now=$((_now_us / 1000))
+}
 
 # idle_start CLOCK: starts an idle clock in the array named CLOCK (the caller's own);
 # idle_over CLOCK SECONDS: advances it and succeeds once SECONDS of idle, or ten times
@@ -41,14 +50,14 @@ idle_start() {
   local -n _clock=$1
   busy_now
   local t
-  t=$(now_ms)
+  now_into t
   _clock=("$t" "$busy_ms" 0 "$t")
 }
 idle_over() {
   local -n _clock=$1
   local t interval work
   busy_now
-  t=$(now_ms)
+  now_into t
   interval=$((t - _clock[0]))
   work=$((busy_ms - _clock[1]))
   ((busy_io == 0)) || work=$interval
@@ -63,6 +72,11 @@ idle_seconds() {
   echo $((_clock[2] / 1000))
 }
 
+# nap SECONDS: sleeps without starting a process (a read with a time-out on a pipe nobody
+# writes): the polls below nap five times a second.
+exec {nap_fd}<> <(:)
+nap() { read -r -t "$1" -u "$nap_fd" _ 2>/dev/null || :; }
+
 # guard SECONDS: the idle guard as printed in failure messages ("SECONDS idle").
 guard() { echo "$1"; }
 # wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
@@ -76,7 +90,7 @@ wait_until() {
   idle_start _wait_clock
   until "$@"; do
     idle_over _wait_clock "$secs" && return 1
-    sleep 0.2
+    nap 0.2
   done
 }
 # pause_idle SECONDS: a pause that lasts SECONDS of the program's idle time, for a check that
