@@ -137,8 +137,10 @@ status_selection() {
     2>/dev/null | tr -d ' \n' |
     sed -n 's|.*Selected:\([0-9][0-9]*\)/\([0-9][0-9]*\).*|\1/\2|p'
 }
-# selection_is N/M: the status bar says N of M rows are selected.
+# selection_is N/M: the status bar says N of M rows are selected; list_counts M: it counts M
+# rows.
 selection_is() { [[ "$(status_selection)" == "$1" ]]; }
+list_counts() { [[ "$(status_selection)" == */"$1" ]]; }
 # select_rows Y [N/M]: a click on the first row, Shift+click on the row at height Y of the main
 # window (its frame included), wherever the window is, then until the status bar says N/M
 # (N rows of the list's M selected) when given, else until the window rests. Rows are 18
