@@ -111,7 +111,9 @@ def main(build, jobs):
                 path = os.path.normpath(os.path.join(build, d, m.group(1)))
                 if os.path.exists(path):
                     h = os.path.relpath(path, root)
-                    return h if h in header_set else None
+                    # Only a guarded header: the source's own include of it must be a no-op.
+                    guarded = re.search(r"^\s*#\s*(pragma\s+once|ifndef)\b", open(path, errors="replace").read(), re.M)
+                    return h if h in header_set and guarded else None
             return None
         return None
 
