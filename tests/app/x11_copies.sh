@@ -73,7 +73,7 @@ start_second() {
   pid2=$!
   local clock=()
   # The second copy's work counts as the program's for the guards from now on.
-  watch_pids=("$pid2")
+  watch_pids+=("$pid2")
   idle_start clock
   wid2=""
   while [[ -z "$wid2" ]] && ! idle_over clock 60 && kill -0 "$pid2" 2>/dev/null; do

@@ -55,6 +55,8 @@ httpd.serve_forever()
 EOF
 /usr/bin/python3 "$pages" "$scratch/web.log" "$scratch/port" &
 server=$!
+# The server's work counts for the guards (program_wait.sh): it starts slowly on a loaded machine.
+watch_pids+=("$server")
 stop_server() {
   if [[ $server -gt 0 ]] && kill -0 "$server" 2>/dev/null; then kill "$server"; wait "$server" 2>/dev/null; fi
   server=0

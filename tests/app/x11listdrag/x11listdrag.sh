@@ -30,6 +30,8 @@ filled() { [[ -s $1 ]]; }
 peer() {
   "$peer" "$@" >"$scratch/peer.log" 2>&1 &
   peer_pid=$!
+  # Its work counts for the guards (program_wait.sh).
+  watch_pids+=("$peer_pid")
   wait_for "${*: -1}.ready" || { fail "the other process did not start ($*)"; cat "$scratch/peer.log"; return 1; }
 }
 # Python's reading of a text/uri-list file: the path of each file URL, unquoted, sorted.
