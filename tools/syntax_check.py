@@ -12,6 +12,12 @@ batch's flags. A header is checked as the first thing a source includes, with th
 a source of its own folder. The front end alone costs a fraction of a build without
 batches. Prints the diagnostics of every file that has any, then "N sources and N headers,
 N with errors, N with warnings"; exits non-zero when a file has an error or a warning.
+
+A header that a source includes first is the start of that source: it is put through the
+front end alone once, as a precompiled header with that source's flags, and the source is
+then checked on top of it (-include-pch), which is the same as reading the header first, so
+neither the header's own check nor the source's parses it twice. Other headers are checked
+alone as before.
 """
 import json
 import os
@@ -19,6 +25,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 # Alone, a header is the main file: what is normal in a header is no fault there.
@@ -84,24 +91,86 @@ def main(build, jobs):
                 return flags_of(entries[0])
             folder = os.path.dirname(folder)
 
-    work = [(rel, list(flags), []) for rel, flags in sources]
-    work += [(h, header_flags(h), HEADER_ALONE + ["-x", "c++"]) for h in headers]
+    header_set = set(headers)
 
-    def check(item):
-        rel, flags, extra = item
-        run = subprocess.run(flags + extra + ["-fsyntax-only", os.path.join(root, rel)], cwd=build,
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    def first_header(rel, flags):
+        """The tree's header that the source includes before anything else (no directive
+        before it but comments), or None."""
+        text = open(os.path.join(root, rel), errors="replace").read()
+        text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+        for line in text.splitlines():
+            line = line.strip()
+            if not line or line.startswith("//"):
+                continue
+            m = re.match(r'#\s*include\s*"([^"]+)"', line)
+            if not m:
+                return None
+            dirs = [os.path.join(root, os.path.dirname(rel))]
+            dirs += [f[2:] for f in flags if f.startswith("-I") and len(f) > 2]
+            for d in dirs:
+                path = os.path.normpath(os.path.join(build, d, m.group(1)))
+                if os.path.exists(path):
+                    h = os.path.relpath(path, root)
+                    # Only a guarded header: the source's own include of it must be a no-op.
+                    guarded = re.search(r"^\s*#\s*(pragma\s+once|ifndef)\b", open(path, errors="replace").read(), re.M)
+                    return h if h in header_set and guarded else None
+            return None
+        return None
+
+    # (header, flags) -> the sources that include it first with those flags.
+    groups = {}
+    alone = []
+    for rel, flags in sources:
+        h = first_header(rel, flags)
+        if h:
+            groups.setdefault((h, flags), []).append(rel)
+        else:
+            alone.append((rel, list(flags)))
+    covered = {h for h, _ in groups}
+    work = [("source", rel, flags) for rel, flags in alone]
+    work += [("group", h, list(flags), members) for (h, flags), members in groups.items()]
+    work += [("header", h, header_flags(h)) for h in headers if h not in covered]
+    pch_dir = tempfile.mkdtemp(prefix="syntax_check.")
+
+    def run(args):
+        run = subprocess.run(args, cwd=build, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             errors="replace")
         return run.returncode, run.stdout
 
+    def check(item):
+        """A list of (status, diagnostics), one per file checked."""
+        if item[0] == "source":
+            return [run(item[2] + ["-fsyntax-only", os.path.join(root, item[1])])]
+        if item[0] == "header":
+            return [run(item[2] + HEADER_ALONE + ["-x", "c++", "-fsyntax-only", os.path.join(root, item[1])])]
+        _, h, flags, members = item
+        pch = tempfile.mktemp(suffix=".pch", dir=pch_dir)
+        results = [run(flags + HEADER_ALONE + ["-x", "c++-header", os.path.join(root, h), "-o", pch])]
+        # Without a header that did not build, each source still reports its own faults.
+        base = flags + (["-include-pch", pch] if results[0][0] == 0 else [])
+        for rel in members:
+            results.append(run(base + ["-fsyntax-only", os.path.join(root, rel)]))
+        if os.path.exists(pch):
+            os.remove(pch)
+        return results
+
     errors = warnings = 0
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
-        for status, text in pool.map(check, work):
-            if status != 0:
-                errors += 1
-            elif "warning:" in text:
-                warnings += 1
-            if status != 0 or "warning:" in text:
-                print(text, end="" if text.endswith("\n") else "\n", flush=True)
+    # The groups first, the largest first: they are the long tasks.
+    work.sort(key=lambda item: -len(item[3]) if item[0] == "group" else 0)
+    try:
+        with ThreadPoolExecutor(max_workers=jobs) as pool:
+            for results in pool.map(check, work):
+                for status, text in results:
+                    if status != 0:
+                        errors += 1
+                    elif "warning:" in text:
+                        warnings += 1
+                    if status != 0 or "warning:" in text:
+                        print(text, end="" if text.endswith("\n") else "\n", flush=True)
+    finally:
+        for name in os.listdir(pch_dir):
+            os.remove(os.path.join(pch_dir, name))
+        os.rmdir(pch_dir)
     print(f"{len(sources)} sources and {len(headers)} headers, {errors} with errors, {warnings} with warnings")
     return 1 if errors or warnings else 0
 

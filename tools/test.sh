@@ -231,24 +231,41 @@ else
   ((per_target >= 2)) || per_target=2
 fi
 begin "fuzz ${#fuzzers[@]} parsers for ${per_target}s each"
+# A failing input (crash-, leak-, timeout-, oom-…) is kept in $findings, outside the run's
+# temporary folder, and named in the log; one under 64 KB is printed there in base64 too, so
+# that any failed run can be replayed: `base64 -d >input`, then `FUZZER input`.
+findings=$root/build/fuzz-findings
 run_one() {
-  local bin=$1 name corpus
+  local bin=$1 name corpus found f
   name=$(basename "$bin")
   corpus=$work/fuzz/$name
   mkdir -p "$corpus"
   [[ -d tests/fuzz/corpus/$name ]] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
   # Seeds the build made (too large to keep as files).
   [[ -d $(dirname "$bin")/corpus/$name ]] && cp -r "$(dirname "$bin")/corpus/$name/." "$corpus/"
+  found=$(mktemp -d "$findings/$name.XXXXXX")
   if "$bin" -max_total_time="$per_target" -rss_limit_mb=2048 -timeout=10 \
-       -artifact_prefix="$work/fuzz/$name-" "$corpus" >"$work/fuzz/$name.log" 2>&1; then
+       -artifact_prefix="$found/" "$corpus" >"$work/fuzz/$name.log" 2>&1; then
     echo "fuzz $name: ok"
+    rmdir "$found" 2>/dev/null
   else
     echo "fuzz $name: FAILED"; tail -40 "$work/fuzz/$name.log"; touch "$work/fuzz/$name.failed"
+    cp "$work/fuzz/$name.log" "$found/$name.log"
+    for f in "$found"/*; do
+      [[ $f == "$found/$name.log" ]] && continue
+      echo "fuzz $name: the input is kept as $f ($(stat -c %s "$f") bytes); replay: $bin $f"
+      if (($(stat -c %s "$f") < 65536)); then
+        echo "fuzz $name: the input in base64 (base64 -d >input):"
+        base64 -w 76 "$f"
+      fi
+    done
+    [[ -n $(find "$found" -type f ! -name "$name.log") ]] ||
+      echo "fuzz $name: it left no input; its log is kept as $found/$name.log"
   fi
 }
 export -f run_one
-export work per_target
-mkdir -p "$work/fuzz"
+export work per_target findings
+mkdir -p "$work/fuzz" "$findings"
 if [[ ${#fuzzers[@]} -gt 0 ]]; then
   printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
 fi
@@ -302,13 +319,15 @@ x11_checks=(
   "kept_files 1280x1024 tests/app/x11_kept_files.sh TAGVANE OUT"
   "catalogue_edit 1280x1024 tests/app/x11_catalogue_edit.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
+  "program_wait 640x480 tests/app/program_wait_test.sh"
 )
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
 # $work/x11/NAME.log, its pass or failure and seconds to $work/x11/NAME.result.
 # A check still running after TAGVANE_X11_LIMIT seconds (1,800) is ended with its display
-# and everything it started (timeout signals its own process group) and fails: the waits
-# of a check grow with the machine's pace, and one that waits for what never comes must
-# not hold the whole run past its time. The slowest check takes about 500 s on two
+# and everything it started (timeout signals its own process group) and fails: a check's
+# waits end about their idle guard after the program stopped moving
+# (tests/app/program_wait.sh), but a program that never rests only meets their ceiling, and
+# it must not hold the whole run past its time. The slowest check takes about 500 s on two
 # loaded cores.
 x11_limit=${TAGVANE_X11_LIMIT:-1800}
 run_x11() {

@@ -45,6 +45,7 @@ if [[ -z $number ]]; then
   exit 1
 fi
 xauth -f "$XAUTHORITY" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null
-DISPLAY=:$number "$@"
+# The checks' hang guards count the server's work as the program's (tests/app/program_wait.sh).
+DISPLAY=:$number TAGVANE_XVFB_PID=$xvfb_pid "$@"
 status=$?
 exit $status

@@ -120,7 +120,7 @@ export TAGVANE_SITES="http://127.0.0.1:$(port guide)/;http://127.0.0.1:$(port cd
 
 # The folder as a flat list; the three rows selected.
 if start_on "$music"; then
-  select_rows 189
+  select_rows 189 3/3
   import -window root "$out/x11_album_list.png"
   key shift+F5
   grabber=""

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Tools menu of the real program under an X display (run it under xvfb-run): a portable
 # copy of the executable in a scratch folder on two fixture MP3s (scan_fixture.py); F5
-# lists them, the keyboard selects both rows, Alt+T opens the Tools menu, a rename mask
-# item renames the files (the question answered with Return) and a file-name-to-tag mask
-# item fills their artists. The names are read with os.listdir, the tags with mutagen.
+# lists them, two clicks select both rows (the status bar says 2 / 2, read by tesseract),
+# Alt+T opens the Tools menu, a rename mask item renames the files (the question answered
+# with Return); once the list holds the new names (its file, read by tools/sqlrun, and the
+# status bar's 0 / 2), both rows are selected again and a file-name-to-tag mask item fills
+# their artists. The names are read with os.listdir, the tags with mutagen.
 # Screenshots go to OUT for a person to look at.
 #   x11_batch.sh TAGVANE_BINARY OUT
 set -uo pipefail
@@ -56,24 +58,33 @@ mask_item() {
   xdotool key --clearmodifiers Return
 }
 
-# The folder as a flat list; both rows selected.
+# The folder as a flat list; both rows selected, as the status bar says.
 if start_on "$music"; then
   import -window root "$out/x11_batch_list.png"
-  select_rows 171
-  # Rename → its second mask, "<track> - <title>".
-  if tools_item 56 rename; then
-    import -window root "$out/x11_batch_tools_menu.png"
-    mask_item 75 56 rename
+  if select_rows 171 2/2; then
+    # Rename → its second mask, "<track> - <title>".
+    stamp=$(list_stamp)
+    if tools_item 56 rename; then
+      import -window root "$out/x11_batch_tools_menu.png"
+      mask_item 75 56 rename
+    fi
+    want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
+    # tagged: whether the files are as wanted yet (the batch runs at the machine's pace).
+    tagged() { got=$(tags); [[ "$got" == "$want" ]]; }
+    wait_until 60 tagged || fail "after the rename: $got"
+    # The rename lists the folder again: the list's rows are the new names once its file names
+    # them, the scan's window has gone and the status bar counts the new rows, none selected.
+    renamed() { relisted "$stamp" 2 && lists_folder "$music" && selection_is 0/2; }
+    if ! wait_until 60 renamed; then
+      fail "the list did not take the new names: $(listed_files | tr '\n' ' '); the status bar reads" \
+        "'$(status_selection)'"
+    # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
+    elif select_rows 171 2/2 && tools_item 75 "file name to tag"; then
+      mask_item 151 75 fnt
+      want=$'03 - Split key.mp3|03|Split key\n05 - Hit one.mp3|05|Hit one'
+      wait_until 60 tagged || fail "after the file name to tag: $got"
+    fi
   fi
-  want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
-  # tagged: whether the files are as wanted yet (the batch runs at the machine's pace).
-  tagged() { got=$(tags); [[ "$got" == "$want" ]]; }
-  wait_until 60 tagged || fail "after the rename: $got"
-  # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
-  select_rows 171
-  tools_item 75 "file name to tag" && mask_item 151 75 fnt
-  want=$'03 - Split key.mp3|03|Split key\n05 - Hit one.mp3|05|Hit one'
-  wait_until 60 tagged || fail "after the file name to tag: $got"
   import -window root "$out/x11_batch_done.png"
   stop
 fi

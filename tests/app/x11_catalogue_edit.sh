@@ -96,6 +96,8 @@ if start; then
   if wait_until 30 viewer_up; then
     "$app/tagvane" >"$scratch/second.log" 2>&1 &
     second=$!
+    # Its work counts as the program's for the guards (program_wait.sh).
+    watch_pids+=("$second")
     second_wid=""
     second_up() { second_wid=$(window_of "$second" "Norlith Tagvane 2 " | head -1); [[ -n "$second_wid" ]]; }
     if wait_until 60 second_up; then

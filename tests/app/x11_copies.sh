@@ -71,9 +71,12 @@ wid2=""
 start_second() {
   "$app/tagvane" "$@" >"$scratch/out2.log" 2>&1 &
   pid2=$!
-  local deadline=$((SECONDS + $(guard 60)))
+  local clock=()
+  # The second copy's work counts as the program's for the guards from now on.
+  watch_pids+=("$pid2")
+  idle_start clock
   wid2=""
-  while [[ -z "$wid2" ]] && ((SECONDS < deadline)) && kill -0 "$pid2" 2>/dev/null; do
+  while [[ -z "$wid2" ]] && ! idle_over clock 60 && kill -0 "$pid2" 2>/dev/null; do
     wid2=$(xdotool search --all --onlyvisible --pid "$pid2" --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
     [[ -n "$wid2" ]] || sleep 0.2
   done

@@ -40,7 +40,7 @@ export TAGVANE_SITES="http://127.0.0.1:9/;http://127.0.0.1:9/"
 
 if start_on "$music"; then
   # The lyrics grabber of the first row.
-  select_rows 153
+  select_rows 153 1/2
   xdotool key --clearmodifiers shift+F6
   # Its caption is the page's title once the unreachable page is shown.
   if grabber=$(window_named '^(Lyrics Grabber|Cannot open the page)$'); then
@@ -52,7 +52,7 @@ if start_on "$music"; then
 
   # The web grabber, over the album builder.
   focus_on "$wid"
-  select_rows 171
+  select_rows 171 2/2
   xdotool key --clearmodifiers shift+F5
   # Its caption is the page's title once the refused page is shown.
   if grabber=$(window_named '^(WebGrabber|Cannot open the page)$'); then

@@ -51,7 +51,7 @@ copied() {
 TAB_WEB_X=37 TAB_RESULT_X=95 TAB_Y=182 STOP_X=165 STOP_Y=207
 
 if start_on "$music"; then
-  select_rows 171
+  select_rows 171 2/2
   key shift+F5
   grabber=$(window_named '^WebGrabber$')
   if [[ -z "$grabber" ]]; then

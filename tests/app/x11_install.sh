@@ -74,6 +74,8 @@ EOF
 gio launch "$share/applications/norlith-tagvane.desktop" "$music/Morning Light.mp3" "$music/Paper Moon.mp3" \
   >"$scratch/out.log" 2>&1 &
 launcher=$!
+# The launcher's work counts for the guards (program_wait.sh).
+watch_pids+=("$launcher")
 wid=$(waitwin 'Norlith Tagvane 2 ')
 wait "$launcher" 2>/dev/null
 if [[ -z "$wid" ]]; then
@@ -142,6 +144,7 @@ albums=$(printf 'SELECT ART_NAME, ALB_NAME FROM ARTISTS, ALBUMS WHERE ALBUMS.ID_
 lists() { (cd "$data/Tracklist" && ls -- *.lst 2>/dev/null | sort | tr '\n' ' '); }
 "$prefix/bin/tagvane" "$music" >"$scratch/second.log" 2>&1 &
 second=$!
+watch_pids+=("$second")
 second_wid=""
 # second_up: the second window is shown, or the second program has ended (no use waiting).
 second_up() {

@@ -66,7 +66,8 @@ if start; then
     fail "Alt, H, A did not open About"
   fi
   # After Esc the letters are the list's again: once the bar is plain, H and A open nothing
-  # within a pause (grown by the pace) that Alt, H, A takes to open About idle many times over.
+  # within a pause (of the program's idle time) that Alt, H, A takes to open About idle many
+  # times over.
   focus_on "$wid"
   xdotool mousemove --window "$wid" 500 400 click 1
   xdotool key --clearmodifiers alt
@@ -74,7 +75,7 @@ if start; then
   xdotool key Escape
   wait_until 10 bar_as x11_menu_bar_esc_again x11_menu_bar_plain || fail "Esc did not hide the bar's letters again"
   xdotool key h a
-  sleep "$(guard 2)"
+  pause_idle 2
   [[ -z "$(about)" ]] || fail "after Esc, H and A still opened About"
 
   # The filter's drop-down list: dropped by a click, found as the window that appeared.

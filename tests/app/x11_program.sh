@@ -35,22 +35,27 @@ start() {
   # A window that goes while xdotool walks the window tree ends its search with an X error
   # (BadWindow): search again until the minute is over or the program has ended.
   wid=""
-  local deadline=$((SECONDS + $(guard 60)))
-  while [[ -z "$wid" ]] && ((SECONDS < deadline)) && ((pid > 0)) && kill -0 "$pid" 2>/dev/null; do
-    wid=$(timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null |
-      head -1)
-    [[ -n "$wid" ]] || sleep 0.1
+  local clock=()
+  idle_start clock
+  while [[ -z "$wid" ]] && ((pid > 0)) && kill -0 "$pid" 2>/dev/null && ! idle_over clock 60; do
+    wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
+    [[ -n "$wid" ]] || sleep 0.2
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
   # The first show (the tree, the lists, the layout).
   rest "$wid"
 }
-# settled WID: the window's pixels the same in two shots half a second apart.
+# settled WID: the window's pixels the same in two shots half a second apart. xwd's raw dump
+# compared by its hash: ImageMagick's import and compare cost about a second of CPU a try.
+pixels() {
+  if [[ $1 == root ]]; then xwd -silent -root 2>/dev/null | md5sum; else xwd -silent -id "$1" 2>/dev/null | md5sum; fi
+}
 settled() {
-  import -window "$1" "$scratch/settle_a.png" 2>/dev/null || return 1
+  local a b
+  a=$(pixels "$1") || return 1
   sleep 0.5
-  import -window "$1" "$scratch/settle_b.png" 2>/dev/null || return 1
-  [[ "$(compare -metric AE "$scratch/settle_a.png" "$scratch/settle_b.png" null: 2>&1)" == 0 ]]
+  b=$(pixels "$1") || return 1
+  [[ $a == "$b" && $a != "d41d8cd98f00b204e9800998ecf8427e  -" ]]
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
@@ -60,7 +65,7 @@ stop() {
   xdotool key --clearmodifiers alt+F4
   # A second or two on an idle machine: the guard only catches a program that never ends.
   if ! wait_until 60 ended "$pid"; then
-    fail "Alt+F4 did not end the program within $(guard 60) seconds"
+    fail "Alt+F4 did not end the program within 60 seconds idle"
     kill "$pid"
   fi
   wait "$pid" 2>/dev/null
@@ -119,54 +124,46 @@ list_f5() {
   xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
   xdotool key --clearmodifiers F5
 }
-# select_rows Y: a click on the first row, Shift+click on the row at height Y of the main
-# window (its frame included), wherever the window is. Rows are 18 apart, the first at 153
-# (under the menu and the three toolbar rows of the first layout).
+# status_selection: the main window's first status bar panel ("Selected: N / M") as the
+# screen shows it, read by tesseract: "N/M", or nothing when it does not read so. The panel is
+# the bottom left corner of the window, whatever its size.
+status_selection() {
+  import -window "$wid" "$scratch/status.png" 2>/dev/null || return 1
+  convert "$scratch/status.png" -gravity SouthWest -crop 170x18+8+2 +repage -scale 300% -colorspace Gray \
+    "$scratch/status_panel.png" 2>/dev/null || return 1
+  # One thread: its thread pool spins on a loaded machine (30 s of CPU for one line). Only the
+  # panel's letters: a bold 0 reads as O otherwise.
+  OMP_THREAD_LIMIT=1 tesseract "$scratch/status_panel.png" - --psm 7 -c tessedit_char_whitelist=Selectd:0123456789/ \
+    2>/dev/null | tr -d ' \n' |
+    sed -n 's|.*Selected:\([0-9][0-9]*\)/\([0-9][0-9]*\).*|\1/\2|p'
+}
+# selection_is N/M: the status bar says N of M rows are selected; list_counts M: it counts M
+# rows.
+selection_is() { [[ "$(status_selection)" == "$1" ]]; }
+list_counts() { [[ "$(status_selection)" == */"$1" ]]; }
+# select_rows Y [N/M]: a click on the first row, Shift+click on the row at height Y of the main
+# window (its frame included), wherever the window is, then until the status bar says N/M
+# (N rows of the list's M selected) when given, else until the window rests. Rows are 18
+# apart, the first at 153 (under the menu and the three toolbar rows of the first layout).
+# Fails when the selection never reads N/M.
 select_rows() {
   xdotool mousemove --window "$wid" 190 153 click 1
   # Past the double-click time, so the two clicks stay two (a lower bound, not a wait).
   sleep 0.5
   xdotool keydown shift mousemove --window "$wid" 190 "$1" click 1 keyup shift
+  if [[ -n ${2:-} ]]; then
+    wait_until 20 selection_is "$2" || {
+      fail "the selection is not $2: the status bar reads '$(status_selection)'"
+      import -window root "$out/${X11_NAME// /_}_selection.png"
+      return 1
+    }
+  fi
   rest "$wid"
 }
-# pace: how many times slower than idle this machine answers now, measured as ten X round
-# trips (xdotool asks the server for the pointer) against the 0.2 s they take idle at most;
-# at least 1, at most 20. The hang guards below grow by it. Measured when the script begins
-# and again when a guard runs out: checks started side by side load the machine after each
-# measured an idle one.
-measure_pace() {
-  local t0 p
-  t0=$(date +%s%N)
-  for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool getmouselocation >/dev/null 2>&1; done
-  p=$(( ($(date +%s%N) - t0) / 200000000 ))
-  ((p >= 1)) || p=1
-  ((p <= 20)) || p=20  # a hang still ends within the hour
-  echo "$p"
-}
-pace=$(measure_pace)
-# guard SECONDS: SECONDS of an idle machine as this one's hang guard.
-guard() { echo $(($1 * pace)); }
-# wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, or
-# fails once SECONDS (grown by the pace) have passed. The checks wait for what the program
-# does rather than sleep a fixed time before asserting it: a busy machine stretches every
-# step, so SECONDS is a hang guard, far beyond what the step takes idle. When the guard runs
-# out on a machine slower than the pace said, the pace is taken anew and the guard grows to it.
-wait_until() {
-  local secs=$1 deadline=$((SECONDS + $(guard "$1"))) now
-  shift
-  until "$@"; do
-    if ((SECONDS >= deadline)); then
-      now=$(measure_pace)
-      ((now > pace)) || return 1
-      deadline=$((deadline + secs * (now - pace)))
-      pace=$now
-    fi
-    sleep 0.2
-  done
-}
+# The hang guards: wait_until, pause_idle, idle_start/idle_over, guard (program_wait.sh).
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/program_wait.sh"
 # rest WID: until the window has come to rest (settled), ten tries at most: a window that
-# keeps changing (a caret blinks in every focused box) is used as it is, as the scaled guard
-# would let one hold a check for many minutes. For screenshots and for steps that need the
+# keeps changing (a caret blinks in every focused box) is used as it is. For screenshots and for steps that need the
 # window drawn.
 rest() {
   local tries=0
@@ -262,10 +259,9 @@ list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
 relisted() {
   [[ "$(list_stamp)" != "$1" && "$(list_rows)" == "$2" ]] && gone_named '^Norlith Tagvane$'
 }
-# list_rows: how many rows the track list file holds (tools/sqlrun).
+# list_rows: how many rows the track list file holds (tools/sqlrun, on a copy as sqlrun_copy).
 list_rows() {
-  printf 'SELECT COUNT(*) FROM qorTRACK' |
-    "$(dirname "$binary")/../tools/sqlrun/sqlrun" "$app/Tracklist/Default.lst" - 2>/dev/null | tail -1 | tr -d '\r'
+  printf 'SELECT COUNT(*) FROM qorTRACK' | sqlrun_copy "$app/Tracklist/Default.lst" 2>/dev/null | tail -1 | tr -d '\r'
 }
 # synced TEXT: whether the program, owner of the clipboard holding TEXT, has handled every key
 # and click sent to it before: it answers a request for the clipboard in the order the X

@@ -40,7 +40,8 @@ EOF
 # have come or gone). Waited for, a minute on an idle machine at most: the save runs at the
 # machine's pace.
 expect() {
-  local got deadline=$((SECONDS + $(guard 60)))
+  local got clock=()
+  idle_start clock
   while true; do
   got=$(/usr/bin/python3 - "$music" "$@" <<'EOF'
 import os, sys
@@ -60,7 +61,7 @@ for n in range(12):
         print("%02d.mp3: %s" % (n, have))
 EOF
 )
-  [[ -n "$got" ]] && ((SECONDS < deadline)) || break
+  [[ -n "$got" ]] && ! idle_over clock 60 || break
   sleep 0.5
   done
   [[ -z "$got" ]] || fail "$step: $got"

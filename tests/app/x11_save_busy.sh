@@ -89,16 +89,17 @@ painted() {
 answers() {
   wait_until 10 painted || { fail "$1: no picture of the progress window"; return; }
   xdotool mousemove 240 "$(row 4)" click 1
-  local t0 changed=0 limit=$(($(guard 3) * 1000000000))
+  local t0 changed=0 clock=()
   t0=$(date +%s%N)
-  while (($(date +%s%N) - t0 < limit)); do
+  idle_start clock
+  until idle_over clock 3; do
     picture 1 || continue
     if ! cmp -s "$scratch/progress0.rgb" "$scratch/progress1.rgb"; then
       changed=1
       break
     fi
   done
-  ((changed)) || fail "$1: the progress window did not answer within $(guard 3) seconds"
+  ((changed)) || fail "$1: the progress window did not answer within 3 s idle (30 s in all)"
   echo "$X11_NAME: $1: answered after $((($(date +%s%N) - t0) / 1000000)) ms"
   kill -0 "$pid" 2>/dev/null || fail "$1: the program ended"
 }
@@ -122,7 +123,7 @@ save() {
   t0=$(date +%s%N)
   xdotool mousemove "${toolbar_save[@]}" click 1
   if ! wait_until 10 question_asked; then
-    fail "$1: no question within $(guard 10) seconds"
+    fail "$1: no question within 10 s idle"
     progress=""
     return
   fi
@@ -145,7 +146,7 @@ saved_more() { (($(saved) > $1)); }
 # machine (the busy state ends as it hides).
 idle() {
   no_box() { [[ -z "$(boxes)" ]]; }
-  wait_until "$1" no_box || fail "still busy after $(guard "$1") s"
+  wait_until "$1" no_box || fail "still busy after $1 s idle"
 }
 
 if start && stop; then

@@ -4,7 +4,7 @@
 #   - the progress window shows and its gauge moves (two pictures of it differ);
 #   - a click on its Stop ends the scan: the loader threads (named "scan loader") go, the
 #     program is idle again with the list built of the rows loaded (how long after Stop each
-#     came is printed; a hang guard of 30 s and 60 s, grown by the machine's pace, fails only
+#     came is printed; hang guards of 30 s and 60 s of the program's idle time fail only
 #     a scan that does not stop: the speed goal is bench/bench_scan_stop.sh's), and the track
 #     list holds fewer rows than the folder files;
 #   - the track list is consistent: tools/sqlrun reads it, its rows are the first files of
@@ -39,8 +39,6 @@ EOF
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
 # waited WHAT SECONDS: prints how long after Stop WHAT came (bench/bench_scan_stop.sh reads it).
 waited() { echo "$X11_NAME: $1 $2 s after Stop"; }
-# since T: seconds from T (date +%s.%N) to now.
-since() { echo "$(date +%s.%N) - $1" | bc; }
 # loaders: how many of the program's threads are the scan's loaders.
 loaders() { grep -lx 'scan loader' /proc/"$pid"/task/*/comm 2>/dev/null | wc -l; }
 
@@ -51,14 +49,15 @@ if start; then
   list_f5
   # The progress window ("Norlith Tagvane", the main window's caption has a version after it).
   progress=""
-  asked=$(date +%s.%N)
-  while (($(echo "$(since "$asked") < $(guard 60)" | bc))); do
+  clock=()
+  idle_start clock
+  until idle_over clock 60; do
     progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
     [[ -n "$progress" ]] && break
     sleep 0.05
   done
   if [[ -z "$progress" ]]; then
-    fail "no progress window within $(guard 60) s of F5"
+    fail "no progress window within 60 s idle of F5"
   else
     # Its gauge moves: a later picture of the window differs from the first.
     # picture N: the window's pixels in progressN.rgb, or a failure status.
@@ -67,15 +66,16 @@ if start; then
         convert "$scratch/progress$1.png" "rgb:$scratch/progress$1.rgb" 2>/dev/null
     }
     moved=0 first=0
-    shown=$(date +%s.%N)
-    while (($(echo "$(since "$shown") < $(guard 10)" | bc))); do
+    idle_start clock
+    until idle_over clock 10; do
       if picture 0; then
         first=1
         break
       fi
       sleep 0.05
     done
-    while (($(echo "$(since "$shown") < $(guard 30)" | bc))); do
+    idle_start clock
+    until idle_over clock 30; do
       ((first == 1)) || break
       sleep 0.1
       picture 1 || continue
@@ -85,7 +85,7 @@ if start; then
       fi
     done
     cp "$scratch/progress1.png" "$out/x11_scan_stop_progress.png" 2>/dev/null
-    [[ $moved -eq 1 ]] || fail "the progress window did not change in $(guard 30) s"
+    [[ $moved -eq 1 ]] || fail "the progress window did not change in 30 s idle"
     # Stop: the word under the picture's Stop sign (left 226, top 40, 72 × 42).
     eval "$(xdotool getwindowgeometry --shell "$progress")"
     running=$(loaders)
@@ -95,8 +95,10 @@ if start; then
     # The scan's end: its loader threads gone (polled every hundredth of a second). They go
     # within a fraction of a second on an idle machine; only a scan that runs on after Stop
     # is a fault here, so the guard is far beyond what a busy machine adds.
-    ended=""
-    while (($(echo "$(since "$clicked") < $(guard 30)" | bc))); do
+    # The guard counts the program's idle time (program_wait.sh), read every twentieth poll.
+    ended="" polls=0
+    idle_start clock
+    while ((++polls % 20 != 0)) || ! idle_over clock 30; do
       if (($(loaders) == 0)); then
         ended=$(date +%s.%N)
         break
@@ -104,13 +106,14 @@ if start; then
       sleep 0.01
     done
     if [[ -z "$ended" ]]; then
-      fail "the loaders still ran $(guard 30) s after Stop"
+      fail "the loaders still ran after Stop (the guard: 30 s idle, 300 s in all)"
     else
       waited "$running loaders, gone" "$(echo "$ended - $clicked" | bc)"
     fi
     # Idle: no more than two ticks of CPU in each of three tenths of a second in a row.
     quiet=0 last=$(cpu_ticks) idle=""
-    while (($(echo "$(since "$clicked") < $(guard 60)" | bc))); do
+    idle_start clock
+    until idle_over clock 60; do
       sleep 0.1
       now=$(cpu_ticks)
       if ((now - last <= 2)); then quiet=$((quiet + 1)); else quiet=0; fi
@@ -121,7 +124,7 @@ if start; then
       fi
     done
     if [[ -z "$idle" ]]; then
-      fail "the program was still busy $(guard 60) s after Stop"
+      fail "the program was still busy after Stop (the guard: 60 s idle, 600 s in all)"
     else
       # The three quiet tenths are not part of the wait.
       waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)"

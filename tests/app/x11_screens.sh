@@ -26,6 +26,8 @@ if [[ "${3:-}" == two ]]; then
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
     Xephyr ":$n" -screen 2304x1024 -ac -noreset -nolisten tcp >"$scratch/xephyr.log" 2>&1 &
     nested=$!
+    # The nested server's work counts for the guards (program_wait.sh).
+    watch_pids+=("$nested")
     nested_up() { xdpyinfo -display ":$n" >/dev/null 2>&1 || ended "$nested"; }
     wait_until 60 nested_up
     if xdpyinfo -display ":$n" >/dev/null 2>&1; then

@@ -40,6 +40,8 @@ start_watcher() {
   rm -f "$log"
   /usr/bin/python3 "$oracle" watch "$log" &
   watcher=$!
+  # The watcher's and the tray's work count for the guards (program_wait.sh).
+  watch_pids+=("$watcher")
   wait_until 60 watching && return 0
   fail "the stand-in watcher did not start"
 }
@@ -215,6 +217,7 @@ command -v trayer >/dev/null || fail "trayer is not installed (tools/deps.sh)"
 start_trayer() {
   trayer --edge bottom --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
   trayer_pid=$!
+  watch_pids+=("$trayer_pid")
   wait_until 60 tray_up || fail "trayer took no tray selection: $(cat "$scratch/trayer.log")"
 }
 # restore_from_icon WHICH: a click on the docked icon brings the window back where it was

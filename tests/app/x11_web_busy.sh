@@ -7,8 +7,8 @@
 # tabs (a screenshot of it changes) before the page is laid out, Stop drops the layout under
 # way (the page stays blank after the time the layout takes), closing the grabber while a
 # page is busy closes it, and the program keeps running throughout. The answers take a
-# fraction of a second on an idle machine; their guards (20 s idle, grown by the pace) only
-# catch a window that never answers, as a busy machine stretches every step.
+# fraction of a second on an idle machine; their guards (20 s of the program's idle time,
+# tests/app/program_wait.sh) only catch a window that never answers.
 #   x11_web_busy.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 web busy"
@@ -55,6 +55,8 @@ httpd.serve_forever()
 EOF
 /usr/bin/python3 "$pages" "$scratch/web.log" "$scratch/port" &
 server=$!
+# The server's work counts for the guards (program_wait.sh): it starts slowly on a loaded machine.
+watch_pids+=("$server")
 stop_server() {
   if [[ $server -gt 0 ]] && kill -0 "$server" 2>/dev/null; then kill "$server"; wait "$server" 2>/dev/null; fi
   server=0
@@ -79,11 +81,10 @@ shot() { import -window "$grabber" "$1" 2>/dev/null; }
 # window answered while the page was being laid out, not once it was done.
 answers() {
   shot "$scratch/before.png"
-  local t0 changed=0 limit
-  limit=$(guard 20)
-  t0=$(date +%s%N)
+  local changed=0 clock=()
+  idle_start clock
   wclick "$grabber" "$1" "$2"
-  while (($(date +%s%N) - t0 < limit * 1000000000)); do
+  until idle_over clock 20; do
     shot "$scratch/after.png"
     if ! cmp -s <(convert "$scratch/before.png" rgb:-) <(convert "$scratch/after.png" rgb:-); then
       changed=1
@@ -91,7 +92,7 @@ answers() {
     fi
   done
   if ((changed == 0)); then
-    fail "$3: no answer within $limit s"
+    fail "$3: no answer within 20 s idle ($(idle_seconds clock) s idle, 200 s in all)"
   elif [[ ${4:-} == busy ]] && [[ $(convert "$scratch/after.png" -crop 650x300+10+235 +repage -format %k info:) != 1 ]]; then
     fail "$3: the window answered only once the page was laid out"
   fi
@@ -154,8 +155,8 @@ if start_on "$music"; then
     answers "$TAB_RESULT_X" "$TAB_Y" "after Stop"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     # What must not come (the stopped page laid out) is looked for past the time the layout
-    # takes idle, grown by the pace.
-    sleep "$(guard 12)"
+    # takes idle: twelve seconds of the program's idle time.
+    pause_idle 12
     wait_until 10 blank || fail "Stop left the slow page to be laid out"
     import -window root "$out/x11_web_busy_stopped.png"
 
@@ -193,7 +194,7 @@ if start_on "$music"; then
     served /slow/closed || fail "the slow page was never asked for a third time"
     builder=$(xdotool search --onlyvisible --name '^Set filenames$' 2>/dev/null | head -1)
     wclick "$grabber" 772 9
-    wait_until 20 gone "$grabber" || fail "the grabber did not close within $(guard 20) s"
+    wait_until 20 gone "$grabber" || fail "the grabber did not close within 20 s idle"
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
   fi
   # The builder's Close.

@@ -74,9 +74,9 @@ check_dialog() {
   local cx=$((X + 40)) cy=$((Y + HEIGHT - 40))
   ((cx >= dx && cx < dx + dw && cy >= dy && cy < dy + dh)) && cx=$((X + WIDTH - 40))
   xdotool mousemove "$cx" "$cy" click 1
-  # What must not happen (the main window over the dialog) is looked for after a pause grown
-  # by the pace, the manager's restack being a fraction of it idle.
-  sleep "$(guard 1)"
+  # What must not happen (the main window over the dialog) is looked for after a pause of the
+  # program's and the manager's idle time, the manager's restack being a fraction of it idle.
+  pause_idle 1
   rest "$dialog"
   import -window root "$out/wm_${name}.png"
   above "$dialog" "$wid" ||

@@ -30,6 +30,8 @@ filled() { [[ -s $1 ]]; }
 peer() {
   "$peer" "$@" >"$scratch/peer.log" 2>&1 &
   peer_pid=$!
+  # Its work counts for the guards (program_wait.sh).
+  watch_pids+=("$peer_pid")
   wait_for "${*: -1}.ready" || { fail "the other process did not start ($*)"; cat "$scratch/peer.log"; return 1; }
 }
 # Python's reading of a text/uri-list file: the path of each file URL, unquoted, sorted.
@@ -77,7 +79,7 @@ all=$(find "$music" -type f -name '*.mp3' | sort)
 
 # 1. Out of the flat list: rows 1 and 2 taken as a move, then the rest as a copy.
 if start_on "$music"; then
-  select_rows 171
+  select_rows 171 2/5
   import -window root "$out/x11_listdrag_selected.png"
   if peer --take 2 "$scratch/take1"; then
     drag_out 190 153 "$scratch/take1"
@@ -88,7 +90,9 @@ if start_on "$music"; then
     while read -r path; do
       grep -qxF "$path" <<<"$all" || fail "'$path' is none of the files"
     done <<<"$first"
-    select_rows 189
+    # The three rows left, all selected (the status bar keeps "2 / 5" after the move until the
+    # selection changes, so the count is read after the clicks).
+    select_rows 189 3/3
     if peer --take 1 "$scratch/take2"; then
       drag_out 190 153 "$scratch/take2" ctrl
       end_peer
