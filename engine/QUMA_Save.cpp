@@ -128,6 +128,19 @@ bool TAudioFile::RemoveTag() {
 }
 
 bool TAudioFile::WriteByKind() {
+  // A kind set from the name after the load (a mode switch) is checked against the
+  // content again: an ID3 tag never goes in front of another container.
+  if (FormatKind == fkMpegID3v1 || FormatKind == fkMpegID3v2 || FormatKind == fkAac) {
+    std::string refusal;
+    const std::uint8_t kind = quma::ContentKind(Path8(), FormatKind, TagMode, refusal);
+    if (!refusal.empty() || (kind != FormatKind && !(kind <= fkMpegID3v2 && FormatKind <= fkMpegID3v2))) {
+      if (refusal.empty())
+        refusal = std::string(FormatKind == fkAac ? "not an AAC file" : "not an MPEG audio file") + ": it holds " +
+            tags::ContentFormat(Path8()).Name;
+      SetLastErrorDetail(ERROR_BAD_FORMAT, refusal);
+      return false;
+    }
+  }
   switch (FormatKind) {
     case fkMpegID3v1: return WriteID3v1();
     case fkMpegID3v2: return WriteID3v2();
