@@ -8,6 +8,8 @@ namespace quma {
 
 // A file (not a folder) of that name exists.
 bool FileExists(const std::u16string& Path);
+// The file exists and holds no byte.
+bool EmptyFile(const std::string& Path);
 
 // The format kind of an MPEG or AAC file (Kind) by what it holds: the kind of another
 // container the program reads, else Kind. A file holding a container the program does not

@@ -73,6 +73,11 @@ bool FileExists(const std::u16string& Path) {
   return core::StatFile(WideToUTF8(Path), &info) && !S_ISDIR(info.mode);
 }
 
+bool EmptyFile(const std::string& Path) {
+  core::FileInfo info;
+  return core::StatFile(Path, &info) && info.size == 0;
+}
+
 std::uint8_t ContentKind(const std::string& Path, std::uint8_t Kind, std::uint8_t TagMode, std::string& Refusal) {
   Refusal.clear();
   const tags::TContentFormat content = tags::ContentFormat(Path);
@@ -216,6 +221,8 @@ bool TAudioFile::LoadFile() {
     Loaded(FID3v1, false, Words);
     Loaded(FID3v2, false, Words);
     Loaded(FAPEv2, false, Words);
+    // Not damage: a file of another kind.
+    FID3v1.RefusalCode = FID3v2.RefusalCode = FAPEv2.RefusalCode = ERROR_BAD_FORMAT;
   };
   if (FormatKind == fkMpegID3v1 || FormatKind == fkMpegID3v2 || FormatKind == fkAac) {
     std::string refusal;
@@ -236,7 +243,7 @@ bool TAudioFile::LoadFile() {
       if (FormatKind == fkMpegID3v2 && !Tag.ExistsV2) ShowOtherMpegTag();
       // Without a single MPEG frame and without a tag of its own, nothing says the file
       // is MPEG audio: a tag written into it could ruin what it is.
-      if (result && !FMPEG.Frame.Found && FMPEG.ID3v2Size <= 10 && !FMPEG.ID3v1Present) {
+      if (result && !FMPEG.Frame.Found && FMPEG.ID3v2Size <= 10 && !FMPEG.ID3v1Present && !quma::EmptyFile(Path8())) {
         refuse("not an MPEG audio file: no MPEG audio frame found");
         result = false;
       }

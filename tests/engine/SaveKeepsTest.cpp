@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "engine/QUMA.h"
@@ -79,10 +81,10 @@ TEST(SaveKeeps, AFileIsTakenForWhatItHoldsNotForItsName) {
       if (f.holds) {
         EXPECT_FALSE(saved);
         EXPECT_NE(engine.SaveFailure().find(f.holds), std::string::npos) << engine.SaveFailure();
-        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_TRUE(ReadAll(file) == before);
         // ID3v1 mode appends no tag either.
         EXPECT_FALSE(SaveTitle(engine, file, u"New Title", 1));
-        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_TRUE(ReadAll(file) == before);
       } else {
         EXPECT_TRUE(saved) << engine.SaveFailure();
         EXPECT_EQ(engine.FormatKind, f.kind);
@@ -108,7 +110,156 @@ TEST(SaveKeeps, AFileWithoutAnyMpegFrameIsNeverGivenAnID3v2Tag) {
   TAudioFile engine;
   EXPECT_FALSE(SaveTitle(engine, file, u"New Title"));
   EXPECT_NE(engine.SaveFailure().find("no MPEG audio frame"), std::string::npos) << engine.SaveFailure();
-  EXPECT_EQ(ReadAll(file), noise);
+  EXPECT_TRUE(ReadAll(file) == noise);
 }
 
 }  // namespace
+
+namespace {
+
+// An MP3 made by ffmpeg whose version 2.4 tag mutagen writes; frames mutagen will not
+// write (a TYER beside the TDRC, an empty TCON) go into its padding by hand.
+const char kMakeV24[] = R"(import sys, struct
+from mutagen import id3
+t = id3.ID3()
+t.add(id3.TIT2(encoding=3, text="Orig Title"))
+t.add(id3.TPE1(encoding=3, text=["Artist one", "Artist two"]))
+t.add(id3.TXXX(encoding=3, desc="MOOD", text=["calm", "warm"]))
+t.add(id3.TDRC(encoding=3, text="2001-05-06T10:11"))
+t.add(id3.TIPL(encoding=3, people=[["producer", "P\u00e9"]]))
+t.add(id3.TBPM(encoding=0, text="0"))
+t.add(id3.USLT(encoding=3, lang="eng", desc="", text=""))
+t.add(id3.COMM(encoding=3, lang="eng", desc="", text=["c1", ""]))
+t.save(sys.argv[1], v2_version=4, padding=lambda info: 200)
+d = bytearray(open(sys.argv[1], "rb").read())
+def frame(fid, body):
+    return fid + bytes([(len(body) >> 21) & 127, (len(body) >> 14) & 127, (len(body) >> 7) & 127, len(body) & 127, 0, 0]) + body
+extra = frame(b"TYER", b"\x002001") + frame(b"TCON", b"\x03")
+end = 10 + (d[6] << 21 | d[7] << 14 | d[8] << 7 | d[9]) - 200
+d[end:end + len(extra)] = extra
+open(sys.argv[1], "wb").write(d)
+)";
+
+// Every frame of the file's ID3v2.4 tag: identifier, flags and body in hex, one a line.
+const char kFrames[] = R"(import sys
+d = open(sys.argv[1], "rb").read()
+assert d[:3] == b"ID3"
+print("version", d[3])
+end = 10 + (d[6] << 21 | d[7] << 14 | d[8] << 7 | d[9])
+p = 10
+while p + 10 <= end and d[p:p + 1] not in (b"\0",):
+    n = d[p + 4] << 21 | d[p + 5] << 14 | d[p + 6] << 7 | d[p + 7]
+    print(d[p:p + 4].decode(), d[p + 8:p + 10].hex(), d[p + 10:p + 10 + n].hex())
+    p += 10 + n
+)";
+
+std::set<std::string> FrameLines(const std::string& text) {
+  std::set<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.insert(line);
+  return out;
+}
+
+}  // namespace
+
+TEST(SaveKeeps, AVersion24TagKeepsEveryFrameNobodyChanged) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  const std::string file = dir.file("v24.mp3");
+  Must("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 64k " + Quote(file));
+  Mutagen(kMakeV24, file);
+  const std::string audio = AudioMD5(file);
+  const std::set<std::string> before = FrameLines(Mutagen(kFrames, file));
+
+  TAudioFile engine;
+  engine.SetTagMode(2);
+  engine.FileName = W(file);
+  ASSERT_TRUE(engine.LoadFile());
+  EXPECT_EQ(engine.Tag.Artist, u"Artist one/Artist two");
+  // Every field as the row shows it goes back, the title changed.
+  engine.Tag.Title = u"New Title";
+  engine.SetAllFields(engine.Fields, true);
+  ASSERT_TRUE(engine.SaveFile()) << engine.SaveFailure();
+
+  const std::set<std::string> after = FrameLines(Mutagen(kFrames, file));
+  EXPECT_TRUE(after.count("version 4"));
+  for (const std::string& line : before) {
+    if (line.rfind("TIT2", 0) == 0) EXPECT_FALSE(after.count(line)) << line;
+    else EXPECT_TRUE(after.count(line)) << "lost or changed: " << line;
+  }
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(Mutagen("import sys\nfrom mutagen import id3\nt = id3.ID3(sys.argv[1])\n"
+                    "print(t['TIT2'].text, t['TPE1'].text, t['TXXX:MOOD'].text, t['TDRC'].text[0].text)",
+                    file),
+            "['New Title'] ['Artist one', 'Artist two'] ['calm', 'warm'] 2001-05-06 10:11\n");
+  // kid3-cli reads the same title and both artists.
+  REQUIRE_TOOL("kid3-cli");
+  EXPECT_EQ(Must("kid3-cli -c 'get title 2' -c 'get artist 2' " + Quote(file)), "New Title\nArtist one|Artist two\n");
+  EXPECT_EQ(AudioMD5(file), audio);
+}
+
+namespace {
+
+// ffmpeg's MP3 without any tag, then mutagen's ID3v1 alone or APEv2 alone (upper-case keys).
+const char kMakeOtherTag[] = R"(import sys
+from mutagen import id3, apev2
+if sys.argv[2] == "v1":
+    t = id3.ID3()
+    t.add(id3.TIT2(encoding=0, text="Orig Title"))
+    t.add(id3.TALB(encoding=0, text="Orig Album"))
+    t.add(id3.TPE1(encoding=0, text="Orig Artist"))
+    t.add(id3.TDRC(encoding=0, text="1999"))
+    t.add(id3.TCON(encoding=0, text="Rock"))
+    t.add(id3.COMM(encoding=0, lang="eng", desc="", text="Orig Comment"))
+    t.save(sys.argv[1], v1=2)
+    id3.delete(sys.argv[1], delete_v1=False, delete_v2=True)
+else:
+    t = apev2.APEv2()
+    for k, v in (("TITLE", "Orig Title"), ("ALBUM", "Orig Album"), ("ARTIST", "Orig Artist"), ("YEAR", "1999"),
+                 ("GENRE", "Rock"), ("COMMENT", "Orig Comment")):
+        t[k] = v
+    t.save(sys.argv[1])
+)";
+
+const char kReadBack[] = R"(import sys
+from mutagen import id3, apev2
+t = id3.ID3(sys.argv[1])
+print("|".join(str(t.get(k, "")) for k in ("TIT2", "TALB", "TPE1", "TCON", "COMM::eng")), str(t.get("TYER", t.get("TDRC", ""))))
+try:
+    a = apev2.APEv2(sys.argv[1])
+    print("|".join(str(a.get(k, "")) for k in ("TITLE", "ALBUM", "ARTIST", "YEAR", "GENRE", "COMMENT")))
+except apev2.APENoHeaderError:
+    print("no APEv2")
+)";
+
+}  // namespace
+
+TEST(SaveKeeps, ANewID3v2TagCarriesWhatTheRowShowedFromID3v1OrAPEv2) {
+  REQUIRE_ENGINE_TOOLS();
+  REQUIRE_TOOL("kid3-cli");
+  TempDir dir;
+  for (const char* other : {"v1", "ape"}) {
+    SCOPED_TRACE(other);
+    const std::string file = dir.file(std::string(other) + ".mp3");
+    Must("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 64k -id3v2_version 0 " +
+         Quote(file));
+    Must(kPython + " -c " + Quote(kMakeOtherTag) + " " + Quote(file) + " " + other);
+    const std::string audio = AudioMD5(file);
+    TAudioFile engine;
+    ASSERT_TRUE(SaveTitle(engine, file, u"New Title")) << engine.SaveFailure();
+    // mutagen's ID3v1 tag holds no comment.
+    const bool ape = std::string(other) == "ape";
+    const std::string comment = ape ? "Orig Comment" : "";
+    EXPECT_EQ(Mutagen(kReadBack, file),
+              "New Title|Orig Album|Orig Artist|Rock|" + comment + " 1999\n" +
+                  (ape ? "New Title|Orig Album|Orig Artist|1999|Rock|Orig Comment\n" : "no APEv2\n"));
+    EXPECT_EQ(Must("kid3-cli -c 'get title 2' -c 'get album 2' -c 'get genre 2' " + Quote(file)),
+              "New Title\nOrig Album\nRock\n");
+    // The row shows the same after a new load.
+    engine.FileName = W(file);
+    ASSERT_TRUE(engine.LoadFile());
+    EXPECT_EQ(engine.Tag.Album, u"Orig Album");
+    EXPECT_EQ(engine.Tag.Year, u"1999");
+    EXPECT_EQ(AudioMD5(file), audio);
+  }
+}
