@@ -320,6 +320,11 @@ bool TAudioFile::ReadMonkey() {
 
 bool TAudioFile::ReadFlac() {
   if (!FFLAC.ReadFromFile(Path8())) return false;
+  if (!FFLAC.Damage.empty()) {
+    // No reader takes such a file; a save would pass the damage on as if it were sound.
+    Loaded(FFLACTag, false, FFLAC.Damage);
+    return false;
+  }
   if (FFLAC.IsValid()) {
     Stream.Bitrate = FFLAC.GetBitRate();
     Stream.SampleRate = static_cast<std::int32_t>(FFLAC.SampleRate);
@@ -393,6 +398,16 @@ void TAudioFile::ReadFlacTag() {
   SetLastError(ERROR_SUCCESS);
   const bool read = flac.LoadTag(FileName);
   Loaded(FFLACTag, read);
+  if (read) {
+    // The entries of further comment blocks go into the one block a save writes.
+    for (const std::string& entry : FFLAC.LaterComments) {
+      TFrameItemOGG& item = flac.OtherComments.Add();
+      const std::size_t eq = entry.find('=');
+      item.Name = entry.substr(0, eq);
+      item.NoSeparator = eq == std::string::npos;
+      if (eq != std::string::npos) item.Value = entry.substr(eq + 1);
+    }
+  }
   if (read && flac.HasTags) CopyVorbisTag(flac);
   if (read) {
     const int shown = ShownFlacPicture(flac.Pictures);
@@ -600,7 +615,8 @@ void TAudioFile::ReadAPEv2() {
     Tag.Image = ape.Picture;
     Tag.ExistsArt = true;
   }
-  Tag.TagVersion = FormatFloat("0,000", ape.Version);
+  // The footer's version is 1000 or 2000: "2.0", as the other tags' versions read.
+  Tag.TagVersion = std::to_string(ape.Version / 1000) + "." + std::to_string(ape.Version % 1000 / 100);
 }
 
 // ---------------------------------------------------------------------------------

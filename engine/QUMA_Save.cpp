@@ -150,6 +150,11 @@ bool TAudioFile::WriteByKind() {
       return false;
     }
   }
+  // Nothing ticked and no case to convert: nothing to write, and a write would still
+  // bring the file into the writer's form.
+  bool any = CaseMode != 0;
+  for (int field = 0; field < TagFieldCount && !any; ++field) any = field != tfMood && Fields[field];
+  if (!any) return true;
   switch (FormatKind) {
     case fkMpegID3v1: return WriteID3v1();
     case fkMpegID3v2: return WriteID3v2();

@@ -195,7 +195,7 @@ TEST(AudioFile, ID3v2ModeShowsTheID3v1ElseTheAPEv2TagOfAFileWithoutID3v2) {
     const char* version;
   } cases[] = {
       {"v1", "V1 Title", "V1 Artist", "1998", "5", "Jazz", "ID3v1.1"},
-      {"ape", "Заголовок APE", "APE Artist", "2007", "8/10", "Blues", "APEv2 2,000"},
+      {"ape", "Заголовок APE", "APE Artist", "2007", "8/10", "Blues", "APEv2 2.0"},
       {"both", "V1 Title", "V1 Artist", "1998", "5", "Jazz", "ID3v1.1"},
   };
   for (const auto& c : cases) {

@@ -263,3 +263,127 @@ TEST(SaveKeeps, ANewID3v2TagCarriesWhatTheRowShowedFromID3v1OrAPEv2) {
     EXPECT_EQ(AudioMD5(file), audio);
   }
 }
+
+namespace {
+
+// Byte surgery on a FLAC file made by ffmpeg and tagged by mutagen: "two" adds a second
+// VORBIS_COMMENT block (made by mutagen) behind the first, "short" makes the comment block
+// declare four bytes fewer than it holds, "streaminfo" zeroes the sample rate.
+const char kDamageFlac[] = R"(import sys, struct
+import mutagen.flac as fl
+f = fl.FLAC(sys.argv[1])
+f["TITLE"] = "Orig Title"
+f["ALBUM"] = "Orig Album"
+f["ARTIST"] = "Orig Artist"
+f.save(padding=lambda info: 0)
+d = bytearray(open(sys.argv[1], "rb").read())
+p = 4
+while True:
+    kind, n = d[p] & 0x7F, int.from_bytes(d[p + 1:p + 4], "big")
+    if sys.argv[2] == "streaminfo" and kind == 0:
+        d[p + 4 + 10] = 0; d[p + 4 + 11] = 0; d[p + 4 + 12] &= 0x0F
+    if sys.argv[2] == "short" and kind == 4:
+        d[p + 1:p + 4] = (n - 4).to_bytes(3, "big")
+    if sys.argv[2] == "two" and kind == 4:
+        c = fl.VCFLACDict()
+        c["COMPOSER"] = "Second Composer"
+        c["MOOD"] = "Second Mood"
+        body = c.write(framing=False)
+        last = d[p] & 0x80
+        d[p] &= 0x7F
+        d[p + 4 + n:p + 4 + n] = bytes([4 | last]) + len(body).to_bytes(3, "big") + body
+        if last:
+            break
+        p += 8 + n + len(body)
+        continue
+    if d[p] & 0x80:
+        break
+    p += 4 + n
+open(sys.argv[1], "wb").write(d)
+)";
+
+std::string MakeDamagedFlac(const TempDir& dir, const std::string& name, const std::string& damage) {
+  const std::string file = dir.file(name + ".flac");
+  Must("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 2 -c:a flac " + Quote(file));
+  Must(kPython + " -c " + Quote(kDamageFlac) + " " + Quote(file) + " " + damage);
+  return file;
+}
+
+}  // namespace
+
+TEST(SaveKeeps, FlacCommentBlocksAndStreamInfo) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  // Two comment blocks become one that holds both.
+  const std::string two = MakeDamagedFlac(dir, "two", "two");
+  EXPECT_NE(Must("metaflac --list --block-type=VORBIS_COMMENT " + Quote(two)).find("COMPOSER=Second Composer"),
+            std::string::npos);
+  const std::string audio = AudioMD5(two);
+  TAudioFile engine;
+  ASSERT_TRUE(SaveTitle(engine, two, u"New Title")) << engine.SaveFailure();
+  EXPECT_EQ(Mutagen("import sys, mutagen.flac as fl\nf = fl.FLAC(sys.argv[1])\n"
+                    "print(*(f[k][0] for k in ('title', 'album', 'artist', 'composer', 'mood')), sep='|')",
+                    two),
+            "New Title|Orig Album|Orig Artist|Second Composer|Second Mood\n");
+  const std::string blocks = Must("metaflac --list --block-type=VORBIS_COMMENT " + Quote(two));
+  EXPECT_EQ(blocks.find("METADATA block #", blocks.find("METADATA block #") + 1), std::string::npos) << blocks;
+  EXPECT_EQ(AudioMD5(two), audio);
+
+  // A block that declares a length its content disagrees with, and a STREAMINFO no reader
+  // takes, are refused as damaged and keep their bytes.
+  for (const char* damage : {"short", "streaminfo"}) {
+    SCOPED_TRACE(damage);
+    const std::string file = MakeDamagedFlac(dir, damage, damage);
+    if (std::string(damage) == "streaminfo") {
+      EXPECT_NE(testsupport::Run(kPython + " -c 'import sys, mutagen.flac as f; f.FLAC(sys.argv[1])' " + Quote(file) +
+                                 " >/dev/null 2>&1"),
+                0);
+    }
+    const std::string before = ReadAll(file);
+    TAudioFile damaged;
+    EXPECT_FALSE(SaveTitle(damaged, file, u"New Title"));
+    EXPECT_NE(damaged.SaveFailure().find("FLAC"), std::string::npos) << damaged.SaveFailure();
+    EXPECT_TRUE(ReadAll(file) == before);
+  }
+}
+
+TEST(SaveKeeps, ASaveWithNoFieldTickedWritesNothing) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  std::vector<std::string> files = {MakeDamagedFlac(dir, "two", "two"), dir.file("v24.mp3"),
+                                    CopyOf("ape", dir, "ape"),          CopyOf("mpc", dir, "mpc"),
+                                    CopyOf("ogg", dir, "ogg"),          CopyOf("mp3v2", dir, "v23")};
+  Must("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 64k " + Quote(files[1]));
+  Mutagen(kMakeV24, files[1]);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string before = ReadAll(file);
+    TAudioFile engine;
+    engine.SetTagMode(2);
+    engine.FileName = W(file);
+    ASSERT_TRUE(engine.LoadFile());
+    engine.Tag.Title = u"Not ticked";
+    engine.SelectNoFields(engine.Fields);
+    EXPECT_TRUE(engine.SaveFile()) << engine.SaveFailure();
+    EXPECT_TRUE(ReadAll(file) == before);
+  }
+}
+
+TEST(SaveKeeps, TheBitRateOfMusepackCountsNoTagBytes) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  // The tool's Musepack file carries an APEv2 tag; mutagen removes it.
+  const std::string tagged = CopyOf("mpc", dir, "tagged"), bare = CopyOf("mpc", dir, "bare");
+  Must(kPython + " -c 'import sys, mutagen.apev2 as a; a.delete(sys.argv[1])' " + Quote(bare));
+  ASSERT_LT(ReadAll(bare).size() + 100, ReadAll(tagged).size());
+  TAudioFile engine;
+  engine.SetTagMode(2);
+  engine.FileName = W(bare);
+  ASSERT_TRUE(engine.LoadFile());
+  const std::int32_t rate = engine.Stream.Bitrate;
+  EXPECT_GT(rate, 0);
+  engine.FileName = W(tagged);
+  ASSERT_TRUE(engine.LoadFile());
+  EXPECT_EQ(engine.Stream.Bitrate, rate);
+  EXPECT_EQ(engine.Tag.TagVersion, "2.0");
+}
