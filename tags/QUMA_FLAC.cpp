@@ -112,7 +112,10 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
         // What the decoders refuse: a block of another size, no sample rate, block sizes
         // below the format's least or the largest below the least.
         const unsigned minBlock = (s[0] << 8) | s[1], maxBlock = (s[2] << 8) | s[3];
-        if (length != kStreamInfoSize || SampleRate == 0 || SampleRate > 655350 || minBlock < 16 || maxBlock < minBlock)
+        // (A block running past the file is the tag reader's to name.)
+        if (fits &&
+            (length != kStreamInfoSize || SampleRate == 0 || SampleRate > 655350 || minBlock < 16 ||
+             maxBlock < minBlock))
           Damage = "FLAC STREAMINFO damaged";
       } else if ((header[0] & 0x7F) == kVorbisComment && fits && length <= kMaxCommentBlock) {
         std::string body(length, '\0');
