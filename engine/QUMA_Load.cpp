@@ -17,6 +17,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/TagFields.h"
+#include "tags/TagFiles.h"
 
 const std::array<TFormatDescription, QUMA_FORMAT_KINDS> QUMA_FORMATS = {{
     {"*", "Unknown file format"},
@@ -70,6 +71,31 @@ namespace quma {
 bool FileExists(const std::u16string& Path) {
   core::FileInfo info;
   return core::StatFile(WideToUTF8(Path), &info) && !S_ISDIR(info.mode);
+}
+
+bool EmptyFile(const std::string& Path) {
+  core::FileInfo info;
+  return core::StatFile(Path, &info) && info.size == 0;
+}
+
+std::uint8_t ContentKind(const std::string& Path, std::uint8_t Kind, std::uint8_t TagMode, std::string& Refusal) {
+  Refusal.clear();
+  const tags::TContentFormat content = tags::ContentFormat(Path);
+  switch (content.Kind) {
+    case tags::TContentKind::Unknown: return Kind;
+    case tags::TContentKind::Mpeg:
+      if (Kind != fkAac) return Kind;
+      return TagMode == 1 ? fkMpegID3v1 : fkMpegID3v2;
+    case tags::TContentKind::Adts: return fkAac;
+    case tags::TContentKind::Flac: return fkFlac;
+    case tags::TContentKind::OggVorbis: return fkOggVorbis;
+    case tags::TContentKind::Monkey: return fkMonkey;
+    case tags::TContentKind::Musepack: return fkMusepack;
+    case tags::TContentKind::Asf: return fkWma;
+    case tags::TContentKind::Other: break;
+  }
+  Refusal = std::string(Kind == fkAac ? "not an AAC file" : "not an MPEG audio file") + ": it holds " + content.Name;
+  return Kind;
 }
 
 }  // namespace quma
@@ -186,6 +212,26 @@ bool TAudioFile::LoadFile() {
   FormatKind = GetFormatKind();
   if (!quma::FileExists(FileName)) return false;
   tags::TagReadScope reads(Path8(), SharesReads());
+  // An MPEG or AAC name says nothing of the content: a file holding another container is
+  // read as that format, or refused, never given an ID3 tag.
+  // The tag readers an MPEG or AAC save goes through are marked as refusing the file, so
+  // the save names why.
+  auto refuse = [this](const std::string& Words) {
+    ClearRecords();
+    Loaded(FID3v1, false, Words);
+    Loaded(FID3v2, false, Words);
+    Loaded(FAPEv2, false, Words);
+    // Not damage: a file of another kind.
+    FID3v1.RefusalCode = FID3v2.RefusalCode = FAPEv2.RefusalCode = ERROR_BAD_FORMAT;
+  };
+  if (FormatKind == fkMpegID3v1 || FormatKind == fkMpegID3v2 || FormatKind == fkAac) {
+    std::string refusal;
+    FormatKind = quma::ContentKind(Path8(), FormatKind, TagMode, refusal);
+    if (!refusal.empty()) {
+      refuse(refusal);
+      return false;
+    }
+  }
   bool result = false;
   switch (FormatKind) {
     case fkMpegID3v1:
@@ -195,6 +241,12 @@ bool TAudioFile::LoadFile() {
       FormatKind == fkMpegID3v1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1)
                                 : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
       if (FormatKind == fkMpegID3v2 && !Tag.ExistsV2) ShowOtherMpegTag();
+      // Without a single MPEG frame and without a tag of its own, nothing says the file
+      // is MPEG audio: a tag written into it could ruin what it is.
+      if (result && !FMPEG.Frame.Found && FMPEG.ID3v2Size <= 10 && !FMPEG.ID3v1Present && !quma::EmptyFile(Path8())) {
+        refuse("not an MPEG audio file: no MPEG audio frame found");
+        result = false;
+      }
       break;
     case fkOggVorbis: result = ReadOgg(); break;
     case fkWma:
@@ -268,6 +320,11 @@ bool TAudioFile::ReadMonkey() {
 
 bool TAudioFile::ReadFlac() {
   if (!FFLAC.ReadFromFile(Path8())) return false;
+  if (!FFLAC.Damage.empty()) {
+    // No reader takes such a file; a save would pass the damage on as if it were sound.
+    Loaded(FFLACTag, false, FFLAC.Damage);
+    return false;
+  }
   if (FFLAC.IsValid()) {
     Stream.Bitrate = FFLAC.GetBitRate();
     Stream.SampleRate = static_cast<std::int32_t>(FFLAC.SampleRate);
@@ -341,6 +398,16 @@ void TAudioFile::ReadFlacTag() {
   SetLastError(ERROR_SUCCESS);
   const bool read = flac.LoadTag(FileName);
   Loaded(FFLACTag, read);
+  if (read) {
+    // The entries of further comment blocks go into the one block a save writes.
+    for (const std::string& entry : FFLAC.LaterComments) {
+      TFrameItemOGG& item = flac.OtherComments.Add();
+      const std::size_t eq = entry.find('=');
+      item.Name = entry.substr(0, eq);
+      item.NoSeparator = eq == std::string::npos;
+      if (eq != std::string::npos) item.Value = entry.substr(eq + 1);
+    }
+  }
   if (read && flac.HasTags) CopyVorbisTag(flac);
   if (read) {
     const int shown = ShownFlacPicture(flac.Pictures);
@@ -548,7 +615,8 @@ void TAudioFile::ReadAPEv2() {
     Tag.Image = ape.Picture;
     Tag.ExistsArt = true;
   }
-  Tag.TagVersion = FormatFloat("0,000", ape.Version);
+  // The footer's version is 1000 or 2000: "2.0", as the other tags' versions read.
+  Tag.TagVersion = std::to_string(ape.Version / 1000) + "." + std::to_string(ape.Version % 1000 / 100);
 }
 
 // ---------------------------------------------------------------------------------

@@ -68,6 +68,15 @@ void QumaSetID3v1(TID3v1& v1, const TTagFull& Tag, const TTagFieldMask& f) {
   if (f[tfGenre] && !(Tag.Genre.empty() && GenreName(v1.GenreID).empty())) v1.SetGenreID(GenreIndexOf(Tag.Genre));
 }
 
+// Puts Source's field into Target, with the flag or number that goes with it.
+void QumaCopyShown(TTagFull& Target, const TTagFull& Source, int Field) {
+  const TTagFieldInfo& row = TagFieldInfo(static_cast<TTagField>(Field));
+  std::visit([&](auto member) { Target.*member = Source.*member; }, row.Member);
+  if (Field == tfImage) Target.ExistsArt = Source.ExistsArt;
+  if (Field == tfLyrics) Target.ExistsLyrics = Source.ExistsLyrics;
+  if (Field == tfTrack) Target.TrackNum = Source.TrackNum;
+}
+
 }  // namespace
 
 std::string SaveErrorText(DWORD Code) {
@@ -128,6 +137,24 @@ bool TAudioFile::RemoveTag() {
 }
 
 bool TAudioFile::WriteByKind() {
+  // A kind set from the name after the load (a mode switch) is checked against the
+  // content again: an ID3 tag never goes in front of another container.
+  if (FormatKind == fkMpegID3v1 || FormatKind == fkMpegID3v2 || FormatKind == fkAac) {
+    std::string refusal;
+    const std::uint8_t kind = quma::ContentKind(Path8(), FormatKind, TagMode, refusal);
+    if (!refusal.empty() || (kind != FormatKind && !(kind <= fkMpegID3v2 && FormatKind <= fkMpegID3v2))) {
+      if (refusal.empty())
+        refusal = std::string(FormatKind == fkAac ? "not an AAC file" : "not an MPEG audio file") + ": it holds " +
+            tags::ContentFormat(Path8()).Name;
+      SetLastErrorDetail(ERROR_BAD_FORMAT, refusal);
+      return false;
+    }
+  }
+  // Nothing ticked and no case to convert: nothing to write, and a write would still
+  // bring the file into the writer's form.
+  bool any = CaseMode != 0;
+  for (int field = 0; field < TagFieldCount && !any; ++field) any = field != tfMood && Fields[field];
+  if (!any) return true;
   switch (FormatKind) {
     case fkMpegID3v1: return WriteID3v1();
     case fkMpegID3v2: return WriteID3v2();
@@ -164,7 +191,25 @@ bool TAudioFile::WriteID3v1() {
 bool TAudioFile::WriteID3v2() {
   if (!Holds(FID3v2)) return false;
   TDID3v2& v2 = FID3v2.Object;
-  const TTagFieldMask& f = Fields;
+  TTagFieldMask f = Fields;
+  const bool mpeg = FormatKind == fkMpegID3v2;
+  const TTagFull original = Tag;
+  if (mpeg && !v2.Exists) {
+    // Without an ID3v2 tag the row showed the ID3v1 tag's values, else the APEv2 tag's:
+    // the new tag carries those where the save sets no field, or a later load would show
+    // the fields the save did not touch as gone.
+    const TTagFull edited = Tag;
+    ClearTag(Tag);
+    Tag.ExistsV1 = HasID3v1Tag(Path8());
+    ShowOtherMpegTag();
+    const TTagFull shown = Tag;
+    Tag = edited;
+    for (int field = 0; field < TagFieldCount; ++field) {
+      if (field == tfMood || f[field]) continue;
+      QumaCopyShown(Tag, shown, field);
+      f[field] = true;
+    }
+  }
   // The comment and lyrics are the items of index 0 (no description) of their lists and
   // the picture the first of its list, not the first frame of their identifiers.
   if (f[tfComment]) v2.SetComment(QumaNarrow(Tag.Comment), 0);
@@ -180,7 +225,23 @@ bool TAudioFile::WriteID3v2() {
       v2.SetText(id, QumaNarrow(FCase.ConvertCase(UTF8ToWide(v2.GetText(id)), CaseMode)));
     }
   }
-  return v2.SaveTag(Path8());
+  const bool saved = v2.SaveTag(Path8());
+  Tag = original;
+  if (!saved) return false;
+  // An APEv2 tag left on an MPEG file is read by other programs (and shown here without
+  // an ID3v2 tag): it takes the saved values too, so no reader goes on showing the old.
+  if (!mpeg) return true;
+  TDAPEv2 ape;
+  if (!ape.LoadTag(Path8()) || !ape.Exists) return true;
+  bool changed = false;
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (!row.APEv2 || !Fields[row.Field] || QumaOwnRuleOnWrite(row.Field, false)) continue;
+    const std::u16string text = FieldText(Tag, row);
+    if (ape.GetText(row.APEv2) == text) continue;
+    ape.SetText(row.APEv2, text);
+    changed = true;
+  }
+  return !changed || ape.SaveTag(Path8());
 }
 
 bool TAudioFile::WriteOgg() {

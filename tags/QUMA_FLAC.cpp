@@ -14,6 +14,9 @@
 namespace {
 
 constexpr std::uint8_t kStreamInfo = 0;
+constexpr std::uint8_t kVorbisComment = 4;
+// A comment block larger than this is not looked into (the format's limit is 16 MiB).
+constexpr std::uint32_t kMaxCommentBlock = 16u << 20;
 constexpr std::uint32_t kStreamInfoSize = 34;
 // Metadata blocks looked at before giving up on finding where the audio starts.
 constexpr int kMaxBlocks = 4096;
@@ -21,6 +24,36 @@ constexpr int kMaxBlocks = 4096;
 bool ReadExactly(TStream& stream, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
   stream.Seek(position, soFromBeginning);
   return stream.Read(buffer, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
+}
+
+std::uint32_t Little32(const std::string& b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+      std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+// The entries of a comment block's body; false when its own lengths do not fill the body
+// exactly (a length field that disagrees with the block's is read differently by every
+// reader).
+bool CommentEntries(const std::string& body, std::vector<std::string>& entries) {
+  std::size_t at = 0;
+  auto take = [&](std::string* out) {
+    if (body.size() - at < 4) return false;
+    const std::uint32_t n = Little32(body, at);
+    at += 4;
+    if (body.size() - at < n) return false;
+    if (out) *out = body.substr(at, n);
+    at += n;
+    return true;
+  };
+  if (!take(nullptr) || body.size() - at < 4) return false;
+  const std::uint32_t count = Little32(body, at);
+  at += 4;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string entry;
+    if (!take(&entry)) return false;
+    entries.push_back(std::move(entry));
+  }
+  return at == body.size();
 }
 
 }  // namespace
@@ -36,6 +69,8 @@ void TFLACfile::Clear() {
   ID3v1Present = false;
   ID3v2Size = 0;
   AudioOffset = 0;
+  Damage.clear();
+  LaterComments.clear();
 }
 
 bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1) {
@@ -58,6 +93,7 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
     // on to the last, where the audio frames start.
     std::int64_t at = std::int64_t(ID3v2Size) + 4;
     bool found = false;
+    int commentBlocks = 0;
     for (int n = 0; n < kMaxBlocks && at + 4 <= FileLength; ++n) {
       std::uint8_t header[4];
       if (!ReadExactly(Stream, at, header, sizeof header)) break;
@@ -73,6 +109,23 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
         BitsPerSample = static_cast<std::uint8_t>(((s[12] & 1) << 4 | (s[13] >> 4)) + 1);
         Samples =
             (std::int64_t(s[13] & 0x0F) << 32) | (std::int64_t(s[14]) << 24) | (s[15] << 16) | (s[16] << 8) | s[17];
+        // What the decoders refuse: a block of another size, no sample rate, block sizes
+        // below the format's least or the largest below the least.
+        const unsigned minBlock = (s[0] << 8) | s[1], maxBlock = (s[2] << 8) | s[3];
+        // (A block running past the file is the tag reader's to name.)
+        if (fits &&
+            (length != kStreamInfoSize || SampleRate == 0 || SampleRate > 655350 || minBlock < 16 ||
+             maxBlock < minBlock))
+          Damage = "FLAC STREAMINFO damaged";
+      } else if ((header[0] & 0x7F) == kVorbisComment && fits && length <= kMaxCommentBlock) {
+        std::string body(length, '\0');
+        std::vector<std::string> entries;
+        if (!ReadExactly(Stream, at + 4, reinterpret_cast<std::uint8_t*>(body.data()), body.size()) ||
+            !CommentEntries(body, entries)) {
+          if (Damage.empty()) Damage = "FLAC comment block length disagrees with its content";
+        } else if (commentBlocks++ > 0) {
+          LaterComments.insert(LaterComments.end(), entries.begin(), entries.end());
+        }
       }
       if ((header[0] & 0x80) || !fits) break;  // that was the last metadata block
       at += 4 + std::int64_t(length);

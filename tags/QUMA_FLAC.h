@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TStream;
 
@@ -36,4 +37,10 @@ public:
   bool ID3v1Present = false;
   std::int32_t ID3v2Size = 0;
   std::int64_t AudioOffset = 0;  // where the audio frames start; 0 when the metadata is cut short
+  // Why no reader would take the file, in words ("FLAC STREAMINFO damaged", "FLAC comment
+  // block length disagrees with its content"); empty for a sound file or one not FLAC.
+  std::string Damage;
+  // The entries ("NAME=value") of the VORBIS_COMMENT blocks after the first, which the
+  // format allows one of: a save writes them into the one block it writes.
+  std::vector<std::string> LaterComments;
 };

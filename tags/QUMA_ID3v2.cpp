@@ -35,6 +35,13 @@ void TFrameLib_ID3v2::Delete(int Index) {
   if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
 }
 
+void TFrameLib_ID3v2::Move(int From, int To) {
+  if (From < 0 || From >= Count() || To < 0 || To >= Count() || From == To) return;
+  auto item = std::move(FItems[static_cast<std::size_t>(From)]);
+  FItems.erase(FItems.begin() + From);
+  FItems.insert(FItems.begin() + To, std::move(item));
+}
+
 // ---- the text members --------------------------------------------------------------
 
 namespace {
@@ -98,6 +105,18 @@ const std::vector<std::pair<std::string_view, std::string_view>>& FiledNames() {
 
 }  // namespace
 
+std::string tags::id3::SlotText(const TDID3v2& tag, const TextSlot& slot) {
+  if (slot.Kind == SlotKind::BPM) return std::to_string(tag.BPM);
+  if (slot.Kind == SlotKind::Link) return tag.Link;
+  return tag.*slot.Member;
+}
+
+std::string_view tags::id3::V24FrameID(std::string_view id) {
+  for (const auto& [name24, name23] : FiledNames())
+    if (id == name23) return name24;
+  return id;
+}
+
 const std::vector<TextSlot>& tags::id3::TextSlots() {
   static const std::vector<TextSlot> slots = [] {
     std::vector<TextSlot> out;
@@ -122,7 +141,7 @@ std::string_view tags::id3::FiledFrameID(std::string_view id, bool v24) {
 
 namespace {
 
-void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID, std::string_view id = {}) {
+TFrameItem_ID3v2& AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID, std::string_view id = {}) {
   TFrameItem_ID3v2& item = list.Add();
   item.FrameID = id.empty() ? std::string_view(frame.ID) : id;
   item.FrameSize = static_cast<std::int32_t>(frame.Body.size());
@@ -133,6 +152,7 @@ void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID, std
     item.Compressed = frame.Stored;
     item.CompressedFrom = frame.Body;
   }
+  return item;
 }
 
 // The program edits the item with an empty description as index 0.
@@ -140,9 +160,7 @@ void PutProgramItemFirst(TFrameLib_ID3v2& list) {
   for (int i = 0; i < list.Count(); ++i) {
     if (!list[i].Description.empty()) continue;
     if (i == 0) return;
-    TFrameItem_ID3v2 item = list[i];
-    list.Delete(i);
-    list.Insert(0) = std::move(item);
+    list.Move(i, 0);
     return;
   }
   if (list.Count() > 0) list.Insert(0);
@@ -162,9 +180,18 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   // The year of the other version's frame: many writers put the 2.4 recording time into
   // older tags, and a 2.3 TYER into 2.4 ones. It is the year when the tag's own is absent.
   std::vector<const RawFrame*> otherYear;
+  // What each frame fed: a member (its row) or a list item.
+  struct Owner {
+    int Row = -1;
+    const TFrameItem_ID3v2* Item = nullptr;
+  };
+  std::vector<Owner> owners(parsed.Frames.size());
+  auto ownerOf = [&](const RawFrame& frame) -> Owner& {
+    return owners[static_cast<std::size_t>(&frame - parsed.Frames.data())];
+  };
   for (const RawFrame& frame : parsed.Frames) {
     if (frame.Opaque) {
-      AddRaw(tag.OtherFrames, frame, true);
+      ownerOf(frame).Item = &AddRaw(tag.OtherFrames, frame, true);
       continue;
     }
     auto encoding = static_cast<unsigned char>(frame.Body[0]);
@@ -183,6 +210,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       if (slots[row].Kind != SlotKind::Link ||
           (rows[row].empty() && DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
         rows[row].push_back(&frame);
+        ownerOf(frame).Row = row;
         continue;
       }
     }
@@ -190,6 +218,7 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       DescribedText text;
       if (DecodeDescribedText(frame.Body, true, text)) {
         TFrameItem_ID3v2& item = (frame.ID == "COMM" ? tag.Comments : tag.Lyrics).Add();
+        ownerOf(frame).Item = &item;
         item.FrameID = frame.ID;
         item.FrameSize = static_cast<std::int32_t>(frame.Body.size());
         item.FrameFlags = frame.Flags;
@@ -203,10 +232,10 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       }
     }
     if (frame.ID == "APIC") {
-      AddRaw(tag.Pictures, frame, false);
+      ownerOf(frame).Item = &AddRaw(tag.Pictures, frame, false);
       continue;
     }
-    AddRaw(tag.OtherFrames, frame, true, FiledFrameID(frame.ID, v24));
+    ownerOf(frame).Item = &AddRaw(tag.OtherFrames, frame, true, FiledFrameID(frame.ID, v24));
   }
 
   // The first gives the year; beside a 2.3 TYER a TDRC says nothing a 2.3 save would
@@ -216,8 +245,12 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
       slots.begin());
   const bool yearOwn = !rows[yearSlot].empty();
   for (std::size_t i = 0; i < otherYear.size(); ++i) {
-    if (!yearOwn && i == 0) rows[yearSlot].push_back(otherYear[i]);
-    else if (v24 || !yearOwn) AddRaw(tag.OtherFrames, *otherYear[i], true);
+    if (!yearOwn && i == 0) {
+      rows[yearSlot].push_back(otherYear[i]);
+      ownerOf(*otherYear[i]).Row = static_cast<int>(yearSlot);
+    } else if (v24 || !yearOwn) {
+      ownerOf(*otherYear[i]).Item = &AddRaw(tag.OtherFrames, *otherYear[i], true);
+    }
   }
   for (int row = 0; row < slotCount; ++row) {
     const std::vector<const RawFrame*>& frames = rows[row];
@@ -250,6 +283,25 @@ bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
   tag.PicturesExist = tag.Pictures.Count() > 0;
   PutProgramItemFirst(tag.Comments);
   PutProgramItemFirst(tag.Lyrics);
+  if (v24) {
+    for (std::size_t i = 0; i < parsed.Frames.size(); ++i) {
+      const Owner& owner = owners[i];
+      if (owner.Row < 0 && !owner.Item) continue;
+      TID3v2FrameKept kept;
+      kept.Bytes = parsed.Frames[i].Disk;
+      kept.Slot = owner.Row;
+      kept.Item = owner.Item;
+      if (owner.Row >= 0) {
+        kept.Text = SlotText(tag, slots[static_cast<std::size_t>(owner.Row)]);
+      } else {
+        kept.FrameID = owner.Item->FrameID;
+        kept.Data = owner.Item->Data;
+        kept.Description = owner.Item->Description;
+        kept.Language = owner.Item->Language;
+      }
+      tag.FramesKept.push_back(std::move(kept));
+    }
+  }
   tag.Error = parsed.Error;
   return !parsed.Damaged;
 }
@@ -265,6 +317,7 @@ void TDID3v2::Clear() {
   Pictures.Clear();
   OtherFrames.Clear();
   FramesAsRead.clear();
+  FramesKept.clear();
   Error.clear();
   Exists = CommentsExist = PicturesExist = LyricsExist = OtherFramesExist = false;
   FileName.clear();

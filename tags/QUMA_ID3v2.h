@@ -63,6 +63,16 @@ struct TID3v2FrameAsRead {
   std::string Compressed;  // the body as stored, when the file held the frame compressed
 };
 
+// A frame of a version 2.4 tag as the file held it, and what it fed after the read. A
+// save of that tag writes the frame back as these bytes while what it fed is unchanged.
+struct TID3v2FrameKept {
+  std::string Bytes;  // header and body as stored
+  int Slot = -1;  // the text member it fed (an index of the members in written order), or -1
+  const TFrameItem_ID3v2* Item = nullptr;  // else the list item it became
+  std::string Text;  // the member's text (the BPM's number) after the read
+  std::string FrameID, Data, Description, Language;  // the item's after the read
+};
+
 // The frames of one tag, owned by the list; a reference from Add, Insert or the indexer
 // stays valid until that frame is deleted or the list cleared. The indexer
 // throws std::out_of_range for an index outside 0..Count()-1; Delete ignores one, and
@@ -72,6 +82,8 @@ public:
   TFrameItem_ID3v2& Add();
   TFrameItem_ID3v2& Insert(int Index);
   void Delete(int Index);
+  // Moves an item to another index; references to it stay valid.
+  void Move(int From, int To);
   void Clear() { FItems.clear(); }
   int Count() const { return static_cast<int>(FItems.size()); }
   TFrameItem_ID3v2& operator[](int Index) { return *FItems.at(Index); }
@@ -153,6 +165,9 @@ public:
   std::string Year;
   // Filled by LoadTag, emptied by Clear; see TID3v2FrameAsRead.
   std::vector<TID3v2FrameAsRead> FramesAsRead;
+  // Every frame of a version 2.4 tag in the order read (empty for other versions): such a
+  // tag is saved as version 2.4, each frame whose value nobody changed as it came.
+  std::vector<TID3v2FrameKept> FramesKept;
   // What LoadTag found damaged ("ID3v2 extended header larger than the tag", "ID3v2 tag
   // decompresses to more than 16 MiB"); empty after a sound read, and after Clear.
   std::string Error;

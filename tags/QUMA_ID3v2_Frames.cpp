@@ -87,6 +87,15 @@ std::string BuildFrame(std::string_view id, std::uint16_t flags, std::string_vie
   return out;
 }
 
+std::string BuildFrame24(std::string_view id, std::uint16_t flags, std::string_view body) {
+  std::string out(id.substr(0, 4));
+  PutSyncSafe32(out, static_cast<std::uint32_t>(body.size()));
+  out.push_back(static_cast<char>(flags & 0xFF));
+  out.push_back(static_cast<char>(flags >> 8));
+  out.append(body);
+  return out;
+}
+
 namespace {
 
 // Finds the frames of a tag whose header checked out: Body is the tag's body (undone from
@@ -324,9 +333,13 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
       return;
     }
     std::string_view data = body.substr(pos + headLen, static_cast<std::size_t>(size));
+    RawFrame frame;
+    if (h.Version >= 3) {
+      frame.Disk = std::string(body.substr(pos, headLen + static_cast<std::size_t>(size)));
+      if (frameUnsync) frame.Disk[9] = static_cast<char>(frame.Disk[9] | 0x02);
+    }
     pos += headLen + static_cast<std::size_t>(size);
 
-    RawFrame frame;
     bool kept = true;
     if (h.Version == 2) {
       FrameFromV22(id, data, frame);

@@ -105,6 +105,10 @@ struct RawFrame {
   // in the version 2.3 layout (decompressed size, then the zlib stream), so that a save
   // of the frame unchanged writes it back compressed as it came. Empty for other frames.
   std::string Stored;
+  // The frame as the tag stores it, header included (a 2.4 tag's unsynchronisation of
+  // all its frames is moved into the frame's own flag), so a save can write back a frame
+  // nobody changed byte for byte.
+  std::string Disk;
 };
 
 // Frames one tag may hold: a tag of a million tiny frames would cost hundreds of megabytes.
@@ -158,5 +162,11 @@ const std::vector<TextSlot>& TextSlots();
 // The identifier a frame of a 2.4 tag is filed under: the 2.3 name of a field of the tag
 // field table whose 2.4 frame it is and which no slot holds, else its own.
 std::string_view FiledFrameID(std::string_view id, bool v24);
+// The 2.4 name of a frame FiledFrameID filed under its 2.3 name, else the name itself.
+std::string_view V24FrameID(std::string_view id);
+// A member's value as text (the BPM as its number, "0" for none; the link).
+std::string SlotText(const TDID3v2& tag, const TextSlot& slot);
+// A version 2.4 frame: the size is syncsafe.
+std::string BuildFrame24(std::string_view id, std::uint16_t flags, std::string_view body);
 
 }  // namespace tags::id3

@@ -136,7 +136,76 @@ public:
     return out_;
   }
 
+  // A version 2.4 tag: every frame whose member or item nobody changed goes back as it
+  // came, in the order read; a changed value takes the place of its first frame.
+  std::string Build24() {
+    const std::vector<TextSlot>& slots = TextSlots();
+    std::vector<bool> slotDone(slots.size()), slotRead(slots.size());
+    std::set<const TFrameItem_ID3v2*> itemDone;
+    for (const TID3v2FrameKept& kept : tag_.FramesKept) {
+      if (kept.Slot >= 0) {
+        const auto slot = static_cast<std::size_t>(kept.Slot);
+        slotRead[slot] = true;
+        if (SlotText(tag_, slots[slot]) == kept.Text) out_ += kept.Bytes;
+        else if (!slotDone[slot]) Slot24(slots[slot]);
+        slotDone[slot] = true;
+        continue;
+      }
+      const TFrameLib_ID3v2* list = ListOf(kept.Item);
+      if (!list || itemDone.count(kept.Item)) continue;  // removed, or written already
+      const TFrameItem_ID3v2& item = *kept.Item;
+      if (item.FrameID == kept.FrameID && item.Data == kept.Data && item.Description == kept.Description &&
+          item.Language == kept.Language)
+        out_ += kept.Bytes;
+      else Item24(*list, item);
+      itemDone.insert(kept.Item);
+    }
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+      if (!slotRead[slot]) Slot24(slots[slot]);
+    for (const TFrameLib_ID3v2* list : {&tag_.Comments, &tag_.Lyrics, &tag_.Pictures, &tag_.OtherFrames})
+      for (int i = 0; i < list->Count(); ++i)
+        if (!itemDone.count(&(*list)[i])) Item24(*list, (*list)[i]);
+    return out_;
+  }
+
 private:
+  const TFrameLib_ID3v2* ListOf(const TFrameItem_ID3v2* item) const {
+    for (const TFrameLib_ID3v2* list : {&tag_.Comments, &tag_.Lyrics, &tag_.Pictures, &tag_.OtherFrames})
+      for (int i = 0; i < list->Count(); ++i)
+        if (&(*list)[i] == item) return list;
+    return nullptr;
+  }
+
+  // A member's new value as a 2.4 frame; none for an empty one.
+  void Slot24(const TextSlot& slot) {
+    switch (slot.Kind) {
+      case SlotKind::BPM:
+        if (tag_.BPM != 0) out_ += BuildFrame24(slot.V24, 0, TextBody(std::to_string(tag_.BPM)));
+        break;
+      case SlotKind::Link:
+        if (!tag_.Link.empty()) out_ += BuildFrame24(slot.V24, 0, std::string("\0\0", 2) + URLBytes(tag_.Link));
+        break;
+      default:
+        if (!(tag_.*slot.Member).empty()) out_ += BuildFrame24(slot.V24, 0, TextBody(tag_.*slot.Member));
+    }
+  }
+
+  // A list item's new value as a 2.4 frame; none for an empty one.
+  void Item24(const TFrameLib_ID3v2& list, const TFrameItem_ID3v2& item) {
+    if (item.Data.empty()) return;
+    if (&list == &tag_.Comments || &list == &tag_.Lyrics) {
+      const std::string language = item.Language.size() == 3 ? item.Language : "eng";
+      const int e = ChooseEncoding({item.Description, item.Data});
+      out_ += BuildFrame24(&list == &tag_.Comments ? "COMM" : "USLT", 0,
+                           std::string(1, static_cast<char>(e)) + language + EncodeString(e, item.Description) +
+                               Terminator(e) + EncodeString(e, item.Data));
+    } else if (&list == &tag_.Pictures) {
+      out_ += BuildFrame24("APIC", 0, item.Data);
+    } else if (item.FrameID.size() == 4 && !(item.FrameFlags & 0xFF00)) {
+      out_ += BuildFrame24(V24FrameID(item.FrameID), 0, item.Data);
+    }
+  }
+
   bool OtherHas(const char* id) const {
     for (int i = 0; i < tag_.OtherFrames.Count(); ++i)
       if (tag_.OtherFrames[i].FrameID == id && !tag_.OtherFrames[i].Data.empty()) return true;
@@ -324,7 +393,9 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   file.Close();
   if (!WithTag) return hasOld && ReplaceFileRange(FileName, 0, oldSize, {}, size);
 
-  std::string frames = FrameWriter(*this).Build();
+  // A 2.4 tag read from this very file stays a 2.4 tag, its frames as they came.
+  const bool v24 = hasOld && head[3] == 4 && Version == 4 && !FramesKept.empty();
+  std::string frames = v24 ? FrameWriter(*this).Build24() : FrameWriter(*this).Build();
   std::int64_t needed = 10 + static_cast<std::int64_t>(frames.size());
   bool inPlace = hasOld && oldSize >= needed && oldSize <= kInPlaceLimit;
   std::int64_t padding = inPlace ? oldSize - needed : std::max<std::int64_t>(0, kRebuildSize - needed);
@@ -336,7 +407,7 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   PaddingSize = static_cast<std::int32_t>(padding);
 
   std::string tag = "ID3";
-  tag += std::string("\x03\x00\x00", 3);
+  tag += v24 ? std::string("\x04\x00\x00", 3) : std::string("\x03\x00\x00", 3);
   PutSyncSafe32(tag, static_cast<std::uint32_t>(total - 10));
   tag += frames;
   tag.append(static_cast<std::size_t>(padding), '\0');

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "platform/rtl/Classes.h"
@@ -97,6 +98,7 @@ void TMPEGplus::Clear() {
   SampleRate = 0;
   ID3v1Present = false;
   ID3v2Size = 0;
+  APEv2Size = 0;
   Samples = 0;
   Channels = 0;
 }
@@ -148,6 +150,16 @@ bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
         if (version <= 5) BitRate = static_cast<std::uint16_t>(d0 >> 23);
       }
     }
+    if (Valid) {
+      // An APEv2 footer: its size field counts the items and the footer, a flag the header.
+      std::uint8_t f[32] = {};
+      const std::int64_t footer = size - (ID3v1Present ? 128 : 0) - 32;
+      if (footer > ID3v2Size && Stream.Seek(footer, soFromBeginning) == footer && Stream.Read(f, 32) == 32 &&
+          std::memcmp(f, "APETAGEX", 8) == 0) {
+        const std::int64_t tag = std::int64_t(LittleEndian32(f + 12)) + ((f[23] & 0x80) ? 32 : 0);
+        if (tag >= 32 && tag <= footer + 32 - ID3v2Size) APEv2Size = tag;
+      }
+    }
     return read;
   } catch (const std::exception&) {
     Clear();
@@ -160,12 +172,12 @@ bool TMPEGplus::ReadStreamInfo(const std::string& FileName) { return tags::ReadS
 std::uint16_t TMPEGplus::GetBitRate() const {
   if (StreamVersion == 8) {
     const double seconds = GetDuration();
-    const std::int64_t audio = FileLength - ID3v2Size - (ID3v1Present ? 128 : 0);
+    const std::int64_t audio = FileLength - ID3v2Size - APEv2Size - (ID3v1Present ? 128 : 0);
     if (seconds <= 0 || audio <= 0) return 0;
     return static_cast<std::uint16_t>(std::min(std::round(double(audio) * 8 / seconds / 1000), 65535.0));
   }
   if (BitRate != 0 || Frames == 0 || SampleRate == 0) return BitRate;
-  const std::int64_t audio = FileLength - ID3v2Size - (ID3v1Present ? 128 : 0);
+  const std::int64_t audio = FileLength - ID3v2Size - APEv2Size - (ID3v1Present ? 128 : 0);
   if (audio <= 0) return 0;
   const double kbits = std::round(double(audio) * 8 * (SampleRate / 1000.0) / Frames / kSamplesPerFrame);
   return static_cast<std::uint16_t>(std::min(kbits, 65535.0));

@@ -45,6 +45,8 @@ public:
   std::uint32_t SampleRate = 0;  // Hz
   bool ID3v1Present = false;
   std::int32_t ID3v2Size = 0;
+  // Bytes of an APEv2 tag at the end of the file (before an ID3v1 tag): no audio.
+  std::int64_t APEv2Size = 0;
   std::int64_t Samples = 0;  // version 8: samples per channel, the skipped ones left out
   std::uint8_t Channels = 0;  // version 8
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <new>
@@ -487,6 +488,57 @@ std::int64_t ProcessStartNanoseconds() {
 }
 
 }  // namespace
+
+TContentFormat ContentFormat(const std::string& name) {
+  TagFile file = TagFile::OpenForRead(name);
+  if (!file.IsOpen()) return {};
+  const std::int64_t size = file.Size();
+  unsigned char head[10] = {};
+  std::int64_t start = 0;
+  // Behind a leading ID3v2 tag (header and footer sizes are syncsafe).
+  if (size >= 10 && file.ReadAt(0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0 &&
+      !((head[6] | head[7] | head[8] | head[9]) & 0x80))
+    start = 10 + (std::int64_t(head[6]) << 21 | std::int64_t(head[7]) << 14 | std::int64_t(head[8]) << 7 | head[9]) +
+        ((head[5] & 0x10) ? 10 : 0);
+  unsigned char b[64] = {};
+  const std::size_t count = static_cast<std::size_t>(std::clamp<std::int64_t>(size - start, 0, sizeof b));
+  if (count < 4 || !file.ReadAt(start, b, count)) return {};
+  auto at = [&](std::size_t offset, const char* magic) {
+    const std::size_t n = std::strlen(magic);
+    return offset + n <= count && std::memcmp(b + offset, magic, n) == 0;
+  };
+  auto other = [](const char* what) { return TContentFormat{TContentKind::Other, what}; };
+  static const unsigned char kAsf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  if (at(0, "fLaC")) return {TContentKind::Flac, "FLAC"};
+  if (at(0, "OggS")) {
+    // The first page's packet names the codec.
+    if (at(28, "\x01vorbis")) return {TContentKind::OggVorbis, "Ogg Vorbis"};
+    if (at(28, "OpusHead")) return other("Ogg Opus");
+    if (at(28,
+           "\x7F"
+           "FLAC"))
+      return other("Ogg FLAC");
+    if (at(28, "Speex")) return other("Ogg Speex");
+    return other("Ogg");
+  }
+  if (at(0, "MAC ")) return {TContentKind::Monkey, "Monkey's Audio"};
+  if (at(0, "MP+") || at(0, "MPCK")) return {TContentKind::Musepack, "Musepack"};
+  if (count >= 16 && std::memcmp(b, kAsf, 16) == 0) return {TContentKind::Asf, "ASF (WMA)"};
+  if (at(4, "ftyp")) return other("MP4 (M4A)");
+  if (at(0, "RIFF")) return other(at(8, "WAVE") ? "WAV" : "RIFF");
+  if (at(0, "FORM")) return other(at(8, "AIFF") || at(8, "AIFC") ? "AIFF" : "IFF");
+  if (at(0, "wvpk")) return other("WavPack");
+  if (at(0, "DSD ")) return other("DSF (DSD)");
+  if (at(0, "FRM8")) return other("DSDIFF");
+  if (at(0, "TTA1")) return other("TTA");
+  if (at(0, ".snd")) return other("Sun audio");
+  if (at(0, "ADIF")) return {TContentKind::Adts, "AAC"};
+  if (b[0] == 0xFF && (b[1] & 0xF0) == 0xF0 && (b[1] & 0x06) == 0) return {TContentKind::Adts, "AAC"};
+  if (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x06) != 0 && (b[1] & 0x18) != 0x08)
+    return {TContentKind::Mpeg, "MPEG audio"};
+  return {};
+}
 
 bool IsRewriteCopyName(std::string_view Name) {
   if (Name.size() < 2 || Name.front() != '.') return false;

@@ -159,6 +159,18 @@ bool IsReadOnlyFile(const std::string& name);
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize = -1);
 
+// What a file holds, told by its first bytes behind any leading ID3v2 tag rather than by
+// its name: an MP4 file renamed ".mp3" is no MPEG file, and an ID3v2 tag put in front of
+// it would make it unreadable to every player.
+enum class TContentKind { Unknown, Mpeg, Adts, Flac, OggVorbis, Monkey, Musepack, Asf, Other };
+struct TContentFormat {
+  TContentKind Kind = TContentKind::Unknown;
+  std::string Name;  // what it holds, in words ("MP4 (M4A)", "Ogg Opus"); empty when Unknown
+};
+// Unknown when the bytes name no format (nor an MPEG or ADTS frame header), or the file
+// cannot be read.
+TContentFormat ContentFormat(const std::string& name);
+
 // The hidden copy a rewrite makes beside a file: "." + the file's name + ".tagvane-" and
 // six to eight letters or digits. True for such a name (without its folder).
 bool IsRewriteCopyName(std::string_view Name);

@@ -28,11 +28,11 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"mp3v1", 1, 1, "1.1", true, false, true},  {"mp3v2", 2, 2, "2.3", false, true, true},
-    {"ogg", 2, 3, "", false, false, true},      {"wma", 2, 4, "", false, true, true},
-    {"wmv", 2, 5, "", false, true, true},       {"asf", 2, 6, "", false, true, true},
-    {"ape", 2, 7, "2,000", false, true, false}, {"mpc", 2, 8, "2,000", false, true, false},
-    {"aac", 2, 9, "2.3", false, true, true},    {"flac", 2, 10, "", false, true, true},
+    {"mp3v1", 1, 1, "1.1", true, false, true}, {"mp3v2", 2, 2, "2.3", false, true, true},
+    {"ogg", 2, 3, "", false, false, true},     {"wma", 2, 4, "", false, true, true},
+    {"wmv", 2, 5, "", false, true, true},      {"asf", 2, 6, "", false, true, true},
+    {"ape", 2, 7, "2.0", false, true, false},  {"mpc", 2, 8, "2.0", false, true, false},
+    {"aac", 2, 9, "2.3", false, true, true},   {"flac", 2, 10, "", false, true, true},
 };
 
 std::string KindName(const testing::TestParamInfo<Kind>& info) { return info.param.name; }

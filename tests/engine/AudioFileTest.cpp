@@ -195,7 +195,7 @@ TEST(AudioFile, ID3v2ModeShowsTheID3v1ElseTheAPEv2TagOfAFileWithoutID3v2) {
     const char* version;
   } cases[] = {
       {"v1", "V1 Title", "V1 Artist", "1998", "5", "Jazz", "ID3v1.1"},
-      {"ape", "Заголовок APE", "APE Artist", "2007", "8/10", "Blues", "APEv2 2,000"},
+      {"ape", "Заголовок APE", "APE Artist", "2007", "8/10", "Blues", "APEv2 2.0"},
       {"both", "V1 Title", "V1 Artist", "1998", "5", "Jazz", "ID3v1.1"},
   };
   for (const auto& c : cases) {
@@ -216,14 +216,26 @@ TEST(AudioFile, ID3v2ModeShowsTheID3v1ElseTheAPEv2TagOfAFileWithoutID3v2) {
     EXPECT_EQ(engine.Tag.Genre, c.genre);
     EXPECT_EQ(engine.Tag.TagVersion, c.version);
 
-    // The save writes an ID3v2 tag of the fields shown and leaves the others' bytes.
+    // The save writes an ID3v2 tag of the fields shown and leaves the ID3v1 tag's bytes;
+    // an APEv2 tag takes the saved values, so that no reader goes on showing the old.
     engine.Tag.Title = u"Saved";
     engine.SelectDefaultFields(engine.Fields);
     ASSERT_TRUE(engine.SaveFile());
     const std::string after = ReadAll(file);
     const std::size_t v2 = static_cast<std::size_t>(ID3v2TagSize(file));
     ASSERT_GT(v2, 10u);
-    EXPECT_TRUE(after.substr(v2) == before);
+    if (std::string(c.kind) == "v1") {
+      EXPECT_TRUE(after.substr(v2) == before);
+    } else {
+      const std::size_t ape = before.find("APETAGEX");
+      ASSERT_NE(ape, std::string::npos);
+      EXPECT_TRUE(after.substr(v2, ape) == before.substr(0, ape));
+      EXPECT_EQ(Must(kPython + " -c " +
+                     Quote("import sys\nfrom mutagen import apev2\nt = apev2.APEv2(sys.argv[1])\n"
+                           "print(t['title'], t['artist'])\n") +
+                     " " + Quote(file)),
+                std::string("Saved ") + (std::string(c.kind) == "ape" ? "APE Artist" : "V1 Artist") + "\n");
+    }
     const auto read = KeyValues(Must(kPython + " -c " +
                                      Quote("import sys\nfrom mutagen import id3\nt = id3.ID3(sys.argv[1])\n"
                                            "print('title=' + str(t['TIT2'])); print('artist=' + str(t['TPE1']))\n"

@@ -77,7 +77,7 @@ TEST_F(OtherTaggers, APEv2KeysInAnyCase) {
   struct Kind {
     const char* name;
     int mode;
-    bool writesAPE;  // an MP3 shows its APEv2 tag without an ID3v2 one, but a save writes ID3v2
+    bool writesAPE;  // an MP3 shows its APEv2 tag without an ID3v2 one, and a save writes ID3v2 and APEv2
   };
   for (const Kind& k : {Kind{"ape", 2, true}, Kind{"mpc", 2, true}, Kind{"mp3v2", 2, false}}) {
     for (const char* key : {"TITLE", "Title", "title"}) {
@@ -97,7 +97,7 @@ TEST_F(OtherTaggers, APEv2KeysInAnyCase) {
         if (LowerKey(name) != "title") continue;
         ++titles;
         EXPECT_EQ(name, key);
-        EXPECT_EQ(value, k.writesAPE ? "New Title" : "Orig Title");
+        EXPECT_EQ(value, "New Title");
       }
       EXPECT_EQ(titles, 1);
       // The untouched item keeps its key's bytes.
@@ -110,10 +110,8 @@ TEST_F(OtherTaggers, APEv2KeysInAnyCase) {
       TAudioFile back;
       LoadAs(back, file, k.mode);
       EXPECT_EQ(back.Tag.Title, u"New Title");
-      // An MP3 then shows its new ID3v2 tag, which holds the saved fields only.
-      if (k.writesAPE) {
-        EXPECT_EQ(back.Tag.Artist, u"Orig Artist");
-      }
+      // An MP3 then shows its new ID3v2 tag, which holds what the row showed.
+      EXPECT_EQ(back.Tag.Artist, u"Orig Artist");
     }
   }
 }
@@ -207,10 +205,11 @@ TEST_F(OtherTaggers, VersionFourFrameNamesFromTheFieldTable) {
 
   engine.Tag.Title = u"New Title";
   SaveOnlyField(engine, tfTitle);
+  // The tag stays a 2.4 one: every frame under its 2.4 name.
   const auto after = TaggerId3Dump(file);
   for (const Case& c : cases) {
-    if (c.V23 == "WXXX") continue;
-    EXPECT_EQ(after.at(c.V23), c.Row->Field == tfTitle ? "New Title" : c.Value) << c.V23;
+    if (c.V24 == "WXXX") continue;
+    EXPECT_EQ(after.at(c.V24), c.Row->Field == tfTitle ? "New Title" : c.Value) << c.V24;
   }
   TAudioFile back;
   LoadAs(back, file, 2);

@@ -204,15 +204,13 @@ TEST(ID3v2Compressed, UnchangedFramesGoBackCompressedAsTheyCame) {
     ASSERT_TRUE(tag.SaveTag(file));
     const std::string saved = ReadAll(file);
     EXPECT_LT(saved.size(), before + 30000);
-    // The bytes as they came: 2.3 frames whole, 2.4 ones as a 2.3 frame of the same stream.
+    // The bytes as they came: 2.3 frames whole, and a 2.4 tag stays 2.4, its frames whole.
     if (version == 3) {
       for (const auto& [id, body] : std::vector<std::pair<std::string, std::string>>{
                {"TIT2", title}, {"TXXX", txxx}, {"COMM", comment}, {"APIC", picture}, {"PRIV", priv}})
         EXPECT_NE(saved.find(F23(id, body, kCompressed23)), std::string::npos) << id;
     } else {
-      EXPECT_NE(saved.find(F23("TIT2", title, kCompressed23)), std::string::npos);
-      EXPECT_NE(saved.find(F23("PRIV", priv, kCompressed23)), std::string::npos);
-      EXPECT_NE(saved.find(F23("TXXX", txxx, kCompressed23)), std::string::npos);
+      EXPECT_NE(saved.find(frames), std::string::npos);
     }
     const std::string read =
         Mutagen(dir,
@@ -221,7 +219,7 @@ TEST(ID3v2Compressed, UnchangedFramesGoBackCompressedAsTheyCame) {
                 "print(t.version[1], t['TIT2'].text[0], t['TALB'].text[0], len(t['TXXX:big'].text[0]), "
                 "len(t.getall('PRIV')[0].data))\n",
                 file);
-    EXPECT_EQ(read, "3 Packed title Plain album " + std::to_string(big.size()) + " 300000\n");
+    EXPECT_EQ(read, std::to_string(version) + " Packed title Plain album " + std::to_string(big.size()) + " 300000\n");
 
     // The title changed: its frame goes plain, the others stay as they came.
     TDID3v2 again;
@@ -229,9 +227,14 @@ TEST(ID3v2Compressed, UnchangedFramesGoBackCompressedAsTheyCame) {
     again.Title = "New title";
     ASSERT_TRUE(again.SaveTag(file));
     const std::string resaved = ReadAll(file);
-    EXPECT_NE(resaved.find(F23("TIT2", Text0("New title"))), std::string::npos);
-    EXPECT_EQ(resaved.find(F23("TIT2", title, kCompressed23)), std::string::npos);
-    EXPECT_NE(resaved.find(F23("TXXX", txxx, kCompressed23)), std::string::npos);
+    if (version == 3) {
+      EXPECT_NE(resaved.find(F23("TIT2", Text0("New title"))), std::string::npos);
+      EXPECT_EQ(resaved.find(F23("TIT2", title, kCompressed23)), std::string::npos);
+      EXPECT_NE(resaved.find(F23("TXXX", txxx, kCompressed23)), std::string::npos);
+    } else {
+      EXPECT_EQ(resaved.find(Compressed24("TIT2", Text0("Packed title"), true)), std::string::npos);
+      EXPECT_NE(resaved.find(Compressed24("TXXX", Txxx("big", big), false)), std::string::npos);
+    }
     EXPECT_LT(resaved.size(), before + 30000);
   }
 }

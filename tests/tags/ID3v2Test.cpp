@@ -194,6 +194,7 @@ TEST(ID3v2Write, UndecodableFramesKeptWithTheirFlags) {
   for (const char* f : {"opaque23.mp3", "opaque24.mp3"}) {
     std::string file = dir.file(f);
     fs::copy_file(DataDir() / "id3" / f, file, fs::copy_options::overwrite_existing);
+    const std::string original = ReadAll(file);
     TDID3v2 tag;
     ASSERT_TRUE(tag.LoadTag(file));
     tag.Title = "Changed";
@@ -208,13 +209,13 @@ TEST(ID3v2Write, UndecodableFramesKeptWithTheirFlags) {
                 std::string::npos);
       EXPECT_NE(bytes.find(F23("GRP1", B("\x05\0grouped"), B("\0\x20"))), std::string::npos);
     } else {
-      // The 2.4 grouped frame: unsynchronisation undone, length indicator dropped,
-      // grouping flag in its 2.3 place.
-      EXPECT_NE(bytes.find(F23("PRIV",
-                               B("\x07owner\0\xff\xe0"
-                                 "data"),
-                               B("\0\x20"))),
-                std::string::npos);
+      // The 2.4 tag stays 2.4 and its grouped frame comes back as it came.
+      EXPECT_EQ(bytes[3], 4);
+      const std::size_t at = original.find("PRIV");
+      ASSERT_NE(at, std::string::npos);
+      const auto* p = reinterpret_cast<const unsigned char*>(original.data() + at + 4);
+      const std::size_t size = (p[0] << 21) | (p[1] << 14) | (p[2] << 7) | p[3];
+      EXPECT_NE(bytes.find(original.substr(at, 10 + size)), std::string::npos);
     }
     TDID3v2 back;
     ASSERT_TRUE(back.LoadTag(file));
@@ -335,47 +336,64 @@ TEST(ID3v2Write, FramesEncodingsAndNoEmptyBPM) {
               "128"));
 }
 
-TEST(ID3v2Write, Version24FramesIn23Form) {
+TEST(ID3v2Write, Version24FramesNobodyChangedKeepTheirBytes) {
   CodePageScope page("1252");
   TempDir dir;
   std::string file = dir.file("a.mp3");
-  std::string body = F24("TDRC",
-                         "\x03"
-                         "2004-05-06T07:08") +
-      F24("TDOR",
-          "\x03"
-          "1999-01-01") +
-      F24("TPE1", B("\x03One\0Two")) + F24("TXXX", B("\x03Key\0Wert \xC3\xA4")) +
-      F24("TIPL", B("\x03producer\0Ann\0")) +
-      F24("TSSE",
-          "\x03"
-          "Enc \xE2\x82\xAC") +
-      std::string(50, '\0');
-  WriteAll(file, Tag(4, 0, body) + kAudio);
+  const std::vector<std::string> frames = {F24("TDRC",
+                                               "\x03"
+                                               "2004-05-06T07:08"),
+                                           F24("TDOR",
+                                               "\x03"
+                                               "1999-01-01"),
+                                           F24("TPE1", B("\x03One\0Two")),
+                                           F24("TXXX", B("\x03Key\0Wert \xC3\xA4\0Zwei")),
+                                           F24("TIPL", B("\x03producer\0Ann\0")),
+                                           F24("TYER",
+                                               B("\0"
+                                                 "2004")),
+                                           F24("TBPM",
+                                               B("\0"
+                                                 "0")),
+                                           F24("TCON", "\x03"),
+                                           F24("USLT", B("\x03eng\0")),
+                                           F24("COMM", B("\x03eng\0c1\0")),
+                                           F24("TIT2",
+                                               "\x03"
+                                               "Old")};
+  std::string body;
+  for (const std::string& frame : frames) body += frame;
+  WriteAll(file, Tag(4, 0, body + std::string(50, '\0')) + kAudio);
   TDID3v2 tag;
   ASSERT_TRUE(tag.LoadTag(file));
   EXPECT_EQ(tag.Year, "2004-05-06T07:08");
   EXPECT_EQ(tag.Artist, "One/Two");
+  // Members set to what they showed change nothing; the title is new.
+  tag.Artist = "One/Two";
+  tag.Title = "New \xE2\x82\xAC";
   ASSERT_TRUE(tag.SaveTag(file));
-  EXPECT_EQ(FrameBody(file, "TYER"),
-            B("\0"
-              "2004"));
-  EXPECT_EQ(FrameBody(file, "TDAT"),
-            B("\0"
-              "0605"));
-  EXPECT_EQ(FrameBody(file, "TIME"),
-            B("\0"
-              "0708"));
-  EXPECT_EQ(FrameBody(file, "TORY"),
-            B("\0"
-              "1999"));
-  EXPECT_EQ(FrameBody(file, "TXXX"), B("\0Key\0Wert \xE4"));
-  EXPECT_EQ(FrameBody(file, "IPLS"), B("\0producer\0Ann\0"));
-  // "€" is not ISO-8859-1: UTF-16, whatever the legacy page could hold.
-  EXPECT_EQ(FrameBody(file, "TSSE"),
-            B("\x01\xFF\xFE"
-              "E\0n\0c\0 \0\xAC\x20"));
-  for (const char* gone : {"TDRC", "TDOR", "TIPL"}) EXPECT_EQ(FrameBody(file, gone), "<none>") << gone;
+  const std::string saved = ReadAll(file);
+  EXPECT_EQ(saved[3], 4);
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i)
+    EXPECT_NE(saved.find(frames[i]), std::string::npos) << frames[i].substr(0, 4);
+  EXPECT_EQ(saved.find(frames.back()), std::string::npos);
+  // "€" is not ISO-8859-1: UTF-16, in a frame of a 2.4 size.
+  EXPECT_NE(saved.find(F24("TIT2",
+                           B("\x01\xFF\xFE"
+                             "N\0e\0w\0 \0\xAC\x20"))),
+            std::string::npos);
+  // A changed 2.4 artist is one new frame in the place of the old.
+  TDID3v2 again;
+  ASSERT_TRUE(again.LoadTag(file));
+  again.Artist = "Solo";
+  ASSERT_TRUE(again.SaveTag(file));
+  const std::string second = ReadAll(file);
+  EXPECT_EQ(second.find(frames[2]), std::string::npos);
+  EXPECT_NE(second.find(F24("TPE1",
+                            B("\0"
+                              "Solo"))),
+            std::string::npos);
+  EXPECT_NE(second.find(frames[3]), std::string::npos);
 }
 
 TEST(ID3v2Read, RecordingTimeInA23TagIsTheYear) {

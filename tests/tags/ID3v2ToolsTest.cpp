@@ -105,7 +105,7 @@ TEST(ID3v2Tools, ReadLikeMutagenAndSaveSoundFiles) {
     tag.Title = "Новый 新しい";
     ASSERT_TRUE(tag.SaveTag(file));
 
-    // mutagen: no warning, version 2.3, every frame kept; and it reads what we read.
+    // mutagen: no warning, version 2.4 where it was, else 2.3, every frame kept; and it reads what we read.
     EXPECT_EQ(testsupport::Run(CrossCheck() + " same " + Quote(snapshot) + " " + Quote(file), &out), 0) << out;
     EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
     // eyeD3 reads it without a complaint.

@@ -7,7 +7,7 @@
                                     4), text encoding ENC (1 UTF-16, 3 UTF-8)
   crosscheck.py same BEFORE FILE    FILE keeps every frame of the snapshot file BEFORE
                                     (TIT2 excepted, the test edits it), parses without
-                                    warnings and is version 2.3
+                                    warnings and is version 2.4 when BEFORE was, else 2.3
 Prints the differences and exits 1 when there are any."""
 import json
 import subprocess
@@ -92,10 +92,11 @@ def same(before_json, path):
         warnings.simplefilter("always")
         tag = ID3(path)
     problems += [f"warning: {w.message}" for w in caught]
-    if tag.version != (2, 3, 0):
-        problems.append(f"version {tag.version}")
     with open(before_json, encoding="utf-8") as f:
         before = json.load(f)
+    # A 2.4 tag stays 2.4; any other is saved as 2.3.
+    if tag.version != (2, 4 if before.pop("_version", 3) == 4 else 3, 0):
+        problems.append(f"version {tag.version}")
     after = snapshot(path)
     for key, value in before.items():
         if key.startswith("TIT2"):
@@ -135,7 +136,9 @@ if __name__ == "__main__":
         write(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
         sys.exit(0)
     if mode == "keys":
-        print(json.dumps(snapshot(sys.argv[2])))
+        frames = snapshot(sys.argv[2])
+        frames["_version"] = ID3(sys.argv[2]).version[1]
+        print(json.dumps(frames))
         sys.exit(0)
     found = read(sys.argv[2], sys.argv[3]) if mode == "read" else same(sys.argv[2], sys.argv[3])
     for p in found:
