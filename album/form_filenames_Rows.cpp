@@ -77,16 +77,7 @@ bool TFormSetFilename::AddFile(const std::string& FileName) {
     const TTagFull& t = AudioFile->Tag;
     node = NewRow();
     TMyNodeData* d = RowData(node);
-    d->Album = t.Album;
-    d->Artist = t.Artist;
-    d->Genre = t.Genre;
-    d->Year = WideToUTF8(t.Year);
-    d->Title = t.Title;
-    d->TrackNum = t.TrackNum;
-    d->Track = std::string(t.Track).substr(0, 12);
-    d->Comment = t.Comment;
-    d->Lyrics = t.Lyrics;
-    d->ExistsLyrics = t.ExistsLyrics;
+    SetNodeTag(*d, t);
     if (t.ExistsArt) {
       // The engine's picture file is the same for every file it reads: the row takes a
       // copy of its own, or no picture at all rather than the next file's.
@@ -121,16 +112,7 @@ void TFormSetFilename::RebuildFileNameList() {
 PGroveNode TFormSetFilename::AddRowFromTag(const TTagFull& Tag) {
   PGroveNode node = NewRow();
   TMyNodeData* d = RowData(node);
-  d->Album = Tag.Album;
-  d->Artist = Tag.Artist;
-  d->TrackNum = Tag.TrackNum;
-  d->Track = std::string(Tag.Track).substr(0, 12);
-  d->Year = WideToUTF8(Tag.Year);
-  d->Genre = Tag.Genre;
-  d->Title = Tag.Title;
-  d->Comment = Tag.Comment;
-  d->Lyrics = Tag.Lyrics;
-  d->OriginalArtist = Tag.OrArtist;
+  SetNodeTag(*d, Tag);
   d->ExistsLyrics = !TrimmedText(Tag.Lyrics).empty();
   d->ExistsArt = Tag.ExistsArt;
   d->ImageFile = Tag.Image;
@@ -138,19 +120,9 @@ PGroveNode TFormSetFilename::AddRowFromTag(const TTagFull& Tag) {
 }
 
 TTagFull TFormSetFilename::GetRowTag(PGroveNode Node) const {
-  TTagFull t;
   const TMyNodeData* d = RowData(Node);
-  if (!d) return t;
-  t.Album = d->Album;
-  t.Artist = d->Artist;
-  t.Title = d->Title;
-  t.Track = d->Track;
-  t.TrackNum = d->TrackNum;
-  t.Year = UTF8ToWide(d->Year);
-  t.Genre = d->Genre;
-  t.Comment = d->Comment;
-  t.Lyrics = d->Lyrics;
-  t.ExistsLyrics = d->ExistsLyrics;
+  if (!d) return {};
+  TTagFull t = NodeTag(*d);
   if (d->ExistsArt) {
     t.ExistsArt = true;
     t.Image = d->ImageFile;
@@ -337,16 +309,11 @@ void TFormSetFilename::TagEditorExecute() {
   if (result != mrOk) return;
   editor.GetTagFull(t);
   d = RowData(node);
-  d->Artist = t.Artist;
-  d->Album = t.Album;
-  d->Year = WideToUTF8(t.Year);
-  d->Genre = t.Genre;
-  d->Track = std::string(t.Track).substr(0, 12);
-  d->Title = t.Title;
-  d->Comment = t.Comment;
-  d->ExistsLyrics = t.ExistsLyrics;
-  d->Lyrics = t.Lyrics;
+  if (!d) return;
+  SetNodeTag(*d, t);
+  // A row's picture is a file: the one the editor loaded, or none after its Clear.
   d->ImageFile = t.Image;
+  d->ExistsArt = !t.Image.empty();
   TrackList->Invalidate();
   UpdateStates();
 }
