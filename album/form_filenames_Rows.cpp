@@ -12,12 +12,14 @@
 #include "album/form_lyr_grabber.h"
 #include "album/form_web_grabber.h"
 #include "shared/form_TagFull_Editor.h"
+#include "engine/EngineDialogs.h"
 #include "engine/QUMA.h"
 #include "platform/core/Process.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -26,6 +28,12 @@ namespace {
 constexpr std::string_view kNameSeparators = "~!@#$%^&*()_+-'=[]{};:,.<>/\\|` ";
 
 std::string TrimmedText(const std::u16string& Text) { return Trim(WideToUTF8(Text)); }
+
+bool ChooserField(int Field) {
+  for (int f : TTagFieldsModel::Boxes)
+    if (f == Field) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -41,6 +49,7 @@ PGroveNode TFormSetFilename::NewRow() {
 }
 
 void TFormSetFilename::RowFreed(PGroveNode Node) {
+  FEditedFields.erase(Node);
   TMyNodeData* d = RowData(Node);
   if (!d) return;
   const auto copy = FPictureCopies.find(d->ImageFile);
@@ -307,9 +316,13 @@ void TFormSetFilename::TagEditorExecute() {
   const int result = ExecuteDialogForm(editor);
   FEditorPage = editor.GetActivePage();
   if (result != mrOk) return;
+  const TTagFull before = t;
   editor.GetTagFull(t);
   d = RowData(node);
   if (!d) return;
+  TTagFieldMask& edited = FEditedFields[node];
+  for (const TTagFieldInfo& row : TagFields())
+    if (FieldText(before, row) != FieldText(t, row)) edited[row.Field] = true;
   SetNodeTag(*d, t);
   // A row's picture is a file: the one the editor loaded, or none after its Clear.
   d->ImageFile = t.Image;
@@ -426,6 +439,11 @@ void TFormSetFilename::BuildAlbumExecute() {
           if (AudioFile->Tag.ExistsArt) AudioFile->SetImageFile(AudioFile->Tag.Image);
           failure.clear();
           AudioFile->Fields = chosen;
+          // What was typed in the editor reaches the file, also in the fields the chooser
+          // has no box for; the chooser's own fields are the user's choice.
+          if (const auto e = FEditedFields.find(n); e != FEditedFields.end())
+            for (const TTagFieldInfo& row : TagFields())
+              if (e->second[row.Field] && !ChooserField(row.Field)) AudioFile->Fields[row.Field] = true;
           if (!AudioFile->SaveFile()) failure = AudioFile->SaveFailure();
         } else {
           failure = "cannot load";
