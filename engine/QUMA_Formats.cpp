@@ -1,7 +1,9 @@
 // The format and file-type tables. What an extension means is declared once, in
 // QUMA_AUDIO_EXTENSIONS (QUMA.h); the file-type tabs' extension lists and the list of
 // accepted extensions are made from it here, so a new extension is one row there.
+#include <array>
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
