@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -205,6 +206,9 @@ private:
 
   std::u16string FArtist, FAlbum, FTitle;
   std::set<std::string> FPictureCopies;
+  // Per row, the fields the user changed in the tag editor: Build Album writes them even
+  // where the field chooser offers no box for them (the composer, the band, …).
+  std::map<PGroveNode, TTagFieldMask> FEditedFields;
   TEngineDialogs* FDialogs = nullptr;
   std::uint8_t FTagVersion = 2;
   std::uint8_t FStartCode = 0;

@@ -12,12 +12,14 @@
 #include "album/form_lyr_grabber.h"
 #include "album/form_web_grabber.h"
 #include "shared/form_TagFull_Editor.h"
+#include "engine/EngineDialogs.h"
 #include "engine/QUMA.h"
 #include "platform/core/Process.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -26,6 +28,12 @@ namespace {
 constexpr std::string_view kNameSeparators = "~!@#$%^&*()_+-'=[]{};:,.<>/\\|` ";
 
 std::string TrimmedText(const std::u16string& Text) { return Trim(WideToUTF8(Text)); }
+
+bool ChooserField(int Field) {
+  for (int f : TTagFieldsModel::Boxes)
+    if (f == Field) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -41,6 +49,7 @@ PGroveNode TFormSetFilename::NewRow() {
 }
 
 void TFormSetFilename::RowFreed(PGroveNode Node) {
+  FEditedFields.erase(Node);
   TMyNodeData* d = RowData(Node);
   if (!d) return;
   const auto copy = FPictureCopies.find(d->ImageFile);
@@ -77,16 +86,7 @@ bool TFormSetFilename::AddFile(const std::string& FileName) {
     const TTagFull& t = AudioFile->Tag;
     node = NewRow();
     TMyNodeData* d = RowData(node);
-    d->Album = t.Album;
-    d->Artist = t.Artist;
-    d->Genre = t.Genre;
-    d->Year = WideToUTF8(t.Year);
-    d->Title = t.Title;
-    d->TrackNum = t.TrackNum;
-    d->Track = std::string(t.Track).substr(0, 12);
-    d->Comment = t.Comment;
-    d->Lyrics = t.Lyrics;
-    d->ExistsLyrics = t.ExistsLyrics;
+    SetNodeTag(*d, t);
     if (t.ExistsArt) {
       // The engine's picture file is the same for every file it reads: the row takes a
       // copy of its own, or no picture at all rather than the next file's.
@@ -121,16 +121,7 @@ void TFormSetFilename::RebuildFileNameList() {
 PGroveNode TFormSetFilename::AddRowFromTag(const TTagFull& Tag) {
   PGroveNode node = NewRow();
   TMyNodeData* d = RowData(node);
-  d->Album = Tag.Album;
-  d->Artist = Tag.Artist;
-  d->TrackNum = Tag.TrackNum;
-  d->Track = std::string(Tag.Track).substr(0, 12);
-  d->Year = WideToUTF8(Tag.Year);
-  d->Genre = Tag.Genre;
-  d->Title = Tag.Title;
-  d->Comment = Tag.Comment;
-  d->Lyrics = Tag.Lyrics;
-  d->OriginalArtist = Tag.OrArtist;
+  SetNodeTag(*d, Tag);
   d->ExistsLyrics = !TrimmedText(Tag.Lyrics).empty();
   d->ExistsArt = Tag.ExistsArt;
   d->ImageFile = Tag.Image;
@@ -138,19 +129,9 @@ PGroveNode TFormSetFilename::AddRowFromTag(const TTagFull& Tag) {
 }
 
 TTagFull TFormSetFilename::GetRowTag(PGroveNode Node) const {
-  TTagFull t;
   const TMyNodeData* d = RowData(Node);
-  if (!d) return t;
-  t.Album = d->Album;
-  t.Artist = d->Artist;
-  t.Title = d->Title;
-  t.Track = d->Track;
-  t.TrackNum = d->TrackNum;
-  t.Year = UTF8ToWide(d->Year);
-  t.Genre = d->Genre;
-  t.Comment = d->Comment;
-  t.Lyrics = d->Lyrics;
-  t.ExistsLyrics = d->ExistsLyrics;
+  if (!d) return {};
+  TTagFull t = NodeTag(*d);
   if (d->ExistsArt) {
     t.ExistsArt = true;
     t.Image = d->ImageFile;
@@ -335,18 +316,17 @@ void TFormSetFilename::TagEditorExecute() {
   const int result = ExecuteDialogForm(editor);
   FEditorPage = editor.GetActivePage();
   if (result != mrOk) return;
+  const TTagFull before = t;
   editor.GetTagFull(t);
   d = RowData(node);
-  d->Artist = t.Artist;
-  d->Album = t.Album;
-  d->Year = WideToUTF8(t.Year);
-  d->Genre = t.Genre;
-  d->Track = std::string(t.Track).substr(0, 12);
-  d->Title = t.Title;
-  d->Comment = t.Comment;
-  d->ExistsLyrics = t.ExistsLyrics;
-  d->Lyrics = t.Lyrics;
+  if (!d) return;
+  TTagFieldMask& edited = FEditedFields[node];
+  for (const TTagFieldInfo& row : TagFields())
+    if (FieldText(before, row) != FieldText(t, row)) edited[row.Field] = true;
+  SetNodeTag(*d, t);
+  // A row's picture is a file: the one the editor loaded, or none after its Clear.
   d->ImageFile = t.Image;
+  d->ExistsArt = !t.Image.empty();
   TrackList->Invalidate();
   UpdateStates();
 }
@@ -459,6 +439,11 @@ void TFormSetFilename::BuildAlbumExecute() {
           if (AudioFile->Tag.ExistsArt) AudioFile->SetImageFile(AudioFile->Tag.Image);
           failure.clear();
           AudioFile->Fields = chosen;
+          // What was typed in the editor reaches the file, also in the fields the chooser
+          // has no box for; the chooser's own fields are the user's choice.
+          if (const auto e = FEditedFields.find(n); e != FEditedFields.end())
+            for (const TTagFieldInfo& row : TagFields())
+              if (e->second[row.Field] && !ChooserField(row.Field)) AudioFile->Fields[row.Field] = true;
           if (!AudioFile->SaveFile()) failure = AudioFile->SaveFailure();
         } else {
           failure = "cannot load";

@@ -388,6 +388,11 @@ void TFormMain::FormatTrackNumbersExecute() {
 void TFormMain::WizardCSVExecute() {
   if (!AudioFile) return;
   CollectSelectedFiles();
+  // Nothing selected is said as every other command says it, not written as an empty file.
+  if (AudioFile->Files.Count() == 0) {
+    ShowInfo(kNoSelection);
+    return;
+  }
   TBusyScope busy(*this, AudioFile->Files.Count());
   AudioFile->ExportCSV();
 }
@@ -395,6 +400,11 @@ void TFormMain::WizardCSVExecute() {
 void TFormMain::WizardHTMLExecute() {
   if (!AudioFile) return;
   CollectSelectedFiles();
+  // Nothing selected is said as every other command says it, not written as an empty file.
+  if (AudioFile->Files.Count() == 0) {
+    ShowInfo(kNoSelection);
+    return;
+  }
   TBusyScope busy(*this, AudioFile->Files.Count());
   AudioFile->ExportHTML();
 }

@@ -18,6 +18,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Menus.h"
 #include "settings/QorOptions.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrItem.h"
@@ -166,12 +167,24 @@ void TFormMain::ReportBatch(const TBatchEnd& End, const std::string& Lead, const
   if (!failures && SayOK) SetStatusText("OK.");
 }
 
+namespace {
+
+constexpr const char* kNoFieldTicked = "No field is ticked: no file was saved.";
+
+}  // namespace
+
 void TFormMain::SaveTagExecute() {
   if (!AudioFile) return;
   // What the editor handed over, kept through the question: anything that reads a file
   // meanwhile (the viewer, a refresh) replaces the engine's tag.
   const TTagFull tag = AudioFile->Tag;
   const TTagFieldMask fields = AudioFile->Fields;
+  // No field ticked: nothing to write, so nothing is asked and no file is rewritten.
+  if (!ChoosesTagField(fields)) {
+    ShowInfo(kNoFieldTicked);
+    SetStatusText(kNoFieldTicked);
+    return;
+  }
   CollectSelectedFiles();
   const int count = AudioFile->Files.Count();
   if (Options->DLG_SaveTags && count > 1 &&

@@ -418,12 +418,12 @@ void TFormMain::UpdateActions() {
     if (auto* a = dynamic_cast<TAction*>(FindComponent(Name))) a->SetEnabled(Enabled);
   };
   const std::uint32_t s = LIST_Main->SelectedCount();
-  // Nothing selected: nothing to delete the tags of.
-  if (s == 0) set("act_DeleteTag", false);
+  // The commands that act on the selection follow the selection, whatever row has the
+  // focus: a folder row focused among hundreds of selected files is no reason to grey them.
   for (const char* name :
-       {"actSaveTag", "actFormatTrackNumbers", "actID3Synchronization", "actMegaWizard", "actReplaceWizard",
-        "actFileNameToTag", "actRenameFiles", "actAdvTagEditor", "actShowTagEditor", "actTagEditor_V1V2",
-        "acweb_GetAlbum", "acdb_GetAlbum", "acdb_SaveAlbum"})
+       {"actSaveTag", "act_DeleteTag", "actFormatTrackNumbers", "actID3Synchronization", "actMegaWizard",
+        "actReplaceWizard", "actFileNameToTag", "actRenameFiles", "actAdvTagEditor", "actShowTagEditor",
+        "actTagEditor_V1V2", "acweb_GetAlbum", "acdb_GetAlbum", "acdb_SaveAlbum"})
     set(name, s > 0);
   bt_mte_Save->SetEnabled(s > 0);
   set("actCopyTag", s == 1);
@@ -441,8 +441,6 @@ void TFormMain::UpdateActions() {
   const bool folder = NodeData(r)->NodeKind == NODE_FOLDER;
   set("actCopyTag", file && s == 1 && !TextBoxFocused());
   set("actPasteTag", file && s == 1 && !TextBoxFocused());
-  if (file)
-    for (const char* name : {"act_DeleteTag", "actFileNameToTag", "actRenameFiles"}) set(name, s > 0);
   if (file) set("acweb_GetAlbum", focused != nullptr);
   set("acweb_GetLyrics", file && focused != nullptr);
   if (!file) set("acdb_GetTrack", false);

@@ -148,6 +148,9 @@ struct TCSVWizardModel {
   static char CodeOfCaption(const std::string& Caption);  // ' ' when none
   static std::string CaptionOfCode(char Code);  // "" when none
   static std::u16string WithExtension(const std::u16string& Path, int Format);
+  // The path the export writes: Path as typed, the format's extension added to a name
+  // that has none.
+  static std::u16string AsTyped(const std::u16string& Path, int Format);
 };
 
 class THTMLWizard;

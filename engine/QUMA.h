@@ -52,15 +52,16 @@ struct TFormatDescription {
 // Indexed by format kind; the file list shows the description of a row's kind.
 extern const std::array<TFormatDescription, QUMA_FORMAT_KINDS> QUMA_FORMATS;
 
-// The file-type tabs: number, extension list for TAudioFile::SetExtensions, name,
-// description.
+// The file-type tabs: number, extension list for TAudioFile::SetExtensions (made from
+// QUMA_AUDIO_EXTENSIONS), name, description.
 struct TFileTypeGroup {
   const char* Number;
   const char* Extensions;
   const char* Name;
   const char* Description;
 };
-extern const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES;
+inline constexpr int kFileTypeCount = 8;
+extern const std::array<TFileTypeGroup, kFileTypeCount> QUMA_FILE_TYPES;
 
 // What each file extension the program takes means, declared here once: the format kind it
 // loads as (an MP3's by the tag mode), the file-type tab it belongs to, whether "All Music
@@ -76,7 +77,7 @@ struct TAudioExtension {
   bool DefaultScan;  // in the list a scan takes for a file type without one
   const char* MimeTypes;  // ";"-separated, "" for none
 };
-inline constexpr std::array<TAudioExtension, 11> QUMA_AUDIO_EXTENSIONS = {{
+inline constexpr TAudioExtension QUMA_AUDIO_EXTENSION_ROWS[] = {
     {".mp3", fkMpegID3v2, true, 1, true, true, "audio/mpeg;audio/x-mp3"},
     {".wma", fkWma, false, 2, true, true, "audio/x-ms-wma"},
     {".ogg", fkOggVorbis, false, 3, true, true, "audio/ogg;audio/x-vorbis+ogg"},
@@ -88,14 +89,16 @@ inline constexpr std::array<TAudioExtension, 11> QUMA_AUDIO_EXTENSIONS = {{
     {".flac", fkFlac, false, 7, true, false, "audio/flac;audio/x-flac"},
     {".mp2", fkMpegID3v2, true, 1, true, false, ""},
     {".mp1", fkMpegID3v2, true, 1, true, false, ""},
-}};
+};
+// The rows above as an array whose size is their count: a row added is counted everywhere.
+inline constexpr auto QUMA_AUDIO_EXTENSIONS = std::to_array(QUMA_AUDIO_EXTENSION_ROWS);
 
 // The row of an extension (".MP3" too), or null.
 const TAudioExtension* AudioExtensionOf(std::string_view Extension);
 
 // Every extension the program accepts (dropped files are checked against it): the
 // extensions of QUMA_AUDIO_EXTENSIONS in its order.
-extern const std::array<const char*, 11> QUMA_EXTENSIONS;
+extern const std::array<const char*, QUMA_AUDIO_EXTENSIONS.size()> QUMA_EXTENSIONS;
 
 // The tokens of the rename and file-name-to-tag masks, in the mask code's order.
 extern const std::array<const char*, 16> QUMA_MASK_TOKENS;

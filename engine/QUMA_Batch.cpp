@@ -160,6 +160,9 @@ void TAudioFile::SaveTags() {
   const TTagFull edited = Tag;
   Cancel = false;
   Failures.clear();
+  // Nothing chosen: no file is read or rewritten (a rewrite with the same tags would
+  // still give every file a new modification time).
+  if (!ChoosesTagField(Fields)) return;
   tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);

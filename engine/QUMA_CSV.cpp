@@ -61,6 +61,12 @@ std::u16string TCSVWizardModel::WithExtension(const std::u16string& Path, int Fo
   return UTF8ToWide(ChangeFileExt(WideToUTF8(Path), Format <= 1 ? ".csv" : ".txt"));
 }
 
+std::u16string TCSVWizardModel::AsTyped(const std::u16string& Path, int Format) {
+  // A typed extension stays as typed; only a name without one gets the format's.
+  const std::string path = WideToUTF8(Path);
+  return ExtractFileExt(path).empty() ? WithExtension(Path, Format) : Path;
+}
+
 void TCSVWizardModel::SetFormat(int Index) {
   if (Index < 0 || Index >= static_cast<int>(Formats.size())) return;
   FormatIndex = Index;
@@ -120,7 +126,7 @@ void TAudioFile::ExportCSV() {
   if (!Dialogs || !Dialogs->CSVWizard(model)) return;
 
   const int format = model.FormatIndex;
-  const std::u16string path = TCSVWizardModel::WithExtension(model.ExportPath, format);
+  const std::u16string path = TCSVWizardModel::AsTyped(WideTrim(model.ExportPath), format);
   CSVExportFormatIndex = format;
   const bool quoted = format <= 1;
   const std::string separator = format == 0 ? "," : format == 1 ? ";" : format == 2 ? "\t" : "|";

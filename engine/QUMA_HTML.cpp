@@ -325,7 +325,9 @@ void THTMLWizard::Run(int Mode) {
   // The album picture is written before the lines that name it, so that they name it only
   // when it is there: the preview's in the temp folder, the export's beside the report
   // (and only when the template names it).
-  const std::string report = ChangeFileExt(WideToUTF8(WideTrim(FileName)), ".htm");
+  // A name is kept as typed ("export.html" stays); only a name without an extension gets one.
+  std::string report = WideToUTF8(WideTrim(FileName));
+  if (ExtractFileExt(report).empty()) report += ".htm";
   if (Mode == 0) {
     ImageWritten = CopyAlbumPicture();
   } else if (AnsiLowerCase(bytes).find("{image") != std::string::npos) {

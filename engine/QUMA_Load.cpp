@@ -19,49 +19,6 @@
 #include "tags/TagFields.h"
 #include "tags/TagFiles.h"
 
-const std::array<TFormatDescription, QUMA_FORMAT_KINDS> QUMA_FORMATS = {{
-    {"*", "Unknown file format"},
-    {".mp3", "MP3 ID3v1 (mp3, mp2, mp1)"},
-    {".mp3", "Mp3 ID3v2 (mp3, mp2, mp1)"},
-    {".ogg", "OGG Vorbis Files (ogg)"},
-    {".wma", "WMA Windows media audio (wma, wmv, asf)"},
-    {".wmv", "WMV - windows media (wma, wmv, asf)"},
-    {".asf", "ASF - Advanced Streaming Format (wma, wmv, asf)"},
-    {".ape", "APE - Monkey's Audio files (*.ape)"},
-    {".mpc", "MPC - Musepack / MPEG Plus files (*.mpc)"},
-    {".aac", "AAC - Advanced Audio Coding (*.aac)"},
-    {".flac", "FLAC - Free Lossless Audio Codec (*.flac)"},
-}};
-
-const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES = {{
-    {"0", "mp3;wma;ogg;ape;mpc;aac;flac;mp1;mp2", "All Music Files", "(mp3, wma, ogg, ape, mpc, aac, flac)"},
-    {"1", "mp3;mp2;mp1", "MP3", "(mp3, mp2, mp1)"},
-    {"2", "wma;wmv;asf", "WMA", "(wma, wmv, asf - Windows Media)"},
-    {"3", "ogg", "OGG", "(ogg Vorbis files)"},
-    {"4", "ape", "APE", "(ape Monkey`s audio files)"},
-    {"5", "mpc", "MPC", "(mpc - Musepack / MPEG Plus files)"},
-    {"6", "aac", "AAC", "(aac Advanced Audio Coding)"},
-    {"7", "flac", "Flac", "(Free Lossless Audio Codec)"},
-}};
-
-const std::array<const char*, 11> QUMA_EXTENSIONS = [] {
-  std::array<const char*, 11> extensions{};
-  for (std::size_t i = 0; i < extensions.size(); ++i) extensions[i] = QUMA_AUDIO_EXTENSIONS[i].Extension;
-  return extensions;
-}();
-
-const TAudioExtension* AudioExtensionOf(std::string_view Extension) {
-  for (const TAudioExtension& row : QUMA_AUDIO_EXTENSIONS) {
-    const std::string_view ext = row.Extension;
-    if (ext.size() != Extension.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < ext.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(Extension[i])) == ext[i];
-    if (same) return &row;
-  }
-  return nullptr;
-}
-
 const std::array<const char*, 16> QUMA_MASK_TOKENS = {
     "<artist>",     "<album>",   "<title>",   "<track>", "<year>",    "<genre>",     "<comment>", "<bitrate>",
     "<samplerate>", "<encoder>", "<channel>", "<time>",  "<version>", "<file name>", "<counter>", "<skip>"};

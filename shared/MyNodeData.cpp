@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -93,4 +94,27 @@ void SetNodeTagText(TMyNodeData& Data, TTagField Field, const std::string& Text)
   // The track text is cut as the tag cuts it, never inside a character.
   if (Field == tfTrack) Data.Track = decltype(TTagFull::Track)(Text).str();
   else std::visit(TFromUTF8{Data, Text}, NodeMember(Field));
+}
+
+TTagFull NodeTag(const TMyNodeData& Data) {
+  TTagFull t;
+  for (const TTagFieldInfo& row : TagFields())
+    if (!std::holds_alternative<std::monostate>(NodeMember(row.Field)))
+      SetFieldText(t, row, NodeTagTextW(Data, row.Field));
+  t.TrackNum = Data.TrackNum;
+  t.ExistsLyrics = Data.ExistsLyrics;
+  return t;
+}
+
+void SetNodeTag(TMyNodeData& Data, const TTagFull& Tag) {
+  for (const TTagFieldInfo& row : TagFields()) {
+    const TNodeMember& member = NodeMember(row.Field);
+    // Wide texts go as they are, not through UTF-8.
+    if (auto* m = std::get_if<std::u16string TMyNodeData::*>(&member)) Data.*(*m) = FieldText(Tag, row);
+    else if (auto* m = std::get_if<TSparseText<std::u16string> TMyNodeData::*>(&member))
+      Data.*(*m) = FieldText(Tag, row);
+    else if (!std::holds_alternative<std::monostate>(member)) SetNodeTagText(Data, row.Field, FieldTextUTF8(Tag, row));
+  }
+  Data.TrackNum = Tag.TrackNum;
+  Data.ExistsLyrics = Tag.ExistsLyrics;
 }

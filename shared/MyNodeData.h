@@ -138,6 +138,12 @@ std::string NodeTagText(const TMyNodeData& Data, TTagField Field);
 std::u16string NodeTagTextW(const TMyNodeData& Data, TTagField Field);
 void SetNodeTagText(TMyNodeData& Data, TTagField Field, const std::string& Text);
 
+// A row's tag and a tag into a row, field by field through the tag field table: every
+// field the row has a member for, the track number and the lyrics' flag. The picture is
+// the caller's, since a row keeps a picture file where a tag keeps the picture itself.
+TTagFull NodeTag(const TMyNodeData& Data);
+void SetNodeTag(TMyNodeData& Data, const TTagFull& Tag);
+
 // One level of a structure mask: the kind of its token, the mask part, the level's value.
 struct TMyMaskType {
   std::uint8_t Kind = 0;

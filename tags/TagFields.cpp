@@ -148,3 +148,9 @@ std::string_view ID3v2FrameID(const TTagFieldInfo& Row) {
   const std::string_view ids = Row.ID3v2;
   return ids.substr(0, ids.find('/'));
 }
+
+bool ChoosesTagField(const TTagFieldMask& Fields) {
+  for (const TTagFieldInfo& row : kTagFields)
+    if (Fields[row.Field] && (row.Vorbis || row.ID3v2 || row.APEv2 || row.WMA)) return true;
+  return false;
+}

@@ -70,3 +70,7 @@ void SetFieldText(TTagFull& Tag, const TTagFieldInfo& Row, const std::string& UT
 // The ID3v2.3 frame of a row (its ID3v2 column up to a "/"): tags are written as 2.3,
 // and the reader files a 2.4 frame under its 2.3 name. Empty when the row has none.
 std::string_view ID3v2FrameID(const TTagFieldInfo& Row);
+
+// Whether a mask chooses a field that some tag format carries (the mood lives in the
+// catalogue only): a save of a mask without one has nothing to write.
+bool ChoosesTagField(const TTagFieldMask& Fields);

@@ -304,6 +304,7 @@ x11_checks=(
   "after_batch 1280x1024 tests/app/x11_after_batch.sh TAGVANE OUT"
   "copies 1280x1024 tests/app/x11_copies.sh TAGVANE OUT"
   "album 1280x1024 tests/app/x11_album.sh TAGVANE OUT"
+  "album_editor 1280x1024 tests/app/x11_album_editor.sh TAGVANE OUT"
   "options 1280x1024 tests/app/x11_options.sh TAGVANE OUT"
   "corpus 1280x1024 tests/app/x11_corpus.sh TAGVANE OUT"
   "scan_stop 1280x1024 tests/app/x11_scan_stop.sh TAGVANE OUT"

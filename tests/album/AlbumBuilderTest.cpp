@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/core/Threads.h"
@@ -17,6 +18,8 @@
 #include "album/form_lyr_grabber.h"
 #include "album/form_web_grabber.h"
 #include "shared/form_TagFull_Editor.h"
+#include "tags/TagFields.h"
+#include "uni/UniControls.h"
 #include "engine/EngineDialogs.h"
 #include "engine/QUMA.h"
 #include "platform/gui/Dialogs.h"
@@ -609,6 +612,43 @@ TEST_F(AlbumBuilderTest, BuildAlbumWritesTheChosenFieldsAndEachFileKeepsItsPictu
     EXPECT_EQ(Field(after, "year"), Field(before[i], "year"));
     if (i == 5) EXPECT_EQ(Field(after, "pictures"), "[\"" + newSha.substr(0, 64) + "\"]");
     else EXPECT_EQ(Field(after, "pictures"), Field(before[i], "pictures"));
+  }
+}
+
+// The tag editor over a row: every box of the full editor shows the row's field and
+// every box's new text is the row's afterwards (the boxes are the tag field table's).
+TEST_F(AlbumBuilderTest, TheTagEditorShowsAndKeepsEveryFieldOfTheRow) {
+  TFormSetFilename& f = Open();
+  TTagFull tag;
+  for (const TTagFieldInfo& row : TagFields())
+    SetFieldText(tag, row, std::holds_alternative<std::int32_t TTagFull::*>(row.Member) ? "120" : row.Name);
+  tag.Image.clear();
+  PGroveNode node = f.AddRowFromTag(tag);
+  f.TrackList->SetFocusedNode(node);
+  int boxes = 0;
+  SetDialogAnswerer([&](TCustomForm& D) -> int {
+    auto* editor = dynamic_cast<TFormTagFull_Editor*>(&D);
+    if (!editor) return mrCancel;
+    for (const TTagFieldInfo& row : TagFields()) {
+      TWinControl* box = editor->FieldBox(row.Field);
+      if (!box) continue;
+      SCOPED_TRACE(row.Name);
+      ++boxes;
+      EXPECT_EQ(ControlWideText(box), FieldText(tag, row));
+      SetControlWideText(
+          box, std::holds_alternative<std::int32_t TTagFull::*>(row.Member) ? u"96" : u"new " + FieldText(tag, row));
+    }
+    return mrOk;
+  });
+  f.actTagEditor->Execute();
+  SetDialogAnswerer({});
+  EXPECT_GT(boxes, 9);
+  const TTagFull after = f.GetRowTag(node);
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (row.EditorBox == TTagEditorBox::None || row.EditorBox == TTagEditorBox::Page) continue;
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(FieldTextUTF8(after, row),
+              std::holds_alternative<std::int32_t TTagFull::*>(row.Member) ? "96" : std::string("new ") + row.Name);
   }
 }
 

@@ -410,6 +410,8 @@ TEST_F(CommandsTest, ActionStatesFollowTheSelectionAndTheRowKind) {
       {"one file", {"x.mp3"}, true, true},
       {"two files", {"x.mp3", "y.ape"}, true, false},
       {"one folder row", {"Other"}, true, false},
+      // Files selected, the focus on a folder row (as after Ctrl+A on a folder row).
+      {"a folder row focused among files", {"Other", "x.mp3", "y.ape"}, true, false},
       {"nothing", {}, false, false},
   };
   for (const Case& c : cases) {
@@ -417,7 +419,9 @@ TEST_F(CommandsTest, ActionStatesFollowTheSelectionAndTheRowKind) {
     Select(f, c.Rows);
     if (c.Rows.empty()) f.LIST_Main->SetFocusedNode(nullptr);
     f.UpdateActions();
-    for (TAction* a : {f.actShowTagEditor, f.actSaveTag}) EXPECT_EQ(a->Enabled(), c.Editor) << a->Name();
+    // The commands of the selection follow the selection, not the focused row's kind.
+    for (TAction* a : {f.actShowTagEditor, f.actSaveTag, f.act_DeleteTag, f.actRenameFiles, f.actFileNameToTag})
+      EXPECT_EQ(a->Enabled(), c.Editor) << a->Name();
     EXPECT_EQ(f.bt_mte_Save->Enabled(), c.Editor);
     EXPECT_EQ(f.actCopyTag->Enabled(), c.Copy);
     EXPECT_EQ(f.actPasteTag->Enabled(), c.Copy);
@@ -429,11 +433,9 @@ TEST_F(CommandsTest, ActionStatesFollowTheSelectionAndTheRowKind) {
   SendMessageW(f.Handle(), CM_ACTIVATE, 0, 0);
   EXPECT_TRUE(f.actShowTagEditor->Enabled());
   EXPECT_TRUE(f.actCopyTag->Enabled());
-  // Delete follows a file row and is left as it was by a folder row.
+  // Delete follows the selection, a folder row's included.
   f.act_DeleteTag->SetEnabled(false);
   Select(f, {"Other"});
-  EXPECT_FALSE(f.act_DeleteTag->Enabled());
-  Select(f, {"x.mp3"});
   EXPECT_TRUE(f.act_DeleteTag->Enabled());
   // Nothing selected, the focus still on a file row: no tags to delete.
   f.LIST_Main->ClearSelection();

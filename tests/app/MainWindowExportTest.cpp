@@ -51,6 +51,14 @@ std::vector<std::vector<std::string>> PythonRows(const std::string& Code, const 
   return rows;
 }
 
+// Every path below a folder, sorted.
+std::vector<std::string> ListFolder(const fs::path& Folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(Folder)) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // A folder of two MP3 files of editor_fixture.py, both selected in a started main window.
 struct ExportTest : MainWindowTest {
   testsupport::TempDir place;
@@ -111,7 +119,8 @@ TEST_F(ExportTest, TheWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoicesReachTh
   const std::vector<std::string> titles = Frames("TIT2");
   const std::string csvOut = (place.path() / "export.csv").string();
   const std::string txtOut = (place.path() / "export.txt").string();
-  const std::string report = (place.path() / "report.htm").string();
+  // Typed as ".html": the report keeps the name as typed.
+  const std::string report = (place.path() / "report.html").string();
   {
     TMainRun run;
     StartOn(run);
@@ -192,6 +201,7 @@ TEST_F(ExportTest, TheWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoicesReachTh
       "        if self.row: self.row[-1] += data\n"
       "P().feed(open(sys.argv[1], encoding='cp1251').read())",
       {report});
+  EXPECT_FALSE(fs::exists(place.path() / "report.htm"));
   ASSERT_EQ(cells.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     ASSERT_GE(cells[i].size(), 4u);
@@ -205,6 +215,33 @@ TEST_F(ExportTest, TheWizardsOfTheToolsMenuWriteTheirFilesAndTheirChoicesReachTh
   EXPECT_EQ(ini.at("Export_CSV_Checked"), "00100000000000100000");
   EXPECT_EQ(ini.at("CSV_Export_Format_Index"), "2");
   EXPECT_EQ(ini.at("HTML_Charset"), THTMLWizard::MetaLine("windows-1251"));
+}
+
+// Both exports with nothing selected say so as the other commands of the selection do, and
+// open no wizard and write no file.
+TEST_F(ExportTest, AnExportOfNothingSelectedSaysSoAndWritesNothing) {
+  TMainRun run;
+  StartOn(run);
+  run->LIST_Main->ClearSelection();
+  std::vector<std::string> boxes, dialogs;
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+    boxes.push_back(WideToUTF8(Text));
+    return IDOK;
+  });
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    dialogs.push_back(d.Caption());
+    return static_cast<int>(mrCancel);
+  });
+  const auto before = ListFolder(place.path());
+  for (TAction* a : {run->actWizard_CSV, run->actWizard_HTML}) {
+    SCOPED_TRACE(a->Name());
+    boxes.clear();
+    a->Execute();
+    windriver::Pump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"No Selected files."}));
+  }
+  EXPECT_TRUE(dialogs.empty()) << dialogs.front();
+  EXPECT_EQ(ListFolder(place.path()), before);
 }
 
 // "Album Image to Custom folder" of the Tools menu: a missing folder typed into the

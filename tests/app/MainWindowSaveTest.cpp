@@ -172,4 +172,30 @@ TEST_F(CommandsTest, EverySavePathWritesWhatTheEditorShowsIntoExactlyTheSelectio
   }
 }
 
+// A save with no field ticked has nothing to write: it asks nothing, says so and touches no
+// file, from the menu (the engine's fields empty) and from the quick editor (no box ticked).
+TEST_F(CommandsTest, ASaveWithNoFieldTickedAsksNothingSaysSoAndTouchesNoFile) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  TFormMain& f = *run;
+  f.Options->DLG_SaveTags = true;
+  f.PAGE_VIEWER->SetActivePage(f.TAB_Editor);
+  TTbrCustomItem* menuItem = ItemOf(f.mnuTools, f.actSaveTag);
+  ASSERT_TRUE(menuItem);
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick editor" : "menu");
+    Select(f, {"07 split.mp3", "09 greatest.mp3"});
+    windriver::Pump();
+    for (TCheckBox* c : f.cbmte_Box) c->SetChecked(false);
+    f.mte_Title->SetText("Not saved");
+    f.AudioFile->SelectNoFields(f.AudioFile->Fields);
+    SnapshotBytes();
+    boxes.clear();
+    if (quick) Press(f.bt_mte_Save);
+    else menuItem->Click();
+    EXPECT_EQ(boxes, (std::vector<TBox>{{"No field is ticked: no file was saved.", MB_OK | MB_ICONINFORMATION}}));
+    EXPECT_TRUE(Touched().empty());
+  }
+}
+
 }  // namespace commands_test

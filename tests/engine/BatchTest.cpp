@@ -1,6 +1,7 @@
 // The multi-file tag commands with scripted dialogs, read back by mutagen and eyeD3.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -81,6 +82,32 @@ TEST(Batch, SaveTagsWritesOnlyTheChosenFieldsAndListsFailures) {
   }
 }
 
+// A save that chooses no field a tag holds (none, or only the catalogue's mood) reads and
+// rewrites no file: a rewrite with the same tags would still give each a new time.
+TEST(Batch, SaveTagsWithNoFieldChosenTouchesNoFile) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TAudioFile engine;
+  engine.SetTagMode(2);
+  const auto files = Copies("mp3v2", dir, 2, engine);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const std::string& f : files) fs::last_write_time(f, old);
+  const std::string bytes = ReadAll(files[0]);
+  engine.Tag.Title = u"Not written";
+  int seen = 0;
+  engine.OnFile = [&](const std::u16string&) { ++seen; };
+  for (const bool mood : {false, true}) {
+    SCOPED_TRACE(mood ? "mood only" : "nothing");
+    engine.SelectNoFields(engine.Fields);
+    engine.Fields[tfMood] = mood;
+    engine.SaveTags();
+    EXPECT_TRUE(engine.Failures.empty());
+    EXPECT_EQ(seen, 0);
+    for (const std::string& f : files) EXPECT_EQ(fs::last_write_time(f), old) << f;
+    EXPECT_EQ(ReadAll(files[0]), bytes);
+  }
+}
+
 TEST(Batch, CancelStopsTheLoopsThatHonourIt) {
   REQUIRE_ENGINE_TOOLS();
   TempDir dir;
@@ -99,7 +126,12 @@ TEST(Batch, CancelStopsTheLoopsThatHonourIt) {
     std::function<void()> run;
     int expected;
   } ops[] = {
-      {"save", [&] { engine.SaveTags(); }, 3},
+      {"save",
+       [&] {
+         engine.Fields[tfComment] = true;
+         engine.SaveTags();
+       },
+       3},
       {"delete", [&] { engine.DeleteTags(); }, 3},
       {"replace", [&] { engine.ReplaceWizard(); }, 3},
       {"sync", [&] { engine.SyncWizard(); }, 3},

@@ -160,3 +160,34 @@ TEST(ExportCSV, OrderChecksStopAndFailedSave) {
   engine.ExportCSV();
   EXPECT_EQ(engine.ExportCSVFields, "x");
 }
+
+// The name typed in the wizard is the file written; only a name without an extension gets
+// the format's.
+TEST(ExportCSV, ATypedNameIsKeptAsTyped) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TAudioFile engine;
+  CSVDialogs dialogs;
+  engine.Dialogs = &dialogs;
+  engine.SetTagMode(2);
+  engine.Files.Add(W(CopyOf("mp3v2", dir, "f0")));
+  const struct {
+    const char* Typed;
+    int Format;
+    const char* Written;
+  } cases[] = {
+      {"list.dat", 0, "list.dat"}, {"list.CSV", 2, "list.CSV"}, {"plain", 0, "plain.csv"}, {"tabbed", 2, "tabbed.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    dialogs.onWizard = [&](TCSVWizardModel& m) {
+      m.SetFormat(c.Format);
+      m.ExportPath = W(dir.file(c.Typed));
+      return true;
+    };
+    engine.ExportCSV();
+    EXPECT_TRUE(fs::is_regular_file(dir.file(c.Written)));
+    fs::remove(dir.file(c.Written));
+  }
+  EXPECT_FALSE(fs::exists(dir.file("list.csv")));
+  EXPECT_FALSE(fs::exists(dir.file("list.txt")));
+}

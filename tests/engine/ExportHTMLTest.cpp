@@ -68,10 +68,12 @@ TEST(ExportHTML, DefaultTemplateReportMatchesMutagen) {
   const auto tags = DumpMany("mp3v2", files);
   const std::string album = tags[0].at("year") + " " + tags[0].at("album");
   EXPECT_EQ(WideToUTF8(w.FileName), dir.file(album + ".htm"));
-  w.FileName = W(dir.file("report/out.txt"));
+  // The name is kept as typed: ".html" stays ".html".
+  w.FileName = W(dir.file("report/out.html"));
   w.Run(1);
+  EXPECT_FALSE(fs::exists(dir.file("report/out.htm")));
 
-  const std::string report = dir.file("report/out.htm");
+  const std::string report = dir.file("report/out.html");
   const ParsedReport p = PythonHtmlReport(dir, report, "latin-1");
   ASSERT_EQ(p.rows.size(), 4u);
   TAudioFile engine;

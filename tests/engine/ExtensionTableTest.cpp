@@ -66,8 +66,8 @@ TEST(ExtensionTable, KindsFollowTheTableAndTheTagMode) {
 }
 
 TEST(ExtensionTable, DesktopEntryOffersTheTablesMimeTypes) {
-  const auto desktop =
-      testsupport::DataDir().parent_path().parent_path() / "app" / "desktop" / "norlith-tagvane.desktop";
+  // The entry the build's configuration wrote (and cmake --install lays).
+  const std::string desktop = TAGVANE_DESKTOP_ENTRY;
   std::ifstream in(desktop);
   ASSERT_TRUE(in) << desktop;
   std::string line, listed;
