@@ -92,13 +92,7 @@ void TQorDatabase::Open() {
     if (!GetEncrypted()) Password.clear();
     // A wrong password or a damaged header shows here, as a store that cannot be had.
     if (!Manager->GetFileSystem(pfsContainerStore)) {
-      // A container another program is writing is neither damaged nor locked by a
-      // password: its own message says so.
-      const TPFSManager& registry = GetPFSManager();
-      const std::string elsewhere =
-          registry.LastOpenError == pfsErrWrittenElsewhere ? registry.LastErrorMessage : std::string();
       ReleaseManager();
-      if (!elsewhere.empty()) throw Exception(elsewhere);
       throw Exception("TQorDatabase.Open - Invalid password or corrupted database file.");
     }
   } else {

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/storage/ESFSFileCtrl_Os.h"
 #include "platform/core/Files.h"
-#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -484,11 +482,6 @@ void TMemoryPlainFileSystem::GetFileNames(const std::string& Extension, TStrings
 // ---------------------------------------------------------------------------------
 // Container store
 
-std::string WrittenElsewhereMessage(const std::string& FileName) {
-  return "The file " + AnsiQuotedStr(FileName, '"') +
-      " is being written by another program; it can be opened once that program has closed it.";
-}
-
 TESFSPlainFileSystem::TESFSPlainFileSystem(const std::string& FileName, const std::string& Password,
                                            std::uint8_t StoreType, TDatabaseFileMode FileMode, bool ReadOnly,
                                            bool InMemory, bool CreateNew)
@@ -496,18 +489,6 @@ TESFSPlainFileSystem::TESFSPlainFileSystem(const std::string& FileName, const st
   std::uint16_t mode = CreateNew ? ESFS_MODE_CREATE : ReadOnly ? 0x40 : 0x22;
   std::int32_t pageSize = 0, extent = 0;
   DatabaseFileModeGeometry(FileMode, pageSize, extent);
-  // While another process writes the container, its tables change under every read, and
-  // what a read found half written would be reported as damage or a wrong password: the
-  // store is refused before anything is read. The lock taken for the question is held
-  // until the container has taken its own.
-  bool probed = false;
-  if (!InMemory && !ReadOnly && !CreateNew) {
-    if (!esfsos::TakeWriterLock(FileName)) throw EPFSWrittenElsewhere(WrittenElsewhereMessage(FileName));
-    probed = true;
-  }
-  const auto release = core::OnScopeExit([&] {
-    if (probed) esfsos::ReleaseWriterLock(FileName);
-  });
   Container = std::make_unique<TESingleFileSystem>(FileName, mode, InMemory, Password, "", "", pageSize, extent, -1);
   Container->DIR->SetDirThreshold(extent);
 }
@@ -640,9 +621,6 @@ TAbstractPlainFileSystem* TPFSManager::GetPFSHandle(const std::string& Name, con
     return Stores.back().get();
   } catch (const EESFSInvalidPassword& e) {
     LastOpenError = pfsErrInvalidPassword;
-    LastErrorMessage = e.Message;
-  } catch (const EPFSWrittenElsewhere& e) {
-    LastOpenError = pfsErrWrittenElsewhere;
     LastErrorMessage = e.Message;
   } catch (const std::exception& e) {
     LastOpenError = pfsErrFailed;

@@ -210,15 +210,6 @@ public:
   void GetFileNames(const std::string& Extension, TStrings& Names) override;
 };
 
-// The refusal of a container another process is writing: it names the file.
-std::string WrittenElsewhereMessage(const std::string& FileName);
-class EPFSWrittenElsewhere : public Exception {
-public:
-  using Exception::Exception;
-};
-
-// A container opened while another process writes it is refused (EPFSWrittenElsewhere,
-// WrittenElsewhereMessage) before anything of it is read.
 class TESFSPlainFileSystem : public TAbstractPlainFileSystem {
 public:
   TESFSPlainFileSystem(const std::string& FileName, const std::string& Password, std::uint8_t StoreType,
@@ -244,7 +235,6 @@ enum TPFSOpenError : std::uint8_t {
   pfsErrNotFound = 1,  // no container file of that name
   pfsErrInvalidPassword = 2,  // the password does not open it
   pfsErrFailed = 3,  // a damaged or unreadable file, or any other failure
-  pfsErrWrittenElsewhere = 4,  // another process is writing the container
 };
 
 // One per process, created by the engine's start-up.
