@@ -195,7 +195,9 @@ bool TCatalogStore::OpenDatabase(const std::string& Path) {
 
 void TCatalogStore::CreateCatalog(const std::string& Path) {
   CloseDatabase();
-  const bool existed = FileExists(Path);
+  // Anything at the path (a folder, a link) is not this call's to remove on failure.
+  std::error_code status;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(Path, status));
   try {
     DBMain->SetDatabaseFileName(Path);
     DBMain->Close();
@@ -215,8 +217,10 @@ void TCatalogStore::CreateCatalog(const std::string& Path) {
       CloseDatabase();
     } catch (const std::exception&) {
     }
+    // Only the file this call made, never what was there before it.
     std::error_code ec;
-    if (!existed) std::filesystem::remove(Path, ec);
+    if (!existed && std::filesystem::is_regular_file(std::filesystem::symlink_status(Path, ec)))
+      std::filesystem::remove(Path, ec);
     return;
   }
   OpenDatabase(Path);

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "db/common/ByteOrder.h"
@@ -233,6 +235,41 @@ int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, con
     if (c) return desc ? -c : c;
   }
   return 0;
+}
+
+// The key of a record as text, for a refusal: "1", "'x'", "1, 'x'"; NULL as NULL.
+std::string KeyText(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record) {
+  std::string out;
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    if (j) out += ", ";
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f < 0) {
+      out += std::to_string(Load<std::uint32_t>(Record + Dm.DataSize));
+      continue;
+    }
+    const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
+    if (IsNullFlagSet(Record + Dm.NullFlagsOffset, f)) {
+      out += "NULL";
+      continue;
+    }
+    // A copy with room for the terminator a text reader looks for.
+    std::vector<std::uint8_t> bytes(std::size_t(std::max(h.Size, 0)) + 2, 0);
+    std::memcpy(bytes.data(), Record + Dm.FieldOffsets[std::size_t(f)], std::size_t(std::max(h.Size, 0)));
+    TETblValue v;
+    v.DataType = h.DataType;
+    v.Size = h.Size;
+    v.IsNull = 0;
+    v.Data = bytes.data();
+    v.Borrowed = 1;
+    std::string text;
+    try {
+      text = GetValueAsString(v);
+    } catch (const std::exception&) {
+      text = "?";
+    }
+    out += h.DataType == ftString || h.DataType == ftWideString ? "'" + text + "'" : text;
+  }
+  return out;
 }
 
 }  // namespace tblindexes
@@ -784,6 +821,21 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
     if (IndexDeletesWait.size() > IndexHeaders.size()) IndexDeletesWait.resize(IndexHeaders.size());
   });
   BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
+  // A unique index over rows that already repeat a key would refuse the next insert of
+  // that key as a violation while the rows it clashes with stay: refused, nothing built.
+  const IndexHeaderType& built = IndexHeaders.back();
+  const bool rowIdOnly = built.FieldCount == 1 && built.Fields[0] == -1;
+  if ((Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) && !rowIdOnly) {
+    const TaaIntArray& order = *IndexArrays.back();
+    std::vector<std::uint8_t> previous(std::size_t(std::max(RecordSize, 0)));
+    for (std::int32_t k = 0; k < order.Count; ++k) {
+      const std::uint8_t* current = RecordsCache->GetRecordPtr(order.Items[std::size_t(k)]);
+      if (k > 0 && CompareKeys(built, previous.data(), current) == 0)
+        throw Exception(where + "unique index \"" + Name + "\" cannot be built: the key " +
+                        tblindexes::KeyText(*this, built, current) + " is in more than one record.");
+      std::memcpy(previous.data(), current, previous.size());
+    }
+  }
 }
 
 void TQorDataManager::AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,

@@ -25,10 +25,29 @@
 
 namespace etblrelalgebra {
 
-// The bytes one record of Table takes in memory, for the query's budget.
-std::int64_t RecordBytes(TQorDataset& Table) {
+// The bytes a text value holds: its UTF-8 bytes, or its UTF-16 units' bytes; 0 for NULL
+// and for every other type.
+std::int64_t TextBytes(const TETblValue& V) {
+  if (V.IsNull || !V.Data || V.Size <= 0) return 0;
+  if (V.DataType == ftString)
+    return std::int64_t(::strnlen(reinterpret_cast<const char*>(V.Data), std::size_t(V.Size)));
+  return V.DataType == ftWideString ? V.Size : 0;
+}
+
+// The bytes a row of Table holds, for the query's budget: the record less the declared
+// width of its text fields, plus the bytes each text holds (Texts[k], TextBytes of the
+// value written into field k). A STRING(255) of ten characters declares 1,021 bytes:
+// counting those refused joins of short texts that SQLite answers.
+std::int64_t RowBytes(TQorDataset& Table, const std::vector<std::int64_t>& Texts) {
   const TQorDataManager* m = Table.GetDataManager();
-  return m ? m->RecordSize : 0;
+  if (!m) return 0;
+  std::int64_t bytes = m->RecordSize;
+  for (std::size_t k = 0; k < m->FieldHeaders.size(); ++k) {
+    const FieldHeaderType& h = m->FieldHeaders[k];
+    if (h.DataType != ftString && h.DataType != ftWideString) continue;
+    bytes += (k < Texts.size() ? Texts[k] : 0) - h.Size;
+  }
+  return std::max<std::int64_t>(bytes, 0);
 }
 
 }  // namespace etblrelalgebra
@@ -401,7 +420,8 @@ bool TQorAO::OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visib
 }
 
 void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
-  std::int64_t bytes = etblrelalgebra::RecordBytes(Table);
+  std::int64_t bytes = 0;
+  std::vector<std::int64_t> texts(Visible.size(), 0);
   Table.BeginDirectInsert();
   for (std::size_t k = 0; k < Visible.size(); ++k) {
     TETblValue read;
@@ -411,10 +431,11 @@ void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visib
     TETblValueGuard g(v);
     AssignValue(read, v);
     if (v.DataType >= ftBlob && v.DataType <= ftFmtMemo) bytes += v.Size;  // held beside the record
+    texts[k] = etblrelalgebra::TextBytes(v);
     Table.SetFieldValue(v, std::int32_t(k));
   }
   Table.EndDirectInsert();
-  Budget->Hold(bytes);
+  Budget->Hold(bytes + etblrelalgebra::RowBytes(Table, texts));
 }
 
 void TQorAO::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
@@ -546,8 +567,23 @@ void TQorAO::ApplySortOrder() {
     ResultTable->SetIndexName(ResultTable->IndexDefs().Items(at)->Name);
     return;
   }
+  // Rows of equal keys follow their row identity, as the walk from an index's end lists
+  // them: a TOP read that way is then the first rows of the same statement's full order.
+  // A sort is unstable without it, and the full order could list ties otherwise.
+  std::string fields = SortFields;
+  if (const TQorDataManager* dm = ResultTable->GetDataManager()) {
+    const std::vector<std::string> names = etblrelalgebra::SplitSortNames(SortFields);
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& N) { return SameText(N, dm->TableHeader.IdFieldName); }))
+      fields += ";" + dm->TableHeader.IdFieldName;
+  }
+  const std::int32_t tied = FindIndexDefByFields(ResultTable->IndexDefs(), fields, SortDescFields, SortCaseInsFields);
+  if (tied >= 0) {
+    ResultTable->SetIndexName(ResultTable->IndexDefs().Items(tied)->Name);
+    return;
+  }
   std::string name;
-  ResultTable->CreateTemporaryIndex(SortFields, SortDescFields, SortCaseInsFields, name);
+  ResultTable->CreateTemporaryIndex(fields, SortDescFields, SortCaseInsFields, name);
   ResultTable->SetIndexName(name);
 }
 
@@ -1014,7 +1050,9 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
   rt.CreateTemporaryTable(1000);
   rt.Open();
   for (const TRow* r : out) {
-    Budget->Hold(RecordBytes(rt));
+    std::vector<std::int64_t> texts;
+    for (const TETblValue& v : *r) texts.push_back(TextBytes(v));
+    Budget->Hold(RowBytes(rt, texts));
     rt.BeginDirectInsert();
     for (std::size_t k = 0; k < r->size(); ++k) rt.SetFieldValue((*r)[k], std::int32_t(k));
     rt.EndDirectInsert();

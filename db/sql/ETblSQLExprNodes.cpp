@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "db/common/ETblEngine_Arrays.h"
@@ -68,6 +69,58 @@ void SetTruth(TETblValue& V, int Truth) {
 std::int32_t CompareCopies(const TETblValue& A, const TETblValue& B) {
   OwnedCopy a(A), b(B);
   return CompareValues(a.V, b.V, false, false);
+}
+
+// The integer a non-NULL value of an integer type holds; false for every other value.
+bool IntegerOf(const TETblValue& V, std::int64_t& Out) {
+  if (!etblvalue::HasData(V)) return false;
+  switch (V.DataType) {
+    case ftSmallint: Out = etblvalue::Read<std::int16_t>(V); return true;
+    case ftWord: Out = etblvalue::Read<std::uint16_t>(V); return true;
+    case ftInteger:
+    case ftAutoInc: Out = etblvalue::Read<std::int32_t>(V); return true;
+    case ftLargeint: Out = etblvalue::Read<std::int64_t>(V); return true;
+    default: return false;
+  }
+}
+
+// The SQL name and the bounds of an integer type; false for other types.
+bool IntegerRange(std::uint8_t Type, const char*& Name, std::int64_t& Low, std::int64_t& High) {
+  switch (Type) {
+    case ftSmallint: Name = "SMALLINT", Low = -32768, High = 32767; return true;
+    case ftWord: Name = "WORD", Low = 0, High = 65535; return true;
+    case ftInteger: Name = "INTEGER", Low = INT32_MIN, High = INT32_MAX; return true;
+    case ftAutoInc: Name = "AUTOINC", Low = INT32_MIN, High = INT32_MAX; return true;
+    case ftLargeint: Name = "LARGEINT", Low = INT64_MIN, High = INT64_MAX; return true;
+    default: return false;
+  }
+}
+
+std::string Int128Text(__int128 V) {
+  const bool negative = V < 0;
+  unsigned __int128 u = negative ? 0 - static_cast<unsigned __int128>(V) : static_cast<unsigned __int128>(V);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), char('0' + int(u % 10)));
+    u /= 10;
+  } while (u);
+  return negative ? "-" + digits : digits;
+}
+
+// The refusal of a number an integer type cannot hold, worded as a column's.
+[[noreturn]] void RaiseOutOfRange(__int128 V, const char* TypeName) {
+  throw EConvertError("value " + Int128Text(V) + " out of range for " + TypeName);
+}
+
+// Integer arithmetic reaching 64 bits (a LargeInt operand) is refused past them: a
+// wrapped product would be stored as a plausible number of the other sign. Narrower
+// integer arithmetic keeps wrapping at 32 bits, as stored filters rely on.
+void CheckLargeIntResult(const TETblValue& A, const TETblValue& B, bool Multiply) {
+  if (A.DataType != ftLargeint && B.DataType != ftLargeint) return;
+  std::int64_t a = 0, b = 0;
+  if (!IntegerOf(A, a) || !IntegerOf(B, b)) return;
+  const __int128 r = Multiply ? __int128(a) * __int128(b) : __int128(a) + __int128(b);
+  if (r < INT64_MIN || r > INT64_MAX) RaiseOutOfRange(r, "LARGEINT");
 }
 
 }  // namespace etblexprnodes
@@ -320,19 +373,24 @@ const TETblValue& TETblExprNodeArithmetic::Evaluate(TQorDataset* Dataset) {
           SetNullValue(Value, NullSumType(Value, r));
           continue;
         }
+        etblexprnodes::CheckLargeIntResult(Value, r, false);
         AddValues(Value, r, false);
       }
       break;
     case opNegate:
       AssignValue(EvaluateChild(0, Dataset), Value);
+      if (std::int64_t i = 0; Value.DataType == ftLargeint && etblexprnodes::IntegerOf(Value, i) && i == INT64_MIN)
+        etblexprnodes::RaiseOutOfRange(-__int128(i), "LARGEINT");
       NegateValue(Value);
       break;
     case opMultiply:
     case opDivide: {
       AssignValue(EvaluateChild(0, Dataset), Value);
       const TETblValue& r = EvaluateChild(1, Dataset);
-      if (Operator == opMultiply) MultiplyValues(Value, r);
-      else DivideValues(Value, r);
+      if (Operator == opMultiply) {
+        etblexprnodes::CheckLargeIntResult(Value, r, true);
+        MultiplyValues(Value, r);
+      } else DivideValues(Value, r);
       break;
     }
     default: throw Exception("Unknown Operator");
@@ -579,6 +637,23 @@ std::unique_ptr<TETblExprNode> TETblExprNodeCast::Clone() const {
 
 const TETblValue& TETblExprNodeCast::Evaluate(TQorDataset* Dataset) {
   AssignValue(EvaluateChild(0, Dataset), Value);
+  // The conversion keeps an integer's low bits (40000 as a SMALLINT would be -25536):
+  // a number the narrower type cannot hold is refused instead. Text is read as the
+  // number it spells first; text that spells none is left to the conversion's error.
+  const char* name = nullptr;
+  std::int64_t low = 0, high = 0, i = 0;
+  if (etblvalue::HasData(Value) && etblexprnodes::IntegerRange(TargetType, name, low, high)) {
+    bool isInteger = etblexprnodes::IntegerOf(Value, i);
+    if (!isInteger && (Value.DataType == ftString || Value.DataType == ftWideString)) {
+      etblexprnodes::OwnedCopy c(Value);
+      try {
+        ConvertValue(c.V, ftLargeint);
+        isInteger = etblexprnodes::IntegerOf(c.V, i);
+      } catch (const std::exception&) {
+      }
+    }
+    if (isInteger && (i < low || i > high)) etblexprnodes::RaiseOutOfRange(i, name);
+  }
   ConvertValue(Value, TargetType);
   return Value;
 }

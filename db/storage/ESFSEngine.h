@@ -5,7 +5,9 @@
 
 #include <bit>
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,8 +38,16 @@ struct TESFSHeader {
   std::int32_t TotalPageCount;
   std::uint8_t PasswordBlock[172];
   std::uint8_t PasswordSet;
+  // The first 16 bytes: the container's identity, random at its creation (all zero in a
+  // container made before), which ties its journal's entries to it.
   std::uint8_t Reserved[31];
 };
+using TESFSIdentity = std::array<std::uint8_t, 16>;
+inline TESFSIdentity IdentityOf(const TESFSHeader& H) {
+  TESFSIdentity id;
+  std::memcpy(id.data(), H.Reserved, id.size());
+  return id;
+}
 
 // The first 32 bytes of every page but page 0.
 struct TESFSPageHeader {
@@ -166,6 +176,7 @@ public:
     std::vector<std::uint8_t> Image;
     bool Run = false;  // whole neighbouring pages, each put back on its own
     bool Set = false;  // pages anywhere, each an 8-byte offset and its image, each put back on its own
+    TESFSIdentity Tie{};  // the identity of the container that wrote it; all zero: none recorded
   };
   // The most bytes one entry holds: a run of pages, or the largest page.
   static constexpr std::int32_t MaxImageSize = 1 << 20;
@@ -189,6 +200,9 @@ public:
   void Close();
 
   std::string FileName;
+  // The identity of the container this journal belongs to, written into every entry (an
+  // all-zero one, of a container made before identities, is not).
+  TESFSIdentity Tie{};
 
 private:
   // Writes the entry whose body Buffer holds past its head.

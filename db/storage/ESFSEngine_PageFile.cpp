@@ -2,6 +2,7 @@
 // and encrypting pages and runs of pages.
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <limits>
 #include <unistd.h>
 
@@ -73,6 +74,16 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     Header.ExtentPageCount = ExtentPageCount;
     Header.FirstExtentPage = 1;
     Header.TotalPageCount = 1;
+    // The identity that ties the journal's entries to this container (only a disk
+    // container has a journal).
+    if (!InMemory) {
+      std::random_device random;
+      for (std::size_t i = 0; i < sizeof(TESFSIdentity); i += 4) {
+        const std::uint32_t word = random();
+        std::memcpy(Header.Reserved + i, &word, 4);
+      }
+      if (Journal) Journal->Tie = IdentityOf(Header);
+    }
     if (!Password.empty()) {
       Header.PasswordSet = 1;
       esfscommon::BuildPasswordBlock(Header.PasswordBlock, Password, Question, Answer);
@@ -96,11 +107,21 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     const bool torn = !InMemory && TESFSPageJournal::ReadEntry(FileName, entry);
     if (torn && entry.Offset == 0 && !entry.Run && !entry.Set) RecoverHeaderWrite(entry);
     LoadHeader();
+    // An entry of another container's journal (a journal copied in beside this one) is
+    // not played into it, nor is the journal removed or written over: the open is refused.
+    const TESFSIdentity none{};
+    if (torn && entry.Tie != none && entry.Tie != IdentityOf(Header)) {
+      HugeFile.reset();
+      throw Exception("The journal " + TESFSPageJournal::NameFor(FileNameOnly(FileName)) + " beside " +
+                      FileNameOnly(FileName) +
+                      " belongs to another container; it was left in place. Move it away to open the container.");
+    }
     if (torn && (entry.Run || entry.Set)) RecoverPageRunWrite(entry);
     else if (torn && entry.Offset != 0) RecoverPageWrite(entry);
     if (!InMemory && !ReadOnly) {
       TESFSPageJournal::Remove(FileName);
       Journal = std::make_unique<TESFSPageJournal>(FileName);
+      Journal->Tie = IdentityOf(Header);
     }
   }
   if (Header.PasswordSet == 1) esfscommon::UnwrapDataKey(Header.PasswordBlock, Password, DataKey);

@@ -667,6 +667,15 @@ TEST(CatalogueCreate, FailureLeavesNoFile) {
     EXPECT_FALSE(store.Connected());
     EXPECT_EQ(testsupport::FindListing(dir.path().string()).count("new.mbd"), 0u);
   }
+  // A folder where the catalogue would go is refused and left, empty as it was.
+  store.ScriptFolder.clear();
+  const std::filesystem::path folder = dir.path() / "Default.mbd";
+  std::filesystem::create_directory(folder);
+  messages.Texts.clear();
+  store.CreateCatalog(folder.string());
+  EXPECT_EQ(messages.Texts, std::vector<std::string>{"Create database Error!"});
+  EXPECT_FALSE(store.Connected());
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 }  // namespace

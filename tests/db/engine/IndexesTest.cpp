@@ -507,12 +507,13 @@ namespace {
 struct IndexFileTable : IndexTable {
   IndexFileTable() {
     dm.IdxFile = store.OpenFile("t.idx", true, false, false);
-    std::mt19937 rng(5);
     for (std::uint32_t i = 0; i < 40; ++i) {
       Row r;
       r.RowId = i + 1;
-      r.Year = std::int32_t(rng() % 9);
-      r.Title = std::string(1, char('a' + rng() % 5));
+      // Years and titles repeat out of order; each pair once (i * 7 mod 45 differs), as
+      // the unique index on them requires.
+      r.Year = std::int32_t(i * 7 % 9);
+      r.Title = std::string(1, char('a' + i * 7 / 9 % 5));
       dm.aaAddRecord(Image(r).data(), 0);
     }
     dm.CreateAutoIndexes(false);

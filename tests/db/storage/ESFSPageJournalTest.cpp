@@ -390,3 +390,47 @@ TEST(PageJournal, AContainerAnotherProcessWritesIsOnlyRead) {
   Put(later, "\\e", Pattern(20, 4));
   EXPECT_EQ(Get(later, "\\e"), Pattern(20, 4));
 }
+
+// A journal names the container that wrote it. Copied beside another container of the
+// same name (a second catalogue's folder), it is refused there and left as it is, with
+// that container unchanged; beside its own container it is read and removed as before.
+TEST(PageJournal, AJournalOfAnotherContainerIsRefusedAndKept) {
+  TempDir mine, other;
+  const Sample a = MakeSample(mine, 8192, "");
+  const Sample b = MakeSample(other, 8192, "");
+  std::string live;
+  {
+    TESingleFileSystem writer(a.Name, ESFS_MODE_READWRITE, false, "", "", "", 8192, 4);
+    Put(writer, "\\d\\a", Pattern(a.Files.at("\\d\\a").size(), 9));
+    live = testsupport::ReadAll(TESFSPageJournal::NameFor(a.Name));
+  }
+  ASSERT_FALSE(live.empty()) << "the writer's journal held its last write";
+  const std::string foreign = TESFSPageJournal::NameFor(b.Name);
+  testsupport::WriteAll(foreign, live);
+  const auto before = Snapshot(other);
+  for (std::uint16_t mode : {std::uint16_t(ESFS_MODE_READWRITE), std::uint16_t(0x40)}) {
+    std::string message;
+    try {
+      TESingleFileSystem opened(b.Name, mode, false, "", "", "", 8192, 4);
+    } catch (const Exception& e) {
+      message = e.Message;
+    }
+    EXPECT_EQ(message,
+              "The journal j.mbd-journal beside j.mbd belongs to another container; it was left in "
+              "place. Move it away to open the container.")
+        << "mode " << mode;
+    EXPECT_TRUE(Snapshot(other) == before) << "mode " << mode;
+  }
+  fs::remove(foreign);
+  {
+    TESingleFileSystem opened(b.Name, ESFS_MODE_READWRITE, false, "", "", "", 8192, 4);
+    for (const auto& [path, bytes] : b.Files) EXPECT_EQ(Get(opened, path), bytes) << path;
+  }
+  // Beside its own container the same entry is taken as that container's.
+  testsupport::WriteAll(TESFSPageJournal::NameFor(a.Name), live);
+  {
+    TESingleFileSystem opened(a.Name, ESFS_MODE_READWRITE, false, "", "", "", 8192, 4);
+    EXPECT_EQ(Get(opened, "\\d\\a"), Pattern(a.Files.at("\\d\\a").size(), 9));
+  }
+  EXPECT_FALSE(fs::exists(TESFSPageJournal::NameFor(a.Name)));
+}
