@@ -178,6 +178,9 @@ public:
   // ---- Settings (form_main_Settings.cpp)
   void ApplySettings();
   void SaveSettings();
+  // The stored window bounds, splitter and viewer sizes brought into the screen's work
+  // area and the window (form_main_Settings.cpp).
+  void FitStoredLayout();
 
   // ---- Run-time menus (form_main_Menus.cpp)
   // Writes each missing mask list with its defaults and resets its option.
