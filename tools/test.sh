@@ -300,6 +300,7 @@ x11_checks=(
   "install 1280x1024 tests/app/x11_install.sh TAGVANE OUT"
   "old_data 1280x1024 tests/app/x11_old_data.sh TAGVANE OUT"
   "catalogue_edit 1280x1024 tests/app/x11_catalogue_edit.sh TAGVANE OUT"
+  "kept_files 1280x1024 tests/app/x11_kept_files.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
 )
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
