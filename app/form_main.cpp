@@ -6,7 +6,9 @@
 #include "app/form_main.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "shared/MyNodeData.h"
 #include "app/form_search_splash.h"
@@ -20,10 +22,13 @@
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WinUser.h"
+#include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
+#include "tags/QUMA_QL.h"
 #include "toolbars/DkSplit.h"
 #include "toolbars/TbrToolbar.h"
 
@@ -55,6 +60,7 @@ void TFormMain::FormCreate() {
   AudioFile = std::make_unique<TAudioFile>();
   EngineWindows = std::make_unique<TEngineWindows>();
   AudioFile->Dialogs = EngineWindows.get();
+  NoteKeptFile(AudioFile->QuickList().FoldersNote);
   LIST_Main->SetAlign(alClient);
   ForceDataFolders();
 
@@ -138,7 +144,12 @@ void TFormMain::Activate() {
     SetPathRoad(ROAD_TREE);
     PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
     FirstShow = false;
-    OpenStartArguments(CommandLineStartArguments());
+    const TStartArguments start = CommandLineStartArguments();
+    OpenStartArguments(start);
+    ShowKeptFileNotes();
+    // A stored list that was set aside is built again by a scan, unless the start's own
+    // folder was just scanned.
+    if (FRescanStoredList && start.Folder.empty() && !Trim(edPath->Text()).empty()) RefreshTracklist();
   }
   UpdateActions();
   // While an operation runs its progress window stays in front. Only the stacking
@@ -189,6 +200,21 @@ void TFormMain::ShutDown() {
   } catch (...) {
   }
   ReleaseProcessLock(TrackListLockName());
+}
+
+void TFormMain::NoteKeptFile(const std::string& Note) {
+  if (Note.empty() || std::find(FKeptFileNotes.begin(), FKeptFileNotes.end(), Note) != FKeptFileNotes.end()) return;
+  FKeptFileNotes.push_back(Note);
+  std::fprintf(stderr, "tagvane: %s\n", Note.c_str());
+  if (!FirstShow) ShowKeptFileNotes();
+}
+
+void TFormMain::ShowKeptFileNotes() {
+  if (FKeptNotesShown >= FKeptFileNotes.size()) return;
+  std::string text = "Some of the program's own files could not be used:";
+  for (std::size_t i = FKeptNotesShown; i < FKeptFileNotes.size(); ++i) text += "\n\n" + FKeptFileNotes[i];
+  FKeptNotesShown = FKeptFileNotes.size();
+  MessageBoxA(Application->Handle(), text.c_str(), Application->Title.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void TFormMain::SetHelpCaption(const std::string& Text) {

@@ -178,6 +178,18 @@ public:
   // ---- Settings (form_main_Settings.cpp)
   void ApplySettings();
   void SaveSettings();
+  // The stored window bounds, splitter and viewer sizes brought into the screen's work
+  // area and the window (form_main_Settings.cpp).
+  void FitStoredLayout();
+
+  // ---- The window's own files (form_main.cpp)
+  // A file of the window's own that was set aside, in words for the user (empty: none).
+  // The notes of the start are shown together once, at the end of the first activation;
+  // later ones at once. A note already given is not given again.
+  void NoteKeptFile(const std::string& Note);
+  void ShowKeptFileNotes();
+  // The notes given, in order (for tests and the debug log).
+  const std::vector<std::string>& KeptFileNotes() const { return FKeptFileNotes; }
 
   // ---- Run-time menus (form_main_Menus.cpp)
   // Writes each missing mask list with its defaults and resets its option.
@@ -880,6 +892,10 @@ private:
   bool FFirstActivation = false;
   // The files of the start arguments, until the scan of their folder has listed them.
   std::vector<std::string> FStartFiles;
+  std::vector<std::string> FKeptFileNotes;
+  // The stored track list was set aside: the first activation scans the last folder.
+  bool FRescanStoredList = false;
+  std::size_t FKeptNotesShown = 0;
   // No "qor.ini" at creation: the first show fits the folder tree to its names.
   bool FFirstLayout = false;
   void FitFolderTree();

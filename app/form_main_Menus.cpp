@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ListColumns.h"
+#include "app/SetupFiles.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
 #include "engine/maskEditor.h"
@@ -28,18 +29,25 @@
 
 namespace {
 
-// A mask list as the mask editor reads it: 8-bit lines, or UTF-16 after a byte-order mark.
-// A list that cannot be read is empty.
-std::vector<std::string> ReadMaskList(const std::string& FileName) {
+// A mask list as the mask editor reads it: 8-bit lines, or UTF-16 after a byte-order mark;
+// at most the lines a menu holds. A list that cannot be read is empty; one that is no
+// file or too large is set aside with a note.
+std::vector<std::string> ReadMaskList(const std::string& FileName, std::string& Note) {
   std::vector<std::string> lines;
-  if (!FileExists(FileName)) return lines;
+  setupfiles::TSetupFileRead read =
+      setupfiles::ReadSetupFile(FileName, setupfiles::kMaskListBytes, "its menu starts from the default masks");
+  Note = read.Note;
+  if (!read.ok) return lines;
   THueWideStringList list;
   try {
-    list.LoadFromFile(FileName);
+    TStringStream stream(std::move(read.Bytes));
+    list.LoadFromStream(stream);
   } catch (...) {
     return lines;
   }
-  for (int i = 0; i < list.GetCount(); ++i) lines.push_back(WideToUTF8(list.GetString(i)));
+  const int n = std::min(list.GetCount(), setupfiles::kMaskMenuItems);
+  lines.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) lines.push_back(WideToUTF8(list.GetString(i)));
   return lines;
 }
 
@@ -134,7 +142,9 @@ void TFormMain::BuildMenus() {
   structure.Item("<Folders>", 1, Options->Mask_Structure == "<Folders>");
   structure.Item("<Files>", 1, Options->Mask_Structure == "<Files>");
   structure.Separator();
-  const std::vector<std::string> structures = ReadMaskList(setup + MASK_LIST_FILES[2]);
+  std::string note;
+  const std::vector<std::string> structures = ReadMaskList(setup + MASK_LIST_FILES[2], note);
+  NoteKeptFile(note);
   for (size_t i = 0; i < structures.size(); ++i)
     structure.Item(structures[i], 1, structures[i] == Options->Mask_Structure)->SetTag(static_cast<int>(i));
   structure.Separator();
@@ -163,7 +173,8 @@ void TFormMain::BuildMenus() {
   for (const TMaskMenu& m : maskMenus) {
     TMenuRefill menu(m.Menu);
     m.Box->Items()->Clear();
-    const std::vector<std::string> masks = ReadMaskList(setup + m.File);
+    const std::vector<std::string> masks = ReadMaskList(setup + m.File, note);
+    NoteKeptFile(note);
     for (size_t i = 0; i < masks.size(); ++i) {
       TTbrItem* item = menu.Item(masks[i], 1, masks[i] == *m.Option);
       item->SetTag(static_cast<int>(i));
@@ -244,21 +255,31 @@ void TFormMain::ListFiles(const std::string& Folder, const std::string& Extensio
 }
 
 void TFormMain::SaveColumnLayout(const std::string& FileName) {
+  // Whole or not at all: a new file renamed over the old one, through a link to the file
+  // it names, so a crash or a full disk leaves the last layout.
   try {
-    TFileStream stream(FileName, fmCreate);
+    TStringStream stream;
     LIST_Main->Header()->SaveToStream(stream);
+    setupfiles::WriteSetupFile(FileName, stream.DataString());
   } catch (...) {
     // A layout that cannot be written is only lost.
   }
 }
 
 void TFormMain::LoadColumnLayout(const std::string& FileName) {
-  if (!FileExists(FileName)) return;
+  const char* instead = "the list's columns stay as they were";
+  setupfiles::TSetupFileRead read = setupfiles::ReadSetupFile(FileName, setupfiles::kLayoutBytes, instead);
+  if (!read.ok) {
+    NoteKeptFile(read.Note);
+    return;
+  }
   try {
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    TStringStream stream(std::move(read.Bytes));
     LIST_Main->Header()->LoadFromStream(stream);
+  } catch (const EReadError&) {
+    // Refused whole, nothing applied: the user's widths are in the copy, not lost.
+    NoteKeptFile(setupfiles::SetDamagedAside(FileName, instead));
   } catch (...) {
-    // A damaged layout leaves the columns as they are.
   }
   MergeListColumns();
 }

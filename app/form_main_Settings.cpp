@@ -1,4 +1,6 @@
 // The settings applied to the window and the engine, and copied back from them.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "app/form_main.h"
@@ -6,6 +8,7 @@
 #include "hue/controls/HuePgCtl.h"
 #include "platform/core/Process.h"
 #include "platform/core/Registry.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
@@ -18,8 +21,46 @@ namespace {
 
 // Viewer sizes below this are taken as unset.
 constexpr int kSmallestViewerSize = 5;
+// The smallest window that still shows the menu bar, the bars, the tree and the list.
+constexpr int kSmallestMainWidth = 400;
+constexpr int kSmallestMainHeight = 300;
+// What the list keeps beside the folder tree and above the viewer.
+constexpr int kListRoomWidth = 120;
+constexpr int kListRoomHeight = 150;
+
+std::int64_t Clamp64(std::int64_t Value, std::int64_t Low, std::int64_t High) {
+  return Value < Low ? Low : (Value > High ? High : Value);
+}
 
 }  // namespace
+
+void TFormMain::FitStoredLayout() {
+  // Stored values no one chooses (a window of no size or far off every screen, a splitter
+  // wider than the window) would make a window nothing can be done with, and be stored
+  // again at the close. The window goes into the work area of the monitor it lies on most
+  // (the primary one's when none), at least kSmallest… and at most that area; the
+  // splitter and the viewer's parts into that window. The options hold what the window
+  // shows, so the close stores the corrected values.
+  TQorOptions& o = *Options;
+  const std::int64_t width = o.Main_Width, height = o.Main_Height;
+  const RECT asked{static_cast<int>(Clamp64(o.Main_Left, INT32_MIN / 2, INT32_MAX / 2)),
+                   static_cast<int>(Clamp64(o.Main_Top, INT32_MIN / 2, INT32_MAX / 2)),
+                   static_cast<int>(Clamp64(o.Main_Left + width, INT32_MIN / 2, INT32_MAX / 2)),
+                   static_cast<int>(Clamp64(o.Main_Top + height, INT32_MIN / 2, INT32_MAX / 2))};
+  RECT work = Screen->MonitorWorkAreaRect(asked);
+  if (work.right - work.left <= 0 || work.bottom - work.top <= 0) work = Screen->WorkAreaRect();
+  const std::int64_t workWidth = std::max<std::int64_t>(work.right - work.left, 1);
+  const std::int64_t workHeight = std::max<std::int64_t>(work.bottom - work.top, 1);
+  o.Main_Width = static_cast<int>(Clamp64(width, std::min<std::int64_t>(kSmallestMainWidth, workWidth), workWidth));
+  o.Main_Height =
+      static_cast<int>(Clamp64(height, std::min<std::int64_t>(kSmallestMainHeight, workHeight), workHeight));
+  o.Main_Left = static_cast<int>(Clamp64(o.Main_Left, work.left, work.right - std::int64_t{o.Main_Width}));
+  o.Main_Top = static_cast<int>(Clamp64(o.Main_Top, work.top, work.bottom - std::int64_t{o.Main_Height}));
+  o.TreeFolders_Width = std::clamp(o.TreeFolders_Width, 0, std::max(o.Main_Width - kListRoomWidth, 0));
+  o.Viewer_Height = std::min(o.Viewer_Height, std::max(o.Main_Height - kListRoomHeight, kSmallestViewerSize));
+  o.Viewer_Lyrics = std::min(o.Viewer_Lyrics, std::max(o.Main_Width / 2, kSmallestViewerSize));
+  o.Viewer_Image_Panel = std::min(o.Viewer_Image_Panel, std::max(o.Main_Width / 2, kSmallestViewerSize));
+}
 
 void TFormMain::ApplySettings() {
   // The case defaults go into the options first, so that keys the store lacks keep them.
@@ -33,6 +74,11 @@ void TFormMain::ApplySettings() {
   } catch (...) {
   }
   LoadToolbarPositions(this, HKEY_CURRENT_USER, TOOLBARS_KEY);
+  if (Options->Viewer_Lyrics < kSmallestViewerSize) Options->Viewer_Lyrics = 360;
+  if (Options->Viewer_Image_Panel < kSmallestViewerSize) Options->Viewer_Image_Panel = 110;
+  if (Options->Viewer_Height < kSmallestViewerSize) Options->Viewer_Height = 125;
+  if (Options->Viewer_Index_TAB < 0 || Options->Viewer_Index_TAB > 4) Options->Viewer_Index_TAB = 0;
+  FitStoredLayout();
 
   // A start always opens a normal window, at the last normal bounds.
   SetWindowState(wsNormal);
@@ -42,10 +88,6 @@ void TFormMain::ApplySettings() {
   tbi_ThreadScanning->SetChecked(Options->Scan_Thread);
   ttb_SearchSubfolders->SetChecked(Options->Scan_Subfolders);
 
-  if (Options->Viewer_Lyrics < kSmallestViewerSize) Options->Viewer_Lyrics = 360;
-  if (Options->Viewer_Image_Panel < kSmallestViewerSize) Options->Viewer_Image_Panel = 110;
-  if (Options->Viewer_Height < kSmallestViewerSize) Options->Viewer_Height = 125;
-  if (Options->Viewer_Index_TAB < 0 || Options->Viewer_Index_TAB > 4) Options->Viewer_Index_TAB = 0;
   Panel_Lyrics->SetWidth(Options->Viewer_Lyrics);
   Panel_Picture->SetWidth(Options->Viewer_Image_Panel);
   tbViewer->SetHeight(Options->Viewer_Height);

@@ -1,6 +1,7 @@
 // The track-list database: one table qorTRACK, made from "track_cfg.sql", thrown away at
 // every scan and listed again at start-up; the row writer and the few table operations
 // of the main window.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "app/ListColumns.h"
 #include "app/QuickBoxes.h"
+#include "app/SetupFiles.h"
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "shared/MyNodeData.h"
@@ -26,6 +28,7 @@
 #include "hue/HueIni.h"
 #include "platform/rtl/DB.h"
 #include "platform/core/Files.h"
+#include "platform/core/KeptFiles.h"
 #include "platform/core/Process.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
@@ -47,11 +50,15 @@ std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
 // of the list it shows, also after a run that never wrote its settings.
 std::string ListFolderFile(const std::string& List) { return List + ".folder"; }
 
-std::string ReadListFolder(const std::string& List) {
-  std::ifstream in(ListFolderFile(List), std::ios::binary);
-  std::string folder;
-  std::getline(in, folder);
-  return in || in.eof() ? folder : std::string();
+// Its first line; empty when there is none. A file that is no file or too large is never
+// waited on nor taken in: it is moved aside, and Note (when given) says so.
+std::string ReadListFolder(const std::string& List, std::string* Note = nullptr) {
+  setupfiles::TSetupFileRead read = setupfiles::ReadSetupFile(
+      core::ResolveFilePath(ListFolderFile(List)), setupfiles::kListFolderBytes, "the list shows the last folder");
+  if (Note) *Note = read.Note;
+  if (!read.ok) return std::string();
+  const std::size_t end = read.Bytes.find('\n');
+  return end == std::string::npos ? read.Bytes : read.Bytes.substr(0, end);
 }
 
 // The file First was written after the file Then (or Then is missing).
@@ -135,6 +142,15 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   // while another running program holds it: the list of this run goes to a file of its own.
   const bool lockedOut = FileName.empty() && !HoldProcessLock(TrackListLockName());
   if (lockedOut) FLockedOut = true;
+  // A list that is no file (a pipe, a device) is never opened: it would be waited on or
+  // read without end. It is moved aside and the list is built again by a scan.
+  if (struct stat st; stat(core::ResolveFilePath(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const std::string aside = core::SetKeptFileAside(core::ResolveFilePath(name));
+    NoteKeptFile("\"" + name + "\" is not a regular file. " +
+                 (aside.empty() ? std::string("It was left where it is") : "It was moved to \"" + aside + "\"") +
+                 "; the list is built again from a scan of the last folder.");
+    FRescanStoredList = true;
+  }
   const bool writable = (!FileExists(name) || access(name.c_str(), W_OK) == 0) && !lockedOut;
   if (!writable) {
   } else if (FileExists(name)) {
@@ -184,8 +200,10 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     // list this one copied), the settings' when they were written after it (a close, or a
     // hand's edit).
     const std::string list = tracklistdb::FileName(MainDB);
+    std::string note;
     if ((FRandomDatabase && FLockedOut) || WrittenAfter(ListFolderFile(FRandomDatabase ? name : list), INIFILE->Path()))
-      ShowListFolder(ReadListFolder(list));
+      ShowListFolder(ReadListFolder(list, &note));
+    NoteKeptFile(note);
     // Nothing of the stored list is painted before its rows were checked.
     LIST_Main->BeginUpdate();
     const auto paint = core::OnScopeExit([&] { LIST_Main->EndUpdate(); });

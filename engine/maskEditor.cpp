@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/EngineDialogs.h"
 #include "engine/QUMA.h"
+#include "platform/core/Files.h"
+#include "platform/core/KeptFiles.h"
 #include "platform/core/Process.h"
+#include "platform/rtl/Classes.h"
 
 std::vector<std::string> DefaultMaskList(int Mode) {
   if (Mode == 0)
@@ -52,10 +54,11 @@ std::vector<std::string> WriteDefaultMaskLists(const std::string& SetupFolder) {
   const std::string folder = SetupFolder.empty() || SetupFolder.back() == '/' ? SetupFolder : SetupFolder + "/";
   for (int mode : {2, 0, 1}) {
     const std::string path = folder + MASK_LIST_FILES[mode];
+    // A link to nothing is no list either: it is followed and its file written.
     if (std::filesystem::exists(path, ignored)) continue;
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : DefaultMaskList(mode)) out << line << "\r\n";
-    if (out.flush()) written.push_back(MASK_LIST_FILES[mode]);
+    std::string text;
+    for (const std::string& line : DefaultMaskList(mode)) text += line + "\r\n";
+    if (core::WriteKeptFile(path, text).ok) written.push_back(MASK_LIST_FILES[mode]);
   }
   return written;
 }
@@ -83,11 +86,20 @@ bool TMaskEditorModel::ButtonVisible(int Tag) const {
 
 void TMaskEditorModel::LoadList() {
   Items.Clear();
-  std::error_code ignored;
-  if (std::filesystem::exists(ListFile, ignored)) Items.LoadFromFile(ListFile);
+  // Never waited on, never taken in past the bound: such a list shows empty.
+  core::KeptFileRead read = core::ReadKeptFile(core::ResolveFilePath(ListFile), MASK_LIST_MAX_BYTES);
+  if (!read.ok) return;
+  TStringStream stream(std::move(read.bytes));
+  Items.LoadFromStream(stream);
 }
 
-void TMaskEditorModel::SaveList() { Items.SaveToFile(ListFile); }
+void TMaskEditorModel::SaveList() {
+  // Whole or not at all (a temporary file renamed over the list, through a link to its file).
+  TStringStream stream;
+  Items.SaveToStream(stream);
+  const core::KeptFileWritten done = core::WriteKeptFile(core::ResolveFilePath(ListFile), stream.DataString());
+  if (!done.ok) throw EFCreateError("Cannot create file \"" + ListFile + "\". " + done.reason);
+}
 
 void TMaskEditorModel::InsertText(const std::u16string& Text) {
   if (Text.empty()) {

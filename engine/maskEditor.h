@@ -1,6 +1,7 @@
 // The mask editor without its window, and the mask list files it edits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ class TEngineDialogs;
 
 // The three list files in the setup folder, by editor mode.
 inline constexpr const char* MASK_LIST_FILES[3] = {"rename_mask.dat", "filename_to_tag.dat", "struct_list.dat"};
+// The largest mask list read; a larger one is taken as no list.
+inline constexpr std::uint64_t MASK_LIST_MAX_BYTES = 256 * 1024;
 // The chosen structure, rename and file-name-to-tag masks that go with the default lists.
 inline constexpr const char* DEFAULT_STRUCTURE = "<Folders>";
 inline constexpr const char* DEFAULT_RENAME_MASK = "<album> - <track> - <title>";
@@ -20,7 +23,8 @@ inline constexpr const char* DEFAULT_FILENAME_TO_TAG_MASK = "<album> - <track> -
 std::vector<std::string> DefaultMaskList(int Mode);
 // Makes the setup folder and writes each missing list as 8-bit text, in the order
 // structure, rename, file name to tag; an existing file is not touched, also when
-// empty. The names of the files written, for the caller to reset their options.
+// empty. Each is written whole (a temporary file renamed into place). The names of the
+// files written, for the caller to reset their options.
 std::vector<std::string> WriteDefaultMaskLists(const std::string& SetupFolder);
 
 // The editor: mode 0 rename masks, 1 file-name-to-tag masks, 2 structure masks.
@@ -31,9 +35,11 @@ public:
   // Caption, read-only state, separators and hidden buttons by mode; selects the first
   // separator and loads the list.
   void Prepare();
-  // The file's lines (8-bit, or UTF-16 after a byte-order mark); empty when missing.
+  // The file's lines (8-bit, or UTF-16 after a byte-order mark); empty when missing, not
+  // a regular file or larger than MASK_LIST_MAX_BYTES.
   void LoadList();
-  // In the form the list was read in. Raises when the file cannot be written.
+  // In the form the list was read in, replacing the file whole. Raises EFCreateError when
+  // the file cannot be written (the old list stays).
   void SaveList();
   // Puts the text at the caret, the caret after it; an empty text clears the mask.
   void InsertText(const std::u16string& Text);

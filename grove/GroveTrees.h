@@ -847,7 +847,13 @@ public:
   // The column-layout stream. Loading reads the whole stream before it changes
   // anything: a stream that ends early or holds an impossible length, count, position
   // map or enumeration value raises EReadError and leaves header and columns as they were.
+  // A sound stream's header height is brought into kLayoutHeightMin..kLayoutHeightMax,
+  // and a caption font height beyond kLayoutFontHeightMax pixels either way leaves the
+  // font's height as it was, so a saved layout never hides the rows or the captions.
   virtual void LoadFromStream(TStream& Stream);
+  static constexpr int kLayoutHeightMin = 8;
+  static constexpr int kLayoutHeightMax = 256;
+  static constexpr int kLayoutFontHeightMax = 96;
   virtual void SaveToStream(TStream& Stream) const;
   // Whether the tree's form stream holds the columns ("Columns"); a header whose columns
   // are rebuilt from elsewhere at run time leaves them out.

@@ -463,6 +463,10 @@ void TGVHeader::LoadFromStream(TStream& Stream) {
     FColumns->FPositionToIndex = h.PositionMap;
     FColumns->RecomputeLeftEdges(true);
   }
+  // Values no one chooses: a header taller than the screen hides every row, a caption
+  // font of millions of pixels every caption. What is kept is what the next save writes.
+  h.Height = std::clamp(h.Height, kLayoutHeightMin, kLayoutHeightMax);
+  if (h.FontHeight < -kLayoutFontHeightMax || h.FontHeight > kLayoutFontHeightMax) h.FontHeight = FFont->Height();
   SetAutoSizeIndex(h.AutoSizeIndex);
   SetBackground(h.Background);
   SetHeight(h.Height);

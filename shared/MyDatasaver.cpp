@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/core/Files.h"
+#include "platform/core/KeptFiles.h"
 #include "platform/core/Process.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -64,23 +65,26 @@ bool TSaveOptions::ValueToBool(const std::string& Value) { return Value != "0"; 
 std::string TSaveOptions::BoolToValue(bool Flag) { return Flag ? "1" : "0"; }
 
 bool TSaveOptions::LoadFromFile() {
-  if (!FileExists(FileName)) return false;
-  try {
-    Lines.LoadFromFile(FileName);
-  } catch (const Exception&) {
-    // Unreadable: as if there were no file, so the window keeps its designed geometry.
+  // Never waited on nor taken in past the bound: a pipe, a device or a file that large is
+  // moved aside (the next save writes a fresh one) and the window keeps its designed
+  // geometry.
+  LoadNote.clear();
+  const std::string file = core::ResolveFilePath(FileName);
+  core::KeptFileRead read = core::ReadKeptFile(file, kMaxFileBytes);
+  if (!read.ok) {
+    if (!read.missing) {
+      const std::string aside = core::SetKeptFileAside(file);
+      LoadNote = "\"" + file + "\" " + read.reason + (aside.empty() ? "" : "; moved to \"" + aside + "\"");
+    }
     return false;
   }
+  Lines.SetText(read.bytes);
   return Lines.Count() > 0;
 }
 
 bool TSaveOptions::SaveToFile() {
-  try {
-    Lines.SaveToFile(FileName);
-  } catch (const Exception&) {
-    return false;
-  }
-  return true;
+  // Whole or not at all, through a link to the file it names.
+  return core::WriteKeptFile(core::ResolveFilePath(FileName), Lines.Text()).ok;
 }
 
 void TSaveOptions::Clear() { Lines.Clear(); }

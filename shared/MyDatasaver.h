@@ -11,6 +11,7 @@
 // Not shared between threads; each window makes, uses and frees its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/rtl/Classes.h"
@@ -45,10 +46,16 @@ public:
   static std::string BoolToValue(bool Flag);
 
   // False when FileName does not exist or cannot be read, the lines left as they are;
-  // otherwise the lines become the file's and the answer is whether there is one.
+  // otherwise the lines become the file's and the answer is whether there is one. A name
+  // that is no regular file or holds more than kMaxFileBytes is not read (nor waited on):
+  // it is moved aside to FileName + ".refused" and LoadNote says why.
   bool LoadFromFile();
-  // Writes every line to FileName; false when that fails.
+  // Replaces FileName whole with every line (a temporary file renamed over it, through a
+  // link to the file it names); false when that fails, the old file left as it was.
   bool SaveToFile();
+  static constexpr std::uint64_t kMaxFileBytes = 64 * 1024;
+  // Why the last LoadFromFile set the file aside; empty when it did not.
+  std::string LoadNote;
   void Clear();
 
   // The program folder + Name + "/".

@@ -3,7 +3,9 @@
 #include "tags/QUMA_QL.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/KeptFiles.h"
 #include "platform/core/Process.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 #include "tags/QUMA_ID3v1.h"
 
@@ -97,20 +99,41 @@ void TQuickList::AddFolder(const std::u16string& Folder) {
     if (Folders.Strings(i) == folder) found = i;
   if (found < 0) Folders.Add(folder);
   else Folders.Move(found, 0);
+  // A full list lets go of the last of the older folders; the new one stays at the end.
+  while (Folders.Count() > QL_FOLDERS_MAX) Folders.Delete(Folders.Count() - 2);
   SaveFolders();
 }
 
 void TQuickList::LoadFolders() {
-  if (GetFileAttributesA(FoldersFile().c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  // Read within a bound and never waited on: what is no file or too large is moved aside
+  // (the next save writes a fresh list) and FoldersNote says so.
+  FoldersNote.clear();
+  const std::string file = core::ResolveFilePath(FoldersFile());
+  core::KeptFileRead read = core::ReadKeptFile(file, QL_FOLDERS_BYTES);
+  if (read.missing) return;
+  if (!read.ok) {
+    const std::string aside = core::SetKeptFileAside(file);
+    FoldersNote = "\"" + file + "\" " + read.reason + ". " +
+        (aside.empty() ? std::string("It was left where it is") : "It was moved to \"" + aside + "\"") +
+        "; the remembered folders start empty.";
+    return;
+  }
   try {
-    Folders.LoadFromFile(FoldersFile());
+    TStringStream stream(std::move(read.bytes));
+    Folders.BeginUpdate();
+    const auto ended = core::OnScopeExit([&] { Folders.EndUpdate(); });
+    Folders.LoadFromStream(stream);
+    while (Folders.Count() > QL_FOLDERS_MAX) Folders.Delete(Folders.Count() - 1);
   } catch (const Exception&) {
   }
 }
 
 void TQuickList::SaveFolders() {
+  // Whole or not at all, through a link to the file it names.
   try {
-    Folders.SaveToFile(FoldersFile());
+    TStringStream stream;
+    Folders.SaveToStream(stream);
+    core::WriteKeptFile(core::ResolveFilePath(FoldersFile()), stream.DataString());
   } catch (const Exception&) {
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -15,6 +16,10 @@
 #include "tags/Unicode.h"
 
 inline constexpr int QL_GENRE_COUNT = 148;
+// The remembered folders kept (the address box's list), and the largest "folders.dat"
+// read; a larger one, or one that is no file, is set aside and the list starts empty.
+inline constexpr int QL_FOLDERS_MAX = 100;
+inline constexpr std::uint64_t QL_FOLDERS_BYTES = 1024 * 1024;
 
 // One per program, used from the thread that runs the windows. Loads and saves never
 // raise (a missing or unreadable file leaves the list as it is); the value lists raise
@@ -38,12 +43,17 @@ public:
   void AddArtist(const std::u16string& Text);
   void AddTitle(const std::u16string& Text);
   void AddYear(const std::u16string& Text);
-  // A new folder goes to the end, a known one moves to the top; the list is saved.
+  // A new folder goes to the end, a known one moves to the top; past QL_FOLDERS_MAX the
+  // last of the older folders goes. The list is saved.
   void AddFolder(const std::u16string& Folder);
 
-  // Read and write errors of the two files are ignored.
+  // Read and write errors of the two files are ignored. LoadFolders reads at most
+  // QL_FOLDERS_BYTES and keeps the first QL_FOLDERS_MAX folders; SaveFolders replaces the
+  // file whole (a temporary file renamed over it).
   void LoadFolders();
   void SaveFolders();
+  // Why the last LoadFolders set "folders.dat" aside, for the user; empty when it did not.
+  std::string FoldersNote;
   void LoadGenres();
   void SaveGenres();
   // The end of an edit of the genres: when confirmed, each (name, checked) pair sets

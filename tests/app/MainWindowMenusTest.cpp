@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ListColumns.h"
+#include "app/SetupFiles.h"
 #include "app/form_about.h"
 #include "engine/QUMA.h"
 #include "engine/maskEditor.h"
@@ -19,10 +20,12 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/support/PipeGuard.h"
 #include "toolbars/DkSplit.h"
 #include "toolbars/TbrItem.h"
 #include "toolbars/TbrPopup.h"
@@ -236,6 +239,58 @@ TEST_F(MainWindowTest, ColumnLayoutsAreSavedUnderASafeNameListedAndLoaded) {
     if (item->Caption() == "mymode") item->Click();
   EXPECT_EQ(LayoutOf(f), saved);
   SetDialogAnswerer({});
+}
+
+// The window's own files in bad shapes at a start: a layout cut short is kept beside
+// itself and the columns stay as designed, a mask list that is a pipe is moved aside
+// without being waited on, a long list fills its menu only so far; the user is told once,
+// in one message. A layout behind a link is saved whole to the file the link names.
+TEST_F(MainWindowTest, DamagedAndRefusedFilesAreSetAsideAndToldOnce) {
+  std::string good;
+  {
+    TMainRun run;
+    run.Start();
+    run->LIST_Main->Header()->Columns()->GetColumn(1)->SetWidth(222);
+    run.Close();
+    good = testsupport::ReadAll(SetupOf(program) / "column_default.hdr");
+  }
+  const fs::path setup = SetupOf(program), hdr = setup / "column_default.hdr";
+  const std::string cut = good.substr(0, good.size() - 1);
+  testsupport::WriteAll(hdr, cut);
+  std::string masks;
+  for (int i = 0; i < 1000; ++i) masks += "<artist>\\" + std::to_string(i) + "\r\n";
+  testsupport::WriteAll(setup / "struct_list.dat", masks);
+  fs::remove(setup / "rename_mask.dat");
+  testsupport::PipeGuard pipe((setup / "rename_mask.dat").string());
+  ASSERT_TRUE(pipe.Made());
+  std::vector<std::string> told;
+  const MessageBoxAnswerer previous =
+      SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+        told.push_back(WideToUTF8(Text));
+        return IDOK;
+      });
+  TMainRun run;
+  run.Start();
+  EXPECT_FALSE(pipe.Stop()) << "the start waited on the pipe";
+  SetMessageBoxAnswerer(previous);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(hdr.string() + ".damaged"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find((setup / "rename_mask.dat.refused").string()), std::string::npos) << told[0];
+  EXPECT_EQ(testsupport::ReadAll(hdr.string() + ".damaged"), cut);
+  EXPECT_TRUE(fs::is_fifo(setup / "rename_mask.dat.refused"));
+  EXPECT_EQ(FileLines(setup / "rename_mask.dat"), DefaultMaskList(0));
+  EXPECT_EQ(run->LIST_Main->Header()->Columns()->GetColumn(1)->Width(), kListColumns[1].Width);
+  EXPECT_EQ(run->StructureItems().size(), 2u + setupfiles::kMaskMenuItems);
+
+  // The close writes the layout whole through a link, to the file it names.
+  testsupport::TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "mine.hdr";
+  testsupport::WriteAll(target, "old");
+  fs::create_symlink(target, hdr);
+  run.Close();
+  EXPECT_TRUE(fs::is_symlink(hdr));
+  EXPECT_EQ(testsupport::ReadAll(target).size(), good.size());
+  EXPECT_EQ(testsupport::ReadAll(target).substr(0, 8), good.substr(0, 8));
 }
 
 TEST_F(MainWindowTest, TheHeaderMenuListsColumnsOneToEighteenAndAHiddenColumnStaysHidden) {

@@ -8,6 +8,7 @@
 
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"
 #include "tests/app/MainWindowSupport.h"
@@ -52,6 +53,51 @@ TEST_F(MainWindowTest, StoredValuesOutOfRangeAndEmptyMasksTakeTheirDefaults) {
   EXPECT_EQ(run->Options->Viewer_Index_TAB, 0);
   EXPECT_EQ(run->Options->Mask_Structure, "<Folders>");
   EXPECT_EQ(run->Options->Mask_Rename, "<track> - <title>");
+}
+
+// Stored sizes no one could work with: the window comes up inside the work area and no
+// smaller than usable, the splitter and the viewer inside the window, and the close
+// stores what the window showed, not the stored values again.
+TEST_F(MainWindowTest, UnusableStoredSizesAreFittedToTheScreenAndStoredSo) {
+  const RECT work = Screen->WorkAreaRect();
+  const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+  ASSERT_GE(workWidth, 800);
+  ASSERT_GE(workHeight, 600);
+  struct {
+    const char* Ini;
+    int Left, Top, Width, Height, Tree, Viewer;
+  } cases[] = {
+      {"Main_Width=0\r\nMain_Height=0\r\n", 50, 50, 400, 300, 100, 125},
+      {"Main_Width=-5\r\nMain_Height=-70000\r\nMain_Left=-9999999\r\nMain_Top=2147483647\r\n", work.left,
+       work.bottom - 300, 400, 300, 100, 125},
+      {"Main_Width=2147483647\r\nMain_Height=2147483647\r\nTreeFolders_Width=2147483647\r\n"
+       "Viewer_Height=2147483647\r\n",
+       work.left, work.top, workWidth, workHeight, workWidth - 120, workHeight - 150},
+      {"Main_Width=640\r\nMain_Height=480\r\nMain_Left=70\r\nMain_Top=80\r\nTreeFolders_Width=-3\r\n", 70, 80, 640, 480,
+       0, 125},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ini);
+    WriteIni(program, c.Ini);
+    {
+      TMainRun run;
+      run.Start();
+      EXPECT_EQ(run->BoundsRect().left, c.Left);
+      EXPECT_EQ(run->BoundsRect().top, c.Top);
+      EXPECT_EQ(run->Width(), c.Width);
+      EXPECT_EQ(run->Height(), c.Height);
+      EXPECT_EQ(run->DkSplitter->Position(), c.Tree);
+      EXPECT_EQ(run->tbViewer->Height(), c.Viewer);
+      run.Close();
+    }
+    const auto ini = ReadIniWithPython(program.Path("qor.ini"));
+    EXPECT_EQ(ini.at("Main_Left"), std::to_string(c.Left));
+    EXPECT_EQ(ini.at("Main_Top"), std::to_string(c.Top));
+    EXPECT_EQ(ini.at("Main_Width"), std::to_string(c.Width));
+    EXPECT_EQ(ini.at("Main_Height"), std::to_string(c.Height));
+    EXPECT_EQ(ini.at("TreeFolders_Width"), std::to_string(c.Tree));
+    EXPECT_EQ(ini.at("Viewer_Height"), std::to_string(c.Viewer));
+  }
 }
 
 TEST_F(MainWindowTest, AMaximisedCloseKeepsTheNormalBoundsAndTheNextStartIsNormal) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "shared/MyDatasaver.h"
 #include "platform/core/Process.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/PipeGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -160,14 +162,44 @@ TEST(TSaveOptions, ValueReaders) {
 TEST(TSaveOptions, FailuresAreResults) {
   testsupport::TempDir dir;
   TSaveOptions options;
-  // Not a file: a folder of that name loads nothing.
-  fs::create_directories(dir.path() / "folder.dat");
-  options.FileName = (dir.path() / "folder.dat").string();
   options.WriteInteger("Top:", 1);
-  EXPECT_FALSE(options.LoadFromFile());
-  // It cannot be written either; the lines stay.
-  EXPECT_FALSE(options.SaveToFile());
-  EXPECT_EQ(options.Lines.Count(), 1);
+  // Not a file, or too large: nothing is loaded nor waited on, the lines stay, and the
+  // name is moved aside so that the save writes a fresh file there.
+  const fs::path file = dir.path() / "state.dat", aside = dir.path() / "state.dat.refused";
+  options.FileName = file.string();
+  const std::function<void()> makers[] = {
+      [&] { fs::create_directories(file); },
+      [&] { fs::create_symlink("/dev/zero", file); },
+      [&] { testsupport::WriteAll(file, std::string(TSaveOptions::kMaxFileBytes + 1, 'x')); },
+  };
+  for (const auto& make : makers) {
+    make();
+    EXPECT_FALSE(options.LoadFromFile());
+    EXPECT_NE(options.LoadNote, "");
+    EXPECT_EQ(options.Lines.Count(), 1);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(aside)));
+    ASSERT_TRUE(options.SaveToFile());
+    EXPECT_EQ(testsupport::ReadAll(file), "Top:1\r\n");
+    fs::remove_all(aside);
+    fs::remove(file);
+  }
+  {
+    testsupport::PipeGuard pipe(file.string());
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_FALSE(options.LoadFromFile());
+    EXPECT_FALSE(pipe.Stop()) << "the load waited on the pipe";
+    EXPECT_TRUE(fs::is_fifo(aside));
+  }
+  // A link is followed to its file, which is replaced whole; the link stays.
+  const fs::path target = dir.path() / "elsewhere.dat", link = dir.path() / "link.dat";
+  testsupport::WriteAll(target, "Left:2\r\n");
+  fs::create_symlink(target, link);
+  options.FileName = link.string();
+  EXPECT_TRUE(options.LoadFromFile());
+  options.WriteInteger("Top:", 3);
+  ASSERT_TRUE(options.SaveToFile());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testsupport::ReadAll(target), "Top:3\r\nLeft:2\r\n");
   options.FileName = (dir.path() / "missing" / "state.dat").string();
   EXPECT_FALSE(options.SaveToFile());
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));

@@ -1,7 +1,9 @@
 // The column-layout stream: golden bytes, round trips, older versions written by an
 // independent script, refusal of damaged streams with nothing changed, and the form
 // property "Columns".
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "tests/grove/GroveTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -193,6 +195,46 @@ TEST(HeaderStream, DamagedStreamsAreRefusedWithNothingChanged) {
   std::memcpy(swapped.data() + mapAt + 4, &two, 4);
   Load(*t.Header(), swapped);
   EXPECT_EQ(t.Header()->Columns()->PositionMap(), (std::vector<TColumnIndex>{0, 2, 1}));
+}
+
+// A sound stream with a header height or a caption font no one could use: the height is
+// brought into range, the font keeps the height it had, and the next save writes that.
+TEST(HeaderStream, UnusableHeightsAreBroughtIntoRangeAndSavedSo) {
+  TTestTree ref;
+  BuildSample(ref);
+  const std::string good = Save(*ref.Header());
+  const std::size_t name = std::string("DejaVu Sans").size();
+  const std::size_t heightAt = good.size() - 44 - name, fontAt = good.size() - 28 - name;
+  ASSERT_EQ(Int(good, heightAt), 21);
+  ASSERT_EQ(Int(good, fontAt), -12);
+  struct {
+    std::int32_t Height, Font;
+    int WantHeight, WantFont;
+  } cases[] = {
+      {21, -12, 21, -12},
+      {0x7FFFFFFF, -12, TGVHeader::kLayoutHeightMax, -12},
+      {0, -12, TGVHeader::kLayoutHeightMin, -12},
+      {-40, 14, TGVHeader::kLayoutHeightMin, 14},
+      {256, INT32_MIN, 256, -9},
+      {30, 0x7FFFFFFF, 30, -9},
+      {30, -97, 30, -9},
+      {30, -96, 30, -96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Height) + " " + std::to_string(c.Font));
+    std::string bytes = good;
+    std::memcpy(bytes.data() + heightAt, &c.Height, 4);
+    std::memcpy(bytes.data() + fontAt, &c.Font, 4);
+    TTestTree t;
+    t.Header()->Font()->SetHeight(-9);
+    Load(*t.Header(), bytes);
+    EXPECT_EQ(t.Header()->Height(), c.WantHeight);
+    EXPECT_EQ(t.Header()->Font()->Height(), c.WantFont);
+    EXPECT_EQ(t.Header()->Columns()->Count(), 3);
+    const std::string saved = Save(*t.Header());
+    EXPECT_EQ(Int(saved, heightAt), c.WantHeight);
+    EXPECT_EQ(Int(saved, fontAt), c.WantFont);
+  }
 }
 
 TEST(HeaderStream, LoadingAnotherSortColumnResortsAnAutoSortTree) {

@@ -1,13 +1,20 @@
 // Remembered lists and genres: the two files against golden copies, the folder
 // order, the genre flags and the value lists.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <gtest/gtest.h>
 
 #include "tags/QUMA_QL.h"
+#include "tests/support/PipeGuard.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::DataDir;
+using testsupport::PipeGuard;
 using testsupport::ReadAll;
 using testsupport::TempDir;
 using testsupport::WriteAll;
@@ -208,4 +215,67 @@ TEST(QuickList, ValueListsFillExactlyAndSort) {
   EXPECT_EQ(ql.Albums.Strings(2), u"Beta");
   ql.AddAlbum(u"Beta");
   EXPECT_EQ(ql.Albums.Count(), 3);
+}
+
+// "folders.dat" is read within its bound and never waited on; a file that is no file or
+// too large is moved aside with a note, and a long list keeps its first folders.
+TEST(QuickList, RememberedFoldersAreBoundedAndNeverWaitedOn) {
+  {
+    SetupWith setup(nullptr);
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "/music/" + std::to_string(i) + "\r\n";
+    WriteAll(setup.folder / "folders.dat", text);
+    TQuickList ql(setup.folder.string());
+    ASSERT_EQ(ql.Folders.Count(), QL_FOLDERS_MAX);
+    EXPECT_EQ(ql.Folders.Strings(QL_FOLDERS_MAX - 1), u"/music/99");
+    EXPECT_EQ(ql.FoldersNote, "");
+    ql.AddFolder(u"/new");
+    ASSERT_EQ(ql.Folders.Count(), QL_FOLDERS_MAX);
+    EXPECT_EQ(ql.Folders.Strings(QL_FOLDERS_MAX - 1), u"/new");
+    EXPECT_EQ(ql.Folders.Strings(QL_FOLDERS_MAX - 2), u"/music/98");
+  }
+  struct {
+    const char* What;
+    std::function<void(const fs::path&)> Make;
+  } refused[] = {
+      {"a pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }},
+      {"too large", [](const fs::path& f) { WriteAll(f, std::string(QL_FOLDERS_BYTES + 1, 'a')); }},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.What);
+    SetupWith setup(nullptr);
+    const fs::path file = setup.folder / "folders.dat";
+    std::unique_ptr<PipeGuard> guard;
+    if (std::string(r.What) == "a pipe") guard = std::make_unique<PipeGuard>(file.string());
+    else r.Make(file);
+    TQuickList ql(setup.folder.string());
+    if (guard) {
+      EXPECT_FALSE(guard->Stop()) << "the load waited on the pipe";
+    }
+    EXPECT_EQ(ql.Folders.Count(), 0);
+    EXPECT_NE(ql.FoldersNote.find(file.string() + ".refused"), std::string::npos) << ql.FoldersNote;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file.string() + ".refused")));
+    ql.AddFolder(u"/music");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(ReadAll(file), "/music\r\n");
+  }
+}
+
+// A save replaces the file whole; a link is followed to the file it names and stays.
+TEST(QuickList, RememberedFoldersAreSavedThroughALinkWhole) {
+  SetupWith setup(nullptr);
+  TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "mine.dat";
+  WriteAll(target, "/old\r\n");
+  fs::create_symlink(target, setup.folder / "folders.dat");
+  TQuickList ql(setup.folder.string());
+  ql.AddFolder(u"/music");
+  EXPECT_TRUE(fs::is_symlink(setup.folder / "folders.dat"));
+  EXPECT_EQ(ReadAll(target), "/old\r\n/music\r\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(setup.folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folders.dat"}));
 }
