@@ -826,7 +826,7 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
   const IndexHeaderType& built = IndexHeaders.back();
   const bool rowIdOnly = built.FieldCount == 1 && built.Fields[0] == -1;
   if ((Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) && !rowIdOnly) {
-    const TaaIntArray& order = *IndexArrays.back();
+    const TaaIntArray& order = *IndexArrays[IndexArrays.size() - 1];
     std::vector<std::uint8_t> previous(std::size_t(std::max(RecordSize, 0)));
     for (std::int32_t k = 0; k < order.Count; ++k) {
       const std::uint8_t* current = RecordsCache->GetRecordPtr(order.Items[std::size_t(k)]);
