@@ -15,6 +15,7 @@
 #include "engine/QUMA_HTML.h"
 #include "engine/forms/FormWizardCSV.h"
 #include "engine/forms/FormWizardHTML.h"
+#include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"

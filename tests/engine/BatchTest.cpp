@@ -14,6 +14,7 @@
 #include "tests/engine/SyncFixture.h"
 
 using namespace enginetest;
+using testsupport::ReadAll;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 

@@ -102,9 +102,12 @@ TEST(SQLIntegrity, UniqueIndexOverRepeatedKeysIsRefused) {
   db.Exec("CREATE TABLE q (N INTEGER, T STRING(10))");
   for (const char* v : {"(7, 'x')", "(3, 'y')", "(7, 'z')", "(3, 'y')"})
     db.Exec(std::string("INSERT INTO q (N, T) VALUES ") + v);
-  for (const auto& [index, key] : std::vector<std::pair<std::string, std::string>>{
+  for (const auto& c : std::vector<std::pair<std::string, std::string>>{
            {"qn ON q (N)", "the key 3 is in more than one record"},
            {"qnt ON q (T, N)", "the key 'y', 3 is in more than one record"}}) {
+    // Named copies: a lambda may not capture a structured binding in every compiler here.
+    const std::string& index = c.first;
+    const std::string& key = c.second;
     const std::string name = index.substr(0, index.find(' '));
     const std::string message = MessageOf([&] { db.Exec("CREATE UNIQUE INDEX " + index); });
     EXPECT_NE(message.find("unique index \"" + name + "\" cannot be built"), std::string::npos) << message;
