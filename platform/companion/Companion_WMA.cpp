@@ -188,6 +188,23 @@ std::uint64_t LE(const unsigned char* p, int bytes) {
   return v;
 }
 
+// Where the attribute record at `k` ends (6 + name + value bytes in the extended content
+// description, 12 + name + value in the metadata objects), or 0 when it does not lie
+// wholly before `end`: TagLib reads only such records.
+std::uint64_t RecordEnd(const unsigned char* p, std::uint64_t k, std::uint64_t end, bool description) {
+  std::uint64_t next;
+  if (description) {
+    if (k + 2 > end) return 0;
+    const std::uint64_t nameLength = LE(p + k, 2);
+    if (k + 2 + nameLength + 4 > end) return 0;
+    next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
+  } else {
+    if (k + 12 > end) return 0;
+    next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
+  }
+  return next > end ? 0 : next;
+}
+
 constexpr unsigned char kMetadataGuid[16] = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
                                              0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
 constexpr unsigned char kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
@@ -287,17 +304,8 @@ private:
     const std::uint64_t end = bytes.size();
     std::uint64_t whole = 0, k = 26;
     while (whole < declared) {
-      std::uint64_t next;
-      if (description_) {
-        if (k + 2 > end) break;
-        const std::uint64_t nameLength = LE(p + k, 2);
-        if (k + 2 + nameLength + 4 > end) break;
-        next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
-      } else {
-        if (k + 12 > end) break;
-        next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
-      }
-      if (next > end) break;
+      const std::uint64_t next = RecordEnd(p, k, end, description_);
+      if (next == 0) break;
       k = next;
       ++whole;
     }
@@ -559,17 +567,8 @@ constexpr const char* kObjectNotFilled = "WMA header object whose contents do no
 std::uint64_t RecordsEnd(const unsigned char* p, std::uint64_t k, std::uint64_t end, std::uint64_t count,
                          bool description) {
   for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t next;
-    if (description) {
-      if (k + 2 > end) break;
-      const std::uint64_t nameLength = LE(p + k, 2);
-      if (k + 2 + nameLength + 4 > end) break;
-      next = k + 2 + nameLength + 4 + LE(p + k + 2 + nameLength + 2, 2);
-    } else {
-      if (k + 12 > end) break;
-      next = k + 12 + LE(p + k + 4, 2) + LE(p + k + 8, 4);
-    }
-    if (next > end) break;
+    const std::uint64_t next = RecordEnd(p, k, end, description);
+    if (next == 0) break;
     k = next;
   }
   return k;

@@ -15,6 +15,7 @@
 
 #include "hue/HueIni.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
@@ -47,17 +48,7 @@ TEST(HueIniKeptFile, SectionNestedTwentyThousandDeepIsWrittenBackNoLarger) {
   EXPECT_EQ(ini.SaveToText(), kWarning + "\r\n[b]\r\nw=2\r\n");
 }
 
-// Runs `call` on another thread; when it blocks, opening the writing end of the pipe at
-// `pipe` ends the wait, and the test fails instead of hanging.
-void Guarded(const std::function<void()>& call, const fs::path& pipe) {
-  auto pending = std::async(std::launch::async, call);
-  if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ADD_FAILURE() << "the load waited on " << pipe;
-    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-  }
-  pending.get();
-}
+void Guarded(const std::function<void()>& call, const fs::path& pipe) { testsupport::CallGuarded(call, pipe.string()); }
 
 TEST(HueIniKeptFile, WhatIsNoFileOrTooLargeIsSetAsideAndTheTreeKept) {
   struct Case {

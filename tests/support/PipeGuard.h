@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 
@@ -49,5 +53,19 @@ private:
   std::atomic<bool> done_{false}, unblocked_{false};
   std::thread thread_;
 };
+
+// Runs Call on another thread and gives what it returns; a call still waiting after 20 s is
+// let go by opening the writing end of the pipe at Pipe (a waiting open goes on, a waiting
+// read ends), and the test fails instead of hanging.
+template <typename Call>
+auto CallGuarded(Call&& call, const std::string& Pipe) {
+  auto pending = std::async(std::launch::async, std::forward<Call>(call));
+  if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call waited on " << Pipe;
+    const int writer = open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+  }
+  return pending.get();
+}
 
 }  // namespace testsupport

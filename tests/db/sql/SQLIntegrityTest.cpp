@@ -13,6 +13,7 @@
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLLimits.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/db/sql/SqliteOracle.h"
 #include "tests/db/sql/SqlTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -21,14 +22,7 @@ namespace sqlintegritytest {
 
 using Rows = std::vector<std::string>;
 
-std::string Json(const std::string& S) {
-  std::string out = "\"";
-  for (char c : S) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using sqltest::Json;
 
 struct Step {
   std::string Ours, Lite = {};  // Lite empty: the same text
@@ -55,14 +49,7 @@ std::string Oracle(const std::vector<Step>& Steps) {
     json += "}";
   }
   json += "]";
-  testsupport::TempDir work;
-  testsupport::WriteAll(work.path() / "steps.json", json);
-  std::string out;
-  const int rc =
-      testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
-                           " steps < " + (work.path() / "steps.json").string() + " 2>&1",
-                       &out);
-  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
+  return sqltest::RunOracleSteps(json);
 }
 
 // The message of what Call raises; "" when it raises nothing.

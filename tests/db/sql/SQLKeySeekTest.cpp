@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "db/sql/QorTable_Query.h"
+#include "tests/db/sql/SqliteOracle.h"
 #include "tests/db/sql/SqlTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace sqlkeyseektest {
 
-std::string Json(const std::string& S) {
-  std::string out = "\"";
-  for (char c : S) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using sqltest::Json;
 
 struct Query {
   std::string Ours, Lite = {};  // Lite empty: the same text
@@ -79,16 +73,7 @@ std::string Steps(const std::vector<Query>& Queries, const std::vector<Query>& C
   return json + "]";
 }
 
-std::string RunOracle(const std::string& Json) {
-  testsupport::TempDir work;
-  testsupport::WriteAll(work.path() / "steps.json", Json);
-  std::string out;
-  const int rc =
-      testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
-                           " steps < " + (work.path() / "steps.json").string() + " 2>&1",
-                       &out);
-  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
-}
+std::string RunOracle(const std::string& Json) { return sqltest::RunOracleSteps(Json); }
 
 TEST(SQLKeySeek, IndexedConditionsGiveSQLitesRows) {
   REQUIRE_TOOL("python3");

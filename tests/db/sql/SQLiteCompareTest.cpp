@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/db/sql/SqliteOracle.h"
 #include "tests/db/sql/SqlTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -24,18 +25,7 @@ struct Step {
   bool Refused = false;  // both must refuse it
 };
 
-std::string Json(const std::string& S) {
-  std::string out = "\"";
-  for (char c : S) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
+using sqltest::Json;
 
 std::string Script(const std::string& Name) {
   return testsupport::ReadAll(testsupport::DataDir() / ".." / ".." / "app" / "data" / Name);
@@ -63,15 +53,7 @@ std::string Compare(const std::vector<Step>& Steps) {
     json += "}";
   }
   json += "]";
-  testsupport::TempDir work;
-  testsupport::WriteAll(work.path() / "steps.json", json);
-  std::string out;
-  const int rc =
-      testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
-                           " steps < " + (work.path() / "steps.json").string() + " 2>&1",
-                       &out);
-  // A failure of the oracle itself is a difference too, whatever it printed.
-  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
+  return sqltest::RunOracleSteps(json);
 }
 
 const char* const LiteTrack =

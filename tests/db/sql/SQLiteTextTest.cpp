@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/db/sql/SqliteOracle.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -63,14 +64,7 @@ std::string Compare(const std::vector<Step>& Steps) {
     json += "}";
   }
   json += "]";
-  testsupport::TempDir work;
-  testsupport::WriteAll(work.path() / "steps.json", json);
-  std::string out;
-  const int rc =
-      testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
-                           " steps < " + (work.path() / "steps.json").string() + " 2>&1",
-                       &out);
-  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
+  return sqltest::RunOracleSteps(json);
 }
 
 std::string Repeat(const std::string& S, int N) {

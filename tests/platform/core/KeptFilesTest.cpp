@@ -13,21 +13,14 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Reads `path` on another thread; a read that blocks is ended by opening the pipe's
-// writing end, so a fault fails the test instead of hanging it.
 core::KeptFileRead ReadGuarded(const std::string& path, std::uint64_t maxBytes) {
-  auto pending = std::async(std::launch::async, [&] { return core::ReadKeptFile(path, maxBytes); });
-  if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ADD_FAILURE() << path << ": the read blocked";
-    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-  }
-  return pending.get();
+  return testsupport::CallGuarded([&] { return core::ReadKeptFile(path, maxBytes); }, path);
 }
 
 TEST(KeptFiles, ReadsOnlyRegularFilesWithinTheBound) {

@@ -16,6 +16,7 @@
 
 #include "platform/core/Registry.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
@@ -78,17 +79,7 @@ TEST_F(RegistryStore, KeyNestedTwentyThousandDeepLoadsSavesAndGoes) {
   RegCloseKey(keep);
 }
 
-// Runs `call` on another thread; when it blocks, opening the writing end of the pipe at
-// `pipe` ends the wait, and the test fails instead of hanging.
-void Guarded(const std::function<void()>& call, const fs::path& pipe) {
-  auto pending = std::async(std::launch::async, call);
-  if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ADD_FAILURE() << "the store waited on " << pipe;
-    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-  }
-  pending.get();
-}
+void Guarded(const std::function<void()>& call, const fs::path& pipe) { testsupport::CallGuarded(call, pipe.string()); }
 
 TEST_F(RegistryStore, WhatIsNoFileOrTooLargeIsSetAsideAndTheDefaultsUsed) {
   struct Case {
