@@ -821,21 +821,6 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
     if (IndexDeletesWait.size() > IndexHeaders.size()) IndexDeletesWait.resize(IndexHeaders.size());
   });
   BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
-  // A unique index over rows that already repeat a key would refuse the next insert of
-  // that key as a violation while the rows it clashes with stay: refused, nothing built.
-  const IndexHeaderType& built = IndexHeaders.back();
-  const bool rowIdOnly = built.FieldCount == 1 && built.Fields[0] == -1;
-  if ((Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) && !rowIdOnly) {
-    const TaaIntArray& order = *IndexArrays[IndexArrays.size() - 1];
-    std::vector<std::uint8_t> previous(std::size_t(std::max(RecordSize, 0)));
-    for (std::int32_t k = 0; k < order.Count; ++k) {
-      const std::uint8_t* current = RecordsCache->GetRecordPtr(order.Items[std::size_t(k)]);
-      if (k > 0 && CompareKeys(built, previous.data(), current) == 0)
-        throw Exception(where + "unique index \"" + Name + "\" cannot be built: the key " +
-                        tblindexes::KeyText(*this, built, current) + " is in more than one record.");
-      std::memcpy(previous.data(), current, previous.size());
-    }
-  }
 }
 
 void TQorDataManager::AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,
