@@ -161,13 +161,21 @@ TEST_F(CommandsTest, EverySavePathWritesWhatTheEditorShowsIntoExactlyTheSelectio
             break;
           case Paste: f.actPasteTag->Execute(); break;
         }
+        // A file named .mp3 that holds no MPEG audio is refused whole: its bytes stay, and
+        // the save's report names it in a box of its own.
+        const std::string refused = "05 noaudio.mp3";
+        const bool refusedOne = std::find(files.begin(), files.end(), refused) != files.end();
         std::string want;
-        for (const std::string& file : files) want += file + "\taTitle\t" + title + "\n";
+        std::set<std::string> touched;
+        for (const std::string& file : files)
+          if (file != refused) {
+            want += file + "\taTitle\t" + title + "\n";
+            touched.insert(file);
+          }
         EXPECT_EQ(Changes(mode, true), want);
-        std::set<std::string> touched(files.begin(), files.end());
         EXPECT_EQ(Touched(), touched);
         const bool asked = files.size() > 1;
-        EXPECT_EQ(boxes.size(), asked ? 1u : 0u);
+        EXPECT_EQ(boxes.size(), (asked ? 1u : 0u) + (refusedOne ? 1u : 0u));
       }
   }
 }
