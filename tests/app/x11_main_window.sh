@@ -171,6 +171,8 @@ sys.exit(0 if f is not None and (f.get(sys.argv[2]) or [""])[0] == sys.argv[3] e
     retype "X11 album"
     click 719 504
     answer all_rows
+    # "05 noaudio.mp3" holds no MPEG audio: the save refuses it whole and says so.
+    answer refused
     import -window root "$out/x11_main_quick_saved.png"
     # Alt+F1 on one file row: a new year.
     for _ in $(seq 1 15); do xdotool mousemove --window "$wid" 400 330 click 4; done
@@ -216,7 +218,8 @@ for row in scan_fixture.model_rows(music, 0, 2, True):
         if key in ("aFilesize", "aTime", "aBitrate", "aSamplerate"):
             continue
         want = old[key]
-        if key == "aAlbum":
+        if key == "aAlbum" and name != "05 noaudio.mp3":
+            # The file that holds no MPEG audio was refused: it keeps what it had.
             want = "X11 album"
         elif key == "aTitle" and name == "01 Кино.mp3":
             want = "X11 title"
@@ -224,12 +227,6 @@ for row in scan_fixture.model_rows(music, 0, 2, True):
             want = "2024"
         elif key == "aGenre" and name.startswith("Альбом/"):
             want = "Jazz"
-        elif name == "03 old.mp3" and key in ("aArtist", "aTitle", "aYear", "aGenre", "aTrack"):
-            # It showed its ID3v1 tag for want of an ID3v2 one; the save gave it an ID3v2 tag
-            # holding the album alone, which it now shows (the ID3v1 tag keeps its bytes).
-            want = ""
-        elif name == "03 old.mp3" and key == "aTrackNum":
-            want = 0
         if value != want:
             print("x11 main window: %s %s is %r, not %r" % (name, key, value, want))
             bad += 1
