@@ -28,7 +28,13 @@ if start; then
   xdotool mousemove --window "$wid" 500 400 click 1
   rest "$wid"
   bar() { shot "$1" "$X" $((Y + 20)) 460 28; }
-  bar x11_menu_bar_plain
+  # The plain bar is taken once two shots in a row agree: on a loaded machine the click's
+  # repaint can come after the window first looked at rest.
+  bar_steady() {
+    cp -f "$out/$1.png" "$out/$1_prev.png" 2>/dev/null
+    bar "$1" && same "$1" "$1_prev"
+  }
+  wait_until 10 bar_steady x11_menu_bar_plain || fail "the menu bar did not come to rest after the click"
   # Each key's repaint is waited for: the bar as NAME shows REF's pixels (bar_as), or other
   # pixels than REF's that hold from one shot to the next (bar_unlike).
   bar_as() { bar "$1" && same "$1" "$2"; }
