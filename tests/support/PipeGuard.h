@@ -20,8 +20,10 @@ namespace testsupport {
 
 class PipeGuard {
 public:
-  // Makes the pipe at Path (which must not exist). Unblocks a reader after Seconds.
-  explicit PipeGuard(std::string Path, int Seconds = 10) : path_(std::move(Path)) {
+  // Makes the pipe at Path (which must not exist). Unblocks a reader after Seconds: long
+  // enough that a loaded machine's slow start is over, since a reader that only looks at
+  // the pipe (open without waiting, then close) counts as one while it has it open.
+  explicit PipeGuard(std::string Path, int Seconds = 60) : path_(std::move(Path)) {
     made_ = mkfifo(path_.c_str(), 0644) == 0;
     thread_ = std::thread([this, Seconds] {
       for (int i = 0; i < Seconds * 20 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
