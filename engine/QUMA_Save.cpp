@@ -152,9 +152,7 @@ bool TAudioFile::WriteByKind() {
   }
   // Nothing ticked and no case to convert: nothing to write, and a write would still
   // bring the file into the writer's form.
-  bool any = CaseMode != 0;
-  for (int field = 0; field < TagFieldCount && !any; ++field) any = field != tfMood && Fields[field];
-  if (!any) return true;
+  if (CaseMode == 0 && !ChoosesTagField(Fields)) return true;
   switch (FormatKind) {
     case fkMpegID3v1: return WriteID3v1();
     case fkMpegID3v2: return WriteID3v2();
