@@ -21,6 +21,7 @@
 #include "hue/controls/HuePgCtl.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
+#include "platform/core/Registry.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
@@ -71,14 +72,17 @@ void TFormMain::FormCreate() {
   INIFILE->SetRegRoot(rrtHKEY_CURRENT_USER);
   INIFILE->SetWarningMessage("Automatically generated file. DO NOT MODIFY!!!");
   INIFILE->SetPath(ProgramSettingsFolder() + "qor.ini");
-  FFirstLayout = !FileExists(INIFILE->Path());
-  if (!FFirstLayout) {
+  // A store that cannot be read, or is refused or garbled, leaves the defaults and the
+  // first start's layout; the user learns what became of the file with the start's notes.
+  bool loaded = false;
+  if (FileExists(INIFILE->Path())) {
     try {
-      INIFILE->Load();
+      loaded = INIFILE->Load();
     } catch (...) {
-      // A store that cannot be read leaves the defaults.
     }
+    NoteKeptFile(INIFILE->LastLoadProblem());
   }
+  FFirstLayout = !loaded || INIFILE->Root()->ChildCount() == 0;
   Options = std::make_unique<TQorOptions>();
   Options->SetStorage(INIFILE.get());
   Options->StorageType = eosElIni;
@@ -87,6 +91,8 @@ void TFormMain::FormCreate() {
   } catch (...) {
   }
   ApplySettings();
+  // The toolbars' places were the first look at the registry store.
+  NoteKeptFile(core::RegistryLoadProblem());
   RefreshAddressBox();
   ClearViewer();
   FillFilterFields();

@@ -3,6 +3,7 @@
 // On-disk format: docs/formats.md#settings-file
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,21 @@ bool HueIniSameName(std::string_view A, std::string_view B);
 // How many child names FindChild has compared or put in an index so far, in all threads
 // (tests: the work of a load grows with the file, not its square).
 std::uint64_t HueIniNamesExamined();
+
+// The text form's bytes as the store reads them: UTF-8 (a byte-order mark dropped), or
+// UTF-16 with its byte-order mark (either order), turned into UTF-8.
+struct THueIniText {
+  std::string Text;  // UTF-8, whole (also when Cut)
+  // Bytes that are no text: a NUL, UTF-8 that does not decode, a UTF-16 surrogate without
+  // its partner. Text is then empty.
+  bool Garbled = false;
+  // The last line has no line end (or the file is empty): the file was cut short there.
+  // The program always ends its file with CR LF.
+  bool Cut = false;
+  std::size_t CutAt = 0;  // where that last line starts in Text
+  int Line = 0;  // the line (from 1) that is garbled or cut; 0 when neither
+};
+THueIniText HueIniTextOf(std::string_view Bytes);
 
 class THueIniRegistry;
 
@@ -181,9 +197,12 @@ public:
   // EFCreateError when the file cannot be made and EWriteError when it cannot be written.
   // Load never waits on nor reads what is not a regular file (a pipe, a device) or a file
   // larger than MaxFileSize: it moves it aside to Path + ".refused", keeps the tree (at
-  // start, the defaults), says why in LastLoadProblem and returns false. When the refused
-  // file cannot be moved aside, Save leaves it alone and returns false; so it does after a
-  // Load that raised for a file there it could not read (a denied access).
+  // start, the defaults), says why in LastLoadProblem and returns false. A text file that
+  // cannot be read whole is moved to Path + ".damaged" (an older one replaced) and
+  // LastLoadProblem says so: a garbled one (see THueIniText) is not read at all (the tree
+  // kept, false); of one cut short the lines before the cut are read (true). When the
+  // refused or damaged file cannot be moved aside, Save leaves it alone and returns false;
+  // so it does after a Load that raised for a file there it could not read (a denied access).
   bool Load();
   bool Save();
   static constexpr std::uint64_t MaxFileSize = 16u << 20;
@@ -193,7 +212,8 @@ public:
   // The file forms to and from bytes, without touching the disk.
   std::string SaveToText();
   std::string SaveToBinary();
-  // False (old tree kept) for malformed data.
+  // False (old tree kept) for malformed data: garbled text, a malformed binary form.
+  // Text is read as HueIniTextOf decodes it.
   bool LoadFromText(std::string_view Data);
   bool LoadFromBinary(std::string_view Data);
 

@@ -59,7 +59,10 @@ bool THueIniFile::LoadParsed(std::string_view Data, bool Binary) {
   return true;
 }
 
-bool THueIniFile::LoadFromText(std::string_view Data) { return LoadParsed(Data, false); }
+bool THueIniFile::LoadFromText(std::string_view Data) {
+  const THueIniText text = HueIniTextOf(Data);
+  return !text.Garbled && LoadParsed(text.Text, false);
+}
 bool THueIniFile::LoadFromBinary(std::string_view Data) { return LoadParsed(Data, true); }
 
 bool THueIniFile::Load() {
@@ -89,7 +92,30 @@ bool THueIniFile::Load() {
         " and the defaults are used.";
     return false;
   }
-  return LoadParsed(read.bytes, FBinaryMode);
+  if (FBinaryMode) return LoadParsed(read.bytes, true);
+  THueIniText text = HueIniTextOf(read.bytes);
+  read.bytes = std::string();
+  if (!text.Garbled && !text.Cut) return LoadParsed(text.Text, false);
+  // Not the whole file the store wrote: the user's settings in it are kept aside, where
+  // the next save does not write over them, and the store says what it does instead.
+  const std::string aside = core::SetKeptFileAside(core::ResolveFilePath(FPath), ".damaged");
+  FKeepFile = aside.empty();
+  const std::string kept = aside.empty() ? "it is left as it is" : "it was kept as \"" + aside + "\"";
+  const std::string line = IntToStr(text.Line);
+  if (text.Garbled) {
+    FLastLoadProblem = "The settings file \"" + FPath + "\" is garbled (line " + line +
+        " holds bytes that are no text); " + kept + " and every setting starts from its default.";
+    return false;
+  }
+  if (text.CutAt == 0) {
+    FLastLoadProblem = "The settings file \"" + FPath + "\" is cut short (" +
+        (text.Text.empty() ? std::string("empty") : "its first line is incomplete") + "); " + kept +
+        " and every setting starts from its default.";
+  } else {
+    FLastLoadProblem = "The settings file \"" + FPath + "\" is cut short (line " + line + " is incomplete); " + kept +
+        ". The settings before that line are used; those from it on start from their defaults.";
+  }
+  return LoadParsed(std::string_view(text.Text).substr(0, text.CutAt), false);
 }
 
 bool THueIniFile::Save() {

@@ -288,3 +288,114 @@ std::string THueIniFile::SaveToText() {
   });
   return out;
 }
+
+namespace {
+
+// The length of the UTF-8 sequence at Data[At], 0 when none starts there (a stray
+// continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut off).
+std::size_t Utf8Sequence(std::string_view Data, std::size_t At) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(Data[i]); };
+  const unsigned char b = byte(At);
+  if (b < 0x80) return 1;
+  std::size_t n;
+  char32_t c;
+  if (b >= 0xC2 && b <= 0xDF) n = 2, c = b & 0x1F;
+  else if (b >= 0xE0 && b <= 0xEF) n = 3, c = b & 0x0F;
+  else if (b >= 0xF0 && b <= 0xF4) n = 4, c = b & 0x07;
+  else return 0;
+  if (At + n > Data.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(At + i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(At + i) & 0x3F);
+  }
+  if ((n == 3 && c < 0x800) || (n == 4 && c < 0x10000) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out += static_cast<char>(C);
+  } else if (C < 0x800) {
+    Out += static_cast<char>(0xC0 | (C >> 6));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += static_cast<char>(0xE0 | (C >> 12));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (C >> 18));
+    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  }
+}
+
+// UTF-16 after its byte-order mark into UTF-8; false (Line the line of the fault) for a
+// NUL or a lone surrogate. An odd last byte is half a unit: the file was cut there, and the
+// text ends before it.
+bool Utf16ToText(std::string_view Data, bool BigEndian, std::string& Out, int& Line) {
+  const auto unit = [&](std::size_t i) -> char16_t {
+    const auto a = static_cast<unsigned char>(Data[i]), b = static_cast<unsigned char>(Data[i + 1]);
+    return static_cast<char16_t>(BigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  Line = 1;
+  const std::size_t units = Data.size() / 2;
+  Out.reserve(units * 3 / 2);
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t c = unit(2 * i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(2 * i + 2) >= 0xDC00 && unit(2 * i + 2) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(2 * i + 2) - 0xDC00);
+      ++i;
+    } else if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) {
+      Out.clear();
+      return false;
+    }
+    if (c == '\n') ++Line;
+    AppendUtf8(Out, c);
+  }
+  return true;
+}
+
+// The line (from 1) holding Data[At].
+int LineAt(std::string_view Data, std::size_t At) {
+  int line = 1;
+  for (std::size_t i = 0; i < At; ++i)
+    if (Data[i] == '\n' || (Data[i] == '\r' && (i + 1 >= Data.size() || Data[i + 1] != '\n'))) ++line;
+  return line;
+}
+
+}  // namespace
+
+THueIniText HueIniTextOf(std::string_view Bytes) {
+  THueIniText t;
+  const auto starts = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
+  const bool utf16 = starts("\xFF\xFE") || starts("\xFE\xFF");
+  if (utf16) {
+    if (!Utf16ToText(Bytes.substr(2), starts("\xFE\xFF"), t.Text, t.Line)) {
+      t.Garbled = true;
+      return t;
+    }
+  } else {
+    if (starts("\xEF\xBB\xBF")) Bytes.remove_prefix(3);
+    for (std::size_t i = 0; i < Bytes.size();) {
+      const std::size_t n = Bytes[i] == '\0' ? 0 : Utf8Sequence(Bytes, i);
+      if (n == 0) {
+        t.Garbled = true;
+        t.Line = LineAt(Bytes, i);
+        return t;
+      }
+      i += n;
+    }
+    t.Text = Bytes;
+  }
+  t.Line = 0;
+  // An odd UTF-16 file ends in half a unit: cut, even after a line end.
+  const bool halfUnit = utf16 && Bytes.size() % 2 != 0;
+  if (halfUnit || t.Text.empty() || (t.Text.back() != '\n' && t.Text.back() != '\r')) {
+    t.Cut = true;
+    const std::size_t lastBreak = t.Text.find_last_of("\r\n");
+    t.CutAt = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+    t.Line = LineAt(t.Text, t.CutAt);
+  }
+  return t;
+}

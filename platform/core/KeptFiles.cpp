@@ -187,8 +187,8 @@ KeptFileWritten WriteKeptFile(const std::string& path, std::string_view bytes, m
   return result;
 }
 
-std::string SetKeptFileAside(const std::string& path) {
-  const std::string aside = path + ".refused";
+std::string SetKeptFileAside(const std::string& path, const std::string& suffix) {
+  const std::string aside = path + suffix;
   struct stat st;
   // A folder of that name would refuse the rename; nothing else is in the way.
   if (lstat(aside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};

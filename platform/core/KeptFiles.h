@@ -53,9 +53,10 @@ struct KeptFileWritten {
 KeptFileWritten WriteKeptFile(const std::string& path, std::string_view bytes, mode_t newMode = 0600);
 
 // Moves what is at `path` (the link itself where it is one) out of the way, to
-// "<path>.refused" (an older one there is replaced), so the next save writes a fresh
-// file in its place and the refused one stays for the user to look at. The new name, or
-// empty when it could not be moved.
-std::string SetKeptFileAside(const std::string& path);
+// `path` + `suffix` (an older one there is replaced): "<path>.refused" for what is no file
+// or too large, "<path>.damaged" for a file read whole that makes no sense. The next save
+// writes a fresh file in its place and the one set aside stays for the user to look at or
+// put back. The new name, or empty when it could not be moved.
+std::string SetKeptFileAside(const std::string& path, const std::string& suffix = ".refused");
 
 }  // namespace core

@@ -1,16 +1,23 @@
 // Settings applied at start and saved at close: stored values out of range, first-run
 // defaults, a maximised close, a damaged settings file and a toolbar hidden through the
 // Toolbars menu.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/core/Registry.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"
+#include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
 #include "toolbars/DkSplit.h"
 #include "toolbars/TbrItem.h"
@@ -161,6 +168,81 @@ TEST_F(MainWindowTest, ABarHiddenThroughTheToolbarsMenuStaysHiddenAfterARestart)
   again.Start();
   EXPECT_FALSE(again->tbtPath->Visible());
   EXPECT_TRUE(again->tbtViewType->Visible());
+}
+
+// Message boxes answered with OK and kept, for the time of a test.
+struct RecordedBoxes {
+  std::vector<std::string> Texts;
+  MessageBoxAnswerer Previous =
+      SetMessageBoxAnswerer([this](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+        Texts.push_back(WideToUTF8(Text));
+        return IDOK;
+      });
+  ~RecordedBoxes() { SetMessageBoxAnswerer(Previous); }
+};
+
+// A settings file that cannot be read whole, and a registry store that is no file: the
+// start goes on (with what could be read, else the defaults), keeps the file beside itself
+// byte for byte and tells the user once, in one box naming the file kept.
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndToldOnce) {
+  const std::string header = ";Automatically generated file. DO NOT MODIFY!!!\r\n";
+  const std::string utf16le = [&] {
+    const std::u16string text = UTF8ToWide(header + "Main_Width=640\r\nLastFolder=K\xC3\xB6ln\r\n");
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    return bytes;
+  }();
+  const fs::path registry = fs::path(program.Home()) / ".config" / "norlith-tagvane" / "registry";
+  struct Case {
+    const char* name;
+    std::string ini;  // "" for none
+    bool registryPipe;
+    const char* aside;  // the name the file is kept under; "" when it stays
+    int width;  // the window's
+  } cases[] = {
+      {"cut short", header + "Main_Width=640\r\nMain_Height=48", false, "qor.ini.damaged", 640},
+      {"garbled", header + "Main_Width=640\r\nMain_Height=4\xFF\r\n", false, "qor.ini.damaged", 800},
+      {"too large", header + std::string(17 << 20, 'x'), false, "qor.ini.refused", 800},
+      {"UTF-16", utf16le, false, "", 640},
+      {"registry store a pipe", "", true, "registry.refused", 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(program.Path("qor.ini"));
+    for (const char* kept : {"qor.ini.damaged", "qor.ini.refused"}) fs::remove(program.Path(kept));
+    fs::create_directories(registry.parent_path());
+    fs::remove(registry);
+    fs::remove(registry.string() + ".refused");
+    if (!c.ini.empty()) testsupport::WriteAll(program.Path("qor.ini"), c.ini);
+    if (c.registryPipe) {
+      ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0);
+    }
+    RecordedBoxes boxes;
+    {
+      TMainRun run;
+      run.Start();
+      EXPECT_EQ(run->Width(), c.width);
+      if (std::string(c.name) == "UTF-16") {
+        EXPECT_EQ(run->Options->LastFolder, "K\xC3\xB6ln");
+      }
+      run.Close();
+    }
+    const fs::path kept =
+        std::string(c.aside).starts_with("registry") ? registry.parent_path() / c.aside : program.Path(c.aside);
+    if (*c.aside == 0) {
+      EXPECT_TRUE(boxes.Texts.empty());
+      EXPECT_FALSE(fs::exists(program.Path("qor.ini.damaged")));
+    } else {
+      ASSERT_EQ(boxes.Texts.size(), 1u);
+      EXPECT_NE(boxes.Texts[0].find("\"" + kept.string() + "\""), std::string::npos) << boxes.Texts[0];
+      if (c.registryPipe) EXPECT_TRUE(fs::is_fifo(kept));
+      else EXPECT_EQ(testsupport::ReadAll(kept), c.ini);
+    }
+    // The close wrote whole files in their places.
+    EXPECT_EQ(FileLines(program.Path("qor.ini")).at(0), ";Automatically generated file. DO NOT MODIFY!!!");
+    EXPECT_EQ(ReadIniWithPython(program.Path("qor.ini")).at("Main_Width"), std::to_string(c.width));
+    EXPECT_TRUE(fs::is_regular_file(registry));
+  }
 }
 
 }  // namespace mainsettings_test

@@ -5,8 +5,8 @@
 # "qor.ini" as a link to /dev/zero and the registry store as a named pipe.
 #   - every start shows the main window and every close ends the program;
 #   - a nested file is written back at the close no larger than it was, the deep key once;
-#   - what is no file is moved aside (to "<name>.refused", kept as it was) and the close
-#     writes a fresh file in its place.
+#   - what is no file is moved aside (to "<name>.refused", kept as it was), one message
+#     names both, and the close writes a fresh file in its place.
 #   x11_kept_files.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 kept files"
@@ -43,6 +43,17 @@ ln -s /dev/zero "$ini"
 mkfifo "$registry"
 if start; then
   import -window "$wid" "$out/kept_files.png" 2>/dev/null
+  # One message names both files set aside; Return closes it.
+  box=$(window_named '^Norlith Tagvane$' 30)
+  if [[ -n "$box" ]]; then
+    focus_on "$box"
+    xdotool key --clearmodifiers Return
+    wait_until 20 gone "$box" || fail "Return did not close the message"
+  else
+    fail "no message told of the files set aside"
+  fi
+  grep -q 'qor.ini.refused' "$scratch/out.log" || fail "the note did not name qor.ini.refused"
+  grep -q 'registry.refused' "$scratch/out.log" || fail "the note did not name registry.refused"
   stop
   [[ "$(readlink "$ini.refused")" == /dev/zero ]] || fail "the link was not set aside as it was"
   [[ -p "$registry.refused" ]] || fail "the named pipe was not set aside"

@@ -5,7 +5,8 @@
 # layout stream); a layout cut short is kept as "column_default.hdr.damaged" and the user is
 # told (a message box, and the note on the standard error); a named pipe or a link to
 # /dev/zero as a layout, a mask list, the remembered folders, the track list or its folder
-# file neither stops the start nor the close, and each is moved aside to NAME.refused.
+# file neither stops the start nor the close, and each is moved aside to NAME.refused; a
+# "qor.ini" cut short or garbled is kept as "qor.ini.damaged" and told, one in UTF-16 read.
 #   x11_kept_files_app.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 kept files app"
@@ -117,6 +118,52 @@ done
 for name in column_default.hdr struct_list.dat folders.dat Default.lst Default.lst.folder; do
   grep -q "$name.refused" "$scratch/out.log" || fail "the note did not name $name"
 done
+
+# The settings file: one cut short in its last line, one holding a byte that is no text, one
+# in UTF-16 (as Python's codec writes it). The first two are kept beside themselves byte for
+# byte, the user told once naming the copy, and the close writes a whole file; the cut one
+# keeps what it held before the cut (the window's width), the garbled one starts as a first
+# start does. The UTF-16 one is read as it is, with no word.
+ini=$app/qor.ini
+win_width() { xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH/{print $2}'; }
+ini_value() { tr -d '\r' <"$ini" | sed -n "s/^$1=//p"; }
+sed -i "s|^Main_Width=.*|Main_Width=640\r|" "$ini"
+grep -q $'^Main_Width=640\r$' "$ini" || fail "the width was not put in place"
+printf 'Zz_Last=12345' >>"$ini"
+cp "$ini" "$scratch/cut.ini"
+if start; then
+  [[ "$(win_width)" == 640 ]] || fail "the cut settings file's width was not used: $(win_width)"
+  dismiss_note ini_cut
+  stop
+fi
+cmp -s "$scratch/cut.ini" "$ini.damaged" || fail "the cut settings file was not kept as qor.ini.damaged"
+grep -q 'qor.ini.damaged' "$scratch/out.log" || fail "the note did not name qor.ini.damaged"
+[[ "$(ini_value Main_Width)" == 640 ]] || fail "the close did not keep the width read before the cut"
+[[ "$(tail -c 2 "$ini" | od -An -c | tr -d ' ')" == '\r\n' ]] || fail "the close wrote no whole settings file"
+grep -q Zz_Last "$ini" && fail "the cut line was stored again"
+
+sed -i "s|^Main_Height=.*|Main_Height=\xff\r|" "$ini"
+cp "$ini" "$scratch/garbled.ini"
+if start; then
+  [[ "$(win_width)" == 800 ]] || fail "the garbled settings file did not start as a first start: width $(win_width)"
+  dismiss_note ini_garbled
+  import -window "$wid" "$out/garbled_settings.png" 2>/dev/null
+  stop
+fi
+cmp -s "$scratch/garbled.ini" "$ini.damaged" || fail "the garbled settings file was not kept as qor.ini.damaged"
+grep -q 'garbled' "$scratch/out.log" || fail "the note did not say the settings file is garbled"
+[[ "$(ini_value Main_Width)" == 800 ]] || fail "the close after the garbled file stored width $(ini_value Main_Width)"
+
+sed -i "s|^Main_Width=.*|Main_Width=640\r|" "$ini"
+python3 -c 'import sys; t = open(sys.argv[1], "rb").read().decode("utf-8"); open(sys.argv[1], "wb").write(t.encode("utf-16"))' "$ini"
+rm -f "$ini.damaged"
+if start; then
+  [[ "$(win_width)" == 640 ]] || fail "the UTF-16 settings file's width was not used: $(win_width)"
+  stop
+fi
+[[ -e "$ini.damaged" ]] && fail "the UTF-16 settings file was set aside"
+grep -q 'settings file' "$scratch/out.log" && fail "the UTF-16 settings file was reported: $(cat "$scratch/out.log")"
+[[ "$(ini_value Main_Width)" == 640 ]] || fail "the UTF-16 file was not written back as UTF-8 with its width"
 
 [[ $failures -eq 0 ]] && echo "x11 kept files: ok (messages in $out)"
 [[ $failures -eq 0 ]]

@@ -89,6 +89,112 @@ TEST(HueIniKeptFile, WhatIsNoFileOrTooLargeIsSetAsideAndTheTreeKept) {
   }
 }
 
+// A file cut short or holding bytes that are no text is kept beside itself as
+// "qor.ini.damaged" (an older copy replaced), the problem names the file, the line and what
+// starts from its defaults, and the next save writes a whole file in its place.
+TEST(HueIniKeptFile, ADamagedFileIsKeptBesideItselfAndWhatReadsIsUsed) {
+  const std::string whole = kWarning + "a=1\r\n\r\n[Columns\\Main]\r\nw=10\r\nh=2\r\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool loaded;  // what Load answers
+    const char* says;  // in the problem
+    int a, w, h;  // read back; 0 for the defaults
+  } cases[] = {
+      {"cut in a value line", whole.substr(0, whole.size() - 4), true, "line 6 is incomplete", 1, 10, 0},
+      {"cut in a section line", kWarning + "a=1\r\n\r\n[Colu", true, "line 4 is incomplete", 1, 0, 0},
+      {"cut to nothing", "", true, "empty", 0, 0, 0},
+      {"invalid UTF-8", kWarning + "a=1\r\n\r\n[Columns\\Main]\r\nw=\xC3\x28\r\nh=2\r\n", false, "line 5", 0, 0, 0},
+      {"a NUL byte", kWarning + "a=1\r\n" + std::string(1, '\0') + "\r\n", false, "line 3", 0, 0, 0},
+      {"an overlong slash", kWarning + "a=1\r\nb=\xC0\xAF\r\n", false, "line 3", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "qor.ini";
+    WriteAll(file, c.content);
+    WriteAll(dir.path() / "qor.ini.damaged", "an older copy");
+    THueIniFile ini;
+    ini.SetPath(file.string());
+    ini.WriteInteger("\\", "d", 5);  // the defaults
+    EXPECT_EQ(ini.Load(), c.loaded);
+    const std::string& problem = ini.LastLoadProblem();
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    EXPECT_NE(problem.find("\"" + file.string() + "\""), std::string::npos) << problem;
+    EXPECT_NE(problem.find("kept as \"" + file.string() + ".damaged\""), std::string::npos) << problem;
+    EXPECT_NE(problem.find("default"), std::string::npos) << problem;
+    EXPECT_EQ(ReadAll(dir.path() / "qor.ini.damaged"), c.content);
+    int a = 0, w = 0, h = 0, d = 0;
+    ini.ReadInteger("\\", "a", 0, a);
+    ini.ReadInteger("\\Columns\\Main", "w", 0, w);
+    ini.ReadInteger("\\Columns\\Main", "h", 0, h);
+    EXPECT_EQ(a, c.a);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    // A garbled file is not read at all: the tree before it stays.
+    EXPECT_EQ(ini.ReadInteger("\\", "d", 0, d), !c.loaded);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_TRUE(ini.Load());
+    EXPECT_EQ(ini.LastLoadProblem(), "");
+    EXPECT_EQ(ReadAll(dir.path() / "qor.ini.damaged"), c.content);
+  }
+}
+
+// UTF-16 with a byte-order mark, either order, as Python's codecs write it, is read as the
+// same settings as the UTF-8 file; a UTF-8 mark is dropped. Half a unit at the end is a cut,
+// a lone surrogate garbled.
+TEST(HueIniKeptFile, UnicodeFilesWithAByteOrderMarkAreRead) {
+  const std::string text = kWarning + "Name=K\xC3\xB6ln \xF0\x9F\x8E\xB5\r\n\r\n[Main]\r\nWidth=800\r\n";
+  TempDir dir;
+  WriteAll(dir.path() / "utf8.txt", text);
+  struct Case {
+    const char* codec;
+    int trim;  // bytes cut off the end
+    bool cut, garbled, width;  // Width read
+  } cases[] = {
+      {"utf-16", 0, false, false, true},    {"utf-16-be-bom", 0, false, false, true},
+      {"utf-8-sig", 0, false, false, true}, {"lone-surrogate", 0, false, true, false},
+      {"utf-16", 5, true, false, false},    {"utf-16-be-bom", 5, true, false, false},
+      {"utf-16", 1, true, false, true},  // half the LF: the CR ended the line
+  };
+  // One run of Python writes every case's file: "in0", "in1", ...
+  const std::string script =
+      "import sys; t = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
+      "for i, arg in enumerate(sys.argv[2:]):\n"
+      "    c, trim = arg.split(':')\n"
+      "    b = (b'\\xfe\\xff' + t.encode('utf-16-be')) if c == 'utf-16-be-bom' else "
+      "(b'\\xff\\xfe' + t.encode('utf-16-le') + b'\\x00\\xd8\\r\\x00\\n\\x00') if c == 'lone-surrogate' else "
+      "t.encode(c)\n"
+      "    open(sys.argv[1] + '.in' + str(i), 'wb').write(b[:len(b) - int(trim)])\n";
+  WriteAll(dir.path() / "encode.py", script);
+  std::string command = "python3 '" + dir.file("encode.py") + "' '" + dir.file("utf8.txt") + "'";
+  for (const Case& c : cases) command += " " + std::string(c.codec) + ":" + std::to_string(c.trim);
+  ASSERT_EQ(testsupport::Run(command), 0);
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " less " + std::to_string(c.trim));
+    const fs::path file = dir.path() / "qor.ini";
+    fs::remove(file);
+    fs::remove(dir.path() / "qor.ini.damaged");
+    fs::copy_file(dir.path() / ("utf8.txt.in" + std::to_string(index++)), file);
+    THueIniFile ini;
+    ini.SetPath(file.string());
+    EXPECT_EQ(ini.Load(), !c.garbled);
+    EXPECT_EQ(fs::exists(dir.path() / "qor.ini.damaged"), c.cut || c.garbled);
+    std::string name;
+    int width = 0;
+    EXPECT_EQ(ini.ReadString("\\", "Name", "", name), !c.garbled);
+    EXPECT_EQ(ini.ReadInteger("\\Main", "Width", 0, width), c.width);
+    EXPECT_EQ(name, c.garbled ? "" : "K\xC3\xB6ln \xF0\x9F\x8E\xB5");
+    if (!c.cut && !c.garbled) {
+      // Written back as the store writes its files: UTF-8.
+      EXPECT_EQ(ini.LastLoadProblem(), "");
+      ASSERT_TRUE(ini.Save());
+      EXPECT_EQ(ReadAll(file), text);
+    }
+  }
+}
+
 TEST(HueIniKeptFile, ALinkedFileIsReplacedWhereItLies) {
   TempDir dir;
   fs::create_directory(dir.path() / "real");
