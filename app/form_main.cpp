@@ -189,11 +189,9 @@ void TFormMain::ShutDown() {
   // Fixed order: the window's values into the options, the options into the store, the
   // store to its file; the engine goes only after its values were copied.
   SaveSettings();
-  try {
-    INIFILE->Save();
-  } catch (...) {
-    // Nothing can be told at this point; the next start keeps the last saved settings.
-  }
+  // No window is left to tell of a failure: the next start keeps the last saved settings.
+  std::string problem;
+  if (!WriteSettingsFiles(problem)) std::fprintf(stderr, "tagvane: %s\n", problem.c_str());
   AudioFile.reset();
   try {
     CloseTrackList();

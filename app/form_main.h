@@ -178,6 +178,11 @@ public:
   // ---- Settings (form_main_Settings.cpp)
   void ApplySettings();
   void SaveSettings();
+  // A save point (the close, the options' OK): the settings store to "qor.ini" and the
+  // registry store to its file, each written once, whole. False when either could not be
+  // written (what was not written stays in memory for the next save point); Problem then
+  // says so in words for the user.
+  bool WriteSettingsFiles(std::string& Problem);
   // The stored window bounds, splitter and viewer sizes brought into the screen's work
   // area and the window (form_main_Settings.cpp).
   void FitStoredLayout();

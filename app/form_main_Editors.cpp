@@ -133,5 +133,8 @@ void TFormMain::OptionsExecute() {
   // dialog's choice first, or the choice would be lost.
   if (AudioFile) AudioFile->SetTagMode(Options->DefaultID3 == 1 ? 1 : 2);
   SaveSettings();
+  // A save point: the confirmed options reach the disk now, not only at the close.
+  std::string problem;
+  if (!WriteSettingsFiles(problem)) NoteKeptFile(problem);
   ApplySettings();
 }

@@ -5,6 +5,7 @@
 
 #include "app/form_main.h"
 #include "engine/QUMA.h"
+#include "hue/HueIni.h"
 #include "hue/controls/HuePgCtl.h"
 #include "platform/core/Process.h"
 #include "platform/core/Registry.h"
@@ -166,4 +167,20 @@ void TFormMain::SaveSettings() {
   Options->Save();
   SaveToolbarPositions(this, HKEY_CURRENT_USER, TOOLBARS_KEY);
   SaveColumnLayout(SetupFolder() + "column_default.hdr");
+}
+
+bool TFormMain::WriteSettingsFiles(std::string& Problem) {
+  Problem.clear();
+  try {
+    if (!INIFILE->Save())
+      Problem = "The settings file \"" + INIFILE->Path() + "\" was not written: a file the program could not use is " +
+          "still in its place.";
+  } catch (const Exception& e) {
+    Problem = "The settings file \"" + INIFILE->Path() + "\" could not be written: " + e.Message + ".";
+  }
+  if (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS) {
+    if (!Problem.empty()) Problem += "\n";
+    Problem += "The program's registry store could not be written; its changes are kept until the next save.";
+  }
+  return Problem.empty();
 }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/form_options.h"
 
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/core/Registry.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
@@ -243,6 +245,43 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndToldOnce) {
     EXPECT_EQ(ReadIniWithPython(program.Path("qor.ini")).at("Main_Width"), std::to_string(c.width));
     EXPECT_TRUE(fs::is_regular_file(registry));
   }
+}
+
+// The options' OK is a save point: "qor.ini" and the registry store are written there,
+// once each, and so they are at the close; Cancel writes neither.
+TEST_F(MainWindowTest, TheOptionsOkAndTheCloseWriteTheSettingsFilesOnceEach) {
+  TMainRun run;
+  run.Start();
+  int saves = 0;
+  run->INIFILE->OnAfterSave = [&](TObject*) { ++saves; };
+  bool fullPath = run->Options->Playlist_FullPath;
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const int savesBefore = saves;
+    const std::uint64_t registryBefore = core::RegistryStoreWrites();
+    TDialogAnswerer previous = SetDialogAnswerer([&](TCustomForm& Form) -> int {
+      auto& d = dynamic_cast<TFormOptions&>(Form);
+      d.cb_M3U_SaveFullFilename->SetChecked(!d.cb_M3U_SaveFullFilename->GetChecked());
+      windriver::PressKey(d.Handle(), ok ? VK_RETURN : VK_ESCAPE);
+      windriver::Pump();
+      return d.ModalResult();
+    });
+    SetActiveWindow(run->Handle());
+    windriver::PressKey(run->Handle(), VK_F12);
+    Application->ProcessMessages();
+    SetDialogAnswerer(previous);
+    if (ok) fullPath = !fullPath;
+    EXPECT_EQ(saves - savesBefore, ok ? 1 : 0);
+    EXPECT_EQ(core::RegistryStoreWrites() - registryBefore, ok ? 1u : 0u);
+    if (ok) {
+      EXPECT_EQ(ReadIniWithPython(program.Path("qor.ini")).at("Playlist_FullPath"), fullPath ? "1" : "0");
+    }
+  }
+  const int savesBefore = saves;
+  const std::uint64_t registryBefore = core::RegistryStoreWrites();
+  run.Close();
+  EXPECT_EQ(saves - savesBefore, 1);
+  EXPECT_EQ(core::RegistryStoreWrites() - registryBefore, 1u);
 }
 
 }  // namespace mainsettings_test
