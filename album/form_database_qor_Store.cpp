@@ -9,7 +9,9 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_Session.h"
 #include "db/sql/QorTable_Query.h"
+#include "db/storage/ETblFileManage.h"
 #include "platform/core/Process.h"
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/SysUtils.h"
@@ -179,8 +181,16 @@ bool TCatalogStore::OpenDatabase(const std::string& Path) {
       DBMain->SetReadOnly(false);
       if (Events.LoadTrees) Events.LoadTrees();
     }
-  } catch (const std::exception&) {
-    Notice("Can not open Databse: " + Path, MB_ICONERROR);
+  } catch (const std::exception& e) {
+    // What is wrong with the file: the container's own words where it refused the file
+    // (the file and the damage; the engine's one text for a wrong password or a damaged
+    // header does not tell them apart), else the engine's.
+    std::string reason = e.what();
+    const TPFSManager& stores = GetPFSManager();
+    if (stores.LastOpenError == pfsErrFailed && !stores.LastErrorMessage.empty()) reason = stores.LastErrorMessage;
+    const std::size_t own = reason.find("The container \"");
+    if (own != std::string::npos) reason.erase(0, own);
+    Notice("Can not open Databse: " + Path + "\r" + reason, MB_ICONERROR);
     // A file that is no catalogue (no ADMIN table, say) must not stay connected: the trees,
     // the commands and the album builder would all act on it.
     try {

@@ -27,6 +27,28 @@ std::string FileNameOnly(const std::string& S) {
   return p == std::string::npos ? S : S.substr(p + 1);
 }
 
+// The refusal of a container that is damaged: the file and what is wrong with it, for the
+// user (who may hold a copy) and for whoever repairs it.
+std::string Damaged(const std::string& FileName, const std::string& What) {
+  return "The container \"" + FileName + "\" is damaged: " + What + ".";
+}
+
+// Why the host file's first part header was not found, from the bytes the file starts with.
+std::string BadStartOf(const std::string& FileName) {
+  std::string bytes(std::size_t(ESFSPartHeaderSize + ESFSHeaderSize), '\0');
+  const std::intptr_t handle = esfsos::OpenFile(FileName, true, false, false);
+  if (handle == -1) return "it cannot be read";
+  const std::int32_t got = esfsos::ReadFileAt(handle, 0, bytes.data(), std::int32_t(bytes.size()));
+  esfsos::CloseFile(handle);
+  bytes.resize(std::size_t(std::max(got, 0)));
+  if (bytes.empty()) return "it is empty";
+  if (bytes.size() < std::size_t(ESFSPartHeaderSize))
+    return "it is cut short (" + std::to_string(bytes.size()) + " bytes, less than its headers)";
+  if (bytes.find_first_not_of('\0') == std::string::npos) return "its header is zeroed";
+  if (bytes.compare(0, 8, "AAMVHFSS") != 0) return "it does not start with a container's signature";
+  return "its file header does not check out";
+}
+
 }  // namespace
 
 std::uint32_t TPageFileManager::HeaderChecksumOf(const TESFSHeader& H) {
@@ -101,7 +123,7 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, -1);
     if (!HugeFile->Open(false, true)) {
       HugeFile.reset();
-      throw Exception("File " + FileNameOnly(FileName) + " has corrupted header.");
+      throw Exception(Damaged(FileName, InMemory ? "its file header does not check out" : BadStartOf(FileName)));
     }
     TESFSPageJournal::TEntry entry;
     const bool torn = !InMemory && TESFSPageJournal::ReadEntry(FileName, entry);
@@ -118,6 +140,19 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     }
     if (torn && (entry.Run || entry.Set)) RecoverPageRunWrite(entry);
     else if (torn && entry.Offset != 0) RecoverPageWrite(entry);
+    // The file only grows before its header counts the new pages: one shorter than its pages
+    // was cut, and what lay past the cut would read as failing pages, or not at all.
+    // (A container of the header alone holds only the header's bytes of page 0.)
+    const std::int64_t needed =
+        Header.TotalPageCount > 1 ? std::int64_t(Header.TotalPageCount) * Header.PageSize : ESFSHeaderSize;
+    const std::int64_t held = HugeFile->GetSize();
+    if (held < needed) {
+      HugeFile.reset();
+      throw Exception(Damaged(FileName,
+                              "it is cut short (its header counts " + std::to_string(Header.TotalPageCount) +
+                                  " pages, " + std::to_string(needed) + " bytes; it holds " + std::to_string(held) +
+                                  ")"));
+    }
     if (!InMemory && !ReadOnly) {
       TESFSPageJournal::Remove(FileName);
       Journal = std::make_unique<TESFSPageJournal>(FileName);
@@ -155,7 +190,16 @@ bool TPageFileManager::ReadHeader(std::int64_t Offset) {
 }
 
 void TPageFileManager::LoadHeader() {
-  if (!ReadHeader(0)) throw Exception("TESingleFileSystem.LoadHeader - Invalid ESFS file, header is corrupted.");
+  std::string fault;
+  try {
+    if (ReadHeader(0)) return;
+    fault = std::memcmp(Header.Signature, Signature, 8) != 0 ? "its header has no container signature"
+        : Header.HeaderChecksum != HeaderChecksumOf(Header)  ? "its header's checksum does not match"
+                                                             : "its header holds values out of range";
+  } catch (const Exception&) {
+    fault = "it is cut short inside its header";
+  }
+  throw Exception(Damaged(FileName, fault));
 }
 
 void TPageFileManager::SaveHeader() {

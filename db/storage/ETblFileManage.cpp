@@ -67,7 +67,9 @@ std::int64_t TAbstractFile::GetSize() {
 }
 
 void TAbstractFile::ReadBuffer(void* Buffer, std::int32_t Count) {
-  if (Count != 0 && Read(Buffer, Count) != Count) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
+  if (Count == 0 || Read(Buffer, Count) == Count) return;
+  const std::string fault = ReadFault();
+  throw Exception("TAbstractFile.ReadBuffer - Stream read error" + (fault.empty() ? "" : ": " + fault));
 }
 
 std::int32_t TAbstractFile::WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) {
@@ -297,6 +299,20 @@ std::int32_t TESFSFile::ReadUnit() const {
 }
 
 std::int64_t TESFSFile::Seek(std::int64_t Offset, int Origin) { return Container->FileSeek(Handle, Origin, Offset); }
+
+std::string TESFSFile::ReadFault() const {
+  std::string what;
+  switch (Container->LastError) {
+    case ESFS_ERR_PAGE_HEADER_READ: what = "a page header cannot be read"; break;
+    case ESFS_ERR_PAGE_DATA_READ: what = "a page is cut short"; break;
+    case ESFS_ERR_PAGE_CHECKSUM: what = "a page fails its checksum"; break;
+    case ESFS_ERR_PAGE_DECRYPT: what = "a page cannot be decrypted"; break;
+    default: return {};
+  }
+  if (!Container->LastErrorMessage.empty()) what += " (" + Container->LastErrorMessage + ")";
+  return "the file " + TblQuoted(Prefix + FileName) + " of the container \"" + Container->PFM->FileName +
+      "\" is damaged: " + what;
+}
 
 void TESFSFile::SetSize(std::int64_t Size) {
   if (Container->FileSetSize(Handle, Size) < 0)

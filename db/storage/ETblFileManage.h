@@ -55,6 +55,11 @@ public:
   virtual bool GathersPieces() const { return false; }
   // The fewest bytes one read of the host file takes: reading less costs as much.
   virtual std::int32_t ReadUnit() const { return 4096; }
+  // Why the last Read gave fewer bytes than asked, in words naming the file, when the
+  // store knows a fault (a damaged page); empty when it only met the file's end.
+  virtual std::string ReadFault() const { return {}; }
+  // Raises "TAbstractFile.ReadBuffer - Stream read error" when fewer than Count bytes
+  // come, followed by ReadFault() when the store knows why.
   void ReadBuffer(void* Buffer, std::int32_t Count);
   void WriteBuffer(const void* Buffer, std::int32_t Count);
   std::int64_t CopyFrom(TAbstractFile& Source, std::int64_t Count);
@@ -134,6 +139,8 @@ public:
   std::int32_t WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) override;
   bool GathersPieces() const override { return true; }
   std::int32_t ReadUnit() const override;  // a container page's data
+  // The container's page fault of the last read, naming this file and the container.
+  std::string ReadFault() const override;
 
   TESingleFileSystem* Container;
   std::string Prefix;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "album/form_database_qor_Store.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/sql/QorTable_Query.h"
+#include "db/storage/ESFSEngine.h"
 #include "tests/album/CatalogueTestSupport.h"
 #include "tests/support/ChildProcess.h"
 
@@ -545,7 +547,8 @@ TEST_F(CatalogueStore, QuotedNamesAreStoredAsTyped) {
   EXPECT_EQ(out, "ART_NAME\r\n" + longName.substr(0, 255 * 2) + "\r\n");
 }
 
-// Opening: a missing file, a foreign database, an empty identity table, a password.
+// Opening: a missing file, a foreign database, an empty identity table, a password; the
+// message says what is wrong in its second line.
 TEST(CatalogueOpen, ReportsWhatItFinds) {
   testsupport::TempDir dir;
   cataloguetest::DataFolder data{dir.path()};
@@ -576,7 +579,9 @@ TEST(CatalogueOpen, ReportsWhatItFinds) {
   captions.clear();
   EXPECT_FALSE(store.OpenDatabase(tracks));
   EXPECT_FALSE(store.Connected());
-  EXPECT_EQ(messages.Texts, std::vector<std::string>{"Can not open Databse: " + tracks});
+  EXPECT_EQ(messages.Texts,
+            std::vector<std::string>{"Can not open Databse: " + tracks +
+                                     "\rTQorDataset.OpenTable - table \"ADMIN\" does not exist."});
   EXPECT_EQ(captions, (std::vector<std::string>{"Tagvane DB Editor", tracks}));
   EXPECT_EQ(trees, 0);
   EXPECT_EQ(testsupport::ReadAll(tracks), before);
@@ -587,7 +592,9 @@ TEST(CatalogueOpen, ReportsWhatItFinds) {
   messages.Texts.clear();
   EXPECT_FALSE(store.OpenDatabase(junk));
   EXPECT_FALSE(store.Connected());
-  EXPECT_EQ(messages.Texts, std::vector<std::string>{"Can not open Databse: " + junk});
+  EXPECT_EQ(messages.Texts,
+            std::vector<std::string>{"Can not open Databse: " + junk + "\rThe container \"" + junk +
+                                     "\" is damaged: it does not start with a container's signature."});
   EXPECT_EQ(testsupport::ReadAll(junk), std::string(5000, 'j'));
 
   // A catalogue without its identity row stays open, without its trees.
@@ -628,7 +635,9 @@ TEST(CatalogueOpen, ReportsWhatItFinds) {
   messages.Texts.clear();
   EXPECT_FALSE(store.OpenDatabase(locked));
   EXPECT_FALSE(store.Connected());
-  EXPECT_EQ(messages.Texts, std::vector<std::string>{"Can not open Databse: " + locked});
+  EXPECT_EQ(messages.Texts,
+            std::vector<std::string>{"Can not open Databse: " + locked +
+                                     "\rTQorDatabase.Open - Invalid password or corrupted database file."});
 
   // A created catalogue opens with its trees and its path as the caption.
   const std::string made = dir.file("made.mbd");
@@ -643,6 +652,58 @@ TEST(CatalogueOpen, ReportsWhatItFinds) {
   store.CloseDatabase();
   ASSERT_EQ(SqlRun(made, "SELECT * FROM ADMIN", out), 0) << out;
   EXPECT_EQ(out, "vkDB,vkTB,vkDS\r\n1,1,Norlith Tagvane Database\r\n");
+}
+
+// A catalogue the program made, damaged as a failing disk or a copy cut short leaves it: the
+// open is refused, not made silently on what is left, with one message naming the file and
+// the damage, and the file stays as it was.
+TEST(CatalogueOpen, ADamagedCatalogueIsRefusedNamingItAndTheDamage) {
+  testsupport::TempDir dir;
+  cataloguetest::DataFolder data{dir.path()};
+  MessageLog messages;
+  TCatalogStore store;
+  const std::string path = dir.file("Default.mbd");
+  store.CreateCatalog(path);
+  ASSERT_TRUE(store.Connected());
+  for (int i = 0; i < 30; ++i) store.AddAlbum(Album(("Artist " + std::to_string(i)).c_str(), "Album", "2001"));
+  store.CloseDatabase();
+  ASSERT_TRUE(messages.Texts.empty());
+  const std::string good = testsupport::ReadAll(path);
+  std::string beyond = good;
+  TESFSHeader header;
+  std::memcpy(&header, beyond.data() + ESFSPartHeaderSize, sizeof header);
+  header.TotalPageCount += 2;
+  header.HeaderChecksum = TPageFileManager::HeaderChecksumOf(header);
+  std::memcpy(beyond.data() + ESFSPartHeaderSize, &header, sizeof header);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"cut to half", good.substr(0, good.size() / 2), "it is cut short (its header counts "},
+      {"zeroed header", std::string(600, '\0') + good.substr(600), "its header is zeroed"},
+      {"wrong magic", "AAMVHFSX" + good.substr(8), "it does not start with a container's signature"},
+      {"page count beyond the file", beyond, "it is cut short (its header counts "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteAll(path, c.bytes);
+    messages.Texts.clear();
+    EXPECT_FALSE(store.OpenDatabase(path));
+    EXPECT_FALSE(store.Connected());
+    ASSERT_EQ(messages.Texts.size(), 1u);
+    EXPECT_EQ(messages.Texts[0].rfind(
+                  "Can not open Databse: " + path + "\rThe container \"" + path + "\" is damaged: " + c.says, 0),
+              0u)
+        << messages.Texts[0];
+    EXPECT_EQ(testsupport::ReadAll(path), c.bytes);
+  }
+  // The file whole again opens as before.
+  testsupport::WriteAll(path, good);
+  messages.Texts.clear();
+  EXPECT_TRUE(store.OpenDatabase(path));
+  EXPECT_TRUE(messages.Texts.empty());
+  store.CloseDatabase();
 }
 
 // A creation that fails leaves no file behind.

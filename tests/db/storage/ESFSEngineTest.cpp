@@ -89,7 +89,7 @@ TEST(ESFSPageFile, HeaderChecksumGuardsTheHeader) {
     Poke(p, 30, "\x01");
   }
   EXPECT_EQ(ExpectThrow([&] { TPageFileManager p(name, 2, "", "", "", false, 4096, 8, -1); }),
-            "TESingleFileSystem.LoadHeader - Invalid ESFS file, header is corrupted.");
+            "The container \"" + name + "\" is damaged: its header's checksum does not match.");
   {
     TPageFileManager p(name, ESFS_MODE_CREATE, "", "", "", false, 4096, 8, -1);
     p.Header.Version[0] = 0x11;
@@ -101,7 +101,7 @@ TEST(ESFSPageFile, HeaderChecksumGuardsTheHeader) {
   ok.Header.PageSize = 40;
   ok.SaveHeader();
   EXPECT_EQ(ExpectThrow([&] { TPageFileManager p(name, 2, "", "", "", false, 4096, 8, -1); }),
-            "TESingleFileSystem.LoadHeader - Invalid ESFS file, header is corrupted.");
+            "The container \"" + name + "\" is damaged: its header holds values out of range.");
 }
 
 TEST(ESFSPageFile, ReadOnlyNeverRewritesTheHeader) {

@@ -7,6 +7,7 @@
 #include "db/common/ESFSPassword.h"
 #include "db/common/ETblCipher.h"
 #include "db/storage/ESingleFileSystem.h"
+#include "db/storage/ETblFileManage.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -366,7 +367,7 @@ TEST(SingleFileSystem, WrongPasswordAndDamagedHeaderAreToldApart) {
   } catch (const EESFSInvalidPassword&) {
     FAIL() << "reported as a wrong password";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message, "TESingleFileSystem.LoadHeader - Invalid ESFS file, header is corrupted.");
+    EXPECT_EQ(e.Message, "The container \"" + name + "\" is damaged: its header's checksum does not match.");
   }
 }
 
@@ -616,6 +617,87 @@ TEST(SingleFileSystem, OpenStampsTheLastAccessTimeAndWritesItOnlyWithAWrite) {
   TDIRItem item;
   r->DIR->ReadItem(no, item);
   EXPECT_EQ(std::int64_t(item.LastAccessTime), kept);
+}
+
+}  // namespace single_file_system_test
+
+namespace single_file_system_test {
+
+// Damage a failing disk or a copy cut short leaves in a container the engine made: each is
+// refused at the open, naming the file and what is wrong, and the file is left as it was.
+TEST(SingleFileSystem, ADamagedContainerIsRefusedNamingTheFileAndTheDamage) {
+  TempDir dir;
+  const std::string name = dir.file("Default.mbd");
+  {
+    auto s = Make(name);
+    for (int i = 0; i < 4; ++i) Put(*s, "\\t" + std::to_string(i) + ".dat", Pattern(20000, unsigned(i)));
+  }
+  const std::string good = testsupport::ReadAll(name);
+  ASSERT_GT(good.size(), 40000u);
+  // The header with more pages than the file holds, its checksum right.
+  std::string beyond = good;
+  TESFSHeader header;
+  std::memcpy(&header, beyond.data() + ESFSPartHeaderSize, sizeof header);
+  header.TotalPageCount += 3;
+  header.HeaderChecksum = TPageFileManager::HeaderChecksumOf(header);
+  std::memcpy(beyond.data() + ESFSPartHeaderSize, &header, sizeof header);
+  const std::string zeroed =
+      std::string(ESFSPartHeaderSize + ESFSHeaderSize, '\0') + good.substr(ESFSPartHeaderSize + ESFSHeaderSize);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"cut to half", good.substr(0, good.size() / 2), "it is cut short (its header counts "},
+      {"page count beyond the file", beyond, "it is cut short (its header counts "},
+      {"zeroed header", zeroed, "its header is zeroed"},
+      {"wrong magic", "XXXXXXXX" + good.substr(8), "it does not start with a container's signature"},
+      {"cut inside its header", good.substr(0, 400), "it is cut short inside its header"},
+      {"cut inside its file header", good.substr(0, 100), "it is cut short (100 bytes, less than its headers)"},
+      {"empty", "", "it is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteAll(name, c.bytes);
+    std::string message = "<opened>";
+    try {
+      Open(name);
+    } catch (const Exception& e) {
+      message = e.Message;
+    }
+    EXPECT_EQ(message.rfind("The container \"" + name + "\" is damaged: " + c.says, 0), 0u) << message;
+    EXPECT_EQ(testsupport::ReadAll(name), c.bytes);
+  }
+}
+
+// A page of a file inside the container that fails its checksum: the read through the table
+// engine's file names that file, the container and the damage.
+TEST(SingleFileSystem, AReadOfADamagedPageNamesTheFileAndTheContainer) {
+  TempDir dir;
+  const std::string name = dir.file("Default.mbd");
+  const std::string content = Pattern(20000, 3);
+  {
+    auto s = Make(name);
+    Put(*s, "\\a.dat", Pattern(20000, 1));
+    Put(*s, "\\b.dat", content);
+  }
+  std::string raw = testsupport::ReadAll(name);
+  const std::size_t at = raw.find(content.substr(9000, 64));
+  ASSERT_NE(at, std::string::npos);
+  raw[at] = char(raw[at] ^ 0x55);
+  testsupport::WriteAll(name, raw);
+  TESFSPlainFileSystem store(name, "", pfsContainerStore, dfmCompact, true, false, false);
+  TAbstractFile* file = store.OpenFile("\\b.dat", false, false, true);
+  std::string out(content.size(), '\0');
+  std::string message;
+  try {
+    file->ReadBuffer(out.data(), std::int32_t(out.size()));
+  } catch (const Exception& e) {
+    message = e.Message;
+  }
+  EXPECT_EQ(message,
+            "TAbstractFile.ReadBuffer - Stream read error: the file \"\\b.dat\" of the container \"" + name +
+                "\" is damaged: a page fails its checksum");
 }
 
 }  // namespace single_file_system_test
