@@ -6,7 +6,8 @@
 #   - every start shows the main window and every close ends the program;
 #   - a nested file is written back at the close no larger than it was, the deep key once;
 #   - what is no file is moved aside (to "<name>.refused", kept as it was), one message
-#     names both, and the close writes a fresh file in its place.
+#     names both, and the close writes a fresh file in its place;
+#   - the options' OK writes both files while the program runs.
 #   x11_kept_files.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 kept files"
@@ -60,6 +61,27 @@ if start; then
   [[ -f "$ini" && ! -L "$ini" ]] || fail "the close wrote no fresh qor.ini"
   [[ -f "$registry" && ! -p "$registry" ]] || fail "the close wrote no fresh registry store"
   head -1 "$ini" | grep -q '^;Automatically generated file' || fail "the fresh qor.ini has no header"
+fi
+# The options' OK is a save point: both files are written there, while the program runs.
+inode() { stat -c %i "$1" 2>/dev/null; }
+rewritten() { [[ "$(inode "$ini")" != "$ini_inode" && "$(inode "$registry")" != "$registry_inode" ]]; }
+if start; then
+  ini_inode=$(inode "$ini")
+  registry_inode=$(inode "$registry")
+  focus_on "$wid"
+  xdotool key --clearmodifiers F12
+  dialog=$(window_named '^Options$' 20)
+  if [[ -z "$dialog" ]]; then
+    fail "F12 showed no options dialog"
+  else
+    rest "$dialog"
+    focus_on "$dialog"
+    xdotool key --clearmodifiers Return
+    wait_until 20 gone "$dialog" || fail "Return did not close the options dialog"
+    wait_until 20 rewritten || fail "the options' OK did not write qor.ini and the registry store"
+    head -1 "$ini" | grep -q '^;Automatically generated file' || fail "the OK's qor.ini has no header"
+  fi
+  stop
 fi
 [[ $failures -eq 0 ]] && echo "$X11_NAME: ok (screenshot in $out)"
 [[ $failures -eq 0 ]]
