@@ -235,6 +235,12 @@ void TESingleFileSystem::EnterWrite() {
   }
 }
 
+void TESingleFileSystem::EndWrite() {
+  if (!GateWrite) return;
+  GateWrite = false;
+  esfsos::LeaveWriteGate(FileName, true);
+}
+
 void TESingleFileSystem::LeaveWriteIfIdle() {
   if (!GateWrite || !Handles.empty()) return;
   GateWrite = false;

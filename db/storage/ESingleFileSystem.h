@@ -189,6 +189,10 @@ public:
   // message, the reason the container could not grow); empty otherwise.
   std::string LastErrorMessage;
 
+  // The writer's changes so far make a whole state (a table's flush has ended): lets go of
+  // the exclusive hold of the write gate, taken again at the next change, so that other
+  // processes read while this one keeps its files open.
+  void EndWrite();
   // How long a reader waits for a write in progress elsewhere to end, and the writer
   // for readers to let go of the gate (it writes anyway after that, and tries again at
   // its next change).
