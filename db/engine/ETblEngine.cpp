@@ -11,6 +11,7 @@
 
 #include "db/common/ETblCipher.h"
 #include "db/common/ETblCipher_Hash.h"
+#include "db/storage/ESingleFileSystem.h"
 #include "platform/core/SysInfo.h"
 #include "platform/rtl/DB.h"
 
@@ -139,11 +140,16 @@ bool TQorDataManager::OpenFiles(bool Create) {
     TAbstractFile* f;
     try {
       f = DatabaseManager->OpenFile(name, StoreMode, create, false, ReadOnly);
+    } catch (const EESFSWrittenElsewhere&) {
+      throw;  // its own message: the table is neither missing nor damaged
     } catch (const Exception&) {
       throw Exception("TQorDataManager.OpenFiles - can not open file \"" + name +
                       "\", bCreated = " + (create ? "1" : "0") + ", ReadOnly = " + (ReadOnly ? "1" : "0"));
     }
-    if (!ReadOnly && f->ReadOnly) ForcedReadOnly = true;
+    if (!ReadOnly && f->ReadOnly) {
+      ForcedReadOnly = true;
+      if (!f->ReadOnlyReason.empty()) ReadOnlyReason = f->ReadOnlyReason;
+    }
     return f;
   };
   DatFile = open(".dat", Create);

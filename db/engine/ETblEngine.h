@@ -448,6 +448,8 @@ public:
   std::uint8_t StoreMode = 0;  // 0 the database's own store, 3 memory, 4 temporary
   bool ReadOnly = false;
   bool ForcedReadOnly = false;
+  // Why ForcedReadOnly, when a write should say so (another program writes the container).
+  std::string ReadOnlyReason;
   bool HasBLOBs = false;
   TableHeaderType TableHeader;
   IndexFileHeaderType IndexFileHeader;

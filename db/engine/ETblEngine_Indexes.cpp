@@ -821,6 +821,35 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
     if (IndexDeletesWait.size() > IndexHeaders.size()) IndexDeletesWait.resize(IndexHeaders.size());
   });
   BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
+  // A unique index over rows that already repeat a key would refuse the next insert of
+  // that key as a violation while the rows it clashes with stay: refused, nothing built.
+  const IndexHeaderType& built = IndexHeaders.back();
+  const bool rowIdOnly = built.FieldCount == 1 && built.Fields[0] == -1;
+  if (!(Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) || rowIdOnly) return;
+  const TaaIntArray& order = *IndexArrays[IndexArrays.size() - 1];
+  const std::int32_t n = TableHeader.RecordCount;
+  // The array is a sort of the record numbers. One that is not would be a fault of the
+  // build, and its neighbours no evidence of a repeated key: it is said as it is.
+  std::vector<char> seen(std::size_t(std::max(n, 0)), 0);
+  bool permutation = order.Count == n;
+  for (std::int32_t k = 0; permutation && k < n; ++k) {
+    const std::int32_t r = order.Items[std::size_t(k)];
+    permutation = r >= 0 && r < n && !seen[std::size_t(r)];
+    if (permutation) seen[std::size_t(r)] = 1;
+  }
+  if (!permutation)
+    throw Exception(where + "index \"" + Name + "\" was not built: its order does not list every record once.");
+  // Each record is copied out before the next is read: a read may reuse the cache's room.
+  const std::size_t size = std::size_t(std::max(RecordSize, 0));
+  std::vector<std::uint8_t> previous(size), current(size);
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::uint8_t* p = RecordsCache->GetRecordPtr(order.Items[std::size_t(k)]);
+    std::memcpy(current.data(), p, size);
+    if (k > 0 && CompareKeys(built, previous.data(), current.data()) == 0)
+      throw Exception(where + "unique index \"" + Name + "\" cannot be built: the key " +
+                      tblindexes::KeyText(*this, built, current.data()) + " is in more than one record.");
+    previous.swap(current);
+  }
 }
 
 void TQorDataManager::AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,

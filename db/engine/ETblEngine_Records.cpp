@@ -10,6 +10,8 @@
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Journal.h"
 #include "db/engine/QorTable_DatabaseManager.h"
+#include "db/storage/ESingleFileSystem.h"
+#include "db/storage/ETblFileManage.h"
 #include "platform/core/ScopeGuard.h"
 
 namespace tblrecords {
@@ -386,6 +388,9 @@ void TQorDataManager::JournalledFlush() {
     if (!ClosingFlush) JnlFile->Flush();
   }
   if (writeBlobIndex) BLOBIndexPublished();
+  // The table is whole on disk again: a reader in another process may have it now, while
+  // the table stays open here.
+  if (const auto* inside = dynamic_cast<const TESFSFile*>(DatFile)) inside->Container->EndWrite();
 }
 
 void TQorDataManager::ReplayJournal() {

@@ -92,7 +92,13 @@ void TQorDatabase::Open() {
     if (!GetEncrypted()) Password.clear();
     // A wrong password or a damaged header shows here, as a store that cannot be had.
     if (!Manager->GetFileSystem(pfsContainerStore)) {
+      // A container in the middle of another program's write is neither damaged nor
+      // locked by a password: its own message says so.
+      const TPFSManager& registry = GetPFSManager();
+      const std::string busy =
+          registry.LastOpenError == pfsErrWrittenElsewhere ? registry.LastErrorMessage : std::string();
       ReleaseManager();
+      if (!busy.empty()) throw Exception(busy);
       throw Exception("TQorDatabase.Open - Invalid password or corrupted database file.");
     }
   } else {

@@ -269,6 +269,19 @@ void TQorDataset::CloseTable() {
   FindList.clear();
   Position = -1;
   if (dm && DataManagerList()) {
+    // A close whose flush fails raises and leaves the table open with its changes, for a
+    // later close to write; this dataset has let go of it all the same, and is let go of
+    // by the table and by the store here: either list kept a pointer to a dataset that
+    // may be freed next (the store's was read when the database closed).
+    const auto letGo = core::OnScopeFailure([&] {
+      dm->Datasets.erase(std::remove(dm->Datasets.begin(), dm->Datasets.end(), this), dm->Datasets.end());
+      try {
+        if (DatabaseManager && DatabaseManagerList()) DatabaseManager->DetachDataset(this);
+      } catch (const std::exception& e) {
+        // The close's own failure is the one that goes on.
+        if (EngineErrorHandler) EngineErrorHandler(e.what());
+      }
+    });
     dm->DisconnectDataset(this);
     if (dm->Datasets.empty()) delete dm;
   }

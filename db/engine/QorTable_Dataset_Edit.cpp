@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "db/engine/QorTable.h"
 #include "platform/core/ScopeGuard.h"
@@ -38,9 +39,17 @@ private:
   std::int32_t Slot_;
 };
 
+// The refusal of a write to a read-only table: the table's own reason when it has one
+// (another program writes its container), else the step's.
+std::string ReadOnlyRefusal(const TQorDataManager* Dm, const std::string& Step) {
+  if (Dm && !Dm->ReadOnlyReason.empty()) return Dm->ReadOnlyReason;
+  return "Error in TQorDataSet." + Step + " - table is read only.";
+}
+
 }  // namespace qordatasetedit
 
 using qordatasetedit::PauseWriteBack;
+using qordatasetedit::ReadOnlyRefusal;
 using qordatasetedit::TNewBlobRecord;
 
 void TQorDataset::PrepareNewRecord(TRecordBuffer Buffer) {
@@ -70,7 +79,7 @@ void TQorDataset::Post() {
 void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
   TQorSessionLock lock(GetSession());
   if (!Buffer) throw Exception("Error in TQorDataSet.InternalAddRecord - 0 pointer to Buffer.");
-  if (ReadOnly) throw Exception("Error in TQorDataSet.InternalAddRecord - table is read only.");
+  if (ReadOnly) throw Exception(ReadOnlyRefusal(DataManager, "InternalAddRecord"));
   TQorDataManager& dm = *DataManager;
   CheckRequiredFields(Buffer);
   CheckKeyViolations(Buffer, true);
@@ -94,7 +103,7 @@ void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
 
 void TQorDataset::InternalPost() {
   TQorSessionLock lock(GetSession());
-  if (ReadOnly) throw Exception("Error in TQorDataSet.InternalPost - table is read only.");
+  if (ReadOnly) throw Exception(ReadOnlyRefusal(DataManager, "InternalPost"));
   if (!TableOpen || !DataManager) throw Exception("Error in TQorDataSet.InternalPost - table is not open.");
   if (State() != dsEdit && State() != dsInsert) throw Exception("Error in TQorDataSet.InternalPost - invalid state.");
   if (!ActiveBuffer()) throw Exception("Error in TQorDataSet.InternalPost - 0 pointer to buffer.");
@@ -143,7 +152,7 @@ void TQorDataset::InternalPost() {
 
 void TQorDataset::InternalDelete() {
   TQorSessionLock lock(GetSession());
-  if (ReadOnly) throw Exception("Error in TQorDataSet.InternalDelete - table is read only.");
+  if (ReadOnly) throw Exception(ReadOnlyRefusal(DataManager, "InternalDelete"));
   if (!TableOpen || !DataManager) throw Exception("Error in TQorDataSet.InternalDelete - table is not open.");
   RebuildIfStale();
   if (RecordList.empty()) throw Exception("Error in TQorDataSet.InternalDelete - no records in table.");

@@ -11,6 +11,7 @@
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblSQLCommand.h"
 #include "db/sql/QorTable_Query.h"
+#include "db/storage/ESingleFileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace etblsqlddl {
@@ -201,6 +202,8 @@ void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
       t->SetLastAutoIncValue(LastAutoInc + 1);
       t->Close();
     }
+  } catch (const EESFSWrittenElsewhere&) {
+    throw;  // its own message: the statement failed for no fault of the table
   } catch (const Exception& e) {
     throw ETblException::CreateFmt(ecCreateTableFailed, {e.Message});
   }
@@ -222,6 +225,8 @@ void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
     // Dropping what is not there is no success.
     if (!t->GetExists()) throw Exception("Table '" + TableName + "' does not exist");
     t->InternalDeleteTable();
+  } catch (const EESFSWrittenElsewhere&) {
+    throw;
   } catch (const Exception& e) {
     throw ETblException::CreateFmt(ecDropTableFailed, {e.Message});
   }
@@ -353,6 +358,8 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
       fresh->Close();
       from->Close();
     });
+  } catch (const EESFSWrittenElsewhere&) {
+    throw;
   } catch (const Exception& e) {
     throw ETblException::CreateFmt(ecAlterTableFailed, {e.Message});
   }

@@ -439,6 +439,8 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   for (std::uint32_t id : rows) {
     if (!MoveToRowId(t, id)) continue;
     evaluate();
+    // A table only read because another program writes its container says so.
+    if (!t.CanModify() && !dm.ReadOnlyReason.empty()) throw Exception(dm.ReadOnlyReason);
     t.Edit();
     auto cancel = core::OnScopeFailure([&] {
       if (t.State() == dsEdit) t.Cancel();

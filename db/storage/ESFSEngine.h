@@ -303,6 +303,8 @@ public:
     ~TWriterLock();
   };
   TWriterLock WriterLock;
+  // Opened for writing while another process held the writer lock: only read here.
+  bool WrittenElsewhere = false;
   std::unique_ptr<TESFSHugeFile> HugeFile;
   std::string FileName;
   bool InMemory = false;

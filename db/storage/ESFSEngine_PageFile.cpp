@@ -118,7 +118,7 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     // removed, and no page of it is written over with what this open last read.
     if (!InMemory && !ReadOnly) {
       if (esfsos::TakeWriterLock(FileName)) WriterLock.Name = FileName;
-      else ReadOnly = true;
+      else ReadOnly = WrittenElsewhere = true;
     }
     HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, -1);
     if (!HugeFile->Open(false, true)) {

@@ -2,13 +2,20 @@
 // container stays free of them.
 #include "db/storage/ESFSFileCtrl_Os.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
@@ -36,7 +43,85 @@ std::string LockKey(const std::string& Name) {
   return error ? Name : full.string();
 }
 
+// The write gates this process holds: one descriptor each, and how many holds of each kind.
+struct TGate {
+  int Fd = -1;
+  std::int32_t Shared = 0;
+  std::int32_t Exclusive = 0;
+};
+std::mutex gatesMutex;
+std::map<std::string, TGate> gates;
+
+// The gate is one byte far past any content, so it never meets a byte the container
+// holds; open file description locks, so that the process's other descriptors of the
+// file (its parts, the writer lock's) neither take nor drop it.
+constexpr off_t GateByte = off_t(1) << 62;
+
+// 1 when set, 0 when another process holds a conflicting lock, -1 when the file system
+// has no such locks.
+int SetGateLock(int Fd, short Type) {
+  struct flock lock {};
+  lock.l_type = Type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = GateByte;
+  lock.l_len = 1;
+  if (fcntl(Fd, F_OFD_SETLK, &lock) == 0) return 1;
+  return errno == EAGAIN || errno == EACCES ? 0 : -1;
+}
+
 }  // namespace
+
+bool EnterWriteGate(const std::string& Name, bool Exclusive, std::int32_t WaitMs) {
+  const std::string key = LockKey(Name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(WaitMs, 0));
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(gatesMutex);
+      TGate& gate = gates[key];
+      if (gate.Fd < 0) {
+        gate.Fd = open(Name.c_str(), O_RDWR | O_CLOEXEC);
+        if (gate.Fd < 0) gate.Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without a descriptor there is nothing to coordinate through.
+        if (gate.Fd < 0) {
+          gates.erase(key);
+          return true;
+        }
+      }
+      // What this process holds already covers the request, or is turned into it.
+      const bool covered = Exclusive ? gate.Exclusive > 0 : gate.Exclusive > 0 || gate.Shared > 0;
+      const int set = covered ? 1 : SetGateLock(gate.Fd, Exclusive ? F_WRLCK : F_RDLCK);
+      if (set != 0) {
+        ++(Exclusive ? gate.Exclusive : gate.Shared);
+        return true;
+      }
+      if (gate.Shared == 0 && gate.Exclusive == 0) {
+        close(gate.Fd);
+        gates.erase(key);
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void LeaveWriteGate(const std::string& Name, bool Exclusive) {
+  const std::string key = LockKey(Name);
+  std::lock_guard<std::mutex> guard(gatesMutex);
+  const auto it = gates.find(key);
+  if (it == gates.end()) return;
+  TGate& gate = it->second;
+  std::int32_t& count = Exclusive ? gate.Exclusive : gate.Shared;
+  if (count <= 0) return;
+  --count;
+  if (gate.Exclusive > 0) return;
+  if (gate.Shared > 0) {
+    // The write is over; this process's reads go on: a shared hold again.
+    if (Exclusive) SetGateLock(gate.Fd, F_RDLCK);
+    return;
+  }
+  close(gate.Fd);
+  gates.erase(it);
+}
 
 bool TakeWriterLock(const std::string& Name) {
   const std::string key = LockKey(Name);

@@ -29,6 +29,16 @@ bool RenameFile(const std::string& OldName, const std::string& NewName);
 // the other one's journal and pages are live, not a killed writer's leftovers.
 bool TakeWriterLock(const std::string& Name);
 void ReleaseWriterLock(const std::string& Name);
+// The container's write gate, beside the writer lock: the writer holds it exclusively
+// while a write is in progress (from its first change until its files are closed again),
+// other processes hold it shared while they read (the open, and while they have files of
+// it open). Counted per process, so a process never waits on itself; a shared hold under
+// this process's exclusive one, or the other way round, shares the one lock. False when
+// another process held it for WaitMs milliseconds. A file system without such locks
+// lets everyone in, as the writer lock does.
+bool EnterWriteGate(const std::string& Name, bool Exclusive, std::int32_t WaitMs);
+// Lets go of one hold EnterWriteGate gave (of the same kind).
+void LeaveWriteGate(const std::string& Name, bool Exclusive);
 // Major and minor version of the running system; left as they are when unknown.
 void GetOsVersion(int& Major, int& Minor);
 // The root of the volume that holds Name and the name of its file system.

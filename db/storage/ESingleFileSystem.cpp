@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "db/common/ESFSPassword.h"
 #include "db/storage/ESFSFileCtrl_Os.h"
 #include "db/storage/ESingleFileSystem_Files.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -136,6 +139,11 @@ void ResolveRepairLeftovers(const std::string& FileName) {
   if (haveOld) esfs::DeleteContainerFiles(old);
 }
 
+std::string WrittenElsewhereMessage(const std::string& FileName) {
+  return "The file " + AnsiQuotedStr(FileName, '"') +
+      " is being written by another program; try again once it has finished.";
+}
+
 TESingleFileSystem::TESingleFileSystem(const std::string& FileName, std::uint16_t Mode, bool InMemory,
                                        const std::string& Password, const std::string& Question,
                                        const std::string& Answer, std::int32_t PageSize, std::int32_t ExtentPageCount,
@@ -144,6 +152,14 @@ TESingleFileSystem::TESingleFileSystem(const std::string& FileName, std::uint16_
   this->Mode = Mode;
   this->InMemory = InMemory;
   if (InMemory && Mode == ESFS_MODE_CREATE && esfsos::FileExists(FileName)) this->Mode = ESFS_MODE_READWRITE;
+  // The header, the journal and the directory are read while no write is in progress
+  // elsewhere.
+  const bool gate = !InMemory && this->Mode != ESFS_MODE_CREATE && esfsos::FileExists(FileName);
+  if (gate && !esfsos::EnterWriteGate(FileName, false, ReadWaitMs))
+    throw EESFSWrittenElsewhere(WrittenElsewhereMessage(FileName));
+  const auto leave = core::OnScopeExit([&] {
+    if (gate) esfsos::LeaveWriteGate(FileName, false);
+  });
   if (this->Mode != ESFS_MODE_CREATE) {
     if (!InMemory) ResolveRepairLeftovers(FileName);
     if (!CheckContainerPassword(FileName, Password))
@@ -175,6 +191,60 @@ TESingleFileSystem::~TESingleFileSystem() {
     }
   }
   FreeManagers();
+  LeaveReadIfIdle();
+  LeaveWriteIfIdle();
+}
+
+void TESingleFileSystem::EnterRead() {
+  if (!Gated() || !ReadOnly || GateRead) return;
+  if (!esfsos::EnterWriteGate(FileName, false, ReadWaitMs))
+    throw EESFSWrittenElsewhere(WrittenElsewhereMessage(FileName));
+  GateRead = true;
+  // With no file open and no search under way, what was read of the container may be
+  // older than the writer's last change: read anew.
+  const bool searching = std::any_of(DIR->DirArray.SearchSlots.begin(), DIR->DirArray.SearchSlots.end(),
+                                     [](const std::unique_ptr<TIntegerArray>& Slot) { return Slot != nullptr; });
+  if (!Handles.empty() || searching) return;
+  try {
+    PFM->LoadHeader();
+    CreateManagers();
+  } catch (...) {
+    GateRead = false;
+    esfsos::LeaveWriteGate(FileName, false);
+    throw;
+  }
+}
+
+void TESingleFileSystem::LeaveReadIfIdle() {
+  if (!GateRead || !Handles.empty()) return;
+  GateRead = false;
+  esfsos::LeaveWriteGate(FileName, false);
+}
+
+void TESingleFileSystem::EnterWrite() {
+  if (!Gated()) return;
+  if (ReadOnly && PFM->WrittenElsewhere) throw EESFSWrittenElsewhere(WrittenElsewhereMessage(FileName));
+  if (ReadOnly || GateWrite) return;
+  // Readers let go at the end of what they read; one that keeps files open past the wait
+  // is not waited for again until the gate has been had.
+  if (esfsos::EnterWriteGate(FileName, true, GateWriteWaited ? 0 : WriteWaitMs)) {
+    GateWrite = true;
+    GateWriteWaited = false;
+  } else {
+    GateWriteWaited = true;
+  }
+}
+
+void TESingleFileSystem::EndWrite() {
+  if (!GateWrite) return;
+  GateWrite = false;
+  esfsos::LeaveWriteGate(FileName, true);
+}
+
+void TESingleFileSystem::LeaveWriteIfIdle() {
+  if (!GateWrite || !Handles.empty()) return;
+  GateWrite = false;
+  esfsos::LeaveWriteGate(FileName, true);
 }
 
 void TESingleFileSystem::CreateManagers() {
@@ -246,7 +316,9 @@ std::int32_t TESingleFileSystem::CreateFile(const std::string& Path, const std::
                                             const std::string& Question, const std::string& Answer) {
   LastError = 0;
   LastErrorMessage.clear();
+  EnterWrite();
   if (ReadOnly) return LastError = ESFS_ERR_READ_ONLY;
+  const auto idle = core::OnScopeExit([this] { LeaveWriteIfIdle(); });
   std::int32_t no = DIR->FindPath(Path);
   if (no >= 0) {
     TDIRItem item;
@@ -268,6 +340,8 @@ std::int32_t TESingleFileSystem::CreateFile(const std::string& Path, const std::
 
 std::int32_t TESingleFileSystem::FileOpen(const std::string& Path, std::uint16_t Mode, const std::string& Password,
                                           const std::string& Question, const std::string& Answer) {
+  EnterRead();
+  const auto idle = core::OnScopeExit([this] { LeaveReadIfIdle(); });
   std::string password = Password;
   if (Mode == ESFS_MODE_CREATE) {
     // A file that is open elsewhere is never handed out as if it had been created.
@@ -299,6 +373,8 @@ void TESingleFileSystem::FileClose(std::int32_t Handle) {
   if (it == Handles.end()) return;
   DIR->CloseItem(it->second->ItemNo);
   Handles.erase(it);
+  LeaveReadIfIdle();
+  LeaveWriteIfIdle();
 }
 
 std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std::int32_t Count) {
@@ -372,6 +448,7 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
   LastErrorMessage.clear();
   TUserFileHandle* h = FindHandle(Handle);
   if (Count <= 0 || !h || h->Position < 0) return 0;
+  EnterWrite();
   if (ReadOnly || !IsWritableMode(h->Mode)) {
     LastError = ESFS_ERR_READ_ONLY;
     return 0;
@@ -484,6 +561,7 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
   TUserFileHandle* h = FindHandle(Handle);
   if (!h || Count < 0 || (Count > 0 && !Pieces)) return -1;
   if (Count == 0) return 0;
+  EnterWrite();
   if (ReadOnly || !IsWritableMode(h->Mode)) {
     LastError = ESFS_ERR_READ_ONLY;
     return 0;
@@ -666,6 +744,7 @@ std::int64_t TESingleFileSystem::FileSetSize(std::int32_t Handle, std::int64_t S
   LastErrorMessage.clear();
   TUserFileHandle* h = FindHandle(Handle);
   if (!h) return ESFS_ERR_INVALID_HANDLE;
+  EnterWrite();
   if (ReadOnly || !IsWritableMode(h->Mode)) return LastError = ESFS_ERR_READ_ONLY;
   if (Size < 0) return LastError = -1;
   TDIRItem item;
@@ -682,7 +761,9 @@ std::int64_t TESingleFileSystem::FileSetSize(std::int32_t Handle, std::int64_t S
 void TESingleFileSystem::FileFlush(std::int32_t) { PFM->Flush(); }
 
 bool TESingleFileSystem::DeleteFile(const std::string& Path) {
+  EnterWrite();
   if (ReadOnly) return false;
+  const auto idle = core::OnScopeExit([this] { LeaveWriteIfIdle(); });
   std::int32_t no = DIR->FindPath(Path);
   if (no < 0 || DIR->GetOpenCount(no) > 0) return false;
   TDIRItem item;
@@ -703,14 +784,22 @@ bool TESingleFileSystem::DeleteFile(const std::string& Path) {
 }
 
 bool TESingleFileSystem::RenameFile(const std::string& OldPath, const std::string& NewPath) {
+  EnterWrite();
   if (ReadOnly) return false;
+  const auto idle = core::OnScopeExit([this] { LeaveWriteIfIdle(); });
   return DIR->RenameItem(OldPath, NewPath);
 }
 
-bool TESingleFileSystem::FileExists(const std::string& Path) { return DIR->FindPath(Path) >= 0; }
+bool TESingleFileSystem::FileExists(const std::string& Path) {
+  EnterRead();
+  const auto idle = core::OnScopeExit([this] { LeaveReadIfIdle(); });
+  return DIR->FindPath(Path) >= 0;
+}
 
 bool TESingleFileSystem::ForceDirectories(const std::string& Path) {
+  EnterWrite();
   if (ReadOnly) return false;
+  const auto idle = core::OnScopeExit([this] { LeaveWriteIfIdle(); });
   DIR->ClearError();
   bool ok = false;
   TESFSStatus failure;
@@ -727,9 +816,15 @@ bool TESingleFileSystem::ForceDirectories(const std::string& Path) {
   return ok;
 }
 
-bool TESingleFileSystem::DirectoryExists(const std::string& Path) { return DIR->DirectoryExists(Path); }
+bool TESingleFileSystem::DirectoryExists(const std::string& Path) {
+  EnterRead();
+  const auto idle = core::OnScopeExit([this] { LeaveReadIfIdle(); });
+  return DIR->DirectoryExists(Path);
+}
 
 std::int32_t TESingleFileSystem::FindFirst(const std::string& Path, std::int32_t Attr, TESFSSearchRec& SearchRec) {
+  EnterRead();
+  const auto idle = core::OnScopeExit([this] { LeaveReadIfIdle(); });
   return DIR->FindFirst(Path, Attr, SearchRec);
 }
 

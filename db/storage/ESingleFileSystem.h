@@ -33,6 +33,15 @@ public:
   using Exception::Exception;
 };
 
+// Raised where this process would read a container while another process is in the
+// middle of writing it (it waited a short while), or would change a container another
+// process writes: WrittenElsewhereMessage names the file.
+class EESFSWrittenElsewhere : public Exception {
+public:
+  using Exception::Exception;
+};
+std::string WrittenElsewhereMessage(const std::string& FileName);
+
 // What a numbered handle of TESingleFileSystem stands for.
 struct TUserFileHandle {
   std::int32_t ItemNo = -1;
@@ -53,12 +62,20 @@ using TESFSInputQuery = std::function<bool(const std::string& Caption, const std
 void SetESFSInputQuery(TESFSInputQuery Query);
 
 // Threads: one container object is used by one thread at a time (the table engine holds
-// its manager's lock around every call); nothing here locks. Ownership: the object owns
+// its manager's lock around every call); nothing here locks.
+// Processes: the first to open a disk container for writing is its writer until it closes
+// it; the others only read it. The writer holds the write gate (esfsos::EnterWriteGate)
+// exclusively from its first change until its files are all closed again, the others
+// hold it shared through the open and while they have files open, and read the header,
+// the directory and the maps anew whenever they take it with no file open: so a reader
+// sees the container as the writer last left it with its files closed, never half
+// written. A reader that cannot have the gate within ReadWaitMs, and a change asked of a
+// container another process writes, raise EESFSWrittenElsewhere. Ownership: the object owns
 // its managers and every handle it hands out; handles are plain numbers, valid until
 // FileClose or the object's end. Errors: calls that answer with a number return a
 // negative ESFS code and leave it in LastError; bool calls answer false; LastErrorMessage
 // carries the engine's reason when there was one. Only the constructor, damage found while
-// reading the directory or maps, and a caller's misuse raise.
+// reading the directory or maps, a caller's misuse and EESFSWrittenElsewhere raise.
 // One stretch of bytes for TESingleFileSystem::FileWritePieces.
 struct TESFSWritePiece {
   std::int64_t Position = 0;
@@ -172,7 +189,31 @@ public:
   // message, the reason the container could not grow); empty otherwise.
   std::string LastErrorMessage;
 
+  // The writer's changes so far make a whole state (a table's flush has ended): lets go of
+  // the exclusive hold of the write gate, taken again at the next change, so that other
+  // processes read while this one keeps its files open.
+  void EndWrite();
+  // How long a reader waits for a write in progress elsewhere to end, and the writer
+  // for readers to let go of the gate (it writes anyway after that, and tries again at
+  // its next change).
+  static constexpr std::int32_t ReadWaitMs = 3000;
+  static constexpr std::int32_t WriteWaitMs = 5000;
+
 private:
+  // The write gate this object holds (at most one hold of each kind).
+  bool GateRead = false;
+  bool GateWrite = false;
+  bool GateWriteWaited = false;
+  bool Gated() const { return !InMemory && PFM != nullptr; }
+  // A reader's hold, taken when it has none (the container read anew then, with no file
+  // open); raises EESFSWrittenElsewhere when the writer keeps it past ReadWaitMs.
+  void EnterRead();
+  // Let go once no file is open.
+  void LeaveReadIfIdle();
+  // Before any change: EESFSWrittenElsewhere in a container another process writes; the
+  // writer's exclusive hold.
+  void EnterWrite();
+  void LeaveWriteIfIdle();
   // The page images of the run being read or written: FileRead's runs, FileWrite's
   // current run, FileWritePieces' pages and a repair's copies, one at a time. Kept between
   // calls and shared by them: fresh memory costs a page fault per 4 KiB, and a container

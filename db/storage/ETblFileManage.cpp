@@ -259,6 +259,11 @@ void TESFSFile::Open(bool Create) {
   Close();
   auto mode = [&](bool AsReadOnly) { return std::uint16_t((AsReadOnly ? 0 : 2) | (Exclusive ? 0x10 : 0x40)); };
   const std::string path = Prefix + FileName;
+  // In a container another process writes, files are only read: the table opens read-only.
+  if (!Create && !ReadOnly && Container->PFM && Container->PFM->WrittenElsewhere) {
+    ReadOnly = true;
+    ReadOnlyReason = WrittenElsewhereMessage(Container->FileName);
+  }
   Handle = Container->FileOpen(path, Create ? ESFS_MODE_CREATE : mode(ReadOnly));
   if (Handle >= 0) return;
   Handle = -1;
@@ -637,6 +642,9 @@ TAbstractPlainFileSystem* TPFSManager::GetPFSHandle(const std::string& Name, con
     return Stores.back().get();
   } catch (const EESFSInvalidPassword& e) {
     LastOpenError = pfsErrInvalidPassword;
+    LastErrorMessage = e.Message;
+  } catch (const EESFSWrittenElsewhere& e) {
+    LastOpenError = pfsErrWrittenElsewhere;
     LastErrorMessage = e.Message;
   } catch (const std::exception& e) {
     LastOpenError = pfsErrFailed;

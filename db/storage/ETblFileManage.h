@@ -69,6 +69,9 @@ public:
   bool Exclusive;
   bool ReadOnly;
   bool Temporary = false;
+  // Why the file was opened for reading only where writing was asked (empty when it was
+  // not, or for no reason a user can act on): the refusal of a later write.
+  std::string ReadOnlyReason;
   TAbstractPlainFileSystem* FileSystem;
 };
 
@@ -242,6 +245,7 @@ enum TPFSOpenError : std::uint8_t {
   pfsErrNotFound = 1,  // no container file of that name
   pfsErrInvalidPassword = 2,  // the password does not open it
   pfsErrFailed = 3,  // a damaged or unreadable file, or any other failure
+  pfsErrWrittenElsewhere = 4,  // another process is in the middle of writing it
 };
 
 // One per process, created by the engine's start-up.

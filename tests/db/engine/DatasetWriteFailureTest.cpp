@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "db/engine/QorTable_DatabaseManager.h"
+#include "db/storage/ETblFileManage.h"
 #include "tests/db/engine/DatasetTestSupport.h"
 
 using namespace datasettest;
@@ -54,4 +56,45 @@ TEST(DatasetWriteFailure, FailedAppendTakesBackItsBlobRecord) {
     EXPECT_EQ(d->FieldByName("N")->AsInteger(), n);
     EXPECT_EQ(BlobValue(*d, "Data"), "value " + std::to_string(n));
   }
+}
+
+// A close whose flush fails keeps the table's changes for a later close, and lets go of
+// the dataset everywhere: freed after such a close, a dataset was still listed by its
+// database's store, which read it when the database closed (a reader beside another
+// program's write crashed now and then).
+TEST(DatasetWriteFailure, FailedCloseLeavesNoListHoldingTheDataset) {
+  FolderDb db;
+  db.Create("W", {{"Id", ftAutoInc}, {"N", ftInteger}});
+  // The freed dataset as each list holds it, compared by address only.
+  const TQorDatasetClient* goneFromStore = nullptr;
+  const TQorDataManagerClient* goneFromTable = nullptr;
+  TQorDataManager* dm = nullptr;
+  TAbstractFile* real = nullptr;
+  // A data file that fails under the table, as a lost drive does.
+  TMemoryFile broken(nullptr, "W.dat", false, false);
+  {
+    std::unique_ptr<TQorDataset> d(db.Dataset("W"));
+    d->Open();
+    d->Insert();
+    d->FieldByName("N")->SetAsInteger(7);
+    d->Post();
+    dm = d->GetDataManager();
+    real = dm->DatFile;
+    dm->DatFile = &broken;
+    dm->BufferLog->DataFile = &broken;
+    goneFromStore = d.get();
+    goneFromTable = d.get();
+    EXPECT_NE(MessageOf([&] { d->Close(); }), "");
+  }
+  for (const TQorDatasetClient* c : db.Db->Manager->DataSets) EXPECT_NE(c, goneFromStore) << "the store";
+  for (const TQorDataManagerClient* c : dm->Datasets) EXPECT_NE(c, goneFromTable) << "the table";
+  // The changes wait in the open table, which the next open takes up and closes.
+  dm->DatFile = real;
+  dm->BufferLog->DataFile = real;
+  std::unique_ptr<TQorDataset> again(db.Dataset("W"));
+  again->Open();
+  again->Close();
+  again->Open();
+  ASSERT_EQ(again->RecordCount(), 1);
+  EXPECT_EQ(again->FieldByName("N")->AsInteger(), 7);
 }

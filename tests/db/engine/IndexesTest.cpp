@@ -1,9 +1,13 @@
 // Index definitions, the key order, building and positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "db/common/ETblEngine_Collation.h"
 #include "db/common/ETblExcept.h"
@@ -939,4 +943,74 @@ TEST(IndexMaintenance, UniqueIndexesBuiltOnDemand) {
   EXPECT_EQ(t.dm.IndexBuilt[0], 1);
   EXPECT_EQ(t.dm.IndexArrays[0]->Count, t.dm.TableHeader.RecordCount);
   EXPECT_EQ(t.dm.IndexBuilt[std::size_t(t.dm.IndexOfName("@Title"))], 0);  // not unique: still waits
+}
+
+// An index added in the middle of write runs (other indexes waiting for their merges,
+// the cache's pages full or one record each, the arrays of a sealed file not yet read)
+// lists every record once: a unique one over keys the records never repeat is made,
+// one over a key they repeat is refused and leaves no index behind.
+TEST(IndexMaintenance, IndexAddedAmidWriteRunsHoldsEveryRecordOnce) {
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    IndexFileTable t;
+    auto m = t.Reopen();
+    m->CacheDisabled = small;
+    m->RecordsCache = std::make_unique<TaaRecordsArray>(m.get(), small);
+    m->BufferLog = std::make_unique<TaaBufferLogArray>(m->DatFile, nullptr, 0, m->DataOffset, 0);
+    m->LoadIndexes();
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (std::int32_t r = 0; r < m->TableHeader.RecordCount; ++r) {
+      const std::uint8_t* p = m->RecordsCache->GetRecordPtr(r);
+      rows.emplace_back(p, p + m->RecordSize);
+    }
+    std::mt19937 rng(77);
+    std::uint32_t nextId = 1000;
+    const std::int32_t rowId = m->IndexOfName("@RowNo");
+    // Titles are "t" and the row identity: no two records share one; years repeat.
+    auto randomRow = [&] {
+      IndexTable::Row r;
+      r.RowId = nextId++;
+      r.Title = "t" + std::to_string(r.RowId);
+      r.Year = std::int32_t(rng() % 7);
+      r.Rate = double(rng() % 5);
+      return t.Image(r);
+    };
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(round);
+      const int run = int(rng() % 60) + 1;
+      const std::uint32_t kind = rng() % 3;
+      for (int k = 0; k < run; ++k) {
+        const std::int32_t n = std::int32_t(rows.size());
+        if (kind == 0 || n < 20) {
+          rows.push_back(randomRow());
+          m->aaAddRecord(rows.back().data(), rowId);
+        } else if (kind == 1) {
+          const std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+          m->aaDeleteRecord(rowId, r);
+          rows[std::size_t(r)] = rows.back();
+          rows.pop_back();
+        } else {
+          const std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+          rows[std::size_t(r)] = randomRow();
+          m->aaModifyRecord(rows[std::size_t(r)].data(), rowId, r);
+        }
+      }
+      // Title and year never repeat together (the fixture's pairs are distinct, the rows
+      // written here have titles of their own); years alone repeat.
+      const std::size_t before = m->IndexHeaders.size();
+      const std::string name = "U" + std::to_string(round);
+      EXPECT_NO_THROW(m->AddIndex(name, "Title;Year", std::uint8_t(1u << ixUnique), "", "", true));
+      const std::string years = "Y" + std::to_string(round);
+      EXPECT_NE(MessageOf([&] {
+                  m->AddIndex(years, "Year", std::uint8_t(1u << ixUnique), "", "", true);
+                }).find("unique index \"" + years + "\" cannot be built"),
+                std::string::npos);
+      EXPECT_EQ(m->IndexOfName(years), -1);
+      EXPECT_EQ(m->IndexHeaders.size(), before + 1);
+      m->BuildPendingIndexes();
+      ExpectArraysHold(*m);
+      m->DeleteIndex(name, true);
+      if (HasFailure()) return;
+    }
+  }
 }

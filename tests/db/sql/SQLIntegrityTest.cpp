@@ -63,6 +63,57 @@ std::string MessageOf(F&& Call) {
   return "";
 }
 
+TEST(SQLIntegrity, UniqueIndexOverRepeatedKeysIsRefused) {
+  REQUIRE_TOOL("python3");
+  // Refused on either side, the index is not there: the repeated key goes in again, and
+  // once the repeat is gone the same index is made and holds. Texts compare as the index
+  // does: with case, 'b' and 'B' are two keys; without it, one.
+  const std::vector<Step> steps = {
+      {"CREATE TABLE q (N INTEGER, T STRING(10))", "CREATE TABLE q (N INTEGER, T TEXT)"},
+      {"INSERT INTO q (N, T) VALUES (1, 'a')"},
+      {"INSERT INTO q (N, T) VALUES (1, 'b')"},
+      {"INSERT INTO q (N, T) VALUES (2, 'b')"},
+      {"INSERT INTO q (N, T) VALUES (3, 'B')"},
+      {"CREATE UNIQUE INDEX qn ON q (N)", "", false, true},
+      {"CREATE UNIQUE INDEX qt ON q (T)", "", false, true},
+      {"CREATE UNIQUE INDEX qnt ON q (N, T)"},
+      {"INSERT INTO q (N, T) VALUES (1, 'c')"},
+      {"INSERT INTO q (N, T) VALUES (1, 'c')", "", false, true},
+      {"SELECT N, T FROM q", "", true},
+      {"DELETE FROM q WHERE N = 1 AND T <> 'a'"},
+      {"CREATE UNIQUE INDEX qn ON q (N)"},
+      {"INSERT INTO q (N, T) VALUES (1, 'z')", "", false, true},
+      {"DELETE FROM q WHERE T = 'b'"},
+      {"INSERT INTO q (N, T) VALUES (4, 'b')"},
+      {"CREATE UNIQUE INDEX qtc ON q (T)"},
+      {"CREATE UNIQUE INDEX qti ON q (T NOCASE)", "CREATE UNIQUE INDEX qti ON q (T COLLATE NOCASE)", false, true},
+      {"INSERT INTO q (N, T) VALUES (5, 'A')"},
+      {"SELECT N, T FROM q", "", true},
+  };
+  EXPECT_EQ(Oracle(steps), "");
+
+  // The refusal names the index and a key it finds twice; nothing is built, in memory or
+  // in the table's files (each statement opens the table anew: no such index to drop).
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE q (N INTEGER, T STRING(10))");
+  for (const char* v : {"(7, 'x')", "(3, 'y')", "(7, 'z')", "(3, 'y')", "(5, 'Y')"})
+    db.Exec(std::string("INSERT INTO q (N, T) VALUES ") + v);
+  for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+           {"qn ON q (N)", "the key 3 is in more than one record"},
+           {"qnt ON q (T, N)", "the key 'y', 3 is in more than one record"},
+           {"qti ON q (T NOCASE)", "the key 'y' is in more than one record"}}) {  // or 'Y': one key
+    // Named copies: a lambda may not capture a structured binding in every compiler here.
+    const std::string& index = c.first;
+    const std::string& key = c.second;
+    const std::string name = index.substr(0, index.find(' '));
+    const std::string message = MessageOf([&] { db.Exec("CREATE UNIQUE INDEX " + index); });
+    EXPECT_NE(message.find("unique index \"" + name + "\" cannot be built"), std::string::npos) << message;
+    EXPECT_NE(LowerCase(message).find(key), std::string::npos) << message;
+    EXPECT_NE(MessageOf([&] { db.Exec("DROP INDEX q." + name); }), "") << name << " was kept";
+  }
+  EXPECT_EQ(db.Rows("SELECT COUNT(*) AS c FROM q"), Rows{"5"});
+}
+
 TEST(SQLIntegrity, NarrowingCastAndLargeIntOverflowAreRefused) {
   struct Case {
     std::string Statement, Message;

@@ -373,7 +373,8 @@ TEST(PageJournal, AContainerAnotherProcessWritesIsOnlyRead) {
     EXPECT_TRUE(second.ReadOnly);
     for (const auto& [path, bytes] : s.Files) EXPECT_EQ(Get(second, path), bytes) << path;
     EXPECT_EQ(Get(second, "\\c"), Pattern(70, 3));
-    EXPECT_LT(second.FileOpen("\\e", ESFS_MODE_CREATE), 0) << "a second writer wrote";
+    // A second writer is told, by the file's name, that another program writes it.
+    EXPECT_THROW(second.FileOpen("\\e", ESFS_MODE_CREATE), EESFSWrittenElsewhere) << "a second writer wrote";
   }
   EXPECT_TRUE(fs::exists(journal)) << "the live journal was removed";
   EXPECT_TRUE(Snapshot(dir) == before) << "reading changed the container another process writes";
