@@ -244,8 +244,8 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     // copies the list only when it first writes a row (OwnTrackList). A list it may not
     // write starts as a copy of it, so it shows the last scan's rows all the same; an empty
     // list only when no copy opens.
-    if (FLockedOut && FileExists(name) && ShareTrackListFile(name, standIn)) {
-    } else if (!(FileExists(name) && CopyTrackListFile(name, standIn) && OpenStoredTrackList())) {
+    const bool shared = FLockedOut && FileExists(name) && ShareTrackListFile(name, standIn);
+    if (!shared && !(FileExists(name) && CopyTrackListFile(name, standIn) && OpenStoredTrackList())) {
       DeleteTrackListFile(standIn);
       CreateTrackListDatabase();
     }
@@ -275,9 +275,9 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
 }
 
 void TFormMain::PaintNow() {
-  // What is queued now (the window's own paint, the progress window's show), then a moment
-  // for the display to answer the new windows' mapping, whose pictures reach the screen only
-  // then; it returns as soon as the program is handed a message, and lasts 50 ms at most.
+  // What is queued now (the window's own paint, the progress window's show), then 50 ms in
+  // which the display answers the new windows' mapping: their pictures reach the screen only
+  // then. What the program is handed meanwhile is handled as it comes.
   Application->ProcessMessages();
   const std::uint64_t until = GetTickCount64() + 50;
   for (std::uint64_t now = GetTickCount64(); now < until; now = GetTickCount64()) {
