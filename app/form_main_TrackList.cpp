@@ -432,13 +432,21 @@ void TFormMain::CheckStoredRows() {
   // second walk of the table is needed.
   std::vector<TChangedRow> changed;
   std::unordered_set<std::int32_t> gone;
-  for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
-    TMyNodeData& d = *NodeData(node);
-    if (d.NodeKind != NODE_FILE) continue;
-    TDateTime now = 0;
-    const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, now);
-    if (change == TListedChange::Gone) gone.insert(d.RecordID);
-    else if (change == TListedChange::Changed) changed.push_back({&d, now});
+  {
+    // A status call a file: a second or so at a hundred thousand files, under the progress
+    // window, whose gauge moves and lets the window answer every few hundred files.
+    constexpr unsigned kFilesAStep = 64;
+    TBusyScope checking(*this, static_cast<int>(LIST_Main->TotalCount() / kFilesAStep + 1));
+    unsigned files = 0;
+    for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
+      TMyNodeData& d = *NodeData(node);
+      if (d.NodeKind != NODE_FILE) continue;
+      TDateTime now = 0;
+      const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, now);
+      if (change == TListedChange::Gone) gone.insert(d.RecordID);
+      else if (change == TListedChange::Changed) changed.push_back({&d, now});
+      if (++files % kFilesAStep == 0) ProgressStep();
+    }
   }
   if (!changed.empty()) {
     TBusyScope busy(*this, static_cast<int>(changed.size()));
