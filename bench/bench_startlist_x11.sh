@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The start of the real program on a stored track list, as a user sees it, under Xvfb (run it
 # through tools/xvfb.sh): the time from exec to the first painted main window beside a painted
-# progress window (or the list already shown), for each corpus folder given, and the same for a
+# progress window over it, for each corpus folder given, and the same for a
 # second program started while the first still runs (the list it shares must not be copied).
 #
 #   tools/xvfb.sh 1280x1024x24 bench/bench_startlist_x11.sh TAGVANE_BINARY FOLDER...
@@ -9,9 +9,9 @@
 # Each folder (made by bench_tagread_corpus.py, e.g. 40,000 and 120,000 files) is listed once
 # by a start on it (the scan writes the stored list), then started REPEAT times (3) after an
 # untimed start; the median is printed per folder, the ratio of the largest to the smallest
-# last. TAGVANE_BENCH_LISTS=DIR keeps each folder's stored list (and the settings naming it)
-# in DIR and starts from it the next time, without a scan. "Painted" is read from the screen: a window whose pixels hold more than a few colours
-# (an unpainted X window is one colour); polled every 20 ms, so a figure is good to about 50 ms.
+# last. TAGVANE_BENCH_SECOND=0 leaves the second program out. TAGVANE_BENCH_LISTS=DIR keeps
+# each folder's stored list (and the settings naming it) in DIR and starts from it the next
+# time, without a scan.
 set -uo pipefail
 binary=$(realpath "$1")
 shift
@@ -35,32 +35,79 @@ export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$s
 export QT_QPA_PLATFORM=xcb
 
 now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $((t / 1000)); }
-# colours WID: how many distinct pixel values the window shows (0 when it cannot be read).
-colours() {
-  xwd -silent -id "$1" 2>/dev/null | /usr/bin/python3 -c '
-import struct, sys
-d = sys.stdin.buffer.read()
-if len(d) < 100: print(0); sys.exit()
-header, ncolours = struct.unpack(">I", d[0:4])[0], struct.unpack(">I", d[76:80])[0]
-px = d[header + 12 * ncolours:]
-print(len(set(px[i:i + 4] for i in range(0, len(px) - 3, 4 * 97))))'
-}
-painted() { (($(colours "$1") > 8)); }
-visible() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -1; }
-# first_paint PID T0: milliseconds from T0 to the main window painted with a painted progress
-# window beside it (two minutes at most); prints the time.
+# first_paint PID T0: milliseconds from T0 (now_ms) to the main window of PID painted with
+# its progress window painted over it; two minutes at most. Read from the screen (xwd of the
+# root, every 20 ms and the time a shot takes): a window never drawn shows what lay under it.
 first_paint() {
-  local p=$1 t0=$2 main progress
-  while kill -0 "$p" 2>/dev/null && (($(now_ms) - t0 < 120000)); do
-    main=$(visible "$p" '^Norlith Tagvane 2 $')
-    if [[ -n $main ]] && painted "$main"; then
-      progress=$(visible "$p" '^Norlith Tagvane$')
-      if [[ -n $progress ]] && painted "$progress"; then break; fi
-    fi
-    sleep 0.02
-  done
-  echo $(($(now_ms) - t0))
+  /usr/bin/python3 - "$1" "$2" <<'PYEOF'
+import os, struct, subprocess, sys, time
+pid, t0 = sys.argv[1], int(sys.argv[2])
+def now_ms():
+    return int(time.time() * 1000)
+def run(*args):
+    try:
+        return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return b""
+def window(name):
+    out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", pid, "--name", name).split()
+    return out[0].decode() if out else None
+def geometry(wid):
+    g = {}
+    for line in run("xwininfo", "-id", wid).decode(errors="replace").splitlines():
+        k, _, v = line.strip().partition(":")
+        g[k] = v.strip()
+    try:
+        return tuple(int(g[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    except (KeyError, ValueError):
+        return None
+def screen():
+    d = run("xwd", "-silent", "-root")
+    if len(d) < 100:
+        return None
+    f = struct.unpack(">25I", d[:100])
+    header, bpl, ncolours = f[0], f[12], f[19]
+    return d[header + 12 * ncolours:], bpl
+def part(shot, g):
+    pixels, bpl = shot
+    x, y, w, h = g
+    x, y = max(x, 0), max(y, 0)
+    return b"".join(pixels[(y + r) * bpl + 4 * x:(y + r) * bpl + 4 * (x + w)] for r in range(0, h, 3))
+def colours(data):
+    return len(set(data[i:i + 4] for i in range(0, len(data) - 3, 4 * 13)))
+# A window is painted when its part of the screen differs from what the screen showed there
+# before it was mapped, and holds more than a few colours.
+def painted(wid, shot, before):
+    g = geometry(wid)
+    if not g or not before:
+        return False
+    seen = part(shot, g)
+    return seen != part(before, g) and colours(seen) > 8
+before_main = before_progress = None
+main_done = False
+while now_ms() - t0 < 120000:
+    try:
+        os.kill(int(pid), 0)
+    except OSError:
+        break
+    shot = screen()
+    if not shot:
+        continue
+    main = window("^Norlith Tagvane 2 $")
+    progress = window("^Norlith Tagvane$")
+    if main and not main_done:
+        main_done = painted(main, shot, before_main)
+    if progress and main_done and painted(progress, shot, before_progress):
+        break
+    if not main:
+        before_main = shot
+    if not progress:
+        before_progress = shot
+    time.sleep(0.02)
+print(now_ms() - t0)
+PYEOF
 }
+visible() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -1; }
 # settled PID: until the program has used no CPU for a second.
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
 settle() {
@@ -118,8 +165,11 @@ for folder in "$@"; do
     pid=$!
     ms=$(first_paint "$pid" "$t0")
     settle "$pid"
-    # A second program beside the first: it shares the stored list.
+    ms2=-
     before=$(ls "$app/Tracklist" | sort | tr '\n' ' ')
+    after=$before
+    if [[ ${TAGVANE_BENCH_SECOND:-1} != 0 ]]; then
+    # A second program beside the first: it shares the stored list.
     t0=$(now_ms)
     "$app/tagvane" >"$scratch/second.log" 2>&1 &
     pid2=$!
@@ -131,11 +181,12 @@ for folder in "$@"; do
     after=$(ls "$app/Tracklist" | sort | tr '\n' ' ')
     close "$pid2"
     pid2=0
+    fi
     close "$pid"
     pid=0
     echo "  start $i: first window painted with its progress after $ms ms; a second program's after $ms2 ms;" \
       "list folder before the second: $before; with it: $after" >&2
-    ((i > 0)) && runs+=("$ms") && runs2+=("$ms2")
+    if ((i > 0)); then runs+=("$ms"); runs2+=("$ms2"); fi
   done
   first[$folder]=$(printf '%s\n' "${runs[@]}" | median)
   second[$folder]=$(printf '%s\n' "${runs2[@]}" | median)
