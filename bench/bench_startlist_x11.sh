@@ -38,6 +38,8 @@ now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $((t / 1000)); }
 # first_paint PID T0: milliseconds from T0 (now_ms) to the main window of PID painted with
 # its progress window painted over it; two minutes at most. Read from the screen (xwd of the
 # root, every 20 ms and the time a shot takes): a window never drawn shows what lay under it.
+# A list so small that its progress window shows for less than a shot is not timed (the two
+# minutes are printed): the bench is for lists that take seconds.
 first_paint() {
   /usr/bin/python3 - "$1" "$2" <<'PYEOF'
 import os, struct, subprocess, sys, time
