@@ -55,6 +55,8 @@ void Connect(TQorDatabase* Db) { Db->Open(); }
 void Disconnect(TQorDatabase* Db) { Db->Close(); }
 bool ReadOnly(const TQorDatabase* Db) { return Db->GetReadOnly(); }
 void ClearReadOnly(TQorDatabase* Db) { Db->SetReadOnly(false); }
+void SetReadOnly(TQorDatabase* Db) { Db->SetReadOnly(true); }
+void ClearReadOnly(TQorTable* Table) { Table->SetReadOnlySetting(false); }
 std::string FileName(const TQorDatabase* Db) { return Db->GetDatabaseFileName(); }
 void SetFileName(TQorDatabase* Db, const std::string& FileName) { Db->SetDatabaseFileName(FileName); }
 void CreateFile(TQorDatabase* Db) { Db->CreateDatabase(); }

@@ -31,6 +31,11 @@ void Connect(TQorDatabase* Db);
 void Disconnect(TQorDatabase* Db);
 bool ReadOnly(const TQorDatabase* Db);
 void ClearReadOnly(TQorDatabase* Db);
+// Asks for a read-only connection at the next Connect: the file is read, never written.
+void SetReadOnly(TQorDatabase* Db);
+// A table that was opened on a read-only database keeps that state; cleared here for a
+// database that may be written again.
+void ClearReadOnly(TQorTable* Table);
 std::string FileName(const TQorDatabase* Db);
 void SetFileName(TQorDatabase* Db, const std::string& FileName);
 // An empty database file at the database's file name.

@@ -235,6 +235,15 @@ public:
   // Connects to the list file named and brings it to the script's columns; false (closed)
   // when it cannot be opened for writing.
   bool OpenStoredTrackList();
+  // A second window on the default list another running program holds: Name (MainDB's file)
+  // becomes a second name of the list's file (no copy), connected read-only; false (closed,
+  // Name gone) when the list cannot be read so (a write of the other program under way, an
+  // older build's columns, a file system without links).
+  bool ShareTrackListFile(const std::string& List, const std::string& Name);
+  // Before the first write of a window that shares another program's list: the list is
+  // copied under its name and connected for writing (an empty list when no copy can be
+  // made); the other program's file is never written.
+  void OwnTrackList();
   // At the shut-down of a window that stood in for another's list: when no other window
   // holds the default list any more, this window's list becomes it (the settings it just
   // wrote are the next start's); else its list goes.
@@ -247,6 +256,9 @@ public:
   // of, when it is another than the settings' (written by another window, or by a run that
   // ended without writing its settings) and still there.
   void ShowListFolder(const std::string& Folder);
+  // Lets the windows shown so far reach the screen painted before a long step that does not
+  // pump (the start's opening of a large stored list).
+  void PaintNow();
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();
@@ -894,6 +906,11 @@ private:
   bool FRandomDatabase = false;
   // Another running program holds the default list (and keeps it for its whole run).
   bool FLockedOut = false;
+  // MainDB reads the default list of another running program, read-only, through a name of
+  // its own (ShareTrackListFile) until its first write (OwnTrackList); reads of this window's
+  // own (FReadingSharedList above 0) leave it so.
+  bool FSharedList = false;
+  int FReadingSharedList = 0;
   bool FFirstActivation = false;
   // The files of the start arguments, until the scan of their folder has listed them.
   std::vector<std::string> FStartFiles;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_set>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <random>
 #include <string>
@@ -31,10 +32,13 @@
 #include "platform/core/KeptFiles.h"
 #include "platform/core/Process.h"
 #include "platform/core/ScopeGuard.h"
+#include "platform/core/Threads.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/WinUser.h"
 #include "tags/QUMA_QL.h"
 #include "tags/TagFields.h"
 #include "tags/Unicode.h"
@@ -112,6 +116,31 @@ std::vector<TScriptColumn> ScriptColumns(const std::string& Script) {
   return out;
 }
 
+// The script's columns the open table lacks (it is opened and closed again).
+std::vector<TScriptColumn> LackingColumns(TDataSet& Table, const std::vector<TScriptColumn>& Wanted) {
+  std::vector<TScriptColumn> out;
+  Table.Open();
+  for (const TScriptColumn& c : Wanted)
+    if (!Table.FindField(c.Name)) out.push_back(c);
+  Table.Close();
+  return out;
+}
+
+// The columns "track_cfg.sql" gives; false when there is no script to compare with.
+bool WantedColumns(std::vector<TScriptColumn>& Columns) {
+  const std::string script = ProgramFile("track_cfg.sql");
+  if (!FileExists(script)) return false;
+  std::ifstream in(script, std::ios::binary);
+  Columns = ScriptColumns(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  return true;
+}
+
+// Both names are one file (one inode).
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat a, b;
+  return stat(A.c_str(), &a) == 0 && stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 std::string TFormMain::TrackListLockName() { return ProgramDataFolder() + "tracklist.lck"; }
@@ -123,6 +152,11 @@ void TFormMain::CreateTrackList() {
   DSSQL = tracklistdb::NewDataSource(this, "DSSQL", ETSQL);
   SQLSet = &tracklistdb::Data(ETSQL);
   TableSet = &tracklistdb::Data(ETTABLE);
+  // The writing table opened on a list this window shares with another program: for
+  // anything but a read of this unit's own, the list becomes this window's first.
+  TableSet->BeforeOpen = [this](TDataSet*) {
+    if (FSharedList && FReadingSharedList == 0) OwnTrackList();
+  };
 }
 
 void TFormMain::DeleteTrackListFile(const std::string& FileName) {
@@ -134,6 +168,27 @@ void TFormMain::DeleteTrackListFile(const std::string& FileName) {
 }
 
 void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
+  // At the start the stored list takes seconds to open, read and check at a hundred
+  // thousand rows: the window and the progress are painted before, so that the start never
+  // shows a window without its menu, its list or a word of what it does.
+  std::optional<TBusyScope> starting;
+  if (FirstShow) {
+    starting.emplace(*this, 0);
+    PaintNow();
+  }
+  if (FSharedList) {
+    // The list shared with another program is never written here: a list made anew (a
+    // scan) starts empty in a file of this window's own, in place of the name it read.
+    FSharedList = false;
+    const std::string shared = tracklistdb::FileName(MainDB);
+    tracklistdb::Disconnect(MainDB);
+    tracklistdb::ClearReadOnly(MainDB);
+    tracklistdb::ClearReadOnly(ETTABLE);
+    if (FileName == shared) {
+      std::remove(shared.c_str());
+      std::remove(ListFolderFile(shared).c_str());
+    }
+  }
   const std::string name = FileName.empty() ? TrackListFolder() + "Default" + ".lst" : FileName;
   tracklistdb::Disconnect(MainDB);
   tracklistdb::SetFileName(MainDB, name);
@@ -184,9 +239,13 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
     const std::string standIn = TrackListFolder() + std::to_string(a) + "-" + std::to_string(b) + ".lst";
     tracklistdb::SetFileName(MainDB, standIn);
     FRandomDatabase = true;
-    // The stand-in starts as a copy of the list it stands for, so a second window shows
-    // the last scan's rows as the first does; an empty list only when no copy opens.
-    if (!(FileExists(name) && CopyTrackListFile(name, standIn) && OpenStoredTrackList())) {
+    // A second window reads the list of the window that holds it, under a name of its own,
+    // without a copy (a copy of a large list took longer than the rest of the start); it
+    // copies the list only when it first writes a row (OwnTrackList). A list it may not
+    // write starts as a copy of it, so it shows the last scan's rows all the same; an empty
+    // list only when no copy opens.
+    const bool shared = FLockedOut && FileExists(name) && ShareTrackListFile(name, standIn);
+    if (!shared && !(FileExists(name) && CopyTrackListFile(name, standIn) && OpenStoredTrackList())) {
       DeleteTrackListFile(standIn);
       CreateTrackListDatabase();
     }
@@ -213,6 +272,20 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   }
   if (tracklistdb::Connected(MainDB)) WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
   BuildList();
+}
+
+void TFormMain::PaintNow() {
+  // What is queued now (the window's own paint, the progress window's show), then 50 ms in
+  // which the display answers the new windows' mapping: their pictures reach the screen only
+  // then. What the program is handed meanwhile is handled as it comes.
+  Application->ProcessMessages();
+  const std::uint64_t until = GetTickCount64() + 50;
+  for (std::uint64_t now = GetTickCount64(); now < until; now = GetTickCount64()) {
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_ALLINPUT) == WAIT_TIMEOUT)
+      break;
+    Application->ProcessMessages();
+  }
+  Application->ProcessMessages();
 }
 
 void TFormMain::ShowListFolder(const std::string& Folder) {
@@ -246,6 +319,71 @@ bool TFormMain::CopyTrackListFile(const std::string& From, const std::string& To
   return true;
 }
 
+bool TFormMain::ShareTrackListFile(const std::string& List, const std::string& Name) {
+  // A write of the other window under way (its journal beside the list): the copy takes the
+  // list as it was before that write.
+  if (FileExists(List + "-journal")) return false;
+  std::error_code error;
+  std::filesystem::remove(Name, error);
+  std::filesystem::create_hard_link(List, Name, error);
+  if (error) return false;
+  const std::string folder = ReadListFolder(List);
+  if (!folder.empty()) WriteListFolder(Name, folder);
+  // Read-only whatever the file allows: another program writes it.
+  tracklistdb::SetReadOnly(MainDB);
+  ++FReadingSharedList;
+  const auto reading = core::OnScopeExit([&] { --FReadingSharedList; });
+  try {
+    tracklistdb::Connect(MainDB);
+    std::vector<TScriptColumn> wanted;
+    if (!WantedColumns(wanted) || LackingColumns(*TableSet, wanted).empty()) {
+      FSharedList = true;
+      return true;
+    }
+  } catch (...) {
+  }
+  // An older build's list, which only a copy can be brought to this build's columns.
+  try {
+    tracklistdb::Disconnect(MainDB);
+  } catch (...) {
+  }
+  tracklistdb::ClearReadOnly(MainDB);
+  tracklistdb::ClearReadOnly(ETTABLE);
+  std::remove(Name.c_str());
+  std::remove(ListFolderFile(Name).c_str());
+  return false;
+}
+
+void TFormMain::OwnTrackList() {
+  FSharedList = false;
+  const std::string name = tracklistdb::FileName(MainDB);
+  SQLSet->Close();
+  tracklistdb::Disconnect(MainDB);
+  tracklistdb::ClearReadOnly(MainDB);
+  tracklistdb::ClearReadOnly(ETTABLE);
+  // The rows this window shows, in a file of its own: a copy under another name that then
+  // takes the shared name's place, so the other program's file is never written here.
+  const std::string part = name + ".part";
+  std::error_code error;
+  std::filesystem::copy_file(name, part, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error)
+    std::filesystem::permissions(part, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, error);
+  if (!error && std::rename(part.c_str(), name.c_str()) == 0) {
+    try {
+      tracklistdb::Connect(MainDB);
+      if (!tracklistdb::ReadOnly(MainDB)) return;
+    } catch (...) {
+    }
+  }
+  std::remove(part.c_str());
+  // No copy: an empty list of this window's own rather than a write into another's.
+  const std::string folder = ReadListFolder(name);
+  DeleteTrackListFile(name);
+  CreateTrackListDatabase();
+  if (!folder.empty()) WriteListFolder(name, folder);
+}
+
 bool TFormMain::OpenStoredTrackList() {
   try {
     tracklistdb::Connect(MainDB);
@@ -267,6 +405,13 @@ void TFormMain::HandOverTrackList() {
   // start shows one window's folder with that window's list.
   if (!standIn.empty() && FileExists(standIn) && HoldProcessLock(TrackListLockName())) {
     const std::string name = TrackListFolder() + "Default.lst";
+    // A window that only read the default list under its own name: that name goes, the
+    // list stays as it is.
+    if (FSharedList && SameFile(standIn, name)) {
+      std::remove(standIn.c_str());
+      std::remove(ListFolderFile(standIn).c_str());
+      return;
+    }
     // The old list's journal must not be played into the list that replaces it.
     std::remove((name + "-journal").c_str());
     if (std::rename(standIn.c_str(), name.c_str()) == 0) {
@@ -287,13 +432,21 @@ void TFormMain::CheckStoredRows() {
   // second walk of the table is needed.
   std::vector<TChangedRow> changed;
   std::unordered_set<std::int32_t> gone;
-  for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
-    TMyNodeData& d = *NodeData(node);
-    if (d.NodeKind != NODE_FILE) continue;
-    TDateTime now = 0;
-    const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, now);
-    if (change == TListedChange::Gone) gone.insert(d.RecordID);
-    else if (change == TListedChange::Changed) changed.push_back({&d, now});
+  {
+    // A status call a file: a second or so at a hundred thousand files, under the progress
+    // window, whose gauge moves and lets the window answer every few hundred files.
+    constexpr unsigned kFilesAStep = 64;
+    TBusyScope checking(*this, static_cast<int>(LIST_Main->TotalCount() / kFilesAStep + 1));
+    unsigned files = 0;
+    for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
+      TMyNodeData& d = *NodeData(node);
+      if (d.NodeKind != NODE_FILE) continue;
+      TDateTime now = 0;
+      const TListedChange change = ListedFileChange(*AudioFile, d.FullFileName, d.LastWrite, d.FileSize, now);
+      if (change == TListedChange::Gone) gone.insert(d.RecordID);
+      else if (change == TListedChange::Changed) changed.push_back({&d, now});
+      if (++files % kFilesAStep == 0) ProgressStep();
+    }
   }
   if (!changed.empty()) {
     TBusyScope busy(*this, static_cast<int>(changed.size()));
@@ -346,30 +499,16 @@ void TFormMain::CreateTrackListDatabase() {
 }
 
 bool TFormMain::UpgradeTrackList() {
-  const std::string script = ProgramFile("track_cfg.sql");
-  if (!FileExists(script)) return true;  // nothing to compare with: the list stays
-  std::string text;
-  {
-    std::ifstream in(script, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const std::vector<TScriptColumn> wanted = ScriptColumns(text);
-  auto missing = [&] {
-    std::vector<TScriptColumn> out;
-    TableSet->Open();
-    for (const TScriptColumn& c : wanted)
-      if (!TableSet->FindField(c.Name)) out.push_back(c);
-    TableSet->Close();
-    return out;
-  };
-  const std::vector<TScriptColumn> lacking = missing();
+  std::vector<TScriptColumn> wanted;
+  if (!WantedColumns(wanted)) return true;  // nothing to compare with: the list stays
+  const std::vector<TScriptColumn> lacking = LackingColumns(*TableSet, wanted);
   if (lacking.empty()) return true;
   std::string alter = "ALTER TABLE qorTRACK ADD (";
   for (std::size_t i = 0; i < lacking.size(); ++i) alter += (i ? ", " : "") + lacking[i].Name + " " + lacking[i].Type;
   SQLSet->Close();
   tracklistdb::SetSQL(ETSQL, alter + ")");
   tracklistdb::ExecSQL(ETSQL);
-  return missing().empty();
+  return LackingColumns(*TableSet, wanted).empty();
 }
 
 void TFormMain::CloseTrackList() {
@@ -433,6 +572,8 @@ void TFormMain::WriteTrackRow(const TTrackRowFields& Fields) {
 }
 
 bool TFormMain::LocateTrackRow(int ID) {
+  ++FReadingSharedList;
+  const auto reading = core::OnScopeExit([&] { --FReadingSharedList; });
   TableSet->SetFilterText("(ID = " + std::to_string(ID) + ")");
   TableSet->SetFiltered(true);
   if (!TableSet->Active()) TableSet->Open();
@@ -443,6 +584,8 @@ bool TFormMain::LocateTrackRow(int ID) {
 void TFormMain::FillRememberedLists() {
   if (!AudioFile || !tracklistdb::Connected(MainDB)) return;
   TQuickList& lists = AudioFile->QuickList();
+  ++FReadingSharedList;
+  const auto reading = core::OnScopeExit([&] { --FReadingSharedList; });
   lists.ClearLists();
   lists.BeginFill();
   try {

@@ -320,6 +320,7 @@ x11_checks=(
   "kept_files 1280x1024 tests/app/x11_kept_files.sh TAGVANE OUT"
   "catalogue_edit 1280x1024 tests/app/x11_catalogue_edit.sh TAGVANE OUT"
   "kept_files_app 1280x1024 tests/app/x11_kept_files_app.sh TAGVANE OUT"
+  "start_list 1280x1024 tests/app/x11_start_list.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
   "program_wait 640x480 tests/app/program_wait_test.sh"
 )

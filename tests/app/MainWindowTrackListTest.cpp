@@ -4,10 +4,12 @@
 // the list was written. The rows are read by tools/sqlrun, the files by mutagen
 // (scan_fixture.py); the other window is util-linux's flock holding the list's lock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +172,69 @@ TEST_F(TrackListTest, ASecondWindowStartsOnTheFirstOnesListAndTheLastClosedLeave
     EXPECT_EQ(run->edPath->Text(), other);
     EXPECT_EQ(ShownNames(*run).size(), 3u);
     run.Close();
+  }
+}
+
+// A second window reads the list the first one holds without copying it (its own list is a
+// second name of the same file), and gets a list of its own only when it first writes a row:
+// the default list keeps the first window's rows whatever the second one writes, and a second
+// window that only read leaves no list behind, whichever window closes last.
+TEST_F(TrackListTest, ASecondWindowReadsTheFirstOnesListWithoutACopyUntilItWritesARow) {
+  {
+    TMainRun run;
+    run.Start();
+    ListFolder(run, music);
+    run.Close();
+  }
+  const std::vector<std::string> whole = StoredNames(Db());
+  ASSERT_EQ(whole.size(), 28u);
+  auto inode = [](const std::string& File) {
+    struct stat st {};
+    return stat(File.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  // The list files of the data folder other than the default one.
+  auto others = [&] {
+    std::vector<std::string> names = ListFiles();
+    names.erase(std::remove(names.begin(), names.end(), "Default.lst"), names.end());
+    return names;
+  };
+  const ino_t list = inode(Db());
+  {
+    // Closed after the first window: the name it read by goes, the list stays.
+    auto first = std::make_unique<TOtherWindow>(Lock());
+    ASSERT_TRUE(first->Holding());
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(ShownNames(*run), whole);
+    ASSERT_EQ(others().size(), 1u);
+    EXPECT_EQ(inode(program.Folder() + "Tracklist/" + others()[0]), list);
+    first.reset();
+    run.Close();
+    EXPECT_EQ(ListFiles(), std::vector<std::string>{"Default.lst"});
+    EXPECT_EQ(inode(Db()), list);
+    EXPECT_EQ(StoredNames(Db()), whole);
+  }
+  {
+    TOtherWindow first(Lock());
+    ASSERT_TRUE(first.Holding());
+    TMainRun run;
+    run.Start();
+    ASSERT_EQ(others().size(), 1u);
+    const std::string mine = program.Folder() + "Tracklist/" + others()[0];
+    EXPECT_EQ(inode(mine), list);
+    // A file changed while the windows run: Quick Refresh writes its row, into a copy.
+    const std::string retagged = music + "/07 split.mp3";
+    ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(retagged) + " " +
+                               Q("Newer artist") + " " + Q("Newer title")),
+              0);
+    run->actQuickRefresh->Execute();
+    EXPECT_NE(inode(mine), list);
+    EXPECT_EQ(CompareRows(music, mine), "ok 28");
+    EXPECT_NE(CompareRows(music, Db()), "ok 28");
+    EXPECT_EQ(inode(Db()), list);
+    EXPECT_EQ(StoredNames(Db()), whole);
+    run.Close();
+    EXPECT_EQ(ListFiles(), std::vector<std::string>{"Default.lst"});
   }
 }
 
