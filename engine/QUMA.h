@@ -515,6 +515,9 @@ private:
   bool ReadOgg();
   bool ReadWma();
   void ReadFlacTag();
+  // Fills the fields the row's own tag left empty from an ID3v2 tag in front of the
+  // stream (of ID3v2Size bytes; none at 10 or less), then an ID3v1 tag behind it.
+  void ShowID3Blanks(std::int32_t ID3v2Size, bool ID3v1);
   void ShowOtherMpegTag();
   void CopyVorbisTag(const TOGGFile& Vorbis);
   // Each reads its tag and probes for the other one, unless the stream read already did

@@ -366,12 +366,28 @@ bool TAudioFile::WriteAPEv2() {
   if (f[tfImage]) ape.Picture = Tag.Image;
   for (const TTagFieldInfo& row : TagFields())
     if (row.APEv2 && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false)) ape.SetText(row.APEv2, FieldText(Tag, row));
+  const std::string path = Path8();
+  if (ID3v2TagSize(path) > 10) {
+    // The ID3v2 tag in front goes below; the row showed its values where the APEv2 tag
+    // had none, so the APEv2 tag takes them, or the save would lose fields nobody touched.
+    const TTagFull edited = Tag;
+    ClearTag(Tag);
+    ReadID3v2();
+    const TTagFull front = Tag;
+    Tag = edited;
+    // A tag no reader takes carries nothing (front is empty) and goes as before.
+    for (const TTagFieldInfo& row : TagFields()) {
+      if (!row.APEv2 || f[row.Field] || QumaOwnRuleOnWrite(row.Field, false)) continue;
+      const std::u16string text = FieldText(front, row);
+      if (!WideTrim(text).empty() && WideTrim(ape.GetText(row.APEv2)).empty()) ape.SetText(row.APEv2, text);
+    }
+    if (!f[tfImage] && ape.Picture.empty() && front.ExistsArt) ape.Picture = front.Image;
+  }
   if (!ape.SaveTag(FileName)) return false;
   // Other programs read the ID3 tags some writers put into these files too: none may
   // go on showing a value this save replaced. The ID3v1 tag behind the APEv2 tag takes
   // the new values it can hold; an ID3v2 tag in front of the stream, which these formats
   // do not define, is removed.
-  const std::string path = Path8();
   if (ape.ID3v1Exists) {
     TID3v1 v1;
     if (!v1.LoadTag(path)) return false;
