@@ -350,8 +350,10 @@ bool TAudioFile::WriteWma() {
     if (row.WMA && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false))
       wma.SetText(UTF8ToWide(row.WMA), FieldText(Tag, row));
   if (CaseMode != 0) {
+    // Only the fields the save writes: converting an unticked one would rewrite it, and
+    // every attribute of its name in another letter case with it.
     for (const TTagFieldInfo& row : TagFields()) {
-      if (!row.WMA || !row.CaseConverted || QumaOwnRuleOnWrite(row.Field, false)) continue;
+      if (!row.WMA || !f[row.Field] || !row.CaseConverted || QumaOwnRuleOnWrite(row.Field, false)) continue;
       const std::u16string name = UTF8ToWide(row.WMA);
       wma.SetText(name, FCase.ConvertCase(wma.GetText(name), CaseMode));
     }
