@@ -322,6 +322,11 @@ public:
   // What failed with its cause, as batches list it: "cannot save: disk full", "cannot save:
   // ID3v2 extended header larger than the tag"; What alone when there is no cause.
   std::string SaveFailure(const std::string& What = "cannot save") const;
+  // Why the last LoadFile of FileName failed, as batches list it: "cannot load: not an MPEG
+  // audio file: it holds MP4 (M4A)", "cannot load: FLAC STREAMINFO damaged" (the words of
+  // the reader that refused the file), "cannot load: file changed or removed"; "cannot
+  // load" alone when no reader gave words.
+  std::string LoadFailure() const;
   // Whether the last load found the tag the current kind uses.
   bool HasTag() const;
   // Both ID3 versions of FileName; TagMode is kept, FormatKind becomes mode 2's.

@@ -171,7 +171,7 @@ void TAudioFile::SaveTags() {
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
-      Fail("cannot load");
+      Fail(LoadFailure());
     } else {
       for (int field = 0; field < TagFieldCount; ++field)
         if (field != tfMood && Fields[field]) BatchCopyField(Tag, edited, field);
@@ -220,7 +220,7 @@ void TAudioFile::ReplaceWizard() {
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
-      Fail("cannot load");
+      Fail(LoadFailure());
     } else {
       for (const auto& [search, replacement] : pairs)
         for (int field : order)
@@ -267,7 +267,7 @@ bool TAudioFile::NumberTracks() {
       if (!model.AutoFill && number <= 0) continue;
       tags::TagReadScope reads(Path8(), SharesReads());
       if (!LoadFile()) {
-        Fail("cannot load");
+        Fail(LoadFailure());
         continue;
       }
       Tag.Track = model.NumberText(number, count);
