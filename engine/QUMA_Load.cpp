@@ -406,7 +406,8 @@ void TAudioFile::ShowID3Blanks(std::int32_t ID3v2Size, bool ID3v1) {
   FillBlanks(Tag, second);
   if (!(Tag == before)) {
     Tag.ExistsV1 = true;
-    if (Tag.TagVersion.empty()) Tag.TagVersion = second.TagVersion;
+    // Named as the MPEG rows name a tag not their own: "ID3v2.3" is no APEv2 version.
+    if (Tag.TagVersion.empty()) Tag.TagVersion = "ID3v" + second.TagVersion;
   }
 }
 

@@ -295,6 +295,7 @@ TEST_F(OtherTaggers, LeadingID3v2ValuesGoIntoTheAPEv2Tag) {
     EXPECT_EQ(engine.Tag.Album, u"ID3 Album");
     EXPECT_EQ(engine.Tag.Comment, u"ID3 Comment");
     EXPECT_TRUE(engine.Tag.ExistsArt);
+    EXPECT_EQ(engine.Tag.TagVersion, c.ape ? "2.0" : "ID3v2.3");
 
     engine.Tag.Title = u"New Title";
     SaveOnlyField(engine, tfTitle);
