@@ -11,6 +11,7 @@
 #include "settings/QorOptions.h"
 #include "shell/uoole.h"
 #include "tags/QUMA_ART.h"
+#include "tags/TagFields.h"
 #include "tags/Unicode.h"
 
 using namespace appforms;
@@ -59,28 +60,15 @@ void SavePictureAs(TPicture& Picture, const std::string& File) {
 
 }  // namespace
 
-const std::array<TFormAdvTagEditor::TFieldInfo, 20> TFormAdvTagEditor::kLineFields = {{
-    {1, "Track", u"Track", tfTrack},
-    {2, "BPM", u"BPM", tfBPM},
-    {3, "Title", u"Title", tfTitle},
-    {4, "Subtitle", u"Subtitle", tfSubtitle},
-    {5, "Genre", u"Genre", tfGenre},
-    {6, "Remixed", u"Remixed", tfRemixed},
-    {7, "Album", u"Album", tfAlbum},
-    {8, "OrAlbum", u"Orig Album", tfOrAlbum},
-    {9, "Year", u"Year", tfYear},
-    {10, "Language", u"Language", tfLanguage},
-    {11, "CatDescr", u"Cat descr", tfCatDescr},
-    {12, "Artist", u"Artist", tfArtist},
-    {13, "OrArtist", u"Orig Artist", tfOrArtist},
-    {14, "Band", u"Band", tfBand},
-    {15, "Conductor", u"Conductor", tfConductor},
-    {16, "Lyricist", u"Lyricist", tfLyricist},
-    {17, "OrLyricist", u"Orig Lyricist", tfOrLyricist},
-    {18, "Composer", u"Composer", tfComposer},
-    {19, "Copyright", u"Copyright", tfCopyright},
-    {20, "Link", u"Link", tfLink},
-}};
+// The one-line boxes by the tag field table's advanced editor places.
+const std::array<TFormAdvTagEditor::TFieldInfo, kAdvancedEditorFields> TFormAdvTagEditor::kLineFields = [] {
+  std::array<TFieldInfo, kAdvancedEditorFields> fields{};
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.AdvancedTag > 0)
+      fields[static_cast<std::size_t>(row.AdvancedTag - 1)] = {row.AdvancedTag, row.Name, row.AdvancedLabel,
+                                                               static_cast<int>(row.Field)};
+  return fields;
+}();
 
 TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main) {
   SetUpDialog(this, "FormAdvTagEditor", "Advanced Tag Editor", kAteWidth, kAteHeight);
@@ -130,7 +118,7 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
       wire(check);
       auto* label = new TLabel(this);
       label->SetParent(group);
-      label->SetCaption(WideToUTF8(f.Label));
+      label->SetCaption(f.Label);
       label->SetLeft(24);
       label->SetTop(y + 4);
       auto* box = Place<TUniComboBox>(this, group, 100, y, 174, 21);

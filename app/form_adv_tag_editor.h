@@ -15,6 +15,7 @@
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/Dialogs.h"
 #include "tags/QUMA_RECORDS.h"
+#include "tags/TagFields.h"
 #include "uni/UniStdCtrls.h"
 
 class TFormMain;
@@ -28,10 +29,10 @@ public:
   struct TFieldInfo {
     int Tag;
     const char* Name;  // "Track" gives edTrack and cbTrack
-    const char16_t* Label;
+    const char* Label;
     int Flag;  // the TTagFieldMask flag
   };
-  static const std::array<TFieldInfo, 20> kLineFields;
+  static const std::array<TFieldInfo, kAdvancedEditorFields> kLineFields;
 
   explicit TFormAdvTagEditor(TFormMain* Main);
   ~TFormAdvTagEditor() override;
@@ -79,8 +80,8 @@ public:
   THueTabSheet* TabComment = nullptr;
   THueTabSheet* TabLyrics = nullptr;
   // By kLineFields' order.
-  std::array<TUniComboBox*, 20> Boxes{};
-  std::array<THueCheckBox*, 20> Checks{};
+  std::array<TUniComboBox*, kAdvancedEditorFields> Boxes{};
+  std::array<THueCheckBox*, kAdvancedEditorFields> Checks{};
   TUniMemo* edComment = nullptr;
   THueCheckBox* cbComment = nullptr;
   TUniMemo* edLyrics = nullptr;

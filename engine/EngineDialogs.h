@@ -13,6 +13,7 @@
 
 #include "engine/QUMA_LYRICS.h"
 #include "tags/QUMA_RECORDS.h"
+#include "tags/TagFields.h"
 
 // The tag-field chooser: ten boxes, each bound to a field index.
 struct TTagFieldsModel {
@@ -98,8 +99,9 @@ struct TRenameModel {
 // The search and replace wizard.
 struct TReplaceModel {
   std::vector<std::pair<std::u16string, std::u16string>> Rows;
-  // Artist, Title, Album, Year, Comment, Composer, Copyright, Link.
-  std::array<bool, 8> Checks{true, true, true, true, false, false, false, false};
+  // By the tag field table's replace wizard places: Artist, Title, Album, Year, Comment,
+  // Composer, Copyright, Link.
+  std::array<bool, kReplaceWizardFields> Checks{true, true, true, true, false, false, false, false};
 
   // Items 0, 2, 4 … of the TAB-split text that have a following item become rows.
   void LoadPairs(const std::u16string& Text);

@@ -322,6 +322,11 @@ public:
   // What failed with its cause, as batches list it: "cannot save: disk full", "cannot save:
   // ID3v2 extended header larger than the tag"; What alone when there is no cause.
   std::string SaveFailure(const std::string& What = "cannot save") const;
+  // Why the last LoadFile of FileName failed, as batches list it: "cannot load: not an MPEG
+  // audio file: it holds MP4 (M4A)", "cannot load: FLAC STREAMINFO damaged" (the words of
+  // the reader that refused the file), "cannot load: file changed or removed"; "cannot
+  // load" alone when no reader gave words.
+  std::string LoadFailure() const;
   // Whether the last load found the tag the current kind uses.
   bool HasTag() const;
   // Both ID3 versions of FileName; TagMode is kept, FormatKind becomes mode 2's.
@@ -515,6 +520,9 @@ private:
   bool ReadOgg();
   bool ReadWma();
   void ReadFlacTag();
+  // Fills the fields the row's own tag left empty from an ID3v2 tag in front of the
+  // stream (of ID3v2Size bytes; none at 10 or less), then an ID3v1 tag behind it.
+  void ShowID3Blanks(std::int32_t ID3v2Size, bool ID3v1);
   void ShowOtherMpegTag();
   void CopyVorbisTag(const TOGGFile& Vorbis);
   // Each reads its tag and probes for the other one, unless the stream read already did

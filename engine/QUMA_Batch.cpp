@@ -30,20 +30,6 @@ void BatchCopyField(TTagFull& Target, const TTagFull& Source, int Field) {
 // genre, comment.
 constexpr int kBatchSeven[7] = {tfTrack, tfTitle, tfAlbum, tfArtist, tfYear, tfGenre, tfComment};
 
-std::u16string* BatchTextField(TTagFull& Tag, int Field) {
-  switch (Field) {
-    case tfTitle: return &Tag.Title;
-    case tfArtist: return &Tag.Artist;
-    case tfAlbum: return &Tag.Album;
-    case tfYear: return &Tag.Year;
-    case tfComment: return &Tag.Comment;
-    case tfComposer: return &Tag.Composer;
-    case tfCopyright: return &Tag.Copyright;
-    case tfLink: return &Tag.Link;
-    default: return nullptr;
-  }
-}
-
 std::vector<std::u16string> BatchItems(const TWideStrings* List) {
   std::vector<std::u16string> out;
   if (List)
@@ -147,9 +133,9 @@ bool TReplaceModel::Delete(int Selected) {
 }
 
 TTagFieldMask TReplaceModel::FieldMask() const {
-  static constexpr int fields[8] = {tfArtist, tfTitle, tfAlbum, tfYear, tfComment, tfComposer, tfCopyright, tfLink};
   TTagFieldMask mask;
-  for (int i = 0; i < 8; ++i) mask[fields[i]] = Checks[static_cast<std::size_t>(i)];
+  for (const TTagFieldInfo& row : TagFields())
+    if (row.ReplacePlace >= 0) mask[row.Field] = Checks[static_cast<std::size_t>(row.ReplacePlace)];
   return mask;
 }
 
@@ -171,7 +157,7 @@ void TAudioFile::SaveTags() {
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
-      Fail("cannot load");
+      Fail(LoadFailure());
     } else {
       for (int field = 0; field < TagFieldCount; ++field)
         if (field != tfMood && Fields[field]) BatchCopyField(Tag, edited, field);
@@ -209,7 +195,6 @@ void TAudioFile::ReplaceWizard() {
   // The dialog's rows, not the joined text: split again, a last pair with an empty
   // replacement would lose its trailing TAB and be dropped.
   const auto pairs = model.Rows;
-  static constexpr int order[8] = {tfTitle, tfArtist, tfAlbum, tfYear, tfComment, tfComposer, tfCopyright, tfLink};
   Cancel = false;
   Failures.clear();
   tags::TagWriteBatch writes;
@@ -220,14 +205,13 @@ void TAudioFile::ReplaceWizard() {
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
-      Fail("cannot load");
+      Fail(LoadFailure());
     } else {
       for (const auto& [search, replacement] : pairs)
-        for (int field : order)
-          if (Fields[field]) {
-            std::u16string* text = BatchTextField(Tag, field);
-            *text = WideStringReplace(*text, search, replacement, rfReplaceAll);
-          }
+        for (const TTagFieldInfo& row : TagFields())
+          if (auto* member = std::get_if<std::u16string TTagFull::*>(&row.Member);
+              member && row.ReplacePlace >= 0 && Fields[row.Field])
+            Tag.** member = WideStringReplace(Tag.**member, search, replacement, rfReplaceAll);
       if (!SaveFile()) Fail(SaveFailure());
     }
     if (Cancel) break;
@@ -267,7 +251,7 @@ bool TAudioFile::NumberTracks() {
       if (!model.AutoFill && number <= 0) continue;
       tags::TagReadScope reads(Path8(), SharesReads());
       if (!LoadFile()) {
-        Fail("cannot load");
+        Fail(LoadFailure());
         continue;
       }
       Tag.Track = model.NumberText(number, count);

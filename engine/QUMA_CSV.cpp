@@ -153,7 +153,7 @@ void TAudioFile::ExportCSV() {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
     DoProgress();
-    if (!LoadFile()) Fail("cannot load");
+    if (!LoadFile()) Fail(LoadFailure());
     text += line([&](const TCSVWizardModel::Entry& e) { return CSVValue(TCSVWizardModel::CodeOfCaption(e.Caption)); }) +
         "\r\n";
     if (Cancel) break;

@@ -209,13 +209,17 @@ bool TAudioFile::LoadFile() {
     case fkWma:
     case fkWmv:
     case fkAsf: result = ReadWma(); break;
+    // These formats define no ID3v2 tag, but some writers put one in front of the stream:
+    // its values show where the APEv2 tag has none, and a save carries them into it.
     case fkMonkey:
       result = ReadMonkey();
       ReadAPEv2();
+      ShowID3Blanks(FMonkey.ID3v2Size, false);
       break;
     case fkMusepack:
       result = ReadMusepack();
       ReadAPEv2();
+      ShowID3Blanks(FMPEGplus.ID3v2Size, false);
       break;
     case fkAac:
       result = ReadAac();
@@ -376,16 +380,20 @@ void TAudioFile::ReadFlacTag() {
   }
   // An ID3 tag in front of or behind the stream is never written, but its values show
   // where the comments have none.
-  const bool v2 = FFLAC.ID3v2Size > 10;
-  if (!v2 && !FFLAC.ID3v1Present) return;
+  ShowID3Blanks(FFLAC.ID3v2Size, FFLAC.ID3v1Present);
+}
+
+void TAudioFile::ShowID3Blanks(std::int32_t ID3v2Size, bool ID3v1) {
+  const bool v2 = ID3v2Size > 10;
+  if (!v2 && !ID3v1) return;
   const TTagFull own = Tag;
   const std::uint8_t mode = TagMode;
   TTagFull second;
   for (bool first : {true, false}) {
-    if (first ? !v2 : !FFLAC.ID3v1Present) continue;
+    if (first ? !v2 : !ID3v1) continue;
     ClearTag(Tag);
     TagMode = first ? 2 : 1;
-    first ? ReadID3v2(static_cast<int>(FFLAC.ID3v1Present)) : ReadID3v1(FFLAC.ID3v2Size);
+    first ? ReadID3v2(static_cast<int>(ID3v1)) : ReadID3v1(ID3v2Size);
     if (first ? Tag.ExistsV2 : Tag.ExistsV1) {
       if (second.TagVersion.empty()) second.TagVersion = Tag.TagVersion;
       FillBlanks(second, Tag);
@@ -398,7 +406,8 @@ void TAudioFile::ReadFlacTag() {
   FillBlanks(Tag, second);
   if (!(Tag == before)) {
     Tag.ExistsV1 = true;
-    if (Tag.TagVersion.empty()) Tag.TagVersion = second.TagVersion;
+    // Named as the MPEG rows name a tag not their own: "ID3v2.3" is no APEv2 version.
+    if (Tag.TagVersion.empty()) Tag.TagVersion = "ID3v" + second.TagVersion;
   }
 }
 

@@ -114,7 +114,7 @@ void TAudioFile::RenameByMask() {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
     DoProgress();
-    if (!LoadFile()) Fail("cannot load");
+    if (!LoadFile()) Fail(LoadFailure());
     std::u16string newName;
     BuildMaskName(::ZeroPad(Counter, CounterDigits), false, newName);
     ++Counter;
@@ -214,7 +214,7 @@ void TAudioFile::FilenameToTags(const std::string& MaskText) {
     FormatKind = GetFormatKind();
     tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
-    if (!loaded) Fail("cannot load");
+    if (!loaded) Fail(LoadFailure());
     if (Fields[tfArtist]) Tag.Artist = parsed.Artist;
     if (Fields[tfAlbum]) Tag.Album = parsed.Album;
     if (Fields[tfTitle]) Tag.Title = parsed.Title;

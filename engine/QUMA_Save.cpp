@@ -2,6 +2,7 @@
 // and the merge of the basic fields.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -79,26 +80,32 @@ void QumaCopyShown(TTagFull& Target, const TTagFull& Source, int Field) {
 
 }  // namespace
 
+namespace {
+
+// The words batches give a save's cause, by the system's code: one row per cause. A
+// reader's or writer's own words for damage (SaveErrorDetail) stand instead of its row.
+struct QumaSaveCause {
+  DWORD Codes[3];  // unused places 0, which is no cause
+  const char* Words;
+};
+const QumaSaveCause kSaveCauses[] = {
+    {{ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL}, "disk full"},
+    {{ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_NOT_OWNER}, "permission denied"},
+    {{ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_FILE_INVALID}, "file changed or removed"},
+    {{ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_BUSY}, "file in use"},
+    {{ERROR_FILE_TOO_LARGE}, "file too large"},
+    {{ERROR_INVALID_DATA}, "not a file of its kind"},
+    {{ERROR_BAD_FORMAT}, "not an audio file"},
+    {{ERROR_FILE_CORRUPT}, "damaged file"},
+    {{ERROR_INSUFFICIENT_BUFFER}, "text longer than the field can hold"},
+};
+
+}  // namespace
+
 std::string SaveErrorText(DWORD Code) {
-  switch (Code) {
-    case ERROR_SUCCESS: return {};
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "disk full";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_NOT_OWNER: return "permission denied";
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_INVALID: return "file changed or removed";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_BUSY: return "file in use";
-    case ERROR_FILE_TOO_LARGE: return "file too large";
-    case ERROR_INVALID_DATA: return "not a file of its kind";
-    case ERROR_BAD_FORMAT: return "not an audio file";
-    case ERROR_FILE_CORRUPT: return "damaged file";
-    case ERROR_INSUFFICIENT_BUFFER: return "text longer than the field can hold";
-  }
+  if (Code == ERROR_SUCCESS) return {};
+  for (const QumaSaveCause& cause : kSaveCauses)
+    if (std::find(std::begin(cause.Codes), std::end(cause.Codes), Code) != std::end(cause.Codes)) return cause.Words;
   // Any other: the system's sentence, as a clause.
   std::string text = SystemErrorMessage(Code);
   if (!text.empty() && text.back() == '.') text.pop_back();
@@ -114,6 +121,26 @@ std::string MoveFailureText(const std::u16string& Target) {
 std::string TAudioFile::SaveFailure(const std::string& What) const {
   const std::string cause = SaveErrorDetail.empty() ? SaveErrorText(SaveError) : SaveErrorDetail;
   return cause.empty() ? What : What + ": " + cause;
+}
+
+std::string TAudioFile::LoadFailure() const {
+  std::string why;
+  auto refused = [&](const auto& R) {
+    if (why.empty() && R.RefusedFile == FileName) why = R.Refusal;
+  };
+  refused(FID3v2);
+  refused(FID3v1);
+  refused(FAPEv2);
+  refused(FOGG);
+  refused(FFLACTag);
+  refused(FWMA);
+  if (why.empty() && !quma::FileExists(FileName)) why = SaveErrorText(ERROR_FILE_NOT_FOUND);
+  if (why.empty()) {
+    // No reader gave words: a file that opens is one no reader took, as a save says.
+    SetLastError(ERROR_SUCCESS);
+    why = tags::OpenReadBlocks(Path8()) ? SaveErrorText(ERROR_BAD_FORMAT) : SaveErrorText(GetLastError());
+  }
+  return why.empty() ? "cannot load" : "cannot load: " + why;
 }
 
 template <class T>
@@ -350,8 +377,10 @@ bool TAudioFile::WriteWma() {
     if (row.WMA && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false))
       wma.SetText(UTF8ToWide(row.WMA), FieldText(Tag, row));
   if (CaseMode != 0) {
+    // Only the fields the save writes: converting an unticked one would rewrite it, and
+    // every attribute of its name in another letter case with it.
     for (const TTagFieldInfo& row : TagFields()) {
-      if (!row.WMA || !row.CaseConverted || QumaOwnRuleOnWrite(row.Field, false)) continue;
+      if (!row.WMA || !f[row.Field] || !row.CaseConverted || QumaOwnRuleOnWrite(row.Field, false)) continue;
       const std::u16string name = UTF8ToWide(row.WMA);
       wma.SetText(name, FCase.ConvertCase(wma.GetText(name), CaseMode));
     }
@@ -366,12 +395,28 @@ bool TAudioFile::WriteAPEv2() {
   if (f[tfImage]) ape.Picture = Tag.Image;
   for (const TTagFieldInfo& row : TagFields())
     if (row.APEv2 && f[row.Field] && !QumaOwnRuleOnWrite(row.Field, false)) ape.SetText(row.APEv2, FieldText(Tag, row));
+  const std::string path = Path8();
+  if (ID3v2TagSize(path) > 10) {
+    // The ID3v2 tag in front goes below; the row showed its values where the APEv2 tag
+    // had none, so the APEv2 tag takes them, or the save would lose fields nobody touched.
+    const TTagFull edited = Tag;
+    ClearTag(Tag);
+    ReadID3v2();
+    const TTagFull front = Tag;
+    Tag = edited;
+    // A tag no reader takes carries nothing (front is empty) and goes as before.
+    for (const TTagFieldInfo& row : TagFields()) {
+      if (!row.APEv2 || f[row.Field] || QumaOwnRuleOnWrite(row.Field, false)) continue;
+      const std::u16string text = FieldText(front, row);
+      if (!WideTrim(text).empty() && WideTrim(ape.GetText(row.APEv2)).empty()) ape.SetText(row.APEv2, text);
+    }
+    if (!f[tfImage] && ape.Picture.empty() && front.ExistsArt) ape.Picture = front.Image;
+  }
   if (!ape.SaveTag(FileName)) return false;
   // Other programs read the ID3 tags some writers put into these files too: none may
   // go on showing a value this save replaced. The ID3v1 tag behind the APEv2 tag takes
   // the new values it can hold; an ID3v2 tag in front of the stream, which these formats
   // do not define, is removed.
-  const std::string path = Path8();
   if (ape.ID3v1Exists) {
     TID3v1 v1;
     if (!v1.LoadTag(path)) return false;

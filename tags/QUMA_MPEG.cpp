@@ -214,6 +214,7 @@ void TMPEGaudio::Clear() {
   EncoderID.clear();
   ID3v2Size = 0;
   ID3v1Present = false;
+  APEv2Size = 0;
   AudioBitRate = 0;
 }
 
@@ -225,6 +226,7 @@ bool TMPEGaudio::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool
     ID3v1Present = TagID3v1;
     FileLength = Stream.Size();
     const std::int64_t audioStart = std::min<std::int64_t>(ID3v2Size, FileLength);
+    APEv2Size = tags::TrailingAPEv2Size(Stream, FileLength - (ID3v1Present ? 128 : 0), audioStart);
 
     auto window = std::make_unique<std::uint8_t[]>(MPEG_WINDOW);
     std::memset(window.get(), 0, MPEG_WINDOW);
@@ -247,8 +249,8 @@ bool TMPEGaudio::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool
     if (Frame.Found) {
       Frame.Position += windowStart;
       if (!VBR.Found) {
-        // The encoder signature sits near the end of the audio, before an ID3v1 tag.
-        const std::int64_t end = std::max<std::int64_t>(FileLength - (ID3v1Present ? 128 : 0), 0);
+        // The encoder signature sits near the end of the audio, before the tags there.
+        const std::int64_t end = std::max<std::int64_t>(FileLength - (ID3v1Present ? 128 : 0) - APEv2Size, 0);
         const std::int64_t start = std::max<std::int64_t>(end - std::int64_t(MPEG_WINDOW), 0);
         std::memset(window.get(), 0, MPEG_WINDOW);
         got = ReadAt(Stream, start, window.get(), static_cast<std::size_t>(end - start));
@@ -290,8 +292,9 @@ double TMPEGaudio::GetDuration() const {
   if (VBR.Found && VBR.Frames > 0) return double(mpeg::CoefficientOf(Frame)) * VBR.Frames * 8 / rate;
   const double bits = mpeg::BitRateOf(Frame) * 1000.0;
   if (bits <= 0) return 0;
-  // The audio runs from the first frame to the end of the file, less an ID3v1 tag.
-  const std::int64_t audio = FileLength - (ID3v1Present ? 128 : 0) - Frame.Position;
+  // The audio runs from the first frame to the end of the file, less the tags there: an
+  // APEv2 tag of a cover picture counted as audio made a 3 s file last 28 s.
+  const std::int64_t audio = FileLength - (ID3v1Present ? 128 : 0) - APEv2Size - Frame.Position;
   return audio > 0 ? double(audio) * 8 / bits : 0;
 }
 

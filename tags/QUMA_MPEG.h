@@ -123,6 +123,8 @@ public:
   std::string EncoderID;
   std::int32_t ID3v2Size = 0;
   bool ID3v1Present = false;
+  // Bytes of an APEv2 tag after the audio (in front of an ID3v1 tag), 0 without one.
+  std::int64_t APEv2Size = 0;
   // Bit rate (kbit/s) of the frame that follows a frame carrying a VBR header; 0 when
   // there is none. An encoder may write its "Info" frame at another rate than the audio.
   std::uint16_t AudioBitRate = 0;

@@ -150,16 +150,7 @@ bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
         if (version <= 5) BitRate = static_cast<std::uint16_t>(d0 >> 23);
       }
     }
-    if (Valid) {
-      // An APEv2 footer: its size field counts the items and the footer, a flag the header.
-      std::uint8_t f[32] = {};
-      const std::int64_t footer = size - (ID3v1Present ? 128 : 0) - 32;
-      if (footer > ID3v2Size && Stream.Seek(footer, soFromBeginning) == footer && Stream.Read(f, 32) == 32 &&
-          std::memcmp(f, "APETAGEX", 8) == 0) {
-        const std::int64_t tag = std::int64_t(LittleEndian32(f + 12)) + ((f[23] & 0x80) ? 32 : 0);
-        if (tag >= 32 && tag <= footer + 32 - ID3v2Size) APEv2Size = tag;
-      }
-    }
+    if (Valid) APEv2Size = tags::TrailingAPEv2Size(Stream, size - (ID3v1Present ? 128 : 0), ID3v2Size);
     return read;
   } catch (const std::exception&) {
     Clear();

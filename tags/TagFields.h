@@ -50,7 +50,18 @@ struct TTagFieldInfo {
   int EditorPage;
   int EditorRow;
   int EditorWidth;
+  // The advanced tag editor's one-line box: its place (1 to kAdvancedEditorFields, the
+  // order of the "Common" page's groups; 0 for none) and its caption.
+  int AdvancedTag;
+  const char* AdvancedLabel;
+  // The replace wizard's check box: its place (0 to kReplaceWizardFields - 1), -1 for none.
+  int ReplacePlace;
 };
+
+// How many one-line boxes the advanced tag editor has, and how many fields the replace
+// wizard offers; the table's places are checked against them when it is compiled.
+inline constexpr int kAdvancedEditorFields = 20;
+inline constexpr int kReplaceWizardFields = 8;
 
 // Row i describes field i.
 const std::array<TTagFieldInfo, TagFieldCount>& TagFields();

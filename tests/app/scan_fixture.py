@@ -23,6 +23,7 @@ import io
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -87,8 +88,26 @@ FILES = [
     ("Other/z.mpc", "mpc", dict(artist="Z Artist", title="Zed", track="13")),
 ]
 
-TYPE_EXTENSIONS = {0: "mp3;wma;ogg;ape;mpc;aac;flac;mp1;mp2", 1: "mp3;mp2;mp1", 2: "wma;wmv;asf", 3: "ogg", 4: "ape",
-                   5: "mpc", 6: "aac", 7: "flac"}
+def type_extensions():
+    """The file-type tabs' extensions as the program's extension table declares them
+    (QUMA_AUDIO_EXTENSION_ROWS in engine/QUMA.h, read here, not copied): tab 0 is "All
+    Music Files"."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "QUMA.h")
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    rows = text[text.index("QUMA_AUDIO_EXTENSION_ROWS[] = {"):]
+    rows = rows[:rows.index("\n};")]
+    tabs = {}
+    for ext, tab, all_music in re.findall(r'\{"\.(\w+)",\s*\w+,\s*(?:true|false),\s*(\d+),\s*(true|false),', rows):
+        tabs.setdefault(int(tab), []).append(ext)
+        if all_music == "true":
+            tabs.setdefault(0, []).append(ext)
+    if not tabs:
+        raise SystemExit("no rows read from the extension table of " + header)
+    return {number: ";".join(exts) for number, exts in tabs.items()}
+
+
+TYPE_EXTENSIONS = type_extensions()
 
 
 def file_type(name):

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/QUMA.h"
+#include "tags/TagFields.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/engine/EngineFixtures.h"
 
@@ -38,81 +39,53 @@ const Kind kKinds[] = {
 std::string KindName(const testing::TestParamInfo<Kind>& info) { return info.param.name; }
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
-// The fields of a record as the tool dumps them.
+// The tool's key of a field: the tag field table's name in lower case ("orartist"); the
+// content group is "group" and the picture "picture" there.
+std::string DumpKey(TTagField field) {
+  if (field == tfCatDescr) return "group";
+  if (field == tfImage) return "picture";
+  return AnsiLowerCase(TagFieldInfo(field).Name);
+}
+
+// The fields of a record as the tool dumps them: every field of the table that a tag
+// holds, the picture as its data.
 std::map<std::string, std::string> Fields(const TTagFull& t) {
   std::map<std::string, std::string> out;
-  auto put = [&](const char* key, const std::string& value) {
-    if (!value.empty()) out[key] = value;
-  };
-  put("album", WideToUTF8(t.Album));
-  put("artist", WideToUTF8(t.Artist));
-  put("band", WideToUTF8(t.Band));
-  put("bpm", t.BPM ? std::to_string(t.BPM) : "");
-  put("comment", WideToUTF8(t.Comment));
-  put("composer", WideToUTF8(t.Composer));
-  put("conductor", WideToUTF8(t.Conductor));
-  put("copyright", WideToUTF8(t.Copyright));
-  put("group", WideToUTF8(t.CatDescr));
-  put("genre", t.Genre);
-  put("language", t.Language);
-  put("link", WideToUTF8(t.Link));
-  put("lyricist", WideToUTF8(t.Lyricist));
-  put("lyrics", WideToUTF8(t.Lyrics));
-  put("oralbum", WideToUTF8(t.OrAlbum));
-  put("orartist", WideToUTF8(t.OrArtist));
-  put("orlyricist", WideToUTF8(t.OrLyricist));
-  put("recdate", WideToUTF8(t.RecDate));
-  put("remixed", WideToUTF8(t.Remixed));
-  put("subtitle", WideToUTF8(t.Subtitle));
-  put("title", WideToUTF8(t.Title));
-  put("track", t.Track.str());
-  put("year", WideToUTF8(t.Year));
-  if (!t.Image.empty()) {
-    TImgArt art;
-    art.Payload = t.Image;
-    put("picture", art.ParsePayload());
+  for (const TTagFieldInfo& row : TagFields()) {
+    TTagFieldMask one;
+    one[row.Field] = true;
+    if (!ChoosesTagField(one)) continue;  // the mood: the catalogue's only
+    std::string value = FieldTextUTF8(t, row);
+    if (row.Field == tfImage && !value.empty()) {
+      TImgArt art;
+      art.Payload = t.Image;
+      value = art.ParsePayload();
+    }
+    if (!value.empty()) out[DumpKey(row.Field)] = value;
   }
   return out;
 }
 
 const std::string kNewPicture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\x5A');
 
-// Every field new; plain text for an ID3v1 tag.
+// Every field new; plain text for an ID3v1 tag. Fields of a form of their own get a value
+// of that form, any other text field "New <name>" (with a Cyrillic letter beyond ID3v1).
 TTagFull NewValues(bool ascii) {
   TTagFull t;
-  t.Album = ascii ? u"New Album" : u"Новый альбом";
-  t.Artist = ascii ? u"New Artist" : u"New Artist ж";
-  t.Band = u"New Band";
+  for (const TTagFieldInfo& row : TagFields())
+    SetFieldText(t, row, std::string("New ") + row.Name + (ascii ? "" : " ж"));
   t.BPM = 95;
-  t.Comment = ascii ? u"New comment" : u"New comment ш";
-  t.Composer = u"New Composer";
-  t.Conductor = u"New Conductor";
-  t.Copyright = u"(c) 2024 New";
-  t.CatDescr = u"New Group";
   t.Genre = "Jazz";
   t.Language = "eng";
   t.Link = u"http://example.org/new";
-  t.Lyricist = u"New Lyricist";
-  t.Lyrics = u"New lyrics щ";
-  t.OrAlbum = u"New OrAlbum";
-  t.OrArtist = u"New OrArtist";
-  t.OrLyricist = u"New OrLyricist";
   t.RecDate = u"2024-05-06";
-  t.Remixed = u"New Remixer";
-  t.Subtitle = u"New Subtitle";
-  t.Title = ascii ? u"New Title" : u"Новое название";
   t.Track = "7/9";
   t.TrackNum = 7;
   t.Year = u"2024";
+  t.Mood.clear();
   t.Image = std::string("\0image/png\0\x03\0", 13) + kNewPicture;
   return t;
 }
-
-// The dump key of each mask index.
-const char* const kMaskKeys[TagFieldCount] = {
-    "album",      "artist",  "band",     "bpm",      "comment",  "composer", "conductor", "copyright", "group",
-    "genre",      "picture", "language", "link",     "lyricist", "lyrics",   "",          "oralbum",   "orartist",
-    "orlyricist", "recdate", "remixed",  "subtitle", "title",    "track",    "year"};
 
 class AudioFileKinds : public testing::TestWithParam<Kind> {
 protected:
@@ -226,14 +199,14 @@ TEST_P(AudioFileKinds, SavesChangeExactlyTheSelectedFields) {
   engine.SelectDefaultFields(defaults);
   engine.SelectNoFields(none);
   struct Mask {
-    const char* name;
+    std::string name;
     TTagFieldMask mask;
   };
   std::vector<Mask> masks = {{"default", defaults}, {"all", all}, {"none", none}};
   for (int field : {tfTitle, tfImage, tfLyrics, tfBPM}) {
     TTagFieldMask one;
     one[field] = true;
-    masks.push_back({kMaskKeys[field], one});
+    masks.push_back({DumpKey(static_cast<TTagField>(field)), one});
   }
   const std::string pristine = Pristine(k.name);
   const auto before = Dump(k.name, pristine);
@@ -267,9 +240,10 @@ TEST_P(AudioFileKinds, SavesChangeExactlyTheSelectedFields) {
     auto expected = before;
     for (int field = 0; field < TagFieldCount; ++field) {
       if (!m.mask[field] || !writes(field)) continue;
-      std::string value = newValues.at(kMaskKeys[field]);
+      const std::string key = DumpKey(static_cast<TTagField>(field));
+      std::string value = newValues.at(key);
       if (k.id3v1Only && field == tfTrack) value = "7";  // the track byte
-      expected[kMaskKeys[field]] = value;
+      expected[key] = value;
     }
     if (k.codec) {
       EXPECT_EQ(AudioMD5(file), md5);

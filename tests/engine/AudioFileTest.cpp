@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/QUMA.h"
+#include "tags/TagFields.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/engine/EngineFixtures.h"
 
@@ -275,7 +276,7 @@ TEST(AudioFile, CaseConversionOnSave) {
   engine.SelectNoFields(engine.Fields);
   engine.Fields[tfYear] = true;
 
-  // ID3v2: saving only the year upper-cases the fourteen text fields the writer names.
+  // ID3v2: saving only the year upper-cases the text fields the tag field table marks.
   const std::string mp3 = CopyOf("mp3v2", dir, "case");
   const auto before = Dump("mp3v2", mp3);
   engine.FileName = W(mp3);
@@ -284,9 +285,14 @@ TEST(AudioFile, CaseConversionOnSave) {
   ASSERT_TRUE(engine.SaveFile());
   auto expected = before;
   expected["year"] = "1999";
-  for (const char* f : {"album", "artist", "title", "genre", "lyricist", "subtitle", "composer", "conductor", "band",
-                        "copyright", "orartist", "orlyricist", "oralbum", "remixed"})
+  int converted = 0;
+  for (const TTagFieldInfo& row : TagFields()) {
+    if (!row.CaseConverted) continue;
+    const std::string f = AnsiLowerCase(row.Name);  // the tool's name of the field
     expected[f] = WideToUTF8(UnicodeUpperCase(UTF8ToWide(before.at(f))));
+    ++converted;
+  }
+  ASSERT_GT(converted, 0);
   EXPECT_EQ(Dump("mp3v2", mp3), expected);
 
   // APEv2 converts nothing.

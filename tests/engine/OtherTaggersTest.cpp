@@ -273,6 +273,53 @@ TEST_F(OtherTaggers, APEv2SaveLeavesNoStaleID3Tag) {
   }
 }
 
+// The values of an ID3v2 tag in front of an APE or Musepack file show where its APEv2 tag
+// has none, and a save, which removes that ID3v2 tag, carries them into the APEv2 tag:
+// mutagen and ffprobe then read them there.
+TEST_F(OtherTaggers, LeadingID3v2ValuesGoIntoTheAPEv2Tag) {
+  TempDir dir;
+  struct Case {
+    const char* kind;
+    bool ape;  // an APEv2 tag with a title and an artist besides the ID3v2 tag
+  };
+  for (const Case c : {Case{"ape", false}, Case{"ape", true}, Case{"mpc", false}, Case{"mpc", true}}) {
+    SCOPED_TRACE(std::string(c.kind) + (c.ape ? " with APEv2" : " alone"));
+    const std::string file = CopyOf(c.kind, dir, std::string("front_") + (c.ape ? "ape" : "id3"));
+    Must(TaggerScript() + " front " + (c.ape ? "ape " : "none ") + Quote(file));
+    const std::u16string artist = c.ape ? u"APE Artist" : u"ID3 Artist";
+    TAudioFile engine;
+    LoadAs(engine, file, 2);
+    EXPECT_TRUE(engine.HasTag());
+    EXPECT_EQ(engine.Tag.Title, c.ape ? u"Orig Title" : u"ID3 Title");
+    EXPECT_EQ(engine.Tag.Artist, artist);
+    EXPECT_EQ(engine.Tag.Album, u"ID3 Album");
+    EXPECT_EQ(engine.Tag.Comment, u"ID3 Comment");
+    EXPECT_TRUE(engine.Tag.ExistsArt);
+    EXPECT_EQ(engine.Tag.TagVersion, c.ape ? "2.0" : "ID3v2.3");
+
+    engine.Tag.Title = u"New Title";
+    SaveOnlyField(engine, tfTitle);
+    EXPECT_EQ(TaggerId3Dump(file).count("none"), 1u);  // the ID3v2 tag is gone
+    const auto theirs = Dump(c.kind, file);
+    EXPECT_EQ(theirs.count("title") ? theirs.at("title") : "", "New Title");
+    EXPECT_EQ(theirs.count("artist") ? theirs.at("artist") : "", WideToUTF8(artist));
+    EXPECT_EQ(theirs.count("album") ? theirs.at("album") : "", "ID3 Album");
+    EXPECT_EQ(theirs.count("comment") ? theirs.at("comment") : "", "ID3 Comment");
+    EXPECT_EQ(theirs.count("picture") ? theirs.at("picture") : "", Unhex(Must(TaggerScript() + " picture x")));
+    std::map<std::string, std::string> probed;
+    for (const auto& [key, value] :
+         KeyValues(Must("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quote(file))))
+      probed[LowerKey(key)] = value;
+    EXPECT_EQ(probed["tag:album"], "ID3 Album");
+    EXPECT_EQ(probed["tag:artist"], WideToUTF8(artist));
+    EXPECT_EQ(probed["tag:title"], "New Title");
+    TAudioFile back;
+    LoadAs(back, file, 2);
+    EXPECT_EQ(back.Tag.Album, u"ID3 Album");
+    EXPECT_EQ(back.Tag.Artist, artist);
+  }
+}
+
 // Delete Tag(s) of an APE or Musepack file leaves no tag for other programs to show: the
 // ID3v2 tag in front and the ID3v1 tag behind go with the APEv2 tag, and the stream stays.
 TEST_F(OtherTaggers, APEv2DeleteLeavesNoID3Tag) {

@@ -185,4 +185,53 @@ TEST(SaveCause, ARefusedRenameNamesTheSystemsReason) {
   }
 }
 
+// A batch lists a file it could not load with the reason the load gave, and leaves the
+// file as it was: mutagen and ffprobe still read the M4A named ".mp3" as MP4.
+TEST(SaveCause, ABatchNamesWhyALoadFailed) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  const std::string m4a = dir.file("m4a.mp3");
+  Must("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a aac -b:a 64k -f ipod " + Quote(m4a));
+  std::string flacBytes = ReadAll(Pristine("flac"));
+  flacBytes[18] = flacBytes[19] = 0;  // sample rate 0: no reader takes the STREAMINFO
+  flacBytes[20] = static_cast<char>(flacBytes[20] & 0x0F);
+  const std::string flac = dir.file("damaged.flac");
+  WriteAll(flac, flacBytes);
+  const std::string ogg = dir.file("text.ogg");
+  WriteAll(ogg, std::string(500, 'x'));
+  const struct {
+    std::string File;
+    const char* Reason;
+  } cases[] = {
+      {m4a, "cannot load: not an MPEG audio file: it holds MP4 (M4A)"},
+      {flac, "cannot load: FLAC STREAMINFO damaged"},
+      {ogg, "cannot load: not an audio file"},
+      {dir.file("gone.mp3"), "cannot load: file changed or removed"},
+  };
+  std::vector<std::string> before;
+  TAudioFile engine;
+  engine.SetTagMode(2);
+  for (const auto& c : cases) {
+    engine.Files.Add(W(c.File));
+    before.push_back(fs::exists(c.File) ? ReadAll(c.File) : "");
+  }
+  engine.SelectNoFields(engine.Fields);
+  engine.Fields[tfTitle] = true;
+  engine.Tag.Title = u"New";
+  engine.SaveTags();
+  ASSERT_EQ(engine.Failures.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].File);
+    EXPECT_EQ(engine.Failures[i].FileName, W(cases[i].File));
+    EXPECT_EQ(engine.Failures[i].Reason, cases[i].Reason);
+    if (fs::exists(cases[i].File)) {
+      EXPECT_TRUE(ReadAll(cases[i].File) == before[i]);
+    }
+  }
+  EXPECT_EQ(Must(kPython + " -c 'import sys, mutagen; print(type(mutagen.File(sys.argv[1])).__name__)' " + Quote(m4a)),
+            "MP4\n");
+  EXPECT_NE(Must("ffprobe -v error -show_entries format=format_name -of csv=p=0 " + Quote(m4a)).find("mp4"),
+            std::string::npos);
+}
+
 }  // namespace save_cause_test

@@ -387,3 +387,25 @@ TEST(SaveKeeps, TheBitRateOfMusepackCountsNoTagBytes) {
   EXPECT_EQ(engine.Stream.Bitrate, rate);
   EXPECT_EQ(engine.Tag.TagVersion, "2.0");
 }
+
+// A WMA save converts the case of the fields it writes only: the others keep their text
+// for mutagen and ffprobe alike.
+TEST(SaveKeeps, AWmaSaveConvertsTheCaseOfTickedFieldsOnly) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  const std::string file = CopyOf("wma", dir, "case");
+  const auto before = Dump("wma", file);
+  TAudioFile engine;
+  engine.CaseMode = 2;  // upper case
+  ASSERT_TRUE(SaveTitle(engine, file, u"new title")) << engine.SaveFailure();
+  auto expected = before;
+  expected["title"] = "NEW TITLE";
+  EXPECT_EQ(Dump("wma", file), expected);
+  const auto probed = KeyValues(Must("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quote(file)));
+  for (const auto& [key, field] : {std::pair<std::string, std::string>{"TAG:title", "title"},
+                                   {"TAG:artist", "artist"},
+                                   {"TAG:album", "album"},
+                                   {"TAG:composer", "composer"},
+                                   {"TAG:album_artist", "band"}})
+    EXPECT_EQ(probed.count(key) ? probed.at(key) : "", expected.at(field)) << key;
+}

@@ -157,15 +157,37 @@ TEST(MPEGaudioRead, FalseSyncAndJunkBeforeTheAudio) {
   EXPECT_DOUBLE_EQ(r.mpeg.GetDuration(), double(file.size() - r.mpeg.Frame.Position) * 8 / 128000);
 }
 
+// An APEv2 tag of `items` bytes of items, with a header and a footer.
+std::string APEv2Tag(std::uint32_t items) {
+  auto part = [&](std::uint32_t flags) {
+    std::string p = "APETAGEX";
+    for (std::uint32_t v : {2000u, items + 32, 0u, flags})
+      for (int i = 0; i < 4; ++i) p += static_cast<char>(v >> (8 * i));
+    return p + std::string(8, '\0');
+  };
+  return part(0xA0000000u) + std::string(items, 'i') + part(0x80000000u);
+}
+
 TEST(MPEGaudioRead, TagsAroundTheAudioAreLeftOut) {
-  Reader r;
   const std::string audio = Frames(kM1L3, kM1L3Rate, kStereo, kM1L3Size, 30);
-  ASSERT_TRUE(r.Read(streamtest::ID3v2Tag(20000) + audio + streamtest::ID3v1Tag()));
-  ASSERT_TRUE(r.mpeg.Frame.Found);
-  EXPECT_EQ(r.mpeg.ID3v2Size, 20000);
-  EXPECT_TRUE(r.mpeg.ID3v1Present);
-  EXPECT_EQ(r.mpeg.Frame.Position, 20000);
-  EXPECT_DOUBLE_EQ(r.mpeg.GetDuration(), double(audio.size()) * 8 / 128000);
+  struct Case {
+    const char* name;
+    std::string after;  // what follows the audio
+    std::int64_t ape;  // the APEv2 tag's bytes
+    bool v1;
+  };
+  for (const Case& c : {Case{"ID3v1", streamtest::ID3v1Tag(), 0, true}, Case{"APEv2", APEv2Tag(50000), 50064, false},
+                        Case{"APEv2 and ID3v1", APEv2Tag(3000) + streamtest::ID3v1Tag(), 3064, true}}) {
+    SCOPED_TRACE(c.name);
+    Reader r;
+    ASSERT_TRUE(r.Read(streamtest::ID3v2Tag(20000) + audio + c.after));
+    ASSERT_TRUE(r.mpeg.Frame.Found);
+    EXPECT_EQ(r.mpeg.ID3v2Size, 20000);
+    EXPECT_EQ(r.mpeg.ID3v1Present, c.v1);
+    EXPECT_EQ(r.mpeg.APEv2Size, c.ape);
+    EXPECT_EQ(r.mpeg.Frame.Position, 20000);
+    EXPECT_DOUBLE_EQ(r.mpeg.GetDuration(), double(audio.size()) * 8 / 128000);
+  }
 }
 
 TEST(MPEGaudioRead, XingHeader) {
@@ -328,18 +350,33 @@ TEST(MPEGaudioMatrix, IndependentEncodersAgreeWithFFprobe) {
   for (std::size_t i = 0; i < jobs.size(); ++i) ASSERT_EQ(jobs[i].get(), 0) << names[i];
   WriteHandMade(dir);
   for (const char* hand : {"hand-l1-m1-44k.mp1", "hand-l1-m2-24k-mono.mp1", "hand-vbri-44k.mp3"}) names.push_back(hand);
-  // Every file once more behind a large ID3v2 tag.
+  // Every file once more behind a large ID3v2 tag, and once more before a large APEv2
+  // tag that mutagen adds (a cover of 100 KB).
   const std::string tag = streamtest::ID3v2Tag(30000);
-  for (std::size_t i = 0, n = names.size(); i < n; ++i) {
+  const std::size_t untagged = names.size();
+  std::string apeFiles;
+  for (std::size_t i = 0; i < untagged; ++i) {
     WriteAll(dir.file("tag-" + names[i]), tag + testsupport::ReadAll(dir.file(names[i])));
     names.push_back("tag-" + names[i]);
   }
+  for (std::size_t i = 0; i < untagged; ++i) {
+    WriteAll(dir.file("ape-" + names[i]), testsupport::ReadAll(dir.file(names[i])));
+    apeFiles += " " + streamtest::Quoted(dir.file("ape-" + names[i]));
+    names.push_back("ape-" + names[i]);
+  }
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c 'import sys\nfrom mutagen.apev2 import APEv2, APEBinaryValue\n"
+                             "for f in sys.argv[1:]:\n  t = APEv2()\n  t[\"Title\"] = \"x\"\n"
+                             "  t[\"Cover Art (Front)\"] = APEBinaryValue(b\"c.png\\0\" + bytes(100000))\n"
+                             "  t.save(f)'" +
+                             apeFiles),
+            0);
 
-  // ffprobe reads each untagged file; its twin behind the tag holds the same audio.
+  // ffprobe reads each untagged file (it counts a trailing APEv2 tag as audio); its twins
+  // around the tags hold the same audio.
   std::vector<std::shared_future<streamtest::Probe>> probes;
-  for (std::size_t i = 0; i < names.size() / 2; ++i)
+  for (std::size_t i = 0; i < untagged; ++i)
     probes.push_back(std::async(std::launch::async, [f = dir.file(names[i])] { return streamtest::FFprobe(f); }));
-  for (std::size_t i = 0, n = probes.size(); i < n; ++i) probes.push_back(probes[i]);
+  for (std::size_t i = untagged; i < names.size(); ++i) probes.push_back(probes[i % untagged]);
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     const streamtest::Probe& p = probes[i].get();
@@ -351,6 +388,9 @@ TEST(MPEGaudioMatrix, IndependentEncodersAgreeWithFFprobe) {
     EXPECT_EQ(mpeg.GetChannelMode() == "Mono" ? 1 : 2, p.channels);
     if (names[i].rfind("tag-", 0) == 0) {
       EXPECT_EQ(mpeg.ID3v2Size, 30000);
+    }
+    if (names[i].rfind("ape-", 0) == 0) {
+      EXPECT_GT(mpeg.APEv2Size, 100000);
     }
     EXPECT_TRUE(Near(mpeg.GetDuration(), p.duration, 0.01));
     // Bit rates are whole kbit/s: at low rates the rounding is more than 1%.

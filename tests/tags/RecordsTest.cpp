@@ -17,7 +17,7 @@ TEST(TagFieldMask, PresetsAndIndexOrder) {
   EXPECT_EQ(TTagFieldMask::SelectNone(), TTagFieldMask{});
   all.Clear();
   EXPECT_EQ(all, TTagFieldMask::SelectNone());
-  EXPECT_THROW(all[25], std::out_of_range);
+  EXPECT_THROW(all[TagFieldCount], std::out_of_range);
 }
 
 TEST(TagFull, TrackIsCutToTwelveBytesOnACharacterBoundary) {

@@ -18,6 +18,12 @@ what mutagen reads back from them.
   other_taggers.py leading FILE     keeps the stream, writes an APEv2 tag (Title "Orig
                                     Title"), then an ID3v2 tag in front and an ID3v1 tag
                                     behind it with the same title
+  other_taggers.py front [ape] FILE keeps the stream, writes (with "ape") an APEv2 tag of
+                                    Title "Orig Title" and Artist "APE Artist", then an
+                                    ID3v2.3 tag in front: TIT2 "ID3 Title", TPE1 "ID3
+                                    Artist", TALB "ID3 Album", a COMM "ID3 Comment", an
+                                    APIC front cover (PICTURE) and a PRIV frame
+  other_taggers.py picture x        the hex of that picture's data
   other_taggers.py vorbis FILE      replaces an Ogg Vorbis or FLAC file's comments by
                                     encoder=x, artist=y, Title=Orig Title
   other_taggers.py vorbisdump FILE  "name<TAB>value" per comment, in file order
@@ -27,6 +33,8 @@ what mutagen reads back from them.
                                     ID3v1 tag
 """
 import sys
+
+PICTURE = b"\x89PNG\r\n\x1a\n" + bytes(range(48))
 
 from mutagen import id3
 from mutagen.apev2 import APEv2, APENoHeaderError
@@ -108,6 +116,23 @@ def main():
         tag.add(id3.TIT2(encoding=0, text="Orig Title"))
         tag.add(id3.TPE1(encoding=0, text="Orig Artist"))
         tag.save(path, v1=2, v2_version=3)
+    elif command == "picture":
+        print(PICTURE.hex())
+    elif command == "front":
+        strip(path)
+        if sys.argv[2] == "ape":
+            ape = APEv2()
+            ape["Title"] = "Orig Title"
+            ape["Artist"] = "APE Artist"
+            ape.save(path)
+        tag = id3.ID3()
+        tag.add(id3.TIT2(encoding=0, text="ID3 Title"))
+        tag.add(id3.TPE1(encoding=1, text="ID3 Artist"))
+        tag.add(id3.TALB(encoding=0, text="ID3 Album"))
+        tag.add(id3.COMM(encoding=0, lang="eng", desc="", text="ID3 Comment"))
+        tag.add(id3.APIC(encoding=0, mime="image/png", type=3, desc="", data=PICTURE))
+        tag.add(id3.PRIV(owner="tagvane.test", data=b"\x01\x02"))
+        tag.save(path, v1=0, v2_version=3)
     elif command in ("vorbis", "vorbisdump"):
         f = (mutagen.flac.FLAC if path.endswith(".flac") else mutagen.oggvorbis.OggVorbis)(path)
         if command == "vorbis":
