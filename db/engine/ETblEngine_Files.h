@@ -19,8 +19,18 @@
 #include "db/engine/ETblCompress.h"
 #include "db/storage/ETblFileManage.h"
 
-// The version this engine writes.
-inline constexpr double internalCurrentVersion = 4.5;
+// The version this engine writes: records stored at the size of what they hold
+// (ETblEngine_PackedFile.h). Earlier builds refuse it: their probe finds no version it
+// knows and reads none.
+inline constexpr double internalCurrentVersion = 4.6;
+// The last version whose ".dat" holds its records at full width one after another; still
+// read and written as it is, and what a conversion of a much older table writes.
+inline constexpr double FixedRecordsVersion = 4.5;
+inline bool IsPackedTableVersion(double Version) { return Version > FixedRecordsVersion + 0.001; }
+// The version tables made from now on get: internalCurrentVersion, or FixedRecordsVersion
+// where a caller (a check of that layout's bytes) sets it. Process-wide.
+double NewTableVersion();
+void SetNewTableVersion(double Version);
 
 // RowIdKind: the row identity is a visible auto-increment field, or hidden.
 inline constexpr std::uint8_t RowIdVisible = 0xF0;
