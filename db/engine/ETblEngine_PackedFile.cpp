@@ -544,9 +544,12 @@ void TPackedDatFile::Flush() {
   std::fill(ChunkPending.begin(), ChunkPending.end(), 0);
   std::fill(MapPageDirty.begin(), MapPageDirty.end(), 0);
   Changed = false;
-  // Room past the last extent in use is counted by no root: given back.
+  // Room past the last extent in use is counted by no root: given back once it is a
+  // quarter of the file. Cut at every flush, the next flush's growth would undo it, and a
+  // container's page list takes room for a growth twice the last one each time it grows.
   const std::int64_t keep = std::max(StoredEnd, Prefix + RootArea);
-  if (Raw->GetSize() > keep) Raw->SetSize(keep);
+  const std::int64_t size = Raw->GetSize();
+  if (size - keep > std::max<std::int64_t>(std::int64_t(1) << 20, size / 4)) Raw->SetSize(keep);
 }
 
 void TPackedDatFile::Close() {

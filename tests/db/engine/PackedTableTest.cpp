@@ -3,6 +3,7 @@
 // of short texts against the same rows in SQLite (the sqlite3 program), and an earlier
 // build's table moved to the packed version by a repair.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/QorTable.h"
+#include "db/storage/ESFSFileCtrl.h"
 #include "db/storage/ETblFileManage.h"
 #include "tests/db/engine/DatasetStandIn.h"
 #include "tests/db/engine/DatasetTestSupport.h"
@@ -307,4 +309,40 @@ TEST(PackedTable, RepairMovesAnEarlierTableToThePackedVersion) {
   EXPECT_EQ(t->GetDataManager()->TableHeader.Version, internalCurrentVersion);
   EXPECT_EQ(rows(*t), listed);
   t->Close();
+}
+
+namespace {
+
+// The process's resident bytes now.
+std::int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * std::int64_t(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A packed table's file is cut at some flushes and grown again at the next: a container
+// file cut and grown again and again keeps a page list of its size, where it took room
+// for a growth twice the last one each time (a gigabyte after some twenty).
+TEST(PackedTable, AContainerFileCutAndGrownAgainKeepsItsListSmall) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("db.mbd");
+  TPFSManager registry;
+  ASSERT_TRUE(registry.CreateContainer(file, "", false, dfmNormal));
+  TQorDatabaseManager db(registry, file, pfsContainerStore);
+  db.OpenContainer();
+  TAbstractFile* f = db.OpenFile("grown.dat", 0, true, false, false);
+  const std::int64_t before = ResidentBytes();
+  const std::string page(4096, 'p');
+  // Ends on a growth: the list then holds the room its last growth took.
+  for (int round = 0; round < 30; ++round) {
+    f->SetSize(4096);
+    f->SetPosition(std::int64_t(round % 3) * 4096 + 8192);
+    f->WriteBuffer(page.data(), std::int32_t(page.size()));
+  }
+  const std::int64_t grown = ResidentBytes() - before;
+  db.CloseFile(f);
+  EXPECT_LT(grown, std::int64_t(64) << 20) << "resident bytes grew by " << grown;
 }
