@@ -350,6 +350,10 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
   auto it = Slots.find(Chunk);
   if (it == Slots.end()) {
     TSlot slot;
+    if (!SpareBuffers.empty()) {
+      slot.Bytes = std::move(SpareBuffers.back());
+      SpareBuffers.pop_back();
+    }
     slot.Bytes.resize(ChunkBytes);
     const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
     if (e.Offset != 0) {
@@ -393,8 +397,13 @@ void TPackedDatFile::TrimSlots() {
   for (std::size_t k = 0; k < byAge.size() / 2; ++k) {
     auto it = Slots.find(byAge[k].second);
     if (it->second.Dirty) StoreSlot(it->first, it->second);
-    Slots.erase(it);
+    DropSlot(it);
   }
+}
+
+void TPackedDatFile::DropSlot(std::map<std::int64_t, TSlot>::iterator It) {
+  if (SpareBuffers.size() < MaxSlots) SpareBuffers.push_back(std::move(It->second.Bytes));
+  Slots.erase(It);
 }
 
 std::int64_t TPackedDatFile::Seek(std::int64_t Offset, int Origin) {
@@ -463,7 +472,7 @@ void TPackedDatFile::SetSize(std::int64_t Size) {
   const std::int64_t need = (Size - Prefix + ChunkBytes - 1) / ChunkBytes;
   if (Size < LogicalSize) {
     for (std::int64_t c = need; c < std::int64_t(Chunks.size()); ++c) ReleaseChunkExtent(c);
-    Slots.erase(Slots.lower_bound(need), Slots.end());
+    for (auto it = Slots.lower_bound(need); it != Slots.end();) DropSlot(it++);
     Chunks.resize(std::size_t(need));
     ChunkPending.resize(std::size_t(need));
     const std::int64_t pages = (need + MapPageChunks - 1) / MapPageChunks;

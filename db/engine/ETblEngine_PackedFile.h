@@ -89,6 +89,7 @@ private:
   TSlot& SlotFor(std::int64_t Chunk, bool ForWrite);
   void StoreSlot(std::int64_t Chunk, TSlot& Slot);
   void TrimSlots();
+  void DropSlot(std::map<std::int64_t, TSlot>::iterator It);
   void EnsureChunks(std::int64_t Count);
 
   TAbstractFile* Raw;
@@ -107,6 +108,8 @@ private:
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still
   std::int64_t StoredEnd = 0;  // past the last extent in use
   std::map<std::int64_t, TSlot> Slots;
+  // Buffers of slots let go, for the next: fresh memory costs a page fault per 4 KiB.
+  std::vector<std::vector<std::uint8_t>> SpareBuffers;
   std::uint64_t Clock = 0;
   std::vector<std::uint8_t> Tokens, Packed, Scratch;
 };
