@@ -1,6 +1,8 @@
 // The layouts of a table's four files: the ".dat" table and field headers (current and
 // old layout) with the version probe, the record layout and its derived sizes, the
 // ".idx" headers, and the ".bif" framing with the byte layouts of the BLOB index block.
+// The ".dat" of a table of version 4.6 holds the same image stored packed behind its
+// headers (ETblEngine_PackedFile.h); what is read here is that image.
 // All numbers are little-endian on disk. Names are short strings: a length byte, the
 // characters, the rest of the area zero when written here.
 //

@@ -85,6 +85,27 @@ struct TInflater {
   }
 };
 
+// Buffers of chunks let go, for the next, across the files of a thread: fresh memory costs
+// a page fault per 4 KiB, and a statement's table is a new file each time. Taken as they
+// are: whoever takes one fills it whole.
+std::vector<std::unique_ptr<std::uint8_t[]>>& SpareChunkBuffers() {
+  thread_local std::vector<std::unique_ptr<std::uint8_t[]>> spares;
+  return spares;
+}
+
+std::unique_ptr<std::uint8_t[]> TakeChunkBuffer() {
+  auto& spares = SpareChunkBuffers();
+  if (spares.empty()) return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[TPackedDatFile::ChunkBytes]);
+  std::unique_ptr<std::uint8_t[]> b = std::move(spares.back());
+  spares.pop_back();
+  return b;
+}
+
+void GiveChunkBuffer(std::unique_ptr<std::uint8_t[]> Buffer) {
+  auto& spares = SpareChunkBuffers();
+  if (Buffer && spares.size() < 2 * MaxSlots) spares.push_back(std::move(Buffer));
+}
+
 }  // namespace
 
 void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens,
@@ -143,19 +164,22 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
   } else if (Kind != KindTokens) {
     throw Exception("a stored chunk of unknown kind " + std::to_string(Kind));
   }
-  std::memset(Out, 0, std::size_t(ChunkBytes));
   std::size_t at = 0;
   constexpr std::size_t words = ChunkBytes / 8;
   while (p < end) {
     std::uint32_t zeros, literal;
     if (!GetVarint(p, end, zeros) || !GetVarint(p, end, literal) || std::size_t(zeros) + literal > words - at ||
-        std::size_t(end - p) < std::size_t(literal) * 8)
+        std::size_t(end - p) < std::size_t(literal) * 8) {
+      std::memset(Out, 0, std::size_t(ChunkBytes));
       throw Exception("a stored chunk's runs do not fit it");
+    }
+    std::memset(Out + at * 8, 0, std::size_t(zeros) * 8);
     at += zeros;
     std::memcpy(Out + at * 8, p, std::size_t(literal) * 8);
     p += std::size_t(literal) * 8;
     at += literal;
   }
+  std::memset(Out + at * 8, 0, (words - at) * 8);
 }
 
 TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create)
@@ -172,7 +196,9 @@ TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Cre
   }
 }
 
-TPackedDatFile::~TPackedDatFile() = default;
+TPackedDatFile::~TPackedDatFile() {
+  for (auto& [chunk, slot] : Slots) GiveChunkBuffer(std::move(slot.Bytes));
+}
 
 void TPackedDatFile::Damaged(const std::string& Reason) const {
   throw Exception("Table file " + FileName + " is damaged: " + Reason);
@@ -350,22 +376,18 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
   auto it = Slots.find(Chunk);
   if (it == Slots.end()) {
     TSlot slot;
-    if (!SpareBuffers.empty()) {
-      slot.Bytes = std::move(SpareBuffers.back());
-      SpareBuffers.pop_back();
-    }
-    slot.Bytes.resize(ChunkBytes);
+    slot.Bytes = TakeChunkBuffer();
     const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
     if (e.Offset != 0) {
       Packed.resize(e.Length);
       RawRead(e.Offset, Packed.data(), e.Length);
       try {
-        UnpackChunk(Packed.data(), Packed.size(), e.Kind, slot.Bytes.data(), Scratch);
+        UnpackChunk(Packed.data(), Packed.size(), e.Kind, slot.Bytes.get(), Scratch);
       } catch (const Exception& x) {
         Damaged(x.Message);
       }
     } else {
-      std::memset(slot.Bytes.data(), 0, slot.Bytes.size());
+      std::memset(slot.Bytes.get(), 0, std::size_t(ChunkBytes));
     }
     it = Slots.emplace(Chunk, std::move(slot)).first;
   }
@@ -376,7 +398,7 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
 
 void TPackedDatFile::StoreSlot(std::int64_t Chunk, TSlot& Slot) {
   std::uint32_t kind = 0;
-  PackChunk(Slot.Bytes.data(), Tokens, Packed, kind);
+  PackChunk(Slot.Bytes.get(), Tokens, Packed, kind);
   EnsureChunks(Chunk + 1);
   ReleaseChunkExtent(Chunk);
   if (!Packed.empty()) {
@@ -402,7 +424,7 @@ void TPackedDatFile::TrimSlots() {
 }
 
 void TPackedDatFile::DropSlot(std::map<std::int64_t, TSlot>::iterator It) {
-  if (SpareBuffers.size() < MaxSlots) SpareBuffers.push_back(std::move(It->second.Bytes));
+  GiveChunkBuffer(std::move(It->second.Bytes));
   Slots.erase(It);
 }
 
@@ -432,7 +454,7 @@ std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
     if (!stored && Slots.find(chunk) == Slots.end()) {
       std::memset(out + done, 0, std::size_t(part));
     } else {
-      std::memcpy(out + done, SlotFor(chunk, false).Bytes.data() + in, std::size_t(part));
+      std::memcpy(out + done, SlotFor(chunk, false).Bytes.get() + in, std::size_t(part));
       TrimSlots();
     }
     done += part;
@@ -456,7 +478,7 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
     const std::int64_t chunk = (at - Prefix) / ChunkBytes, off = (at - Prefix) % ChunkBytes;
     const std::int64_t part = std::min(Count - done, std::int64_t(ChunkBytes) - off);
     EnsureChunks(chunk + 1);
-    std::memcpy(SlotFor(chunk, true).Bytes.data() + off, in + done, std::size_t(part));
+    std::memcpy(SlotFor(chunk, true).Bytes.get() + off, in + done, std::size_t(part));
     Changed = true;
     TrimSlots();
     done += part;
@@ -488,7 +510,7 @@ void TPackedDatFile::SetSize(std::int64_t Size) {
       const bool stored = Chunks[std::size_t(last)].Offset != 0 || Slots.count(last) != 0;
       if (stored) {
         TSlot& slot = SlotFor(last, true);
-        std::memset(slot.Bytes.data() + in, 0, std::size_t(ChunkBytes - in));
+        std::memset(slot.Bytes.get() + in, 0, std::size_t(ChunkBytes - in));
       }
     }
   } else {

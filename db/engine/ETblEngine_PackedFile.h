@@ -73,7 +73,7 @@ private:
     std::uint32_t Kind = 0;
   };
   struct TSlot {
-    std::vector<std::uint8_t> Bytes;  // ChunkBytes
+    std::unique_ptr<std::uint8_t[]> Bytes;  // ChunkBytes, filled by whoever takes it
     bool Dirty = false;
     std::uint64_t Stamp = 0;
   };
@@ -108,8 +108,7 @@ private:
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still
   std::int64_t StoredEnd = 0;  // past the last extent in use
   std::map<std::int64_t, TSlot> Slots;
-  // Buffers of slots let go, for the next: fresh memory costs a page fault per 4 KiB.
-  std::vector<std::vector<std::uint8_t>> SpareBuffers;
+
   std::uint64_t Clock = 0;
   std::vector<std::uint8_t> Tokens, Packed, Scratch;
 };
