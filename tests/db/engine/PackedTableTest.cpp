@@ -203,6 +203,7 @@ std::string SqlQuoted(const std::string& S) {
 // Many rows of short texts in STRING(255) columns take at most twice the file the same
 // rows take in SQLite, and read back as written.
 TEST(PackedTable, ShortTextsTakeAtMostTwiceWhatSqliteTakes) {
+  REQUIRE_TOOL("sqlite3");
   constexpr int Rows = 20000;
   struct Case {
     const char* Name;
