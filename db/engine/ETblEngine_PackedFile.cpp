@@ -242,9 +242,13 @@ void TPackedDatFile::LoadRoot() {
   Directory.Length = Get32(r + 32);
   const std::int64_t chunkCount = Get32(r + 36);
   if (LogicalSize < Prefix) Damaged("its size is below its headers");
+  if (LogicalSize > (std::int64_t(1) << 48)) Damaged("its size is past what a table holds");
   if (chunkCount != (LogicalSize - Prefix + ChunkBytes - 1) / ChunkBytes)
     Damaged("its chunk count does not fit its size");
   const std::int64_t pages = (chunkCount + MapPageChunks - 1) / MapPageChunks;
+  // Every map page has its place in the directory, which lies in the file: a count past
+  // that is damage, found before room is taken for it.
+  if (pages * DirEntryBytes + 4 > rawSize) Damaged("its directory runs past the file");
   std::vector<std::pair<std::int64_t, std::int64_t>> used;
   auto check = [&](std::int64_t Offset, std::int64_t Length, const char* What) {
     if (Offset < Prefix + RootArea || Length <= 0 || Offset + Length > rawSize)

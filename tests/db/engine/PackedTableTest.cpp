@@ -181,6 +181,49 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
             std::string::npos);
 }
 
+// Bytes of a stored file changed at random (the roots, the map, the chunks): the open
+// either refuses the file as damaged or reads an image of the size its root gives,
+// never past what it holds.
+TEST(PackedDatFile, ChangedBytesAreRefusedOrReadWithinTheImage) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.dat";
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    for (int r = 0; r < 300; ++r) {
+      const std::string rec = "row " + std::to_string(r * 31);
+      packed.SetPosition(Prefix + std::int64_t(r) * 1021);
+      packed.WriteBuffer(rec.data(), std::int32_t(rec.size()));
+      if (r % 100 == 99) packed.Flush();
+    }
+    packed.Flush();
+  }
+  const std::string good = FileBytes(path);
+  std::mt19937_64 rng(138);
+  int refused = 0, read = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = good;
+    for (int k = 0; k < 1 + int(rng() % 4); ++k) {
+      const std::size_t at = std::size_t(Prefix) + rng() % (bytes.size() - std::size_t(Prefix));
+      bytes[at] = char(bytes[at] ^ char(1 + rng() % 255));
+    }
+    PutFileBytes(path, bytes);
+    RawFile raw(dir.path().string(), "p.dat", false);
+    try {
+      TPackedDatFile packed(raw.File, Prefix, false);
+      const std::string image = ReadImage(packed);
+      ASSERT_EQ(std::int64_t(image.size()), packed.GetSize());
+      ++read;
+    } catch (const Exception& e) {
+      ASSERT_NE(std::string(e.Message).find("p.dat is damaged"), std::string::npos) << e.Message;
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
 namespace {
 
 // Text values of row N: short ASCII of the kind a track list holds, or Japanese.
