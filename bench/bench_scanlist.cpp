@@ -39,6 +39,7 @@
 #include "app/Program.h"
 #include "app/form_main.h"
 #include "bench/BenchTiming.h"
+#include "bench/bench_scanlist_sqlite.h"
 #include "app/form_search_splash.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
@@ -209,6 +210,7 @@ int main() {
     form.reset();
     windriver::Pump();
   }
+  const std::uintmax_t liteBytes = SqliteCopyBytes(trackList, (scratch / "tracklist.db").string());
 
   // The engine's loads alone, as the scan does them: one thread, the same engine settings.
   TAudioFile engine;
@@ -253,6 +255,8 @@ int main() {
   std::printf("  engine LoadFile alone, one thread:      %.3f s\n", loads);
   std::printf("  mutagen reading every file:             %.3f s (%zu lines)\n", peer, Lines(lines));
   std::printf("  track-list file:                        %ju bytes\n", trackListBytes);
+  std::printf("  the same rows in SQLite:                %ju bytes (%.2fx)\n", liteBytes,
+              liteBytes ? double(trackListBytes) / double(liteBytes) : 0.0);
   std::printf("  cold, <Folders>, whole:                 %.3f s%s\n", cold,
               dropped ? "" : " (some files' pages could not be dropped)");
   std::printf("  resident: window up %.0f MB, listed %.0f MB, peak of the scans and lists %.0f MB\n", startMB, listedMB,

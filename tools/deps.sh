@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev  # OpenSSL: the independent reference of the cipher tests
   libsqlite3-dev  # SQLite: the oracle of the table engine's index order, and its benchmark peer
+  sqlite3  # its program: the file-size peer of the table engine's tests and benchmarks
   trash-cli  # trash-list and trash-restore: the oracle of the shell's trash
   pcre2-utils  # pcre2test: the regular-expression cross-checks
   liblzma-dev  # xz: the reference of the BLOB compression benchmark

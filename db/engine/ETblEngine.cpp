@@ -153,7 +153,18 @@ bool TQorDataManager::OpenFiles(bool Create) {
     return f;
   };
   DatFile = open(".dat", Create);
-  if (!Create) ReplayJournal();
+  if (!Create) {
+    // The layer goes under the journal's replay: the journal speaks of the image.
+    const double version = ProbeTableVersion(*DatFile);
+    if (IsPackedTableVersion(version) && version <= internalCurrentVersion) {
+      TableHeaderType header;
+      std::vector<FieldHeaderType> fields;
+      TRecordLayout layout;
+      ReadTableHeaders(*DatFile, TableName, header, fields, layout);
+      WrapPackedDatFile(layout.DataOffset, false);
+    }
+    ReplayJournal();
+  }
   try {
     IdxFile = open(".idx", Create);
   } catch (const Exception&) {
@@ -172,7 +183,21 @@ bool TQorDataManager::OpenFiles(bool Create) {
   return true;
 }
 
+void TQorDataManager::WrapPackedDatFile(std::int64_t Prefix, bool Create) {
+  PackedDat = std::make_unique<TPackedDatFile>(DatFile, Prefix, Create);
+  DatFile = PackedDat.get();
+}
+
 void TQorDataManager::CloseFiles() {
+  if (PackedDat) {
+    try {
+      if (PackedDat->HasChanges()) PackedDat->Flush();
+    } catch (const Exception&) {
+      // The last flushed image stays; a journal waiting completes it at the next open.
+    }
+    DatFile = PackedDat->RawFile();
+    PackedDat.reset();
+  }
   // An empty journal has nothing to say; a full one stays for the next open.
   bool deleteJournal = false;
   if (JnlFile && DatabaseManager) {

@@ -15,6 +15,7 @@
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Files.h"
 #include "db/engine/ETblEngine_KeyCache.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -135,8 +136,14 @@ public:
   // Reads the header when none is loaded (OpenTable); ".bif" and ".bdf" are opened when
   // creating or when the table has BLOB fields. A file the store could open only for
   // reading sets ForcedReadOnly. The buffer log, when there is one, gets the new files.
+  // A ".dat" of a packed version is read and written through a TPackedDatFile over the
+  // store's file (DatFile is then that).
   bool OpenFiles(bool Create);
-  // Closes every open file through the database manager.
+  // Puts the packed layer over the ".dat" the store opened, whose headers end at Prefix;
+  // Create lays out an empty one.
+  void WrapPackedDatFile(std::int64_t Prefix, bool Create);
+  // Closes every open file through the database manager (the packed layer flushed first;
+  // a failure there leaves the last flushed image, which the journal completes).
   void CloseFiles();
   // Reads the table header and field headers (raising as ReadTableHeaders does), sets
   // the derived sizes and HasBLOBs, makes a table of version 4.49 to 4.499 read-only,
@@ -502,7 +509,8 @@ public:
   bool CacheDisabled = false;
   std::int32_t RecordCountHint = 1000;
 
-  TAbstractFile* DatFile = nullptr;  // owned by the store
+  TAbstractFile* DatFile = nullptr;  // owned by the store, or PackedDat
+  std::unique_ptr<TPackedDatFile> PackedDat;  // over the store's ".dat" of a packed table
   TAbstractFile* IdxFile = nullptr;
   TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;

@@ -53,9 +53,9 @@ void TQorDataManager::ConvertToCurrentTable() {
 
   // The new file: the current header, then each record moved to the current layout.
   TableHeaderType header = TableHeader;
-  header.Version = internalCurrentVersion;
+  header.Version = FixedRecordsVersion;
   TRecordLayout layout;
-  ComputeRecordLayout(internalCurrentVersion, FieldHeaders, layout);
+  ComputeRecordLayout(FixedRecordsVersion, FieldHeaders, layout);
   const std::int32_t n = TableHeader.RecordCount;
   const std::int32_t oldSize = RecordSize, oldFlags = NullFlagsSize, oldCrc = CrcOffset;
   const std::int64_t oldOffset = DataOffset;
@@ -121,7 +121,7 @@ void TQorDataManager::ConvertToCurrentTable() {
   }
   RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
   DropKeyCaches();
-  IndexFileHeader.Version = internalCurrentVersion;
+  IndexFileHeader.Version = FixedRecordsVersion;
   if (v < 2.099) {
     // Such tables predate the case-insensitive automatic indexes and the present
     // order of date and time keys.

@@ -3,6 +3,7 @@
 #include "db/engine/ETblEngine_Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -172,6 +173,15 @@ void ComputeRecordLayout(double Version, const std::vector<FieldHeaderType>& Fie
   Layout.RecordBufferSize = std::uint16_t(Layout.BufferSize);
   Layout.FieldOffsets = std::move(offsets);
   Layout.DataOffset = TableHeaderSize(Version) + n * FieldHeaderSize(Version);
+}
+
+namespace {
+std::atomic<double> NewVersion{internalCurrentVersion};
+}  // namespace
+
+double NewTableVersion() { return NewVersion.load(); }
+void SetNewTableVersion(double Version) {
+  NewVersion.store(IsPackedTableVersion(Version) ? internalCurrentVersion : FixedRecordsVersion);
 }
 
 double ProbeTableVersion(TAbstractFile& DatFile) {

@@ -1,6 +1,8 @@
 // The layouts of a table's four files: the ".dat" table and field headers (current and
 // old layout) with the version probe, the record layout and its derived sizes, the
 // ".idx" headers, and the ".bif" framing with the byte layouts of the BLOB index block.
+// The ".dat" of a table of version 4.6 holds the same image stored packed behind its
+// headers (ETblEngine_PackedFile.h); what is read here is that image.
 // All numbers are little-endian on disk. Names are short strings: a length byte, the
 // characters, the rest of the area zero when written here.
 //
@@ -19,8 +21,18 @@
 #include "db/engine/ETblCompress.h"
 #include "db/storage/ETblFileManage.h"
 
-// The version this engine writes.
-inline constexpr double internalCurrentVersion = 4.5;
+// The version this engine writes: records stored at the size of what they hold
+// (ETblEngine_PackedFile.h). Earlier builds refuse it: their probe finds no version it
+// knows and reads none.
+inline constexpr double internalCurrentVersion = 4.6;
+// The last version whose ".dat" holds its records at full width one after another; still
+// read and written as it is, and what a conversion of a much older table writes.
+inline constexpr double FixedRecordsVersion = 4.5;
+inline bool IsPackedTableVersion(double Version) { return Version > FixedRecordsVersion + 0.001; }
+// The version tables made from now on get: internalCurrentVersion, or FixedRecordsVersion
+// where a caller (a check of that layout's bytes) sets it. Process-wide.
+double NewTableVersion();
+void SetNewTableVersion(double Version);
 
 // RowIdKind: the row identity is a visible auto-increment field, or hidden.
 inline constexpr std::uint8_t RowIdVisible = 0xF0;

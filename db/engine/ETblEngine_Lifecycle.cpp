@@ -148,13 +148,14 @@ void TQorDataManager::ResetHeaders() {
   ClearIndexes();
   FieldHeaders.clear();
   TableHeader = TableHeaderType{};
-  TableHeader.Version = internalCurrentVersion;
+  TableHeader.Version = NewTableVersion();
   TableHeader.RowIdKind = RowIdHidden;
   TableHeader.Encrypted = EncryptionOn ? 1 : 0;
   TableHeader.BLOBCompression = RequestedBLOBCompression;
-  IndexFileHeader = {0, 0, internalCurrentVersion};
+  IndexFileHeader = {0, 0, TableHeader.Version};
   if (RequestedBLOBBlockSize <= 0) RequestedBLOBBlockSize = 512;
   BLOBFileHeader = BLOBFileHeaderType{};
+  BLOBFileHeader.Version = TableHeader.Version;
   BLOBFileHeader.BLOBBlockSize = RequestedBLOBBlockSize;
   HasBLOBs = false;
 }
@@ -384,6 +385,7 @@ void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs&
   });
   OpenFiles(true);
   SaveTableHeaders();
+  if (IsPackedTableVersion(TableHeader.Version)) WrapPackedDatFile(DataOffset, true);
   if (!HasBLOBs) {
     for (TAbstractFile** f : {&BdfFile, &BifFile}) {
       DatabaseManager->CloseFile(*f);

@@ -11,10 +11,12 @@ namespace {
 
 constexpr std::size_t MaxCachedFiles = 100;
 
-// A file's page lists grow by steps that double without a ceiling: a list grown by a
-// bounded step is copied whole every few pages, so a large file's growth, and a load
-// of its map, took time in the square of its size.
-constexpr std::int32_t ListStep = 16, ListMaxStep = 1 << 28;
+// A file's page lists grow by steps that double: a list grown by a small bounded step is
+// copied whole every few pages, so a large file's growth, and a load of its map, took
+// time in the square of its size. The step stops at a million pages (4 GiB of a file,
+// 4 MiB of list): the step is never halved, so a file cut and grown again and again took
+// room for a growth twice the last one each time, a gigabyte after some twenty.
+constexpr std::int32_t ListStep = 16, ListMaxStep = 1 << 20;
 
 std::shared_ptr<TIntegerArray> NewList() { return std::make_shared<TIntegerArray>(0, ListStep, ListMaxStep); }
 

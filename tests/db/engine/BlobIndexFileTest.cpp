@@ -122,14 +122,14 @@ TEST(BlobIndexFile, PythonReadsWhatWeWrite) {
   ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x18\0\0\0", 4));
   EXPECT_EQ(PythonReads("'" + dir.file("t.bif") + "' '" + dir.file("e.bif") + "'"),
-            "header 512 2 2 2 4.500\n"
+            "header 512 2 2 2 4.600\n"
             "blob 0 1300 1300 AbCdEfGh 0+3\n"
             "blob 1 0 0  \n"
             "blob 2 700 2100 12345678 3+1 9+1\n"
             "blob 3 40 40 zzzzzzzz 4+1\n"
             "free 5+4\n"
             "free 10+2\n"
-            "header 512 0 1 0 4.500\n");
+            "header 512 0 1 0 4.600\n");
 }
 
 TEST(BlobIndexFile, OldAndDamagedFiles) {

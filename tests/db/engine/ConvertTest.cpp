@@ -86,7 +86,7 @@ protected:
       }
       EXPECT_EQ(p[dm.CrcOffset], 0xAB) << "row " << r;
     }
-    if (Version == internalCurrentVersion) {
+    if (Version == FixedRecordsVersion) {
       EXPECT_EQ(dm.DatFile->GetSize(), 284 + 2 * 267 + 3 * dm.RecordSize) << "the whole file is in the current layout";
     }
     dm.DisconnectDataset(&ds);
@@ -106,10 +106,10 @@ TEST_F(OldTables, OlderVersionsConvertedNewerKept) {
   for (const Case c : {Case{2.1, false}, Case{1.2, true}}) {
     SCOPED_TRACE(c.Version);
     Put("t.dat", OldTable(c.Version, false));
-    ExpectRows(internalCurrentVersion);
+    ExpectRows(FixedRecordsVersion);
     EXPECT_FALSE(db->FileExists("t.cvt", 0));
     EXPECT_FALSE(db->FileExists("t.cvo", 0));
-    ExpectRows(internalCurrentVersion);  // and again, read as a current table
+    ExpectRows(FixedRecordsVersion);  // and again, read as a current table
     TQorDataManager dm("t", db.get());
     ASSERT_EQ(dm.ConnectDataset(&ds), 0);
     EXPECT_EQ(dm.IndexOfName("@@Title") >= 0, c.AddsCaseInsensitiveIndex);
@@ -147,12 +147,12 @@ TEST_F(OldTables, InterruptedConversionFinishedOrForgotten) {
   // Killed while the new file was written: the old table is converted again.
   Put("t.dat", OldTable(2.1, false));
   Put("t.cvt", std::string(100, '\x5A'));
-  ExpectRows(internalCurrentVersion);
+  ExpectRows(FixedRecordsVersion);
   EXPECT_FALSE(db->FileExists("t.cvt", 0));
   // Killed between the renames: the complete new file is taken.
   ASSERT_TRUE(db->RenameFile("t.dat", "t.cvt", 0));
   Put("t.cvo", OldTable(2.1, false));
-  ExpectRows(internalCurrentVersion);
+  ExpectRows(FixedRecordsVersion);
   EXPECT_FALSE(db->FileExists("t.cvo", 0));
   EXPECT_FALSE(db->FileExists("t.cvt", 0));
 }

@@ -18,6 +18,7 @@
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "tests/db/engine/DatasetTestSupport.h"
+#include "tests/db/engine/EngineTestSupport.h"
 #include "tests/db/engine/TableCrashLog.h"
 
 namespace encryptedbytes_test {
@@ -100,6 +101,8 @@ std::string BlobOf(int N) {
 }  // namespace
 
 TEST(EncryptedTableBytes, RecordsAndBlobsDecryptWithTheReference) {
+  // The reference reads the records where the fixed-width layout puts them.
+  enginetest::FixedWidthTables fixedWidth;
   const std::string password = "table pass \xE2\x82\xAC";
   for (const bool container : {false, true}) {
     for (const TCompressionLevel level : {clNone, clFastest}) {

@@ -6,10 +6,20 @@
 #include <cstring>
 #include <string>
 
+#include "db/engine/ETblEngine_Files.h"
 #include "db/storage/ETblFileManage.h"
 #include "tests/support/ExceptionText.h"
 
 namespace enginetest {
+
+// While it lives, tables made are of the fixed-width version: for checks of that
+// layout's bytes, which tables of earlier builds keep.
+struct FixedWidthTables {
+  FixedWidthTables() { SetNewTableVersion(FixedRecordsVersion); }
+  ~FixedWidthTables() { SetNewTableVersion(internalCurrentVersion); }
+  FixedWidthTables(const FixedWidthTables&) = delete;
+  FixedWidthTables& operator=(const FixedWidthTables&) = delete;
+};
 
 // A byte image written field by field at the offsets a layout gives.
 struct ByteImage {

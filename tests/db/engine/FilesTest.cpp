@@ -239,9 +239,9 @@ TEST(TableHeaders, VersionProbe) {
       {300, 4.0, 4.5, 4.0, ""},
       {300, 0.5, 0, 2.1, "Error opening table - invalid version = 0.5"},
       {300, 1.11, 4.499, 2.1, ""},  // no probe fits: 2.1 assumed, 1.11 read again
-      {300, 4.5011, 0, 2.1,
-       "Error in TQorDataManager.OpenTable - Invalid db engine version in file t.dat (version = 4.50, "
-       "internalCurrentVersion = 4.50) !"},
+      {300, 4.6011, 0, 2.1,
+       "Error in TQorDataManager.OpenTable - Invalid db engine version in file t.dat (version = 4.60, "
+       "internalCurrentVersion = 4.60) !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Size);
@@ -253,16 +253,16 @@ TEST(TableHeaders, VersionProbe) {
     std::string err = ReadError(b.Bytes);
     EXPECT_EQ(c.Error.empty() ? "<no exception>" : c.Error, err);
   }
-  // 4.5 + 0.0005 passes the probe and is refused once read.
+  // Just above the current version passes the probe and is refused once read.
   ByteImage b = CurrentFixture();
-  b.F64(268, 4.5 + 0.0005);
-  EXPECT_EQ(ProbeTableVersion(MemoryFile(store, "p.dat", b.Bytes)), 4.5 + 0.0005);
+  b.F64(268, internalCurrentVersion + 0.0005);
+  EXPECT_EQ(ProbeTableVersion(MemoryFile(store, "p.dat", b.Bytes)), internalCurrentVersion + 0.0005);
   TableHeaderType h;
   std::vector<FieldHeaderType> f;
   TRecordLayout l;
   EXPECT_EQ(MessageOf([&] { ReadTableHeaders(MemoryFile(store, "p.dat", b.Bytes), "tracks", h, f, l); }),
-            "Error in TQorDataManager.OpenTable - Invalid db engine version in file tracks.dat (version = 4.50, "
-            "internalCurrentVersion = 4.50) !");
+            "Error in TQorDataManager.OpenTable - Invalid db engine version in file tracks.dat (version = 4.60, "
+            "internalCurrentVersion = 4.60) !");
   // A NaN at the version's place is no version.
   ByteImage nan = OldFixture();
   nan.F64(40, std::numeric_limits<double>::quiet_NaN());

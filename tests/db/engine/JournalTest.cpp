@@ -224,6 +224,9 @@ std::vector<std::int32_t> Nums(TQorDatabaseManager& Db, tablecrash::Dataset& Ds)
 
 class JournalReplay : public ::testing::Test {
 protected:
+  // The journal's changes land in place byte for byte in the fixed-width layout; the
+  // packed layout's own kills are the crash harness's.
+  enginetest::FixedWidthTables fixedWidth;
   void SetUp() override {
     db = std::make_unique<TQorDatabaseManager>(registry, dir.path().string(), pfsDiskStore);
     tablecrash::CreateCrashTable(*db, "t", "");
@@ -540,6 +543,7 @@ TEST_F(JournalReplay, ReadOnlyOpenRefusesAWaitingJournalAndWritesNothing) {
 // index file written since; the emptied journal is then deleted without a sync of its
 // own. What the close wrote is all there after a reopen.
 TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
+  enginetest::FixedWidthTables fixedWidth;
   testsupport::TempDir dir;
   TPFSManager registry;
   const std::string file = dir.file("db.mbd");

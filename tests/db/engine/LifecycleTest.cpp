@@ -215,6 +215,7 @@ TEST(TableCreate, NamesAndTypes) {
 
 // A close whose flush fails says so and keeps the changes for another try.
 TEST(TableClose, FailedFlushRaisesAndKeepsTheChanges) {
+  enginetest::FixedWidthTables fixedWidth;
   TempDir dir;
   TPFSManager registry;
   TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);

@@ -1,0 +1,596 @@
+#include "db/engine/ETblEngine_PackedFile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr std::uint8_t RootMagic[4] = {'T', 'V', 'P', 'K'};
+constexpr std::uint32_t RootFormat = 1;
+constexpr std::int32_t RootBytes = 64;
+constexpr std::int32_t RootSpacing = 512;
+constexpr std::int32_t MapEntryBytes = 16;
+constexpr std::int32_t DirEntryBytes = 12;
+constexpr std::uint32_t KindTokens = 1;
+constexpr std::uint32_t KindDeflated = 2;
+// Past this many chunks held in memory the oldest half goes (about 2 MiB).
+constexpr std::size_t MaxSlots = 32;
+
+void Put32(std::uint8_t* P, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) P[i] = std::uint8_t(V >> (8 * i));
+}
+void Put64(std::uint8_t* P, std::uint64_t V) {
+  for (int i = 0; i < 8; ++i) P[i] = std::uint8_t(V >> (8 * i));
+}
+std::uint32_t Get32(const std::uint8_t* P) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | P[i];
+  return v;
+}
+std::uint64_t Get64(const std::uint8_t* P) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | P[i];
+  return v;
+}
+std::uint32_t Crc(const std::uint8_t* P, std::size_t N) {
+  return std::uint32_t(crc32(crc32(0L, Z_NULL, 0), P, uInt(N)));
+}
+
+void PutVarint(std::vector<std::uint8_t>& Out, std::uint32_t V) {
+  while (V >= 0x80) {
+    Out.push_back(std::uint8_t(V | 0x80));
+    V >>= 7;
+  }
+  Out.push_back(std::uint8_t(V));
+}
+bool GetVarint(const std::uint8_t*& P, const std::uint8_t* End, std::uint32_t& V) {
+  V = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    if (P == End) return false;
+    const std::uint8_t b = *P++;
+    V |= std::uint32_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+std::uint64_t WordAt(const std::uint8_t* P, std::size_t Word) {
+  std::uint64_t w;
+  std::memcpy(&w, P + Word * 8, 8);
+  return w;
+}
+
+// One deflate and one inflate stream per thread, reset for each chunk: setting one up
+// costs more than packing a chunk's tokens. Raw streams with a 4 KiB window: the
+// tokens of one chunk are a few KiB.
+struct TDeflater {
+  z_stream S{};
+  bool Ok = false;
+  TDeflater() { Ok = deflateInit2(&S, 1, Z_DEFLATED, -12, 5, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~TDeflater() {
+    if (Ok) deflateEnd(&S);
+  }
+};
+struct TInflater {
+  z_stream S{};
+  bool Ok = false;
+  TInflater() { Ok = inflateInit2(&S, -12) == Z_OK; }
+  ~TInflater() {
+    if (Ok) inflateEnd(&S);
+  }
+};
+
+// Buffers of chunks let go, for the next, across the files of a thread: fresh memory costs
+// a page fault per 4 KiB, and a statement's table is a new file each time. Taken as they
+// are: whoever takes one fills it whole.
+std::vector<std::unique_ptr<std::uint8_t[]>>& SpareChunkBuffers() {
+  thread_local std::vector<std::unique_ptr<std::uint8_t[]>> spares;
+  return spares;
+}
+
+std::unique_ptr<std::uint8_t[]> TakeChunkBuffer() {
+  auto& spares = SpareChunkBuffers();
+  if (spares.empty()) return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[TPackedDatFile::ChunkBytes]);
+  std::unique_ptr<std::uint8_t[]> b = std::move(spares.back());
+  spares.pop_back();
+  return b;
+}
+
+void GiveChunkBuffer(std::unique_ptr<std::uint8_t[]> Buffer) {
+  auto& spares = SpareChunkBuffers();
+  if (Buffer && spares.size() < 2 * MaxSlots) spares.push_back(std::move(Buffer));
+}
+
+}  // namespace
+
+void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens,
+                               std::vector<std::uint8_t>& Out, std::uint32_t& Kind) {
+  constexpr std::size_t words = ChunkBytes / 8;
+  Tokens.clear();
+  Out.clear();
+  std::size_t i = 0;
+  while (i < words) {
+    std::size_t z = i;
+    while (z < words && WordAt(Chunk, z) == 0) ++z;
+    if (z == words) break;  // the rest of a chunk is zero unless told otherwise
+    // A literal run ends at two zero words: one alone costs less as a literal.
+    std::size_t e = z;
+    while (e < words && !(WordAt(Chunk, e) == 0 && (e + 1 == words || WordAt(Chunk, e + 1) == 0))) ++e;
+    PutVarint(Tokens, std::uint32_t(z - i));
+    PutVarint(Tokens, std::uint32_t(e - z));
+    Tokens.insert(Tokens.end(), Chunk + z * 8, Chunk + e * 8);
+    i = e;
+  }
+  Kind = KindTokens;
+  if (Tokens.empty()) return;
+  thread_local TDeflater d;
+  if (d.Ok && deflateReset(&d.S) == Z_OK) {
+    Out.resize(deflateBound(&d.S, uLong(Tokens.size())));
+    d.S.next_in = Tokens.data();
+    d.S.avail_in = uInt(Tokens.size());
+    d.S.next_out = Out.data();
+    d.S.avail_out = uInt(Out.size());
+    if (deflate(&d.S, Z_FINISH) == Z_STREAM_END && d.S.total_out < Tokens.size()) {
+      Out.resize(d.S.total_out);
+      Kind = KindDeflated;
+      return;
+    }
+  }
+  Out = Tokens;
+}
+
+void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, std::uint32_t Kind, std::uint8_t* Out,
+                                 std::vector<std::uint8_t>& Scratch) {
+  const std::uint8_t* p = Stored;
+  const std::uint8_t* end = Stored + Size;
+  if (Kind == KindDeflated) {
+    thread_local TInflater f;
+    // Tokens never pass a chunk and a varint pair per literal word.
+    Scratch.resize(std::size_t(ChunkBytes) * 2 + 16);
+    if (!f.Ok || inflateReset(&f.S) != Z_OK) throw Exception("a stored chunk cannot be inflated");
+    f.S.next_in = const_cast<std::uint8_t*>(Stored);
+    f.S.avail_in = uInt(Size);
+    f.S.next_out = Scratch.data();
+    f.S.avail_out = uInt(Scratch.size());
+    if (inflate(&f.S, Z_FINISH) != Z_STREAM_END || f.S.avail_in != 0)
+      throw Exception("a stored chunk does not inflate");
+    p = Scratch.data();
+    end = p + f.S.total_out;
+  } else if (Kind != KindTokens) {
+    throw Exception("a stored chunk of unknown kind " + std::to_string(Kind));
+  }
+  std::size_t at = 0;
+  constexpr std::size_t words = ChunkBytes / 8;
+  while (p < end) {
+    std::uint32_t zeros, literal;
+    if (!GetVarint(p, end, zeros) || !GetVarint(p, end, literal) || std::size_t(zeros) + literal > words - at ||
+        std::size_t(end - p) < std::size_t(literal) * 8) {
+      std::memset(Out, 0, std::size_t(ChunkBytes));
+      throw Exception("a stored chunk's runs do not fit it");
+    }
+    std::memset(Out + at * 8, 0, std::size_t(zeros) * 8);
+    at += zeros;
+    std::memcpy(Out + at * 8, p, std::size_t(literal) * 8);
+    p += std::size_t(literal) * 8;
+    at += literal;
+  }
+  std::memset(Out + at * 8, 0, (words - at) * 8);
+}
+
+TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create)
+    : TAbstractFile(Raw->FileSystem, Raw->FileName, Raw->ReadOnly, Raw->Exclusive), Raw(Raw), Prefix(Prefix) {
+  StoredEnd = Prefix + RootArea;
+  if (Create) {
+    LogicalSize = Prefix;
+    Raw->SetSize(Prefix + RootArea);
+    RootSlot = 1;
+    Changed = true;
+    Flush();
+  } else {
+    LoadRoot();
+  }
+}
+
+TPackedDatFile::~TPackedDatFile() {
+  for (auto& [chunk, slot] : Slots) GiveChunkBuffer(std::move(slot.Bytes));
+}
+
+void TPackedDatFile::Damaged(const std::string& Reason) const {
+  throw Exception("Table file " + FileName + " is damaged: " + Reason);
+}
+
+void TPackedDatFile::RawRead(std::int64_t At, void* Data, std::int64_t Size) {
+  Raw->SetPosition(At);
+  Raw->ReadBuffer(Data, std::int32_t(Size));
+}
+
+void TPackedDatFile::RawWrite(std::int64_t At, const void* Data, std::int64_t Size) {
+  Raw->SetPosition(At);
+  Raw->WriteBuffer(Data, std::int32_t(Size));
+}
+
+void TPackedDatFile::LoadRoot() {
+  const std::int64_t rawSize = Raw->GetSize();
+  if (rawSize < Prefix) Damaged("it is shorter than its headers");
+  int best = -1;
+  std::uint8_t roots[2][RootBytes];
+  for (int s = 0; s < 2; ++s) {
+    const std::int64_t at = Prefix + std::int64_t(s) * RootSpacing;
+    if (at + RootBytes > rawSize) continue;
+    RawRead(at, roots[s], RootBytes);
+    const std::uint8_t* r = roots[s];
+    if (std::memcmp(r, RootMagic, 4) != 0 || Get32(r + 4) != RootFormat || Get32(r + 44) != Crc(r, 44)) continue;
+    if (best < 0 || Get64(r + 8) > Get64(roots[best] + 8)) best = s;
+  }
+  if (best < 0) {
+    // Made and killed before its first root: an empty table.
+    if (rawSize > Prefix + RootArea) Damaged("no root of its records is whole");
+    LogicalSize = Prefix;
+    RootSlot = 1;
+    return;
+  }
+  const std::uint8_t* r = roots[best];
+  RootSlot = best;
+  Sequence = Get64(r + 8);
+  LogicalSize = std::int64_t(Get64(r + 16));
+  Directory.Offset = std::int64_t(Get64(r + 24));
+  Directory.Length = Get32(r + 32);
+  const std::int64_t chunkCount = Get32(r + 36);
+  if (LogicalSize < Prefix) Damaged("its size is below its headers");
+  if (LogicalSize > (std::int64_t(1) << 48)) Damaged("its size is past what a table holds");
+  if (chunkCount != (LogicalSize - Prefix + ChunkBytes - 1) / ChunkBytes)
+    Damaged("its chunk count does not fit its size");
+  const std::int64_t pages = (chunkCount + MapPageChunks - 1) / MapPageChunks;
+  // Every map page has its place in the directory, which lies in the file: a count past
+  // that is damage, found before room is taken for it.
+  if (pages * DirEntryBytes + 4 > rawSize) Damaged("its directory runs past the file");
+  std::vector<std::pair<std::int64_t, std::int64_t>> used;
+  auto check = [&](std::int64_t Offset, std::int64_t Length, const char* What) {
+    if (Offset < Prefix + RootArea || Length <= 0 || Offset + Length > rawSize)
+      Damaged(std::string(What) + " lies outside the file");
+    used.emplace_back(Offset, Length);
+  };
+  Chunks.assign(std::size_t(chunkCount), TExtent{});
+  ChunkPending.assign(std::size_t(chunkCount), 0);
+  MapPages.assign(std::size_t(pages), TExtent{});
+  MapPageDirty.assign(std::size_t(pages), 0);
+  if (pages > 0) {
+    if (Directory.Length != pages * DirEntryBytes + 4) Damaged("its directory has the wrong length");
+    check(Directory.Offset, Directory.Length, "the directory");
+    std::vector<std::uint8_t> dir(Directory.Length);
+    RawRead(Directory.Offset, dir.data(), Directory.Length);
+    if (Get32(dir.data() + Directory.Length - 4) != Crc(dir.data(), Directory.Length - 4))
+      Damaged("its directory's checksum does not match");
+    std::vector<std::uint8_t> page;
+    for (std::int64_t p = 0; p < pages; ++p) {
+      TExtent& m = MapPages[std::size_t(p)];
+      m.Offset = std::int64_t(Get64(dir.data() + p * DirEntryBytes));
+      m.Length = Get32(dir.data() + p * DirEntryBytes + 8);
+      const std::int64_t first = p * MapPageChunks;
+      const std::int64_t n = std::min<std::int64_t>(MapPageChunks, chunkCount - first);
+      if (m.Length != n * MapEntryBytes + 4) Damaged("a map page has the wrong length");
+      check(m.Offset, m.Length, "a map page");
+      page.resize(m.Length);
+      RawRead(m.Offset, page.data(), m.Length);
+      if (Get32(page.data() + m.Length - 4) != Crc(page.data(), m.Length - 4))
+        Damaged("a map page's checksum does not match");
+      for (std::int64_t k = 0; k < n; ++k) {
+        TExtent& c = Chunks[std::size_t(first + k)];
+        const std::uint8_t* e = page.data() + k * MapEntryBytes;
+        c.Offset = std::int64_t(Get64(e));
+        c.Length = Get32(e + 8);
+        c.Kind = Get32(e + 12);
+        if (c.Offset == 0) continue;
+        if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
+          Damaged("a chunk's entry is not one this build writes");
+        check(c.Offset, c.Length, "a chunk");
+      }
+    }
+  } else if (Directory.Offset != 0) {
+    Damaged("an empty table has a directory");
+  }
+  std::sort(used.begin(), used.end());
+  std::int64_t at = Prefix + RootArea;
+  for (const auto& [offset, length] : used) {
+    if (offset < at) Damaged("two of its extents overlap");
+    if (offset > at) FreeRuns[at] = offset - at;
+    at = offset + length;
+  }
+  StoredEnd = at;
+}
+
+void TPackedDatFile::WriteRoot() {
+  std::uint8_t r[RootBytes] = {};
+  std::memcpy(r, RootMagic, 4);
+  Put32(r + 4, RootFormat);
+  Put64(r + 8, Sequence + 1);
+  Put64(r + 16, std::uint64_t(LogicalSize));
+  Put64(r + 24, std::uint64_t(Directory.Offset));
+  Put32(r + 32, Directory.Length);
+  Put32(r + 36, std::uint32_t(Chunks.size()));
+  Put32(r + 44, Crc(r, 44));
+  const int slot = 1 - RootSlot;
+  RawWrite(Prefix + std::int64_t(slot) * RootSpacing, r, RootBytes);
+  RootSlot = slot;
+  ++Sequence;
+}
+
+std::int64_t TPackedDatFile::Allocate(std::int64_t Size) {
+  for (auto it = FreeRuns.begin(); it != FreeRuns.end(); ++it) {
+    if (it->second < Size) continue;
+    const std::int64_t at = it->first, rest = it->second - Size;
+    FreeRuns.erase(it);
+    if (rest > 0) FreeRuns[at + Size] = rest;
+    return at;
+  }
+  const std::int64_t at = StoredEnd;
+  StoredEnd += Size;
+  return at;
+}
+
+void TPackedDatFile::Release(std::int64_t Offset, std::int64_t Size) {
+  if (Offset <= 0 || Size <= 0) return;
+  auto next = FreeRuns.lower_bound(Offset);
+  if (next != FreeRuns.end() && Offset + Size == next->first) {
+    Size += next->second;
+    next = FreeRuns.erase(next);
+  }
+  if (next != FreeRuns.begin()) {
+    auto prev = std::prev(next);
+    if (prev->first + prev->second == Offset) {
+      Offset = prev->first;
+      Size += prev->second;
+      FreeRuns.erase(prev);
+    }
+  }
+  if (Offset + Size == StoredEnd) StoredEnd = Offset;
+  else FreeRuns[Offset] = Size;
+}
+
+void TPackedDatFile::ReleaseChunkExtent(std::int64_t Chunk) {
+  TExtent& e = Chunks[std::size_t(Chunk)];
+  if (e.Offset != 0) {
+    if (ChunkPending[std::size_t(Chunk)]) Release(e.Offset, e.Length);
+    else FreeAtRoot.emplace_back(e.Offset, e.Length);
+  }
+  e = TExtent{};
+  ChunkPending[std::size_t(Chunk)] = 0;
+  MapPageDirty[std::size_t(Chunk / MapPageChunks)] = 1;
+  Changed = true;
+}
+
+void TPackedDatFile::EnsureChunks(std::int64_t Count) {
+  if (std::int64_t(Chunks.size()) >= Count) return;
+  const std::int64_t from = std::int64_t(Chunks.size());
+  Chunks.resize(std::size_t(Count));
+  ChunkPending.resize(std::size_t(Count), 0);
+  const std::int64_t pages = (Count + MapPageChunks - 1) / MapPageChunks;
+  MapPages.resize(std::size_t(pages));
+  MapPageDirty.resize(std::size_t(pages), 0);
+  for (std::int64_t p = from / MapPageChunks; p < pages; ++p) MapPageDirty[std::size_t(p)] = 1;
+  Changed = true;
+}
+
+TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite) {
+  auto it = Slots.find(Chunk);
+  if (it == Slots.end()) {
+    TSlot slot;
+    slot.Bytes = TakeChunkBuffer();
+    const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
+    if (e.Offset != 0) {
+      Packed.resize(e.Length);
+      RawRead(e.Offset, Packed.data(), e.Length);
+      try {
+        UnpackChunk(Packed.data(), Packed.size(), e.Kind, slot.Bytes.get(), Scratch);
+      } catch (const Exception& x) {
+        Damaged(x.Message);
+      }
+    } else {
+      std::memset(slot.Bytes.get(), 0, std::size_t(ChunkBytes));
+    }
+    it = Slots.emplace(Chunk, std::move(slot)).first;
+  }
+  it->second.Stamp = ++Clock;
+  if (ForWrite) it->second.Dirty = true;
+  return it->second;
+}
+
+void TPackedDatFile::StoreSlot(std::int64_t Chunk, TSlot& Slot) {
+  std::uint32_t kind = 0;
+  PackChunk(Slot.Bytes.get(), Tokens, Packed, kind);
+  EnsureChunks(Chunk + 1);
+  ReleaseChunkExtent(Chunk);
+  if (!Packed.empty()) {
+    const std::int64_t at = Allocate(std::int64_t(Packed.size()));
+    RawWrite(at, Packed.data(), std::int64_t(Packed.size()));
+    Chunks[std::size_t(Chunk)] = {at, std::uint32_t(Packed.size()), kind};
+    ChunkPending[std::size_t(Chunk)] = 1;
+  }
+  Slot.Dirty = false;
+}
+
+void TPackedDatFile::TrimSlots() {
+  if (Slots.size() <= MaxSlots) return;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> byAge;
+  byAge.reserve(Slots.size());
+  for (const auto& [chunk, slot] : Slots) byAge.emplace_back(slot.Stamp, chunk);
+  std::sort(byAge.begin(), byAge.end());
+  for (std::size_t k = 0; k < byAge.size() / 2; ++k) {
+    auto it = Slots.find(byAge[k].second);
+    if (it->second.Dirty) StoreSlot(it->first, it->second);
+    DropSlot(it);
+  }
+}
+
+void TPackedDatFile::DropSlot(std::map<std::int64_t, TSlot>::iterator It) {
+  GiveChunkBuffer(std::move(It->second.Bytes));
+  Slots.erase(It);
+}
+
+std::int64_t TPackedDatFile::Seek(std::int64_t Offset, int Origin) {
+  std::int64_t to = Offset;
+  if (Origin == 1) to = Position + Offset;
+  else if (Origin == 2) to = LogicalSize + Offset;
+  Position = std::max<std::int64_t>(to, 0);
+  return Position;
+}
+
+std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
+  const std::int64_t n = std::clamp<std::int64_t>(LogicalSize - Position, 0, std::max(Count, 0));
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  std::int64_t done = 0;
+  while (done < n) {
+    const std::int64_t at = Position + done;
+    if (at < Prefix) {
+      const std::int64_t part = std::min(n - done, Prefix - at);
+      RawRead(at, out + done, part);
+      done += part;
+      continue;
+    }
+    const std::int64_t chunk = (at - Prefix) / ChunkBytes, in = (at - Prefix) % ChunkBytes;
+    const std::int64_t part = std::min(n - done, std::int64_t(ChunkBytes) - in);
+    const bool stored = chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(chunk)].Offset != 0;
+    if (!stored && Slots.find(chunk) == Slots.end()) {
+      std::memset(out + done, 0, std::size_t(part));
+    } else {
+      std::memcpy(out + done, SlotFor(chunk, false).Bytes.get() + in, std::size_t(part));
+      TrimSlots();
+    }
+    done += part;
+  }
+  Position += n;
+  return std::int32_t(n);
+}
+
+std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
+  if (Count <= 0) return 0;
+  const auto* in = static_cast<const std::uint8_t*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    const std::int64_t at = Position + done;
+    if (at < Prefix) {
+      const std::int64_t part = std::min(Count - done, Prefix - at);
+      RawWrite(at, in + done, part);
+      done += part;
+      continue;
+    }
+    const std::int64_t chunk = (at - Prefix) / ChunkBytes, off = (at - Prefix) % ChunkBytes;
+    const std::int64_t part = std::min(Count - done, std::int64_t(ChunkBytes) - off);
+    EnsureChunks(chunk + 1);
+    std::memcpy(SlotFor(chunk, true).Bytes.get() + off, in + done, std::size_t(part));
+    Changed = true;
+    TrimSlots();
+    done += part;
+  }
+  Position += Count;
+  LogicalSize = std::max(LogicalSize, Position);
+  return Count;
+}
+
+void TPackedDatFile::SetSize(std::int64_t Size) {
+  if (Size < Prefix) throw Exception("Table file " + FileName + " cannot be cut into its headers");
+  if (Size == LogicalSize) return;
+  const std::int64_t need = (Size - Prefix + ChunkBytes - 1) / ChunkBytes;
+  if (Size < LogicalSize) {
+    for (std::int64_t c = need; c < std::int64_t(Chunks.size()); ++c) ReleaseChunkExtent(c);
+    for (auto it = Slots.lower_bound(need); it != Slots.end();) DropSlot(it++);
+    Chunks.resize(std::size_t(need));
+    ChunkPending.resize(std::size_t(need));
+    const std::int64_t pages = (need + MapPageChunks - 1) / MapPageChunks;
+    for (std::size_t p = std::size_t(pages); p < MapPages.size(); ++p)
+      if (MapPages[p].Offset != 0) FreeAtRoot.emplace_back(MapPages[p].Offset, MapPages[p].Length);
+    MapPages.resize(std::size_t(pages));
+    MapPageDirty.resize(std::size_t(pages));
+    if (pages > 0) MapPageDirty[std::size_t(pages - 1)] = 1;
+    // Bytes past the end read as zero when the image grows again.
+    const std::int64_t in = (Size - Prefix) % ChunkBytes;
+    if (in != 0) {
+      const std::int64_t last = need - 1;
+      const bool stored = Chunks[std::size_t(last)].Offset != 0 || Slots.count(last) != 0;
+      if (stored) {
+        TSlot& slot = SlotFor(last, true);
+        std::memset(slot.Bytes.get() + in, 0, std::size_t(ChunkBytes - in));
+      }
+    }
+  } else {
+    EnsureChunks(need);
+  }
+  LogicalSize = Size;
+  Changed = true;
+  TrimSlots();
+}
+
+bool TPackedDatFile::HasChanges() const {
+  return Changed || std::any_of(Slots.begin(), Slots.end(), [](const auto& s) { return s.second.Dirty; });
+}
+
+void TPackedDatFile::Flush() {
+  for (auto& [chunk, slot] : Slots)
+    if (slot.Dirty) StoreSlot(chunk, slot);
+  if (!Changed) {
+    Raw->Flush();
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  const std::int64_t count = std::int64_t(Chunks.size());
+  for (std::size_t p = 0; p < MapPages.size(); ++p) {
+    if (!MapPageDirty[p] && MapPages[p].Offset != 0) continue;
+    const std::int64_t first = std::int64_t(p) * MapPageChunks;
+    const std::int64_t n = std::min<std::int64_t>(MapPageChunks, count - first);
+    bytes.assign(std::size_t(n * MapEntryBytes + 4), 0);
+    for (std::int64_t k = 0; k < n; ++k) {
+      const TExtent& c = Chunks[std::size_t(first + k)];
+      std::uint8_t* e = bytes.data() + k * MapEntryBytes;
+      Put64(e, std::uint64_t(c.Offset));
+      Put32(e + 8, c.Length);
+      Put32(e + 12, c.Kind);
+    }
+    Put32(bytes.data() + bytes.size() - 4, Crc(bytes.data(), bytes.size() - 4));
+    if (MapPages[p].Offset != 0) FreeAtRoot.emplace_back(MapPages[p].Offset, MapPages[p].Length);
+    const std::int64_t at = Allocate(std::int64_t(bytes.size()));
+    RawWrite(at, bytes.data(), std::int64_t(bytes.size()));
+    MapPages[p] = {at, std::uint32_t(bytes.size()), 0};
+  }
+  if (Directory.Offset != 0) FreeAtRoot.emplace_back(Directory.Offset, Directory.Length);
+  Directory = TExtent{};
+  if (!MapPages.empty()) {
+    bytes.assign(MapPages.size() * DirEntryBytes + 4, 0);
+    for (std::size_t p = 0; p < MapPages.size(); ++p) {
+      Put64(bytes.data() + p * DirEntryBytes, std::uint64_t(MapPages[p].Offset));
+      Put32(bytes.data() + p * DirEntryBytes + 8, MapPages[p].Length);
+    }
+    Put32(bytes.data() + bytes.size() - 4, Crc(bytes.data(), bytes.size() - 4));
+    const std::int64_t at = Allocate(std::int64_t(bytes.size()));
+    RawWrite(at, bytes.data(), std::int64_t(bytes.size()));
+    Directory = {at, std::uint32_t(bytes.size()), 0};
+  }
+  // What the new root counts is on the device before the root: a kill between leaves the
+  // last root and everything it counts as they were.
+  Raw->Flush();
+  WriteRoot();
+  Raw->Flush();
+  for (const auto& [offset, length] : FreeAtRoot) Release(offset, length);
+  FreeAtRoot.clear();
+  std::fill(ChunkPending.begin(), ChunkPending.end(), 0);
+  std::fill(MapPageDirty.begin(), MapPageDirty.end(), 0);
+  Changed = false;
+  // Room past the last extent in use is counted by no root: given back once it is a
+  // quarter of the file. Cut at every flush, the next flush's growth would undo it, and a
+  // container's page list takes room for a growth twice the last one each time it grows.
+  const std::int64_t keep = std::max(StoredEnd, Prefix + RootArea);
+  const std::int64_t size = Raw->GetSize();
+  if (size - keep > std::max<std::int64_t>(std::int64_t(1) << 20, size / 4)) Raw->SetSize(keep);
+}
+
+void TPackedDatFile::Close() {
+  if (HasChanges()) Flush();
+}
+
+void TPackedDatFile::Open(bool) {}
+
+std::int64_t TPackedDatFile::StoredSize() const { return Raw->GetSize(); }

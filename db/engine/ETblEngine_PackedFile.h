@@ -1,0 +1,114 @@
+// The ".dat" of a table of a packed version: the engine reads and writes the same
+// fixed-width image as ever (headers, then records one after another at full width),
+// and this file stores that image at the size of what it holds.
+//
+// Stored layout (little-endian):
+//   [0, Prefix)            the headers, as they are (so the version probe and an earlier
+//                          build read them where they always were);
+//   Prefix, Prefix + 512   two roots of 64 bytes: "TVPK", format 1, a sequence number,
+//                          the image's size, where the directory lies and its length,
+//                          the chunk count, and a CRC-32 of the bytes before it;
+//   from Prefix + 1024     extents: chunks, map pages and the directory.
+// The image past Prefix is cut into chunks of ChunkBytes. A chunk is stored as tokens
+// (per run: a count of zero words, a count of literal words, the literal words; the
+// rest of the chunk zero) deflated when that is smaller. A map page tells for
+// MapPageChunks chunks where each lies (offset 0: all zero); the directory tells where
+// each map page lies.
+//
+// Writes are never made over anything the last root counts: changed chunks, map pages
+// and the directory go to free room, and Flush syncs them before it writes the other
+// root and syncs again. A kill therefore leaves the image of the last Flush whole; the
+// table's redo journal, replayed through this file, brings back the flush it covers.
+// The headers are written in place, as the journal expects.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/storage/ETblFileManage.h"
+
+class TPackedDatFile : public TAbstractFile {
+public:
+  static constexpr std::int32_t ChunkBytes = 65536;
+  static constexpr std::int32_t MapPageChunks = 1024;
+  static constexpr std::int64_t RootArea = 1024;
+
+  // Over Raw (not owned, outliving this). Create lays out an empty image of Prefix bytes
+  // (the headers Raw holds already) and flushes it; else the last root is read and
+  // checked, and a damaged one raises "Table file <name> is damaged: <reason>".
+  TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create);
+  ~TPackedDatFile() override;
+  std::string ClassName() const override { return "TPackedDatFile"; }
+
+  void SetSize(std::int64_t Size) override;
+  std::int64_t GetSize() override { return LogicalSize; }
+  void Close() override;
+  // Stores every changed chunk and makes the image durable (see above).
+  void Flush() override;
+  void Open(bool Create) override;
+  std::int32_t Read(void* Buffer, std::int32_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+
+  TAbstractFile* RawFile() const { return Raw; }
+  // Whether anything was written since the last Flush.
+  bool HasChanges() const;
+  // The bytes the stored file takes (for the figures of tests and benches).
+  std::int64_t StoredSize() const;
+
+  // The stored form of one chunk and back (Out gets exactly ChunkBytes bytes); a
+  // stored form that does not decode raises.
+  static void PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens, std::vector<std::uint8_t>& Out,
+                        std::uint32_t& Kind);
+  static void UnpackChunk(const std::uint8_t* Stored, std::size_t Size, std::uint32_t Kind, std::uint8_t* Out,
+                          std::vector<std::uint8_t>& Scratch);
+
+private:
+  struct TExtent {
+    std::int64_t Offset = 0;  // 0: none
+    std::uint32_t Length = 0;
+    std::uint32_t Kind = 0;
+  };
+  struct TSlot {
+    std::unique_ptr<std::uint8_t[]> Bytes;  // ChunkBytes, filled by whoever takes it
+    bool Dirty = false;
+    std::uint64_t Stamp = 0;
+  };
+
+  [[noreturn]] void Damaged(const std::string& Reason) const;
+  void LoadRoot();
+  void WriteRoot();
+  void RawRead(std::int64_t At, void* Data, std::int64_t Size);
+  void RawWrite(std::int64_t At, const void* Data, std::int64_t Size);
+  std::int64_t Allocate(std::int64_t Size);
+  void Release(std::int64_t Offset, std::int64_t Size);
+  void ReleaseChunkExtent(std::int64_t Chunk);
+  TSlot& SlotFor(std::int64_t Chunk, bool ForWrite);
+  void StoreSlot(std::int64_t Chunk, TSlot& Slot);
+  void TrimSlots();
+  void DropSlot(std::map<std::int64_t, TSlot>::iterator It);
+  void EnsureChunks(std::int64_t Count);
+
+  TAbstractFile* Raw;
+  std::int64_t Prefix;
+  std::int64_t LogicalSize = 0;
+  std::int64_t Position = 0;
+  std::uint64_t Sequence = 0;
+  int RootSlot = 0;  // the slot the last root went to
+  TExtent Directory;
+  std::vector<TExtent> Chunks;
+  std::vector<std::uint8_t> ChunkPending;  // stored since the last root: not counted by it
+  std::vector<TExtent> MapPages;
+  std::vector<std::uint8_t> MapPageDirty;
+  bool Changed = false;  // anything the next root must count
+  std::map<std::int64_t, std::int64_t> FreeRuns;  // offset -> length
+  std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still
+  std::int64_t StoredEnd = 0;  // past the last extent in use
+  std::map<std::int64_t, TSlot> Slots;
+
+  std::uint64_t Clock = 0;
+  std::vector<std::uint8_t> Tokens, Packed, Scratch;
+};

@@ -1,0 +1,392 @@
+// Tables whose records are stored at the size of what they hold: the packed ".dat"
+// against a plain image of the same writes, its roots against kills, the size of a table
+// of short texts against the same rows in SQLite (the sqlite3 program), and an earlier
+// build's table moved to the packed version by a repair.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_PackedFile.h"
+#include "db/engine/QorTable.h"
+#include "db/storage/ESFSFileCtrl.h"
+#include "db/storage/ETblFileManage.h"
+#include "tests/db/engine/DatasetStandIn.h"
+#include "tests/db/engine/DatasetTestSupport.h"
+#include "tests/db/engine/EngineTestSupport.h"
+#include "tests/db/engine/TableCrashLog.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using enginetest::MessageOf;
+
+constexpr std::int64_t Prefix = 300;
+
+std::string ReadImage(TAbstractFile& F) {
+  std::string out(std::size_t(F.GetSize()), '\0');
+  F.SetPosition(0);
+  if (!out.empty()) F.ReadBuffer(out.data(), std::int32_t(out.size()));
+  return out;
+}
+
+std::string FileBytes(const std::filesystem::path& P) {
+  std::ifstream in(P, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void PutFileBytes(const std::filesystem::path& P, const std::string& Bytes) {
+  std::ofstream out(P, std::ios::binary | std::ios::trunc);
+  out.write(Bytes.data(), std::streamsize(Bytes.size()));
+}
+
+// A file of a folder store, opened afresh.
+struct RawFile {
+  TDiskPlainFileSystem Store;
+  TAbstractFile* File;
+  RawFile(const std::string& Folder, const std::string& Name, bool Create)
+      : Store(Folder), File(Store.OpenFile(Name, Create, false, false)) {}
+  ~RawFile() { Store.CloseFile(File); }
+};
+
+}  // namespace
+
+// Random writes (inside, across and past the end, mostly zeros with a few bytes, like
+// padded records), cuts and growths, flushes and reopens: the packed file reads back
+// exactly what a plain image of the same operations holds.
+TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
+  testsupport::TempDir dir;
+  std::mt19937_64 rng(20261216);
+  std::string model(std::size_t(Prefix), '\0');
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = char('h' + i % 7);
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(model.data(), std::int32_t(model.size()));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    EXPECT_EQ(ReadImage(packed), model);
+  }
+  std::unique_ptr<RawFile> raw = std::make_unique<RawFile>(dir.path().string(), "p.dat", false);
+  std::unique_ptr<TPackedDatFile> packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
+  for (int step = 0; step < 600; ++step) {
+    const int op = int(rng() % 20);
+    if (op < 14) {
+      const std::int64_t size = std::int64_t(model.size());
+      const std::int64_t at = std::int64_t(rng() % std::uint64_t(size + 3 * TPackedDatFile::ChunkBytes));
+      const std::size_t n = std::size_t(1 + rng() % (op < 2 ? 3 * TPackedDatFile::ChunkBytes : 3000));
+      std::string bytes(n, '\0');
+      for (std::size_t k = 0; k < n; k += 1 + rng() % 97) bytes[k] = char(rng());
+      if (std::int64_t(model.size()) < at + std::int64_t(n)) model.resize(std::size_t(at) + n, '\0');
+      model.replace(std::size_t(at), n, bytes);
+      packed->SetPosition(at);
+      packed->WriteBuffer(bytes.data(), std::int32_t(n));
+    } else if (op < 16) {
+      const std::int64_t to = Prefix + std::int64_t(rng() % (model.size() + 2 * TPackedDatFile::ChunkBytes));
+      model.resize(std::size_t(to), '\0');
+      packed->SetSize(to);
+    } else if (op < 18) {
+      packed->Flush();
+    } else {
+      // Reopened from what the last flush left (what was written since, too, when the
+      // close flushes it).
+      packed->Flush();
+      packed.reset();
+      raw = std::make_unique<RawFile>(dir.path().string(), "p.dat", false);
+      packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
+    }
+    ASSERT_EQ(packed->GetSize(), std::int64_t(model.size())) << "step " << step;
+    if (step % 25 == 0 || op >= 18) {
+      ASSERT_TRUE(ReadImage(*packed) == model) << "step " << step;
+    }
+  }
+  packed->Flush();
+  EXPECT_TRUE(ReadImage(*packed) == model);
+  // Mostly zeros: the stored file is a small part of the image.
+  EXPECT_LT(packed->StoredSize() * 4, std::int64_t(model.size()));
+}
+
+// A flush writes nothing the last root counts: a kill before the new root is written, or
+// one that tears it, leaves the image of the flush before; a map page changed under the
+// root is found damaged, not read as records.
+TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.dat";
+  std::string first, second;
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    for (int r = 0; r < 400; ++r) {
+      const std::string rec = "record " + std::to_string(r);
+      packed.SetPosition(Prefix + std::int64_t(r) * 1021);
+      packed.WriteBuffer(rec.data(), std::int32_t(rec.size()));
+    }
+    packed.Flush();
+    first = ReadImage(packed);
+  }
+  const std::string afterFirst = FileBytes(path);
+  {
+    RawFile raw(dir.path().string(), "p.dat", false);
+    TPackedDatFile packed(raw.File, Prefix, false);
+    for (int r = 0; r < 500; r += 3) {
+      const std::string rec = "changed " + std::to_string(r * 7);
+      packed.SetPosition(Prefix + std::int64_t(r) * 1021 + 5);
+      packed.WriteBuffer(rec.data(), std::int32_t(rec.size()));
+    }
+    packed.Flush();
+    second = ReadImage(packed);
+  }
+  ASSERT_NE(first, second);
+  const std::string afterSecond = FileBytes(path);
+  const std::size_t roots = std::size_t(Prefix), rootArea = std::size_t(TPackedDatFile::RootArea);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const std::string* Expected;
+  };
+  std::string noRoot = afterSecond, tornRoot = afterSecond;
+  noRoot.replace(roots, rootArea, afterFirst.substr(roots, rootArea));
+  for (std::size_t k = roots; k < roots + rootArea; ++k)
+    if (afterSecond[k] != afterFirst[k]) tornRoot[k] = char(tornRoot[k] ^ 0x5A);
+  const Case cases[] = {{"the new root never written", noRoot, &first},
+                        {"the new root torn", tornRoot, &first},
+                        {"the whole flush", afterSecond, &second}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutFileBytes(path, c.Bytes);
+    RawFile raw(dir.path().string(), "p.dat", false);
+    TPackedDatFile packed(raw.File, Prefix, false);
+    EXPECT_TRUE(ReadImage(packed) == *c.Expected);
+  }
+  // The last bytes of the file are the last flush's directory: changed, the open refuses.
+  std::string damaged = afterSecond;
+  damaged[damaged.size() - 6] = char(damaged[damaged.size() - 6] ^ 1);
+  PutFileBytes(path, damaged);
+  RawFile raw(dir.path().string(), "p.dat", false);
+  EXPECT_NE(MessageOf([&] { TPackedDatFile packed(raw.File, Prefix, false); }).find("p.dat is damaged"),
+            std::string::npos);
+}
+
+// Bytes of a stored file changed at random (the roots, the map, the chunks): the open
+// either refuses the file as damaged or reads an image of the size its root gives,
+// never past what it holds.
+TEST(PackedDatFile, ChangedBytesAreRefusedOrReadWithinTheImage) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.dat";
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    for (int r = 0; r < 300; ++r) {
+      const std::string rec = "row " + std::to_string(r * 31);
+      packed.SetPosition(Prefix + std::int64_t(r) * 1021);
+      packed.WriteBuffer(rec.data(), std::int32_t(rec.size()));
+      if (r % 100 == 99) packed.Flush();
+    }
+    packed.Flush();
+  }
+  const std::string good = FileBytes(path);
+  std::mt19937_64 rng(138);
+  int refused = 0, read = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = good;
+    for (int k = 0; k < 1 + int(rng() % 4); ++k) {
+      const std::size_t at = std::size_t(Prefix) + rng() % (bytes.size() - std::size_t(Prefix));
+      bytes[at] = char(bytes[at] ^ char(1 + rng() % 255));
+    }
+    PutFileBytes(path, bytes);
+    RawFile raw(dir.path().string(), "p.dat", false);
+    try {
+      TPackedDatFile packed(raw.File, Prefix, false);
+      const std::string image = ReadImage(packed);
+      ASSERT_EQ(std::int64_t(image.size()), packed.GetSize());
+      ++read;
+    } catch (const Exception& e) {
+      ASSERT_NE(std::string(e.Message).find("p.dat is damaged"), std::string::npos) << e.Message;
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
+namespace {
+
+// Text values of row N: short ASCII of the kind a track list holds, or Japanese.
+std::string AsciiText(int Column, int N) {
+  static const char* const words[] = {"Title", "Artist", "Album"};
+  return std::string(words[Column]) + " " + std::to_string((N * 7919 + Column * 104729) % 100000);
+}
+std::string JapaneseText(int N) {
+  return "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE6\xAD\x8C " + std::to_string(N % 9973);  // a song of Tokyo
+}
+
+std::string SqlQuoted(const std::string& S) {
+  std::string out = "'";
+  for (char c : S) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+// Many rows of short texts in STRING(255) columns take at most twice the file the same
+// rows take in SQLite, and read back as written.
+TEST(PackedTable, ShortTextsTakeAtMostTwiceWhatSqliteTakes) {
+  REQUIRE_TOOL("sqlite3");
+  constexpr int Rows = 20000;
+  struct Case {
+    const char* Name;
+    int Columns;
+    bool Japanese;
+  } cases[] = {{"three short ASCII texts", 3, false}, {"one Japanese text", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TempDir dir;
+    auto text = [&](int Column, int N) { return c.Japanese ? JapaneseText(N) : AsciiText(Column, N); };
+    {
+      TPFSManager registry;
+      TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+      TQorDataManager dm("t", &db);
+      TFieldDefs fields;
+      fields.Add("Id", ftAutoInc);
+      for (int k = 0; k < c.Columns; ++k) fields.Add("C" + std::to_string(k), ftString, 255);
+      dm.CreateTable(fields, TIndexDefs(), false, Rows);
+      standin::Dataset ds;
+      ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+      ASSERT_EQ(dm.TableHeader.Version, internalCurrentVersion);
+      std::vector<std::uint8_t> r(std::size_t(dm.RecordSize));
+      for (int n = 0; n < Rows; ++n) {
+        std::fill(r.begin(), r.end(), 0);
+        for (int k = 0; k < c.Columns; ++k) {
+          const std::string v = text(k, n);
+          std::copy(v.begin(), v.end(), r.begin() + dm.FieldOffsets[std::size_t(k)]);
+        }
+        const std::int32_t id = dm.TableHeader.LastAutoInc + 1;
+        std::memcpy(r.data() + dm.DataSize, &id, 4);
+        dm.aaAddRecord(r.data(), 0);
+      }
+      dm.DisconnectDataset(&ds);
+    }
+    std::uintmax_t ours = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) ours += e.file_size();
+
+    const std::string script = dir.file("rows.sql"), lite = dir.file("rows.db");
+    {
+      std::ofstream sql(script);
+      sql << "CREATE TABLE t (Id INTEGER PRIMARY KEY";
+      for (int k = 0; k < c.Columns; ++k) sql << ", C" << k << " VARCHAR(255)";
+      sql << ");\nBEGIN;\n";
+      for (int n = 0; n < Rows; ++n) {
+        sql << "INSERT INTO t VALUES (" << n + 1;
+        for (int k = 0; k < c.Columns; ++k) sql << ", " << SqlQuoted(text(k, n));
+        sql << ");\n";
+      }
+      sql << "COMMIT;\n";
+    }
+    ASSERT_EQ(std::system(("sqlite3 '" + lite + "' < '" + script + "'").c_str()), 0);
+    const std::uintmax_t theirs = std::filesystem::file_size(lite);
+    std::printf("%s: %ju bytes against SQLite's %ju\n", c.Name, ours, theirs);
+    EXPECT_LE(ours, 2 * theirs);
+
+    // Read back through a reopen.
+    TPFSManager registry;
+    TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+    TQorDataManager dm("t", &db);
+    standin::Dataset ds;
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    ASSERT_EQ(dm.TableHeader.RecordCount, Rows);
+    int wrong = 0;
+    for (int n = 0; n < Rows; ++n) {
+      const std::uint8_t* p = dm.RecordsCache->GetRecordPtr(n);
+      for (int k = 0; k < c.Columns; ++k)
+        if (reinterpret_cast<const char*>(p + dm.FieldOffsets[std::size_t(k)]) != text(k, n)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    dm.DisconnectDataset(&ds);
+  }
+}
+
+// A table an earlier build wrote keeps its version through reads and writes; a repair
+// writes it anew in the packed version, every row kept.
+TEST(PackedTable, RepairMovesAnEarlierTableToThePackedVersion) {
+  datasettest::FolderDb db;
+  const std::filesystem::path data = ENGINE_TEST_DATA;
+  for (const auto& e : std::filesystem::directory_iterator(data / "first-format"))
+    std::filesystem::copy(e.path(), db.Dir.path() / e.path().filename());
+  std::map<int, int> listed;
+  {
+    std::istringstream in(FileBytes(data / "plain-folder.rows"));
+    int id, num;
+    while (in >> id >> num) listed[id] = num;
+  }
+  auto rows = [&](TQorTable& T) {
+    std::map<int, int> out;
+    for (T.First(); !T.Eof(); T.Next()) {
+      const int num = T.FieldByName("Num")->AsInteger();
+      EXPECT_EQ(T.FieldByName("Text")->AsString(), tablecrash::TextOf(num));
+      out[T.FieldByName("RowNo")->AsInteger()] = num;
+    }
+    return out;
+  };
+  auto t = db.Table("plain");
+  t->Open();
+  EXPECT_EQ(t->GetDataManager()->TableHeader.Version, FixedRecordsVersion);
+  EXPECT_EQ(rows(*t), listed);
+  t->Close();
+  std::string log;
+  ASSERT_TRUE(t->InternalRepairTable(log)) << log;
+  t->Open();
+  EXPECT_EQ(t->GetDataManager()->TableHeader.Version, internalCurrentVersion);
+  EXPECT_EQ(rows(*t), listed);
+  t->Close();
+}
+
+namespace {
+
+// The process's resident bytes now.
+std::int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * std::int64_t(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A packed table's file is cut at some flushes and grown again at the next: a container
+// file cut and grown again and again keeps a page list of its size, where it took room
+// for a growth twice the last one each time (a gigabyte after some twenty).
+TEST(PackedTable, AContainerFileCutAndGrownAgainKeepsItsListSmall) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("db.mbd");
+  TPFSManager registry;
+  ASSERT_TRUE(registry.CreateContainer(file, "", false, dfmNormal));
+  TQorDatabaseManager db(registry, file, pfsContainerStore);
+  db.OpenContainer();
+  TAbstractFile* f = db.OpenFile("grown.dat", 0, true, false, false);
+  const std::int64_t before = ResidentBytes();
+  const std::string page(4096, 'p');
+  // Ends on a growth: the list then holds the room its last growth took.
+  for (int round = 0; round < 30; ++round) {
+    f->SetSize(4096);
+    f->SetPosition(std::int64_t(round % 3) * 4096 + 8192);
+    f->WriteBuffer(page.data(), std::int32_t(page.size()));
+  }
+  const std::int64_t grown = ResidentBytes() - before;
+  db.CloseFile(f);
+  EXPECT_LT(grown, std::int64_t(64) << 20) << "resident bytes grew by " << grown;
+}
