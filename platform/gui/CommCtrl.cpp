@@ -89,7 +89,7 @@ COLORREF HighlightOr(COLORREF c) { return c == CLR_DEFAULT ? GetSysColor(COLOR_H
 void Paint(ImageList& il, int i, DC& dc, int x, int y, int w, int h, COLORREF bk, COLORREF fg, UINT style) {
   Bitmap* img = GetBitmap(il.images[i]);
   Bitmap* msk = GetBitmap(il.masks[i]);
-  Bitmap* dst = dc.s.bitmap;
+  Bitmap* dst = Pixels(dc);
   if (!dst || dst->stock) return;
   bool transparent = il.masked() && ((style & ILD_TRANSPARENT) || bk == CLR_NONE);
   int blend = (style & ILD_BLEND50) ? 50 : (style & ILD_BLEND25) ? 25 : 0;

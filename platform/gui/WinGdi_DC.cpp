@@ -48,7 +48,7 @@ QRegion EffectiveClip(const DC& dc) {
 }
 
 Painter::Painter(DC& dc, bool antialias) {
-  Bitmap* b = dc.s.bitmap;
+  Bitmap* b = Pixels(dc);
   if (!b || b->stock) return;
   if (!FPainter.begin(&b->image)) return;
   FActive = true;
@@ -110,7 +110,7 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
   int depth = static_cast<int>(dc->saved.size());
   int level = nSavedDC < 0 ? depth + 1 + nSavedDC : nSavedDC;
   if (level < 1 || level > depth) return 0;
-  Bitmap* before = dc->s.bitmap;
+  Bitmap* before = Pixels(*dc);  // the caller may read the bitmap that goes
   ReleaseState(dc->s);
   dc->s = dc->saved[level - 1];  // takes over that state's references
   for (int i = level; i < depth; ++i) ReleaseState(dc->saved[i]);
@@ -142,6 +142,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       auto* b = static_cast<Bitmap*>(o);
       // A bitmap can be selected into one DC at a time.
       if (!b->stock && b->ownerDC && b->ownerDC != dc) return nullptr;
+      Pixels(*dc);  // the handle returned may be read
       if (dc->s.bitmap && dc->s.bitmap->ownerDC == dc) dc->s.bitmap->ownerDC = nullptr;
       if (!b->stock) b->ownerDC = dc;
       return swap(dc->s.bitmap, b);
@@ -161,7 +162,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_PEN: return dc->s.pen;
     case OBJ_BRUSH: return dc->s.brush;
     case OBJ_FONT: return dc->s.font;
-    case OBJ_BITMAP: return dc->s.bitmap;
+    case OBJ_BITMAP: return Pixels(*dc);
     default: return nullptr;
   }
 }

@@ -86,7 +86,7 @@ uint32_t PenPixel(const DC& dc, const Pen* p) { return DevicePixel(dc, p->dcPen 
 
 void Plot(DC& dc, const ClipTest& clip, int x, int y, uint32_t color) {
   if (!clip(x, y)) return;
-  Bitmap* b = dc.s.bitmap;
+  Bitmap* b = Pixels(dc);
   uint32_t d = b->Get(x, y);
   b->Put(x, y, dc.s.rop2 == R2_COPYPEN ? color : Rop2(dc.s.rop2, color, d));
 }
@@ -170,7 +170,7 @@ bool Drawable(const DC* dc) { return dc && dc->s.bitmap && !dc->s.bitmap->stock;
 // background mode for hatches.
 void FillRegionWithBrush(DC& dc, const QRegion& devRgn, const Brush* brush) {
   if (!brush || brush->style == BS_NULL || !Drawable(&dc)) return;
-  Bitmap* b = dc.s.bitmap;
+  Bitmap* b = Pixels(dc);
   QRegion area = devRgn.intersected(EffectiveClip(dc));
   bool solid = brush->style == BS_SOLID || brush->dcBrush;
   uint32_t solidPx = solid ? DevicePixel(dc, brush->dcBrush ? dc.s.dcBrushColor : brush->color) : 0;
@@ -251,7 +251,7 @@ std::optional<QBrush> QtBrush(const DC& dc, const Brush* b) {
 
 void FillRop(DC& dc, const QRect& devRect, const Brush* brush, DWORD rop) {
   if (!Drawable(&dc)) return;
-  Bitmap* b = dc.s.bitmap;
+  Bitmap* b = Pixels(dc);
   uint8_t code = static_cast<uint8_t>(rop >> 16);
   bool usesP = ((code >> 4) ^ code) & 0x0F;
   if (usesP && (!brush || brush->style == BS_NULL)) return;
@@ -334,7 +334,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   int dx = DevX(*dc, x), dy = DevY(*dc, y);
   if (!EffectiveClip(*dc).contains(QPoint(dx, dy))) return CLR_INVALID;
   uint32_t px = DevicePixel(*dc, color);
-  dc->s.bitmap->Put(dx, dy, px);
+  Pixels(*dc)->Put(dx, dy, px);
   return ToColorRef(px);
 }
 
@@ -345,7 +345,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   if (!Drawable(dc)) return CLR_INVALID;
   int dx = DevX(*dc, x), dy = DevY(*dc, y);
   if (!EffectiveClip(*dc).contains(QPoint(dx, dy))) return CLR_INVALID;
-  return ToColorRef(dc->s.bitmap->Get(dx, dy));
+  return ToColorRef(Pixels(*dc)->Get(dx, dy));
 }
 
 namespace {
@@ -532,8 +532,8 @@ struct SourceReader {
 template <class MapX, class MapY>
 void Blit(DC& dst, const QRect& dstRect, DC& src, MapX srcX, MapY srcY, DWORD rop, const Bitmap* mask = nullptr,
           int maskX = 0, int maskY = 0) {
-  Bitmap* db = dst.s.bitmap;
-  Bitmap* sb = src.s.bitmap;
+  Bitmap* db = Pixels(dst);
+  Bitmap* sb = Pixels(src);
   uint8_t fore = static_cast<uint8_t>(rop >> 16);
   uint8_t back = static_cast<uint8_t>(rop >> 24);
   if (!mask) back = fore;
@@ -647,8 +647,8 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int
   DC* s = DCOf(src);
   if (!d || !s || !s->s.bitmap || w <= 0 || h <= 0 || wSrc <= 0 || hSrc <= 0) return 0;
   if (!Drawable(d)) return 1;
-  Bitmap* sb = s->s.bitmap;
-  Bitmap* db = d->s.bitmap;
+  Bitmap* sb = Pixels(*s);
+  Bitmap* db = Pixels(*d);
   uint32_t key = ToPixel(transparent) & 0xFFFFFF;
   QRect dr(DevX(*d, x), DevY(*d, y), w, h);
   int sx0 = DevX(*s, xSrc), sy0 = DevY(*s, ySrc);

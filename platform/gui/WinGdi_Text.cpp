@@ -423,7 +423,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, const WCHA
   if (!dc || (count > 0 && !text)) return 0;
   if (PrintSurface* printer = PrintSurfaceOf(hdc))
     if (printer->Text(hdc, x, y, options, rc, std::u16string_view(text ? text : u"", count), dx)) return 1;
-  Bitmap* bm = dc->s.bitmap;
+  Bitmap* bm = Pixels(*dc);
   if (!bm || bm->stock) return 1;
   const Font* font = dc->s.font ? dc->s.font : StockFont(SYSTEM_FONT);
   const FontFace& face = Face(font, bm->mono());

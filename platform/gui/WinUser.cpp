@@ -237,7 +237,7 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
   if (IsRectEmpty(rc) || !dc->s.bitmap || dc->s.bitmap->stock) return 1;
   QRect r = DevRect(*dc, rc->left, rc->top, rc->right, rc->bottom);
   QRegion clip = EffectiveClip(*dc);
-  Bitmap* b = dc->s.bitmap;
+  Bitmap* b = Pixels(*dc);
   // Every other pixel of the outline (those with an even x + y) is inverted; each
   // pixel is visited once, so a second call restores the picture.
   auto flip = [&](int x, int y) {

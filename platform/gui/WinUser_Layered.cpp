@@ -137,7 +137,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst, const SIZE* size, HDC
     HBITMAP pic = CreateBitmap(std::max(cx, 1), std::max(cy, 1), 1, 32, nullptr);
     gdi::Bitmap* pb = gdi::GetBitmap(pic);
     if (!pb) return FALSE;
-    QImage img = sdc->s.bitmap->image.copy(QRect(from, QSize(cx, cy)));
+    QImage img = gdi::Pixels(*sdc)->image.copy(QRect(from, QSize(cx, cy)));
     bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
     // Our 32-bit bitmaps keep premultiplied alpha in the top byte; without per-pixel
     // alpha the picture is opaque.

@@ -5,12 +5,15 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/core/Threads.h"
 #include "platform/gui/internal/GdiInternal.h"
+#include "platform/gui/internal/ScreenDCStats.h"
 #include "platform/gui/internal/WindowInternal.h"
 
 namespace wnd {
@@ -32,7 +35,10 @@ struct ScreenDCRecord {
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
   QImage before;  // the pixels handed out
+  bool composed = false;  // before and the bitmap hold the screen
 };
+
+std::atomic<std::uint64_t> gCompositions{0};
 
 std::mutex& ScreenDCLock() {
   static std::mutex m;
@@ -151,6 +157,30 @@ void ApplyScreenOverlay(QImage& picture, const QRect& screenRect) {
   }
 }
 
+namespace {
+
+// The first read or write of a screen DC's pixels: the screen is composed into its
+// bitmap and kept, so that release finds what was drawn.
+void ComposeScreenDC(gdi::DC& dc) {
+  ScreenDCRecord* rec = nullptr;
+  {
+    std::lock_guard lock(ScreenDCLock());
+    auto it = ScreenDCs().find(reinterpret_cast<HDC>(&dc));
+    if (it == ScreenDCs().end()) return;
+    rec = &it->second;  // stays put: only this DC's release erases it
+  }
+  gdi::Bitmap* b = gdi::GetBitmap(rec->bitmap);
+  if (!b || rec->composed) return;
+  ComposeScreenInto(b->image, QRect(0, 0, b->width, b->height));
+  int w = std::min(b->width, rec->before.width()), h = std::min(b->height, rec->before.height());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(rec->before.scanLine(y), b->image.constScanLine(y), static_cast<size_t>(w) * 4);
+  rec->composed = true;
+  ++gCompositions;
+}
+
+}  // namespace
+
 HDC MakeScreenDC() {
   QRect area = ScreenArea();
   HDC dc = CreateCompatibleDC(nullptr);
@@ -172,14 +202,16 @@ HDC MakeScreenDC() {
     DeleteDC(dc);
     return nullptr;
   }
-  ComposeScreenInto(b->image, area);
-  for (int y = 0; y < area.height(); ++y)
-    std::memcpy(rec.before.scanLine(y), b->image.constScanLine(y), static_cast<size_t>(area.width()) * 4);
+  rec.composed = false;
   rec.oldBitmap = SelectObject(dc, rec.bitmap);
+  // Set after the selection above, which would otherwise compose at once.
+  if (gdi::DC* d = gdi::DCOf(dc)) d->fillPixels = &ComposeScreenDC;
   std::lock_guard lock(ScreenDCLock());
   ScreenDCs()[dc] = std::move(rec);
   return dc;
 }
+
+std::uint64_t ScreenDCCompositions() { return gCompositions.load(); }
 
 bool ReleaseScreenDC(HDC hdc) {
   ScreenDCRecord rec;
@@ -190,7 +222,9 @@ bool ReleaseScreenDC(HDC hdc) {
     rec = std::move(it->second);
     ScreenDCs().erase(it);
   }
-  gdi::Bitmap* b = gdi::GetBitmap(rec.bitmap);
+  // Never composed: nothing was drawn, and swapping the bitmap out must not compose now.
+  if (gdi::DC* d = gdi::DCOf(hdc)) d->fillPixels = nullptr;
+  gdi::Bitmap* b = rec.composed ? gdi::GetBitmap(rec.bitmap) : nullptr;
   QRect changed;
   if (b) {
     ScreenOverlayState& o = Overlay();

@@ -378,7 +378,7 @@ BOOL EnableScrollBar(HWND hwnd, int bar, UINT arrows) {
 BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* updateRect) {
   gdi::DC* dc = gdi::DCOf(hdc);
   if (!dc || !dc->s.bitmap) return FALSE;
-  gdi::Bitmap* bm = dc->s.bitmap;
+  gdi::Bitmap* bm = gdi::Pixels(*dc);
   QPoint org(dc->s.viewportOrg.x - dc->s.windowOrg.x, dc->s.viewportOrg.y - dc->s.windowOrg.y);
   QRect all(0, 0, bm->width, bm->height);
   auto dev = [&](const RECT* r) {

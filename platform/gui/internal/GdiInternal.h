@@ -152,7 +152,21 @@ struct DCState {
 struct DC {
   DCState s;
   std::vector<DCState> saved;
+  // Set while the selected bitmap's pixels are still to be made (the screen's DC composes
+  // its picture only when something draws on it or reads it); Pixels calls it once.
+  void (*fillPixels)(DC&) = nullptr;
 };
+
+// The selected bitmap, for reading or writing its pixels: every pixel path goes through
+// here, so pixels made on demand are made first. Measuring and the bitmap's size or depth
+// need only dc.s.bitmap.
+inline Bitmap* Pixels(DC& dc) {
+  if (auto fill = dc.fillPixels) {
+    dc.fillPixels = nullptr;
+    fill(dc);
+  }
+  return dc.s.bitmap;
+}
 
 // Handle table.
 // The object behind a handle, or null when the handle is not a live object.

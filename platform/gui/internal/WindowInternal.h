@@ -382,7 +382,9 @@ QImage LayerImage(Window* top);
 // XOR what the screen DC's writes left on the screen over a window's picture, window
 // coordinates; nothing when there is none there.
 void ApplyScreenOverlay(QImage& picture, const QRect& screenRect);
-HDC MakeScreenDC();  // a DC over the composed screen
+// A DC over the screen. Its picture is composed (and kept to find what was drawn) only
+// when its pixels are first read or written, so a DC only measured with costs nothing.
+HDC MakeScreenDC();
 bool ReleaseScreenDC(HDC hdc);  // false when hdc is not a screen DC
 // Input methods (WinUser_Ime.cpp): a committed text for the focus window.
 void DeliverImeCommit(HWND focus, const std::u16string& text);

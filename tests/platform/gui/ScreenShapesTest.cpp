@@ -3,11 +3,14 @@
 // the cursor's confinement and DrawCaption.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
+#include "platform/gui/internal/ScreenDCStats.h"
 #include "tests/platform/gui/WindowTestSupport.h"
 
 using namespace wintest;
@@ -85,6 +88,164 @@ TEST_F(Screen, XorWritesShowOverOurWindowsUntilWrittenAgain) {
   invert();
   EXPECT_EQ(ScreenPixel(1510, 525), kShapeRed);
   EXPECT_EQ(ScreenPixel(1485, 525), desk);
+}
+
+// What a caller measures on the screen DC is what a memory DC measures, and measuring
+// neither makes the screen's picture nor changes what the screen shows.
+TEST_F(Screen, MeasuringGivesTheSizesOfAMemoryDCAndComposesNothing) {
+  Solid("A", kShapeRed, 1500, 900, 100, 80);
+  struct Sizes {
+    SIZE extent{};
+    TEXTMETRICW tm{};
+    RECT calc{};
+  };
+  auto measure = [](HDC dc) {
+    Sizes out;
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(dc, u"Tagvane \u00c5gy", 12, &out.extent);
+    GetTextMetricsW(dc, &out.tm);
+    RECT r{0, 0, 80, 0};
+    DrawTextW(dc, u"one two three four five six", -1, &r, DT_CALCRECT | DT_WORDBREAK);
+    out.calc = r;
+    SelectObject(dc, old);
+    return out;
+  };
+  HDC mem = CreateCompatibleDC(nullptr);
+  Sizes want = measure(mem);
+  DeleteDC(mem);
+  COLORREF inWindow = ScreenPixel(1510, 910), onDesk = ScreenPixel(1490, 910);
+  std::uint64_t before = wnd::ScreenDCCompositions();
+  HDC s = GetDC(nullptr);
+  Sizes got = measure(s);
+  EXPECT_GT(GetDeviceCaps(s, LOGPIXELSY), 0);
+  HBITMAP compatible = CreateCompatibleBitmap(s, 16, 16);
+  HDC offscreen = CreateCompatibleDC(s);
+  EXPECT_TRUE(compatible && offscreen);
+  DeleteDC(offscreen);
+  DeleteObject(compatible);
+  ReleaseDC(nullptr, s);
+  EXPECT_EQ(wnd::ScreenDCCompositions(), before);
+  EXPECT_GT(want.extent.cx, 0);
+  EXPECT_EQ(got.extent.cx, want.extent.cx);
+  EXPECT_EQ(got.extent.cy, want.extent.cy);
+  EXPECT_EQ(got.tm.tmHeight, want.tm.tmHeight);
+  EXPECT_EQ(got.tm.tmAveCharWidth, want.tm.tmAveCharWidth);
+  EXPECT_GT(want.calc.bottom, want.tm.tmHeight);  // the words wrapped
+  EXPECT_TRUE(EqualRect(&got.calc, &want.calc));
+  EXPECT_EQ(ScreenPixel(1510, 910), inWindow);
+  EXPECT_EQ(ScreenPixel(1490, 910), onDesk);
+}
+
+// Every use that reads or writes the screen DC's pixels composes the picture once;
+// the writes here are undone by doing them again.
+TEST_F(Screen, ThePictureIsComposedOnlyWhenItsPixelsAreUsed) {
+  Solid("A", kShapeRed, 1500, 900, 100, 80);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateBitmap(4, 4, 1, 32, nullptr), spare = CreateBitmap(4, 4, 1, 32, nullptr);
+  HGDIOBJ oldTarget = SelectObject(mem, target);
+  struct Case {
+    const char* what;
+    std::function<void(HDC)> use;
+    int compositions;  // per GetDC/ReleaseDC
+  };
+  const Case cases[] = {
+      {"text extent",
+       [](HDC s) {
+         SIZE z;
+         GetTextExtentPoint32W(s, u"x", 1, &z);
+       },
+       0},
+      {"font selected", [](HDC s) { SelectObject(s, SelectObject(s, GetStockObject(ANSI_VAR_FONT))); }, 0},
+      {"device caps", [](HDC s) { GetDeviceCaps(s, BITSPIXEL); }, 0},
+      {"GetPixel", [](HDC s) { GetPixel(s, 1510, 910); }, 1},
+      {"InvertRect",
+       [](HDC s) {
+         RECT r{1490, 905, 1520, 915};
+         InvertRect(s, &r);
+       },
+       1},
+      {"XOR line",
+       [](HDC s) {
+         int old = SetROP2(s, R2_NOT);
+         MoveToEx(s, 1490, 920, nullptr);
+         LineTo(s, 1530, 920);
+         SetROP2(s, old);
+       },
+       1},
+      {"BitBlt from it", [mem](HDC s) { BitBlt(mem, 0, 0, 1, 1, s, 1510, 910, SRCCOPY); }, 1},
+      {"bitmap swapped out", [spare](HDC s) { SelectObject(s, SelectObject(s, spare)); }, 1},
+      {"GetCurrentObject(OBJ_BITMAP)", [](HDC s) { GetCurrentObject(s, OBJ_BITMAP); }, 1},
+  };
+  for (const Case& c : cases) {
+    for (int pass = 0; pass < 2; ++pass) {
+      std::uint64_t before = wnd::ScreenDCCompositions();
+      HDC s = GetDC(nullptr);
+      c.use(s);
+      ReleaseDC(nullptr, s);
+      EXPECT_EQ(wnd::ScreenDCCompositions() - before, static_cast<std::uint64_t>(c.compositions)) << c.what;
+    }
+    EXPECT_EQ(ScreenPixel(1510, 910), kShapeRed) << c.what;
+    EXPECT_EQ(ScreenPixel(1510, 920), kShapeRed) << c.what;
+  }
+  SelectObject(mem, oldTarget);
+  DeleteObject(spare);
+  DeleteObject(target);
+  DeleteDC(mem);
+}
+
+// Drawing on the screen DC shows on the screen and is taken away by drawing again; a
+// blit from it copies what the windows show.
+TEST_F(Screen, DrawingShowsAndBlitsCopyTheWindows) {
+  Solid("A", kShapeRed, 1500, 900, 100, 80);
+  COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+  COLORREF redInverted = RGB(255 - 220, 255, 255);
+  auto onScreen = [](const std::function<void(HDC)>& draw) {
+    HDC s = GetDC(nullptr);
+    draw(s);
+    ReleaseDC(nullptr, s);
+  };
+  auto splitterLine = [](HDC s) {
+    int old = SetROP2(s, R2_NOT);
+    MoveToEx(s, 1550, 890, nullptr);
+    LineTo(s, 1550, 930);
+    SetROP2(s, old);
+  };
+  auto invertBox = [](HDC s) {
+    RECT r{1560, 940, 1570, 950};
+    InvertRect(s, &r);
+  };
+  struct Drawing {
+    std::function<void(HDC)> draw;
+    POINT probe;
+  };
+  for (const Drawing& d : {Drawing{splitterLine, {1550, 910}}, Drawing{invertBox, {1565, 945}}}) {
+    onScreen(d.draw);
+    EXPECT_EQ(ScreenPixel(d.probe.x, d.probe.y), redInverted) << d.probe.x;
+    onScreen(d.draw);
+    EXPECT_EQ(ScreenPixel(d.probe.x, d.probe.y), kShapeRed) << d.probe.x;
+  }
+  onScreen(splitterLine);
+  EXPECT_EQ(ScreenPixel(1550, 910), redInverted);
+  EXPECT_EQ(ScreenPixel(1550, 895), RGB(255 - GetRValue(desk), 255 - GetGValue(desk), 255 - GetBValue(desk)));
+  onScreen(splitterLine);
+  EXPECT_EQ(ScreenPixel(1550, 895), desk);
+
+  HDC mem = CreateCompatibleDC(nullptr);
+  HDC s = GetDC(nullptr);
+  HBITMAP copy = CreateCompatibleBitmap(s, 40, 20);
+  HGDIOBJ old = SelectObject(mem, copy);
+  EXPECT_TRUE(BitBlt(mem, 0, 0, 40, 20, s, 1480, 890, SRCCOPY));
+  ReleaseDC(nullptr, s);
+  struct Probe {
+    int x, y;
+    COLORREF want;
+  };
+  for (Probe p : {Probe{5, 5, desk}, Probe{19, 9, desk}, Probe{20, 10, kShapeRed}, Probe{39, 19, kShapeRed},
+                  Probe{25, 5, desk}, Probe{5, 15, desk}})
+    EXPECT_EQ(GetPixel(mem, p.x, p.y), p.want) << p.x << "," << p.y;
+  SelectObject(mem, old);
+  DeleteObject(copy);
+  DeleteDC(mem);
 }
 
 TEST_F(Screen, ARegionShapesDrawingAndTheMouse) {
