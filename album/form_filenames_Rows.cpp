@@ -446,7 +446,7 @@ void TFormSetFilename::BuildAlbumExecute() {
               if (e->second[row.Field] && !ChooserField(row.Field)) AudioFile->Fields[row.Field] = true;
           if (!AudioFile->SaveFile()) failure = AudioFile->SaveFailure();
         } else {
-          failure = "cannot load";
+          failure = AudioFile->LoadFailure();
         }
       } catch (const std::exception& e) {
         // A picture file that cannot be read: this file is not written, the others are.

@@ -329,7 +329,7 @@ void TFormMain::CopyTagExecute(int Tag) {
   AudioFile->Failures.clear();
   AudioFile->FileName = file;
   if (!AudioFile->LoadFile()) {
-    AudioFile->Failures.push_back({file, "cannot load"});
+    AudioFile->Failures.push_back({file, AudioFile->LoadFailure()});
   } else {
     AudioFile->Tag = *CopiedTag;
     AudioFile->Fields = chosen;

@@ -170,6 +170,8 @@ void TFormMain::StartDragOut() {
   LIST_Main->BeginUpdate();
   for (TGroveNode* n : moved) LIST_Main->DeleteNode(n);
   LIST_Main->EndUpdate();
+  // The status bar counts the rows that are left.
+  UpdateStatusTotals();
 }
 
 void TFormMain::LIST_MainDragDrop(TObject* Source, IDataObject* Data, const TFormatArray& Formats, int Mode,

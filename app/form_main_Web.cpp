@@ -238,7 +238,7 @@ void TFormMain::acweb_GetLyricsExecute() {
         AudioFile->Fields[tfLyrics] = true;
         if (!AudioFile->SaveFile()) failure = AudioFile->SaveFailure();
       } else {
-        failure = "cannot load";
+        failure = AudioFile->LoadFailure();
       }
     } catch (const std::exception& e) {
       failure = std::string("cannot save: ") + e.what();

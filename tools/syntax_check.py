@@ -13,12 +13,17 @@ a source of its own folder. The front end alone costs a fraction of a build with
 batches. Prints the diagnostics of every file that has any, then "N sources and N headers,
 N with errors, N with warnings"; exits non-zero when a file has an error or a warning.
 
-A header that a source includes first is the start of that source: it is put through the
-front end alone once, as a precompiled header with that source's flags, and the source is
-then checked on top of it (-include-pch), which is the same as reading the header first, so
-neither the header's own check nor the source's parses it twice. Other headers are checked
-alone as before.
+The standard library and the toolkits are most of what each file reads, and most files
+reach the same of them. Per set of flags, a few preludes are put through the front end once
+each, as precompiled headers: the system headers (<...>, outside the tree, guarded) that at
+least 90 %, 75 %, … of the files reach. Each file is checked on top of the largest prelude
+whose every header the file reaches anyway, itself or through the tree's headers
+(-include-pch); its own include of each is then a no-op. So a file that uses a name its
+includes never declare still fails; what a prelude can hide is only a use placed above the
+include that declares it. A -D of a name that no
+system header mentions cannot change what they say, so it does not part files' preludes.
 """
+import functools
 import json
 import os
 import re
@@ -29,6 +34,12 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 # Alone, a header is the main file: what is normal in a header is no fault there.
+# The preludes: the system headers at least this share of the files of one set of flags reach.
+PRELUDE_SHARES = (0.9, 0.75, 0.6, 0.45, 0.3, 0.2, 0.1)
+GUARD = re.compile(r"^\s*#\s*(pragma\s+once|ifndef)\b", re.M)
+# Where the compiler finds <...> includes of its own (asked once, below).
+SYSTEM_DIRS = []
+
 HEADER_ALONE = ["-Wno-pragma-once-outside-header", "-Wno-unused-const-variable", "-Wno-unused-function",
                 "-Wno-unused-variable", "-Wno-unused-member-function", "-Wno-unneeded-internal-declaration"]
 
@@ -59,6 +70,10 @@ def main(build, jobs):
     root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     build = os.path.abspath(build)
     entries = json.load(open(os.path.join(build, "compile_commands.json")))
+    probe = subprocess.run([flags_of(entries[0])[0], "-E", "-v", "-x", "c++", "-"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    listing = probe.split("#include <...> search starts here:")[-1].split("End of search list.")[0]
+    SYSTEM_DIRS.extend(line.strip() for line in listing.splitlines() if line.strip())
     # (source, flags) to check, each once; per folder of the source tree, flags by source name.
     sources = {}
     by_folder = {}
@@ -91,45 +106,99 @@ def main(build, jobs):
                 return flags_of(entries[0])
             folder = os.path.dirname(folder)
 
-    header_set = set(headers)
+    directive = re.compile(r'^[ \t]*#[ \t]*(\w+)[ \t]*(?:([<"])([^>"\n]+)[>"])?', re.M)
 
-    def first_header(rel, flags):
-        """The tree's header that the source includes before anything else (no directive
-        before it but comments), or None."""
-        text = open(os.path.join(root, rel), errors="replace").read()
-        text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
-        for line in text.splitlines():
-            line = line.strip()
-            if not line or line.startswith("//"):
-                continue
-            m = re.match(r'#\s*include\s*"([^"]+)"', line)
-            if not m:
-                return None
-            dirs = [os.path.join(root, os.path.dirname(rel))]
-            dirs += [f[2:] for f in flags if f.startswith("-I") and len(f) > 2]
-            for d in dirs:
-                path = os.path.normpath(os.path.join(build, d, m.group(1)))
-                if os.path.exists(path):
-                    h = os.path.relpath(path, root)
-                    # Only a guarded header: the source's own include of it must be a no-op.
-                    guarded = re.search(r"^\s*#\s*(pragma\s+once|ifndef)\b", open(path, errors="replace").read(), re.M)
-                    return h if h in header_set and guarded else None
-            return None
+    @functools.lru_cache(maxsize=None)
+    def includes_of(path):
+        """The file's includes outside any #if (a header's guard aside): (kind, name, where
+        it resolves, or None)."""
+        text = re.sub(r"/\*.*?\*/", "", open(path, errors="replace").read(), flags=re.S)
+        found, depth, first = [], 0, True
+        guarded = path.endswith(".h")
+        for m in directive.finditer(text):
+            word = m.group(1)
+            if word == "include" and m.group(2):
+                if depth == 0:
+                    found.append((m.group(2), m.group(3)))
+            elif word in ("if", "ifdef", "ifndef"):
+                # A header's guard (its first #ifndef) is not a condition on what it includes.
+                if not (first and guarded and word == "ifndef"):
+                    depth += 1
+                first = False
+            elif word == "endif":
+                depth = max(depth - 1, 0)
+        return found
+
+    def resolve(name, where, flags):
+        dirs = ([where] if where else []) + [f[2:] for f in flags if f.startswith("-I") and len(f) > 2]
+        dirs += [flags[i + 1] for i, f in enumerate(flags[:-1]) if f == "-isystem"] + SYSTEM_DIRS
+        for d in dirs:
+            candidate = os.path.normpath(os.path.join(build, d, name))
+            if os.path.isfile(candidate):
+                return candidate
         return None
 
-    # (header, flags) -> the sources that include it first with those flags.
+    def system_reached(path, flags):
+        """The guarded system headers (<...>, outside the tree) that the file includes, itself
+        or through the tree's headers, whatever the order."""
+        reached, seen, stack = set(), set(), [path]
+        while stack:
+            current = stack.pop()
+            if current in seen:
+                continue
+            seen.add(current)
+            for kind, name in includes_of(current):
+                found = resolve(name, os.path.dirname(current) if kind == '"' else None, flags)
+                if found and found.startswith(root + os.sep):
+                    stack.append(found)
+                elif found and kind == "<" and GUARD.search(open(found, errors="replace").read()):
+                    reached.add(name)
+        return frozenset(reached)
+
+    items = [("source", rel, list(flags)) for rel, flags in sources]
+    items += [("header", h, header_flags(h)) for h in headers]
+    # The -D names that some system header mentions; the others are the tree's own.
+    defined = {f[2:].split("=")[0] for e in entries for f in flags_of(e) if f.startswith("-D")}
+    mentioned = set()
+    if defined:
+        system = [d for d in SYSTEM_DIRS if os.path.isdir(d)]
+        system += [f[2:] if f.startswith("-I") else f for e in entries for f in flags_of(e)
+                   if f.startswith("/") and os.path.isdir(f) and not f.startswith(root)]
+        found = subprocess.run(["grep", "-rhoEw", "|".join(sorted(defined))] + sorted(set(system)),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        mentioned = set(found.split())
+
+    def shared_flags(flags):
+        return tuple(f for f in flags if not f.startswith("-D") or f[2:].split("=")[0] in mentioned)
+
+    # Per set of flags, preludes of the system headers most files reach, each the one before
+    # and more; a file takes the largest whose every header it reaches anyway.
+    reached = [system_reached(os.path.join(root, item[1]), item[2]) for item in items]
+    families = {}
+    for item, r in zip(items, reached):
+        families.setdefault(shared_flags(item[2]), []).append(r)
+    preludes = {}
+    for key, sets in families.items():
+        often = {}
+        for r in sets:
+            for name in r:
+                often[name] = often.get(name, 0) + 1
+        ranked = sorted(often, key=lambda name: (-often[name], name))
+        preludes[key] = []
+        for share in PRELUDE_SHARES:
+            prelude = tuple(name for name in ranked if often[name] >= share * len(sets))
+            if prelude and (not preludes[key] or len(prelude) > len(preludes[key][-1])):
+                preludes[key].append(prelude)
     groups = {}
-    alone = []
-    for rel, flags in sources:
-        h = first_header(rel, flags)
-        if h:
-            groups.setdefault((h, flags), []).append(rel)
+    work = []
+    for item, r in zip(items, reached):
+        key = shared_flags(item[2])
+        fitting = [p for p in preludes[key] if r.issuperset(p)]
+        if fitting:
+            groups.setdefault((key, fitting[-1]), []).append(item)
         else:
-            alone.append((rel, list(flags)))
-    covered = {h for h, _ in groups}
-    work = [("source", rel, flags) for rel, flags in alone]
-    work += [("group", h, list(flags), members) for (h, flags), members in groups.items()]
-    work += [("header", h, header_flags(h)) for h in headers if h not in covered]
+            work.append(("alone", [item]))
+    work += [("group", members, list(key), prelude) for (key, prelude), members in groups.items()]
     pch_dir = tempfile.mkdtemp(prefix="syntax_check.")
 
     def run(args):
@@ -137,26 +206,33 @@ def main(build, jobs):
                              errors="replace")
         return run.returncode, run.stdout
 
-    def check(item):
+    def command(item, base):
+        kind, rel, flags = item
+        if kind == "source":
+            return flags + base + ["-fsyntax-only", os.path.join(root, rel)]
+        return flags + HEADER_ALONE + base + ["-x", "c++", "-fsyntax-only", os.path.join(root, rel)]
+
+    def check(task):
         """A list of (status, diagnostics), one per file checked."""
-        if item[0] == "source":
-            return [run(item[2] + ["-fsyntax-only", os.path.join(root, item[1])])]
-        if item[0] == "header":
-            return [run(item[2] + HEADER_ALONE + ["-x", "c++", "-fsyntax-only", os.path.join(root, item[1])])]
-        _, h, flags, members = item
-        pch = tempfile.mktemp(suffix=".pch", dir=pch_dir)
-        results = [run(flags + HEADER_ALONE + ["-x", "c++-header", os.path.join(root, h), "-o", pch])]
-        # Without a header that did not build, each source still reports its own faults.
-        base = flags + (["-include-pch", pch] if results[0][0] == 0 else [])
-        for rel in members:
-            results.append(run(base + ["-fsyntax-only", os.path.join(root, rel)]))
-        if os.path.exists(pch):
-            os.remove(pch)
+        if task[0] == "alone":
+            return [run(command(task[1][0], []))]
+        _, members, flags, prefix = task
+        fd, header = tempfile.mkstemp(suffix=".h", dir=pch_dir)
+        with os.fdopen(fd, "w") as f:
+            f.write("".join(f"#include <{p}>\n" for p in prefix))
+        pch = header + ".pch"
+        # Its own faults, if any, are reported by the files' checks and the headers' own.
+        built = run(flags + HEADER_ALONE + ["-x", "c++-header", header, "-o", pch])[0] == 0
+        base = ["-include-pch", pch] if built else []
+        results = [run(command(item, base)) for item in members]
+        for path in (header, pch):
+            if os.path.exists(path):
+                os.remove(path)
         return results
 
     errors = warnings = 0
-    # The groups first, the largest first: they are the long tasks.
-    work.sort(key=lambda item: -len(item[3]) if item[0] == "group" else 0)
+    # The largest groups first: they are the long tasks.
+    work.sort(key=lambda task: -len(task[1]))
     try:
         with ThreadPoolExecutor(max_workers=jobs) as pool:
             for results in pool.map(check, work):

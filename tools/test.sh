@@ -20,7 +20,7 @@
 #                  unity batches would hide
 #   asan suite     those test programs in the sanitizer build, each narrowed to its cases
 #                  that read outside input where the line below names them
-#   fuzz           every fuzzer, sharing TAGVANE_FUZZ_SECONDS (150) of wall per core
+#   fuzz           every fuzzer, sharing TAGVANE_FUZZ_SECONDS (300) CPU seconds
 #
 # tools/test.sh --deep (by hand; hours on two cores): --full with the sanitizer build without
 # unity batches (every source compiled alone, the benchmarks among them, build/asan-deep), the
@@ -57,6 +57,8 @@ trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
 summary=()
+# What failed, by name, repeated after the summary: a CI log may keep only its last lines.
+failures=()
 stage_start=0
 cpu_start=0
 
@@ -124,6 +126,10 @@ finish_suite() {
   wait "$suite_pid"
   echo "== $suite_stage (results)"
   cat "$work/$suite_stage.log"
+  while read -r name; do failures+=("$suite_stage: $name"); done < <(
+    grep -oE '^\[  FAILED  \] [A-Za-z0-9_/.]+' "$work/$suite_stage.log" | sed 's/^\[  FAILED  \] //' | sort -u)
+  while read -r name; do failures+=("$suite_stage: $name"); done < <(
+    sed -n '/The following tests FAILED:/,$p' "$work/$suite_stage.log" | grep -oE '^\s*[0-9]+ - \S+ \(.*\)$' | sed 's/^ *//')
   read -r npass nfail nskip < <(python3 tools/test_count.py "$suite_dir/test-results" "$work/$suite_stage.log")
   stage_start=$suite_wall
   cpu_start=$((suite_cpu + ${1:-0}))
@@ -224,10 +230,10 @@ fuzzers=("$asan"/tests/fuzz/fuzz_*)
 if [[ $deep -eq 1 ]]; then
   per_target=${TAGVANE_FUZZ_SECONDS_EACH:-20}
 else
-  # A budget of wall per core: as many seconds in all on two cores as the stage's wall, four
-  # times as many on eight; a fuzzer never gets less than two.
-  budget=${TAGVANE_FUZZ_SECONDS:-150}
-  per_target=$((budget * jobs / (${#fuzzers[@]} > 0 ? ${#fuzzers[@]} : 1)))
+  # A budget of CPU seconds in all, whatever the cores: on two cores its half in wall, on
+  # eight its eighth (longer runs are --deep's); a fuzzer never gets less than two.
+  budget=${TAGVANE_FUZZ_SECONDS:-300}
+  per_target=$((budget / (${#fuzzers[@]} > 0 ? ${#fuzzers[@]} : 1)))
   ((per_target >= 2)) || per_target=2
 fi
 begin "fuzz ${#fuzzers[@]} parsers for ${per_target}s each"
@@ -375,6 +381,7 @@ if command -v Xvfb >/dev/null; then
       printf '  %-18s ok      %4d s\n' "$name" "$seconds"
     else
       x11_fail=$((x11_fail + 1))
+      failures+=("x11: $name")
       printf '  %-18s FAILED  %4d s, its output:\n' "$name" "$seconds"
       sed 's/^/    /' "$work/x11/$name.log"
     fi
@@ -387,6 +394,15 @@ finish_suite "$x11_cpu" "beside the X11 checks"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
+if ((${#failures[@]})); then
+  echo "failed:"
+  printf '  %s\n' "${failures[@]}"
+  for f in "${failures[@]}"; do
+    [[ $f == "x11: "* ]] || continue
+    echo "== the last lines of x11 ${f#x11: }:"
+    tail -n 25 "$work/x11/${f#x11: }.log" | sed 's/^/    /'
+  done
+fi
 measure_cpu
 echo "total: $SECONDS s wall on $jobs cores, $cpu s cpu"
 echo "$passed passed, $failed failed"

@@ -122,10 +122,13 @@ export TAGVANE_SITES="http://127.0.0.1:$(port guide)/;http://127.0.0.1:$(port cd
 if start_on "$music"; then
   select_rows 189 3/3
   import -window root "$out/x11_album_list.png"
+  # The key goes where the input focus is: the main window, asserted before the press.
+  focus_on "$wid" || fail "the main window never took the focus"
   key shift+F5
   grabber=""
   if ! wait_until 60 grabbed '^(WebGrabber|Blue Sky Songs - The Testers)$'; then
-    fail "no web grabber"
+    fail "no web grabber (the focus on $(xdotool getwindowfocus getwindowname 2>/dev/null), the windows: $(
+      for w in $(windows); do xdotool getwindowname "$w" 2>/dev/null; done | tr '\n' '|'))"
     import -window root "$out/x11_album_no_grabber.png"
   else
     # The automatic road on the fixture site: search, result page, album page; the

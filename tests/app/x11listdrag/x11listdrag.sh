@@ -90,8 +90,8 @@ if start_on "$music"; then
     while read -r path; do
       grep -qxF "$path" <<<"$all" || fail "'$path' is none of the files"
     done <<<"$first"
-    # The three rows left, all selected (the status bar keeps "2 / 5" after the move until the
-    # selection changes, so the count is read after the clicks).
+    # The status bar counts the three rows left, none selected; then all three are selected.
+    wait_until 30 selection_is 0/3 || fail "after the move the status bar says '$(status_selection)', not 0/3"
     select_rows 189 3/3
     if peer --take 1 "$scratch/take2"; then
       drag_out 190 153 "$scratch/take2" ctrl
