@@ -1,10 +1,12 @@
 // The text form of the settings store: sections, "name=value" lines, typed by the
 // look of the value.
+#include <string>
 #include <vector>
 
 #include "hue/HueIni.h"
 #include "hue/HueStrUtils.h"
 #include "hue/HueTools.h"
+#include "platform/core/CodePages.h"
 
 namespace {
 
@@ -312,24 +314,6 @@ std::size_t Utf8Sequence(std::string_view Data, std::size_t At) {
   return n;
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 // UTF-16 after its byte-order mark into UTF-8; false (Line the line of the fault) for a
 // NUL or a lone surrogate. An odd last byte is half a unit: the file was cut there, and the
 // text ends before it.
@@ -340,19 +324,23 @@ bool Utf16ToText(std::string_view Data, bool BigEndian, std::string& Out, int& L
   };
   Line = 1;
   const std::size_t units = Data.size() / 2;
-  Out.reserve(units * 3 / 2);
+  std::u16string text;
+  text.reserve(units);
   for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = unit(2 * i);
+    const char16_t c = unit(2 * i);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(2 * i + 2) >= 0xDC00 && unit(2 * i + 2) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(2 * i + 2) - 0xDC00);
-      ++i;
-    } else if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) {
+      text += c;
+      text += unit(2 * ++i);
+      continue;
+    }
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) {
       Out.clear();
       return false;
     }
-    if (c == '\n') ++Line;
-    AppendUtf8(Out, c);
+    if (c == u'\n') ++Line;
+    text += c;
   }
+  Out = WideToMultiByte(CP_UTF8, text);
   return true;
 }
 
