@@ -68,16 +68,7 @@ rewritten() { [[ "$(inode "$ini")" != "$ini_inode" && "$(inode "$registry")" != 
 if start; then
   ini_inode=$(inode "$ini")
   registry_inode=$(inode "$registry")
-  focus_on "$wid"
-  xdotool key --clearmodifiers F12
-  dialog=$(window_named '^Options$' 20)
-  if [[ -z "$dialog" ]]; then
-    fail "F12 showed no options dialog"
-  else
-    rest "$dialog"
-    focus_on "$dialog"
-    xdotool key --clearmodifiers Return
-    wait_until 20 gone "$dialog" || fail "Return did not close the options dialog"
+  if options_dialog && options_ok; then
     wait_until 20 rewritten || fail "the options' OK did not write qor.ini and the registry store"
     head -1 "$ini" | grep -q '^;Automatically generated file' || fail "the OK's qor.ini has no header"
   fi

@@ -17,17 +17,9 @@ start && stop
 cp "$app/qor.ini" "$out/before.ini"
 
 if start; then
-  focus_on "$wid"
-  xdotool key --clearmodifiers F12
-  dialog=$(window_named '^Options$' 20)
-  if [[ -z "$dialog" ]]; then
-    fail "F12 showed no options dialog"
-  else
-    rest "$dialog"
+  if options_dialog; then
     import -window "$dialog" "$out/options.png" 2>/dev/null
-    focus_on "$dialog"
-    xdotool key --clearmodifiers Return
-    wait_until 20 gone "$dialog" || fail "Return did not close the options dialog"
+    options_ok
   fi
   stop
 fi

@@ -191,6 +191,20 @@ focus_on() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   wait_until 20 focused "$1"
 }
+# options_dialog: F12 on the main window; sets dialog to the Options dialog once it is at
+# rest, or fails. options_ok: Return on it, until it closes.
+options_dialog() {
+  focus_on "$wid"
+  xdotool key --clearmodifiers F12
+  dialog=$(window_named '^Options$' 20)
+  [[ -n "$dialog" ]] || { fail "F12 showed no options dialog"; return 1; }
+  rest "$dialog"
+}
+options_ok() {
+  focus_on "$dialog"
+  xdotool key --clearmodifiers Return
+  wait_until 20 gone "$dialog" || { fail "Return did not close the options dialog"; return 1; }
+}
 # album_folder FOLDER COUNT: FOLDER holding the first COUNT (2 or 3) of the scan fixture's
 # MP3s as "Morning Light", "Open Road" and "Paper Moon"; the fixture in $fixture. Ends the
 # script when the fixture cannot be made.
