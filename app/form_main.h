@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -259,6 +260,8 @@ public:
   // Lets the windows shown so far reach the screen painted before a long step that does not
   // pump (the start's opening of a large stored list).
   void PaintNow();
+  // Ends the busy scope of a start's list opening and paints the window anew.
+  void EndStartingScope(std::optional<TBusyScope>& Starting);
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();

@@ -264,14 +264,26 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
       ShowListFolder(ReadListFolder(list, &note));
     NoteKeptFile(note);
     // Nothing of the stored list is painted before its rows were checked.
-    LIST_Main->BeginUpdate();
-    const auto paint = core::OnScopeExit([&] { LIST_Main->EndUpdate(); });
-    BuildList();
-    CheckStoredRows();
+    {
+      LIST_Main->BeginUpdate();
+      const auto paint = core::OnScopeExit([&] { LIST_Main->EndUpdate(); });
+      BuildList();
+      CheckStoredRows();
+    }
+    EndStartingScope(starting);
     return;
   }
   if (tracklistdb::Connected(MainDB)) WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
   BuildList();
+  EndStartingScope(starting);
+}
+
+void TFormMain::EndStartingScope(std::optional<TBusyScope>& Starting) {
+  if (!Starting) return;
+  Starting.reset();
+  // The controls were painted disabled before the list opened; they are painted again
+  // enabled, frames (the list's header) and children included.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TFormMain::PaintNow() {

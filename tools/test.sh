@@ -127,7 +127,7 @@ finish_suite() {
   echo "== $suite_stage (results)"
   cat "$work/$suite_stage.log"
   while read -r name; do failures+=("$suite_stage: $name"); done < <(
-    grep -oE '^\[  FAILED  \] [A-Za-z0-9_/.]+' "$work/$suite_stage.log" | sed 's/^\[  FAILED  \] //' | sort -u)
+    grep -oE '^\[  FAILED  \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/.]+' "$work/$suite_stage.log" | sed 's/^\[  FAILED  \] //' | sort -u)
   while read -r name; do failures+=("$suite_stage: $name"); done < <(
     sed -n '/The following tests FAILED:/,$p' "$work/$suite_stage.log" | grep -oE '^\s*[0-9]+ - \S+ \(.*\)$' | sed 's/^ *//')
   read -r npass nfail nskip < <(python3 tools/test_count.py "$suite_dir/test-results" "$work/$suite_stage.log")

@@ -9,6 +9,7 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Journal.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/storage/ESingleFileSystem.h"
 #include "db/storage/ETblFileManage.h"
@@ -390,7 +391,9 @@ void TQorDataManager::JournalledFlush() {
   if (writeBlobIndex) BLOBIndexPublished();
   // The table is whole on disk again: a reader in another process may have it now, while
   // the table stays open here.
-  if (const auto* inside = dynamic_cast<const TESFSFile*>(DatFile)) inside->Container->EndWrite();
+  const TAbstractFile* stored = DatFile;
+  if (const auto* packed = dynamic_cast<const TPackedDatFile*>(stored)) stored = packed->RawFile();
+  if (const auto* inside = dynamic_cast<const TESFSFile*>(stored)) inside->Container->EndWrite();
 }
 
 void TQorDataManager::ReplayJournal() {

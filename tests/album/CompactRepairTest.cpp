@@ -1,6 +1,7 @@
 // The compact-and-repair dialog, run through ExecuteDialogForm with its boxes answered: the
 // log lines after their time stamps, sizes as Python groups them, the password loop with
 // the password never shown, a cancelled compaction's warning, the gauge, and its look.
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -333,12 +334,24 @@ TEST(CompactRepairSizes, DeletedRowsAreReclaimed) {
       ";INSERT INTO ADMIN (vkDB,vkTB,vkDS) VALUES (1,1,'Norlith Tagvane Database');"
       "INSERT INTO ARTISTS (ART_NAME) VALUES ('A');"
       "INSERT INTO ALBUMS (ID_ARTIST, ALB_NAME) VALUES (1, 'B');";
-  for (int i = 1; i <= 400; ++i)
-    script += "INSERT INTO TRACKS (ID_ARTIST, ID_ALBUM, TR_TITLE, TR_NUMBER) VALUES (1, 1, '" +
-        std::string(200, char('a' + i % 26)) + "', " + std::to_string(i) + ");";
+  // Titles of letters drawn at random: a table stores its records compressed, and rows of one
+  // letter would take almost nothing, deleted or not.
+  // What the catalogue takes with only the ten rows that stay: the goal of the compaction.
+  std::string kept = script;
+  std::uint32_t seed = 12345;
+  for (int i = 1; i <= 400; ++i) {
+    std::string title(200, 'a');
+    for (char& c : title) c = char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+    const std::string row = "INSERT INTO TRACKS (ID_ARTIST, ID_ALBUM, TR_TITLE, TR_NUMBER) VALUES (1, 1, '" + title +
+        "', " + std::to_string(i) + ");";
+    script += row;
+    if (i <= 10) kept += row;
+  }
   std::string out;
   ASSERT_EQ(cataloguetest::SqlRun(file, script, out), 0) << out;
   const auto full = fs::file_size(file);
+  const std::string small = dir.file("small.mbd");
+  ASSERT_EQ(cataloguetest::SqlRun(small, kept, out), 0) << out;
   ASSERT_EQ(cataloguetest::SqlRun(file, "DELETE FROM TRACKS WHERE TR_NUMBER > 10", out), 0) << out;
   const std::string deleted = dir.file("deleted.mbd");
   fs::copy_file(file, deleted);
@@ -353,7 +366,10 @@ TEST(CompactRepairSizes, DeletedRowsAreReclaimed) {
   };
   run(file, true);
   const auto compacted = fs::file_size(file);
-  EXPECT_LT(compacted, full / 4) << "full " << full;
+  // A table gives its file's free tail back only once the tail is a quarter of the file, so
+  // up to 32 KiB of a table's room may stay.
+  EXPECT_LT(compacted, full);
+  EXPECT_LE(compacted, fs::file_size(small) + 32768) << "full " << full;
   run(deleted, false);
   EXPECT_LE(fs::file_size(deleted), compacted);
   for (const std::string& f : {file, deleted}) {

@@ -325,7 +325,8 @@ TEST_F(CommandsTest, PasteWritesOnlyTheChosenFieldsOfTheCopiedTag) {
   statuses.clear();
   f.actPasteTag->Execute();
   EXPECT_EQ(boxes,
-            (std::vector<TBox>{{"Can not Save Tag to file: " + gone2 + " (cannot load)", MB_OK | MB_ICONWARNING}}));
+            (std::vector<TBox>{{"Can not Save Tag to file: " + gone2 + " (cannot load: file changed or removed)",
+                                MB_OK | MB_ICONWARNING}}));
   ASSERT_FALSE(statuses.empty());
   EXPECT_NE(statuses.back(), "OK.");
   f.AudioFile->Dialogs = f.EngineWindows.get();
