@@ -157,6 +157,8 @@ if start; then
   # The folder row, Ctrl+A, Album ticked and typed, the toolbar's save, Yes.
   click 240 "$(row 0)"
   xdotool key --clearmodifiers ctrl+a
+  # The save acts on the selection: all 3,000 files, as the status bar says, before it.
+  wait_until 60 selection_is 3000/3000 || fail "Ctrl+A selected $(status_selection), not 3000/3000"
   click "${editor_page[@]}"
   # Its boxes on the screen before the clicks meant for them (X gives a click to the window
   # under the pointer, and a busy program maps the page late).
@@ -190,7 +192,7 @@ if start; then
       fail "no progress window after Yes"
     fi
   else
-    fail "no question for the save"
+    fail "no question for the save (the windows: $(for w in $(windows); do xdotool getwindowname "$w" 2>/dev/null; done | tr '\n' '|'))"
   fi
   stop
 fi
