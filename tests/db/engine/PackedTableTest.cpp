@@ -43,18 +43,6 @@ std::string ReadImage(TAbstractFile& F) {
   return out;
 }
 
-std::string FileBytes(const std::filesystem::path& P) {
-  std::ifstream in(P, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void PutFileBytes(const std::filesystem::path& P, const std::string& Bytes) {
-  std::ofstream out(P, std::ios::binary | std::ios::trunc);
-  out.write(Bytes.data(), std::streamsize(Bytes.size()));
-}
-
 // A file of a folder store, opened afresh.
 struct RawFile {
   TDiskPlainFileSystem Store;
@@ -138,7 +126,7 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
     packed.Flush();
     first = ReadImage(packed);
   }
-  const std::string afterFirst = FileBytes(path);
+  const std::string afterFirst = testsupport::ReadAll(path);
   {
     RawFile raw(dir.path().string(), "p.dat", false);
     TPackedDatFile packed(raw.File, Prefix, false);
@@ -151,7 +139,7 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
     second = ReadImage(packed);
   }
   ASSERT_NE(first, second);
-  const std::string afterSecond = FileBytes(path);
+  const std::string afterSecond = testsupport::ReadAll(path);
   const std::size_t roots = std::size_t(Prefix), rootArea = std::size_t(TPackedDatFile::RootArea);
   struct Case {
     const char* Name;
@@ -167,7 +155,7 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
                         {"the whole flush", afterSecond, &second}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    PutFileBytes(path, c.Bytes);
+    testsupport::WriteAll(path, c.Bytes);
     RawFile raw(dir.path().string(), "p.dat", false);
     TPackedDatFile packed(raw.File, Prefix, false);
     EXPECT_TRUE(ReadImage(packed) == *c.Expected);
@@ -175,7 +163,7 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
   // The last bytes of the file are the last flush's directory: changed, the open refuses.
   std::string damaged = afterSecond;
   damaged[damaged.size() - 6] = char(damaged[damaged.size() - 6] ^ 1);
-  PutFileBytes(path, damaged);
+  testsupport::WriteAll(path, damaged);
   RawFile raw(dir.path().string(), "p.dat", false);
   EXPECT_NE(MessageOf([&] { TPackedDatFile packed(raw.File, Prefix, false); }).find("p.dat is damaged"),
             std::string::npos);
@@ -199,7 +187,7 @@ TEST(PackedDatFile, ChangedBytesAreRefusedOrReadWithinTheImage) {
     }
     packed.Flush();
   }
-  const std::string good = FileBytes(path);
+  const std::string good = testsupport::ReadAll(path);
   std::mt19937_64 rng(138);
   int refused = 0, read = 0;
   for (int round = 0; round < 300; ++round) {
@@ -208,7 +196,7 @@ TEST(PackedDatFile, ChangedBytesAreRefusedOrReadWithinTheImage) {
       const std::size_t at = std::size_t(Prefix) + rng() % (bytes.size() - std::size_t(Prefix));
       bytes[at] = char(bytes[at] ^ char(1 + rng() % 255));
     }
-    PutFileBytes(path, bytes);
+    testsupport::WriteAll(path, bytes);
     RawFile raw(dir.path().string(), "p.dat", false);
     try {
       TPackedDatFile packed(raw.File, Prefix, false);
@@ -329,7 +317,7 @@ TEST(PackedTable, RepairMovesAnEarlierTableToThePackedVersion) {
     std::filesystem::copy(e.path(), db.Dir.path() / e.path().filename());
   std::map<int, int> listed;
   {
-    std::istringstream in(FileBytes(data / "plain-folder.rows"));
+    std::istringstream in(testsupport::ReadAll(data / "plain-folder.rows"));
     int id, num;
     while (in >> id >> num) listed[id] = num;
   }
