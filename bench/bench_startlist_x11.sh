@@ -42,8 +42,17 @@ now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $((t / 1000)); }
 # minutes are printed): the bench is for lists that take seconds.
 first_paint() {
   /usr/bin/python3 - "$1" "$2" <<'PYEOF'
-import os, struct, subprocess, sys, time
+import struct, subprocess, sys, time
 pid, t0 = sys.argv[1], int(sys.argv[2])
+# The program this script started ($!); read from /proc, never signalled.
+if int(pid) <= 0:
+    sys.exit("no program to watch")
+def alive():
+    try:
+        with open(f"/proc/{int(pid)}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 def now_ms():
     return int(time.time() * 1000)
 def run(*args):
@@ -88,9 +97,7 @@ def painted(wid, shot, before):
 before_main = before_progress = None
 main_done = False
 while now_ms() - t0 < 120000:
-    try:
-        os.kill(int(pid), 0)
-    except OSError:
+    if not alive():
         break
     shot = screen()
     if not shot:
