@@ -147,22 +147,6 @@ struct TKeySide {
   std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
 };
 
-// A record image or a record's key parts copied apart, read through a key layout.
-struct TLayoutSide {
-  const TQorDataManager& Dm;
-  const TQorDataManager::TKeyLayout& L;
-  const std::uint8_t* P;
-  bool IsNull(std::int32_t, std::int32_t F) const { return IsNullFlagSet(P + L.NullFlags, F); }
-  const std::uint8_t* Value(std::int32_t, std::int32_t F) const { return P + L.FieldOffsets[std::size_t(F)]; }
-  std::string_view Text(std::int32_t J, std::int32_t F, std::int32_t Size) const {
-    return FieldText(Value(J, F), Size);
-  }
-  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const {
-    return {reinterpret_cast<const char*>(Value(J, F)), std::size_t(std::max(Size, 0))};
-  }
-  std::uint32_t RowId() const { return Load<std::uint32_t>(P + L.RowId); }
-};
-
 bool IsPooledKeyType(std::uint8_t Type) { return Type == ftString || Type == ftWideString; }
 
 bool IsCaseInsensitiveKey(const IndexHeaderType& Index, std::int32_t J) {
@@ -272,15 +256,77 @@ std::string KeyText(const TQorDataManager& Dm, const IndexHeaderType& Index, con
   return out;
 }
 
+// The key parts of a table's records copied apart for a sort (BuildIndex), in record
+// order: per key field a slot of a NULL byte and 8 bytes, the value itself or for a text
+// its place in Pool and its length (32 bits each), then the row identity. A text takes
+// the bytes it holds (an 8-bit text up to its end, a wide text up to its first NUL
+// character), not its declared width, and compares as the record's field does.
+struct TSortKeys {
+  std::vector<std::uint8_t> Entries;
+  std::vector<char> Pool;
+  std::size_t Stride = 0;
+};
+
+struct TSortKeySide {
+  const TSortKeys& Keys;
+  const std::uint8_t* P;
+  bool IsNull(std::int32_t J, std::int32_t) const { return P[std::size_t(J) * KeySlot] != 0; }
+  const std::uint8_t* Value(std::int32_t J, std::int32_t) const { return P + std::size_t(J) * KeySlot + 1; }
+  std::string_view Text(std::int32_t J, std::int32_t, std::int32_t) const {
+    const std::uint8_t* v = Value(J, 0);
+    return {Keys.Pool.data() + Load<std::uint32_t>(v), Load<std::uint32_t>(v + 4)};
+  }
+  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const { return Text(J, F, Size); }
+  std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
+};
+
+// Past this the sort compares the records in the cache instead of copies of their keys.
+constexpr std::uint64_t MaxSortKeyBytes = std::uint64_t(256) << 20;
+
+// Fills Keys with the key parts of every record of Dm for Index; false (Keys then
+// partly filled) when they would take more than MaxSortKeyBytes.
+bool CopySortKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TSortKeys& Keys) {
+  const std::int32_t n = Dm.TableHeader.RecordCount;
+  Keys.Stride = std::size_t(Index.FieldCount) * KeySlot + 4;
+  if (std::uint64_t(n) * Keys.Stride > MaxSortKeyBytes) return false;
+  Keys.Entries.resize(std::size_t(n) * Keys.Stride);
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::uint8_t* record = Cache.GetRecordPtr(r);
+    std::uint8_t* entry = Keys.Entries.data() + std::size_t(r) * Keys.Stride;
+    std::memcpy(entry + Keys.Stride - 4, record + Dm.DataSize, 4);
+    for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+      const std::int32_t f = Index.Fields[std::size_t(j)];
+      if (f < 0) continue;
+      std::uint8_t* slot = entry + std::size_t(j) * KeySlot;
+      slot[0] = IsNullFlagSet(record + Dm.NullFlagsOffset, f) ? 1 : 0;
+      if (slot[0]) continue;
+      const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
+      const std::uint8_t* value = record + Dm.FieldOffsets[std::size_t(f)];
+      if (!IsPooledKeyType(h.DataType)) {
+        std::memcpy(slot + 1, value, std::size_t(std::clamp(h.Size, 0, 8)));
+        continue;
+      }
+      std::size_t size = 0;
+      if (h.DataType == ftString) {
+        size = ::strnlen(reinterpret_cast<const char*>(value), std::size_t(std::max(h.Size, 0)));
+      } else {
+        // The wide reader stops at the first NUL pair, or before a last odd byte.
+        while (std::int32_t(size) + 1 < h.Size && (value[size] | value[size + 1]) != 0) size += 2;
+      }
+      if (Keys.Pool.size() + size > MaxSortKeyBytes) return false;
+      const std::uint32_t place = std::uint32_t(Keys.Pool.size()), length = std::uint32_t(size);
+      Keys.Pool.insert(Keys.Pool.end(), value, value + size);
+      std::memcpy(slot + 1, &place, 4);
+      std::memcpy(slot + 5, &length, 4);
+    }
+  }
+  return true;
+}
+
 }  // namespace tblindexes
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
   return CompareKeySides(*this, Index, TRecordSide{*this, A}, TRecordSide{*this, B});
-}
-
-int TQorDataManager::CompareKeysAt(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B,
-                                   const TKeyLayout& Layout) const {
-  return CompareKeySides(*this, Index, TLayoutSide{*this, Layout, A}, TLayoutSide{*this, Layout, B});
 }
 
 void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone) {
@@ -306,32 +352,18 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (progress) ReportBuildProgress(true, false, 0);
   // The key parts of every record, copied apart in record order: a sort comparing
   // records in the cache would load their pages at random, again and again, once the
-  // table outgrows the cache. Layout of one key image: NULL flags, row identity, then
-  // each key field.
-  const std::int32_t flagBytes = (TableHeader.FieldCount + 7) / 8;
-  std::vector<std::int32_t> offsets(FieldHeaders.size(), 0);
-  std::int32_t keySize = flagBytes + 4;
-  for (std::int32_t f : index.Fields)
-    if (f >= 0 && std::size_t(f) < offsets.size() && offsets[std::size_t(f)] == 0) {
-      offsets[std::size_t(f)] = keySize;
-      keySize += FieldHeaders[std::size_t(f)].Size;
-    }
-  std::vector<std::uint8_t> keys;
-  TKeyLayout layout{NullFlagsOffset, DataSize, FieldOffsets.data()};
-  if (std::uint64_t(n) * std::uint64_t(keySize) <= (std::uint64_t(256) << 20)) {
-    keys.resize(std::size_t(n) * std::size_t(keySize));
-    for (std::int32_t r = 0; r < n; ++r) {
-      const std::uint8_t* from = cache.GetRecordPtr(r);
-      std::uint8_t* to = keys.data() + std::size_t(r) * std::size_t(keySize);
-      std::memcpy(to, from + NullFlagsOffset, std::size_t(flagBytes));
-      std::memcpy(to + flagBytes, from + DataSize, 4);
-      for (std::size_t f = 0; f < offsets.size(); ++f)
-        if (offsets[f]) std::memcpy(to + offsets[f], from + FieldOffsets[f], std::size_t(FieldHeaders[f].Size));
-    }
-    layout = {0, flagBytes, offsets.data()};
-  }
+  // table outgrows the cache. A text takes the bytes it holds, not its declared width.
+  // A failure (a record that cannot be read) leaves the index unbuilt, not half sorted.
+  const auto unbuilt = core::OnScopeFailure([&] { IndexBuilt[std::size_t(IndexNo)] = 0; });
+  TSortKeys keys;
+  if (!CopySortKeys(*this, index, cache, keys)) keys = TSortKeys{};
+  const bool copied = !keys.Entries.empty();
   auto keyOf = [&](std::int32_t Rec) {
-    return keys.empty() ? cache.GetRecordPtr(Rec) : keys.data() + std::size_t(Rec) * std::size_t(keySize);
+    return copied ? keys.Entries.data() + std::size_t(Rec) * keys.Stride : cache.GetRecordPtr(Rec);
+  };
+  auto compare = [&](const std::uint8_t* A, const std::uint8_t* B) {
+    return copied ? CompareKeySides(*this, index, TSortKeySide{keys, A}, TSortKeySide{keys, B})
+                  : CompareKeys(index, A, B);
   };
   // The larger side loops, the smaller one recurses: the stack stays logarithmic.
   auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
@@ -342,11 +374,11 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
         const std::int32_t pivotRec = a.Items[std::size_t((lo + hi) / 2)];
         // Through the cache the pivot's page must stay while others are loaded.
         std::optional<TPageLockGuard> lock;
-        if (keys.empty()) lock.emplace(cache, pivotRec);
+        if (!copied) lock.emplace(cache, pivotRec);
         const std::uint8_t* p = keyOf(pivotRec);
         do {
-          while (i < n - 1 && CompareKeysAt(index, keyOf(a.Items[std::size_t(i)]), p, layout) < 0) ++i;
-          while (j > 0 && CompareKeysAt(index, keyOf(a.Items[std::size_t(j)]), p, layout) > 0) --j;
+          while (i < n - 1 && compare(keyOf(a.Items[std::size_t(i)]), p) < 0) ++i;
+          while (j > 0 && compare(keyOf(a.Items[std::size_t(j)]), p) > 0) --j;
           if (i <= j) {
             std::swap(a.Items[std::size_t(i)], a.Items[std::size_t(j)]);
             ++i;
@@ -366,10 +398,7 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
     // A level is done: its upper bound tells how far the sort has come.
     if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(top) * 100 / (n - 1)));
   };
-  {
-    const auto unbuilt = core::OnScopeFailure([&] { IndexBuilt[std::size_t(IndexNo)] = 0; });
-    sort(sort, 0, n - 1);
-  }
+  sort(sort, 0, n - 1);
   if (progress) ReportBuildProgress(false, true, 100);
 }
 
