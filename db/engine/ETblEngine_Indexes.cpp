@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_KeyCache.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Threads.h"
@@ -323,6 +325,101 @@ bool CopySortKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRe
   return true;
 }
 
+// The whole key of every record as bytes (TIndexKeyCache::AppendWholeKey), for a sort
+// that compares two keys as one run of bytes instead of field by field, each text
+// through the collation. Per record its first 8 bytes (big-endian, zeros after a
+// shorter key), so most compares read nothing else, and where the key lies in Pool.
+struct TByteKey {
+  std::uint64_t Prefix;
+  std::uint32_t At;
+  std::uint32_t Size;
+};
+
+struct TByteKeys {
+  std::vector<TByteKey> Entries;
+  std::string Pool;
+};
+
+// Byte order, a key that is the start of another first; no whole key is the start of
+// another, so the result is the key compare's.
+int CompareByteKeys(const TByteKeys& Keys, const TByteKey& A, const TByteKey& B) {
+  if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix ? -1 : 1;
+  // Equal prefixes: a key of at most 8 bytes is the start of the other (or the same).
+  if (A.Size > 8 && B.Size > 8) {
+    const int c = std::memcmp(Keys.Pool.data() + A.At + 8, Keys.Pool.data() + B.At + 8, std::min(A.Size, B.Size) - 8);
+    if (c) return c < 0 ? -1 : 1;
+  }
+  return Order(A.Size, B.Size);
+}
+
+// Fills Keys with every record's whole key for Index; false when a key field has no
+// byte form or the keys would take more than MaxSortKeyBytes.
+bool MakeByteKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TByteKeys& Keys) {
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f >= 0 && Dm.FieldHeaders[std::size_t(f)].DataType == ftWideString) return false;
+  }
+  const std::int32_t n = Dm.TableHeader.RecordCount;
+  if (std::uint64_t(n) * sizeof(TByteKey) > MaxSortKeyBytes) return false;
+  Keys.Entries.resize(std::size_t(n));
+  TTextKeyMemo texts;
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::size_t at = Keys.Pool.size();
+    if (!TIndexKeyCache::AppendWholeKey(Dm, Index, Cache.GetRecordPtr(r), Keys.Pool, texts)) return false;
+    const std::size_t size = Keys.Pool.size() - at;
+    if (Keys.Pool.size() > MaxSortKeyBytes) return false;
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) prefix = prefix << 8 | (k < size ? std::uint8_t(Keys.Pool[at + k]) : 0u);
+    Keys.Entries[std::size_t(r)] = {prefix, std::uint32_t(at), std::uint32_t(size)};
+    // Room for the rest at the size the first keys took: the pool then grows by no
+    // copies of itself, each into fresh memory.
+    if (r == 255 && n > 256)
+      Keys.Pool.reserve(std::size_t(
+          std::min<std::uint64_t>(MaxSortKeyBytes, std::uint64_t(Keys.Pool.size()) * std::uint64_t(n) / 256 * 9 / 8)));
+  }
+  return true;
+}
+
+// Sorts the first N entries of Items (record numbers) by Compare(KeyOf(record),
+// KeyOf(pivot)): a quicksort whose larger side loops and smaller one recurses, so the
+// stack stays logarithmic. Pin(record) holds what the pivot's key needs while others
+// are read; LevelDone(upper bound) follows each finished level. Equal keys keep the
+// places this sort gives them, as stored index arrays have them: any key form that
+// compares alike gives the same array.
+template <class KeyOf, class Compare, class Pin, class LevelDone>
+void SortIndexItems(TaaIntArray& A, std::int32_t N, KeyOf&& Key, Compare&& Cmp, Pin&& PinPivot, LevelDone&& Level) {
+  auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
+    const std::int32_t top = hi;
+    while (lo < hi) {
+      std::int32_t i = lo, j = hi;
+      {
+        const std::int32_t pivotRec = A.Items[std::size_t((lo + hi) / 2)];
+        [[maybe_unused]] const auto pin = PinPivot(pivotRec);
+        const auto p = Key(pivotRec);
+        do {
+          while (i < N - 1 && Cmp(Key(A.Items[std::size_t(i)]), p) < 0) ++i;
+          while (j > 0 && Cmp(Key(A.Items[std::size_t(j)]), p) > 0) --j;
+          if (i <= j) {
+            std::swap(A.Items[std::size_t(i)], A.Items[std::size_t(j)]);
+            ++i;
+            --j;
+          }
+        } while (i <= j);
+      }
+      if (lo < j && j == hi) throw Exception("TQorDataManager.BuildIndex - Sorting error");
+      if (j - lo < hi - i) {
+        if (lo < j) self(self, lo, j);
+        lo = i;
+      } else {
+        if (i < hi) self(self, i, hi);
+        hi = j;
+      }
+    }
+    Level(top);
+  };
+  sort(sort, 0, N - 1);
+}
+
 }  // namespace tblindexes
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
@@ -352,53 +449,40 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (progress) ReportBuildProgress(true, false, 0);
   // The key parts of every record, copied apart in record order: a sort comparing
   // records in the cache would load their pages at random, again and again, once the
-  // table outgrows the cache. A text takes the bytes it holds, not its declared width.
+  // table outgrows the cache. Each key is taken at the size of what it holds: as one
+  // run of bytes where every key field has a byte form, else field by field with each
+  // text at its length.
   // A failure (a record that cannot be read) leaves the index unbuilt, not half sorted.
   const auto unbuilt = core::OnScopeFailure([&] { IndexBuilt[std::size_t(IndexNo)] = 0; });
-  TSortKeys keys;
-  if (!CopySortKeys(*this, index, cache, keys)) keys = TSortKeys{};
-  const bool copied = !keys.Entries.empty();
-  auto keyOf = [&](std::int32_t Rec) {
-    return copied ? keys.Entries.data() + std::size_t(Rec) * keys.Stride : cache.GetRecordPtr(Rec);
+  // A level is done: its upper bound tells how far the sort has come.
+  auto level = [&](std::int32_t Top) {
+    if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(Top) * 100 / (n - 1)));
   };
-  auto compare = [&](const std::uint8_t* A, const std::uint8_t* B) {
-    return copied ? CompareKeySides(*this, index, TSortKeySide{keys, A}, TSortKeySide{keys, B})
-                  : CompareKeys(index, A, B);
-  };
-  // The larger side loops, the smaller one recurses: the stack stays logarithmic.
-  auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
-    const std::int32_t top = hi;
-    while (lo < hi) {
-      std::int32_t i = lo, j = hi;
-      {
-        const std::int32_t pivotRec = a.Items[std::size_t((lo + hi) / 2)];
-        // Through the cache the pivot's page must stay while others are loaded.
-        std::optional<TPageLockGuard> lock;
-        if (!copied) lock.emplace(cache, pivotRec);
-        const std::uint8_t* p = keyOf(pivotRec);
-        do {
-          while (i < n - 1 && compare(keyOf(a.Items[std::size_t(i)]), p) < 0) ++i;
-          while (j > 0 && compare(keyOf(a.Items[std::size_t(j)]), p) > 0) --j;
-          if (i <= j) {
-            std::swap(a.Items[std::size_t(i)], a.Items[std::size_t(j)]);
-            ++i;
-            --j;
-          }
-        } while (i <= j);
-      }
-      if (lo < j && j == hi) throw Exception("TQorDataManager.BuildIndex - Sorting error");
-      if (j - lo < hi - i) {
-        if (lo < j) self(self, lo, j);
-        lo = i;
-      } else {
-        if (i < hi) self(self, i, hi);
-        hi = j;
-      }
+  auto noPin = [](std::int32_t) { return 0; };
+  TByteKeys bytes;
+  if (MakeByteKeys(*this, index, cache, bytes)) {
+    SortIndexItems(
+        a, n, [&](std::int32_t Rec) { return &bytes.Entries[std::size_t(Rec)]; },
+        [&](const TByteKey* A, const TByteKey* B) { return CompareByteKeys(bytes, *A, *B); }, noPin, level);
+  } else {
+    bytes = TByteKeys{};
+    TSortKeys keys;
+    if (CopySortKeys(*this, index, cache, keys)) {
+      SortIndexItems(
+          a, n, [&](std::int32_t Rec) { return keys.Entries.data() + std::size_t(Rec) * keys.Stride; },
+          [&](const std::uint8_t* A, const std::uint8_t* B) {
+            return CompareKeySides(*this, index, TSortKeySide{keys, A}, TSortKeySide{keys, B});
+          },
+          noPin, level);
+    } else {
+      keys = TSortKeys{};
+      // Through the cache the pivot's page must stay while others are loaded.
+      SortIndexItems(
+          a, n, [&](std::int32_t Rec) { return cache.GetRecordPtr(Rec); },
+          [&](const std::uint8_t* A, const std::uint8_t* B) { return CompareKeys(index, A, B); },
+          [&](std::int32_t Rec) { return std::make_unique<TPageLockGuard>(cache, Rec); }, level);
     }
-    // A level is done: its upper bound tells how far the sort has come.
-    if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(top) * 100 / (n - 1)));
-  };
-  sort(sort, 0, n - 1);
+  }
   if (progress) ReportBuildProgress(false, true, 100);
 }
 
