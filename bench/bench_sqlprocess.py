@@ -7,7 +7,8 @@ The table t (ID the row identity, K a unique indexed integer, A, B, C texts of a
 ASCII characters in STRING(255) columns; SQLite: INTEGER PRIMARY KEY and TEXT) is made
 in each engine by the same rows, then printed: each file's size; the time of the load
 (one INSERT ... SELECT of every row into an empty table u of the same columns);
-CREATE INDEX on two columns of u; and, each as one process that opens the database and
+CREATE INDEX on two columns of u (median of TAGVANE_BENCH_REPEAT builds, each dropped
+after); and, each as one process that opens the database and
 the table for its one statement (median of TAGVANE_BENCH_REPEAT runs, 5): "K = k",
 "ID = n", TOP 10 by K (SQLite: LIMIT 10), a GROUP BY over A; and 200 lookups by K in
 one script, beside the same 200 on a table of one row (an open that works by the row
@@ -129,8 +130,13 @@ def main():
             b = run(["sqlite3", lite], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
             load = (a, b)
             print("INSERT ... SELECT: %.2f s  SQLite %.2f s" % (a, b), flush=True)
-            a = run([sqlrun, ours, "-"], "CREATE INDEX ub ON u (B, C);\n")[0]
-            b = run(["sqlite3", lite], "CREATE INDEX ub ON u (B, C);\n")[0]
+            # Each build timed alone, the index dropped after it by a process of its own.
+            def build(args, drop):
+                took = run(args, "CREATE INDEX ub ON u (B, C);\n")[0]
+                run(args, drop)
+                return took
+            a = median(lambda: build([sqlrun, ours, "-"], "DROP INDEX u.ub;\n"))
+            b = median(lambda: build(["sqlite3", lite], "DROP INDEX ub;\n"))
             copy_index = (a, b)
             print("CREATE INDEX on two columns: %.2f s  SQLite %.2f s" % (a, b), flush=True)
 

@@ -220,20 +220,11 @@ public:
   // NULL before any value; a NaN (Float, Currency, DateTime) is one value below all
   // numbers; the row identity compares unsigned and always ascending.
   int CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const;
-  // Where the parts of a key lie in an image: a whole record, or the key parts of one
-  // record copied apart (field offsets indexed by field number).
-  struct TKeyLayout {
-    std::int32_t NullFlags;
-    std::int32_t RowId;
-    const std::int32_t* FieldOffsets;
-  };
-  int CompareKeysAt(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B,
-                    const TKeyLayout& Layout) const;
   // Sends one build progress report to every connected dataset.
   void ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone);
   // Sorts index IndexNo when it is not built: a quicksort over the records' key parts,
-  // copied apart in record order first (through the record cache when they would take
-  // more than 256 MiB).
+  // copied apart in record order first, each text at the size it holds (through the
+  // record cache when they would take more than 256 MiB).
   // Mode 1 (a single build) reports progress to the datasets unless SuppressProgress:
   // a start report (0), one per finished sort level (its upper bound as a percentage
   // of the last record number, from two records on), and an end report (100).

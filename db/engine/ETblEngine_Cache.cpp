@@ -1050,8 +1050,11 @@ void TaaDataBlockCache::Keep(TBlock& Block, const std::uint8_t* RawBytes, std::i
   const std::int32_t size = GeometryRecordSize;
   const std::int32_t records = (Valid + size - 1) / size;
   const std::size_t head = std::size_t(records + 1) * 4;
-  // Made at the most it can take, then cut to what it took.
-  Packed.resize(head + std::size_t(records) * MaxPackedBytes(std::size_t(size)));
+  // Made in room for the most it can take, which stays for the next block: cut to what
+  // it took, the room would be zeroed again at every block (a fifth of a pass over a
+  // table of wide records went to that).
+  const std::size_t room = head + std::size_t(records) * MaxPackedBytes(std::size_t(size));
+  if (Packed.size() < room) Packed.resize(room);
   std::uint8_t* out = Packed.data() + head;
   for (std::int32_t r = 0; r <= records; ++r) {
     const std::uint32_t at = std::uint32_t(out - Packed.data());
@@ -1059,17 +1062,16 @@ void TaaDataBlockCache::Keep(TBlock& Block, const std::uint8_t* RawBytes, std::i
     if (r < records)
       out = Pack(RawBytes + std::size_t(r) * std::size_t(size), std::size_t(std::min(size, Valid - r * size)), out);
   }
-  Packed.resize(std::size_t(out - Packed.data()));
-  TakePacked(Block, Valid);
+  TakePacked(Block, Valid, std::size_t(out - Packed.data()));
 }
 
-void TaaDataBlockCache::TakePacked(TBlock& Block, std::int32_t Valid) {
+void TaaDataBlockCache::TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes) {
   // An exact-size copy: the scratch is sized for the worst case and stays for the next block.
-  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Packed.size());
-  std::memcpy(bytes.get(), Packed.data(), Packed.size());
-  CachedBytes += std::int64_t(Packed.size()) - Block.Size;
+  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Bytes);
+  std::memcpy(bytes.get(), Packed.data(), Bytes);
+  CachedBytes += std::int64_t(Bytes) - Block.Size;
   Block.Bytes = std::move(bytes);
-  Block.Size = std::int32_t(Packed.size());
+  Block.Size = std::int32_t(Bytes);
   Block.Valid = Valid;
 }
 
@@ -1111,7 +1113,7 @@ void TaaDataBlockCache::Repack(TBlock& Block, std::int32_t From, std::int32_t To
     Packed.insert(Packed.end(), old + tailOld, old + tailEnd);
   }
   setOffset(records, Packed.size());
-  TakePacked(Block, valid);
+  TakePacked(Block, valid, Packed.size());
 }
 
 void TaaDataBlockCache::CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const {

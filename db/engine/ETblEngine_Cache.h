@@ -402,8 +402,8 @@ private:
   // Block's bytes From .. To-1 are now Data's: the forms of the records they touch are
   // made anew, the others' copied as they are.
   void Repack(TBlock& Block, std::int32_t From, std::int32_t To, const std::uint8_t* Data);
-  // Makes Packed the block's held form, holding Valid bytes.
-  void TakePacked(TBlock& Block, std::int32_t Valid);
+  // Makes the first Bytes bytes of Packed the block's held form, holding Valid bytes.
+  void TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes);
   // Bytes From .. From+Count-1 of a held block into Dest (within its Valid bytes).
   void CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const;
   std::vector<TBlock> Blocks;

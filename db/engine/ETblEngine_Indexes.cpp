@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_KeyCache.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Threads.h"
@@ -147,22 +149,6 @@ struct TKeySide {
   std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
 };
 
-// A record image or a record's key parts copied apart, read through a key layout.
-struct TLayoutSide {
-  const TQorDataManager& Dm;
-  const TQorDataManager::TKeyLayout& L;
-  const std::uint8_t* P;
-  bool IsNull(std::int32_t, std::int32_t F) const { return IsNullFlagSet(P + L.NullFlags, F); }
-  const std::uint8_t* Value(std::int32_t, std::int32_t F) const { return P + L.FieldOffsets[std::size_t(F)]; }
-  std::string_view Text(std::int32_t J, std::int32_t F, std::int32_t Size) const {
-    return FieldText(Value(J, F), Size);
-  }
-  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const {
-    return {reinterpret_cast<const char*>(Value(J, F)), std::size_t(std::max(Size, 0))};
-  }
-  std::uint32_t RowId() const { return Load<std::uint32_t>(P + L.RowId); }
-};
-
 bool IsPooledKeyType(std::uint8_t Type) { return Type == ftString || Type == ftWideString; }
 
 bool IsCaseInsensitiveKey(const IndexHeaderType& Index, std::int32_t J) {
@@ -272,15 +258,172 @@ std::string KeyText(const TQorDataManager& Dm, const IndexHeaderType& Index, con
   return out;
 }
 
+// The key parts of a table's records copied apart for a sort (BuildIndex), in record
+// order: per key field a slot of a NULL byte and 8 bytes, the value itself or for a text
+// its place in Pool and its length (32 bits each), then the row identity. A text takes
+// the bytes it holds (an 8-bit text up to its end, a wide text up to its first NUL
+// character), not its declared width, and compares as the record's field does.
+struct TSortKeys {
+  std::vector<std::uint8_t> Entries;
+  std::vector<char> Pool;
+  std::size_t Stride = 0;
+};
+
+struct TSortKeySide {
+  const TSortKeys& Keys;
+  const std::uint8_t* P;
+  bool IsNull(std::int32_t J, std::int32_t) const { return P[std::size_t(J) * KeySlot] != 0; }
+  const std::uint8_t* Value(std::int32_t J, std::int32_t) const { return P + std::size_t(J) * KeySlot + 1; }
+  std::string_view Text(std::int32_t J, std::int32_t, std::int32_t) const {
+    const std::uint8_t* v = Value(J, 0);
+    return {Keys.Pool.data() + Load<std::uint32_t>(v), Load<std::uint32_t>(v + 4)};
+  }
+  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const { return Text(J, F, Size); }
+  std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
+};
+
+// Past this the sort compares the records in the cache instead of copies of their keys.
+constexpr std::uint64_t MaxSortKeyBytes = std::uint64_t(256) << 20;
+
+// Fills Keys with the key parts of every record of Dm for Index; false (Keys then
+// partly filled) when they would take more than MaxSortKeyBytes.
+bool CopySortKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TSortKeys& Keys) {
+  const std::int32_t n = Dm.TableHeader.RecordCount;
+  Keys.Stride = std::size_t(Index.FieldCount) * KeySlot + 4;
+  if (std::uint64_t(n) * Keys.Stride > MaxSortKeyBytes) return false;
+  Keys.Entries.resize(std::size_t(n) * Keys.Stride);
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::uint8_t* record = Cache.GetRecordPtr(r);
+    std::uint8_t* entry = Keys.Entries.data() + std::size_t(r) * Keys.Stride;
+    std::memcpy(entry + Keys.Stride - 4, record + Dm.DataSize, 4);
+    for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+      const std::int32_t f = Index.Fields[std::size_t(j)];
+      if (f < 0) continue;
+      std::uint8_t* slot = entry + std::size_t(j) * KeySlot;
+      slot[0] = IsNullFlagSet(record + Dm.NullFlagsOffset, f) ? 1 : 0;
+      if (slot[0]) continue;
+      const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
+      const std::uint8_t* value = record + Dm.FieldOffsets[std::size_t(f)];
+      if (!IsPooledKeyType(h.DataType)) {
+        std::memcpy(slot + 1, value, std::size_t(std::clamp(h.Size, 0, 8)));
+        continue;
+      }
+      std::size_t size = 0;
+      if (h.DataType == ftString) {
+        size = ::strnlen(reinterpret_cast<const char*>(value), std::size_t(std::max(h.Size, 0)));
+      } else {
+        // The wide reader stops at the first NUL pair, or before a last odd byte.
+        while (std::int32_t(size) + 1 < h.Size && (value[size] | value[size + 1]) != 0) size += 2;
+      }
+      if (Keys.Pool.size() + size > MaxSortKeyBytes) return false;
+      const std::uint32_t place = std::uint32_t(Keys.Pool.size()), length = std::uint32_t(size);
+      Keys.Pool.insert(Keys.Pool.end(), value, value + size);
+      std::memcpy(slot + 1, &place, 4);
+      std::memcpy(slot + 5, &length, 4);
+    }
+  }
+  return true;
+}
+
+// The whole key of every record as bytes (TIndexKeyCache::AppendWholeKey), for a sort
+// that compares two keys as one run of bytes instead of field by field, each text
+// through the collation. Per record its first 8 bytes (big-endian, zeros after a
+// shorter key), so most compares read nothing else, and where the key lies in Pool.
+struct TByteKey {
+  std::uint64_t Prefix;
+  std::uint32_t At;
+  std::uint32_t Size;
+};
+
+struct TByteKeys {
+  std::vector<TByteKey> Entries;
+  std::string Pool;
+};
+
+// Byte order, a key that is the start of another first; no whole key is the start of
+// another, so the result is the key compare's.
+int CompareByteKeys(const TByteKeys& Keys, const TByteKey& A, const TByteKey& B) {
+  if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix ? -1 : 1;
+  // Equal prefixes: a key of at most 8 bytes is the start of the other (or the same).
+  if (A.Size > 8 && B.Size > 8) {
+    const int c = std::memcmp(Keys.Pool.data() + A.At + 8, Keys.Pool.data() + B.At + 8, std::min(A.Size, B.Size) - 8);
+    if (c) return c < 0 ? -1 : 1;
+  }
+  return Order(A.Size, B.Size);
+}
+
+// Fills Keys with every record's whole key for Index; false when a key field has no
+// byte form or the keys would take more than MaxSortKeyBytes.
+bool MakeByteKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TByteKeys& Keys) {
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f >= 0 && Dm.FieldHeaders[std::size_t(f)].DataType == ftWideString) return false;
+  }
+  const std::int32_t n = Dm.TableHeader.RecordCount;
+  if (std::uint64_t(n) * sizeof(TByteKey) > MaxSortKeyBytes) return false;
+  Keys.Entries.resize(std::size_t(n));
+  TTextKeyMemo texts;
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::size_t at = Keys.Pool.size();
+    if (!TIndexKeyCache::AppendWholeKey(Dm, Index, Cache.GetRecordPtr(r), Keys.Pool, texts)) return false;
+    const std::size_t size = Keys.Pool.size() - at;
+    if (Keys.Pool.size() > MaxSortKeyBytes) return false;
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) prefix = prefix << 8 | (k < size ? std::uint8_t(Keys.Pool[at + k]) : 0u);
+    Keys.Entries[std::size_t(r)] = {prefix, std::uint32_t(at), std::uint32_t(size)};
+    // Room for the rest at the size the first keys took: the pool then grows by no
+    // copies of itself, each into fresh memory.
+    if (r == 255 && n > 256)
+      Keys.Pool.reserve(std::size_t(
+          std::min<std::uint64_t>(MaxSortKeyBytes, std::uint64_t(Keys.Pool.size()) * std::uint64_t(n) / 256 * 9 / 8)));
+  }
+  return true;
+}
+
+// Sorts the first N entries of Items (record numbers) by Compare(KeyOf(record),
+// KeyOf(pivot)): a quicksort whose larger side loops and smaller one recurses, so the
+// stack stays logarithmic. Pin(record) holds what the pivot's key needs while others
+// are read; LevelDone(upper bound) follows each finished level. Equal keys keep the
+// places this sort gives them, as stored index arrays have them: any key form that
+// compares alike gives the same array.
+template <class KeyOf, class Compare, class Pin, class LevelDone>
+void SortIndexItems(TaaIntArray& A, std::int32_t N, KeyOf&& Key, Compare&& Cmp, Pin&& PinPivot, LevelDone&& Level) {
+  auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
+    const std::int32_t top = hi;
+    while (lo < hi) {
+      std::int32_t i = lo, j = hi;
+      {
+        const std::int32_t pivotRec = A.Items[std::size_t((lo + hi) / 2)];
+        [[maybe_unused]] const auto pin = PinPivot(pivotRec);
+        const auto p = Key(pivotRec);
+        do {
+          while (i < N - 1 && Cmp(Key(A.Items[std::size_t(i)]), p) < 0) ++i;
+          while (j > 0 && Cmp(Key(A.Items[std::size_t(j)]), p) > 0) --j;
+          if (i <= j) {
+            std::swap(A.Items[std::size_t(i)], A.Items[std::size_t(j)]);
+            ++i;
+            --j;
+          }
+        } while (i <= j);
+      }
+      if (lo < j && j == hi) throw Exception("TQorDataManager.BuildIndex - Sorting error");
+      if (j - lo < hi - i) {
+        if (lo < j) self(self, lo, j);
+        lo = i;
+      } else {
+        if (i < hi) self(self, i, hi);
+        hi = j;
+      }
+    }
+    Level(top);
+  };
+  sort(sort, 0, N - 1);
+}
+
 }  // namespace tblindexes
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
   return CompareKeySides(*this, Index, TRecordSide{*this, A}, TRecordSide{*this, B});
-}
-
-int TQorDataManager::CompareKeysAt(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B,
-                                   const TKeyLayout& Layout) const {
-  return CompareKeySides(*this, Index, TLayoutSide{*this, Layout, A}, TLayoutSide{*this, Layout, B});
 }
 
 void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone) {
@@ -306,69 +449,39 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (progress) ReportBuildProgress(true, false, 0);
   // The key parts of every record, copied apart in record order: a sort comparing
   // records in the cache would load their pages at random, again and again, once the
-  // table outgrows the cache. Layout of one key image: NULL flags, row identity, then
-  // each key field.
-  const std::int32_t flagBytes = (TableHeader.FieldCount + 7) / 8;
-  std::vector<std::int32_t> offsets(FieldHeaders.size(), 0);
-  std::int32_t keySize = flagBytes + 4;
-  for (std::int32_t f : index.Fields)
-    if (f >= 0 && std::size_t(f) < offsets.size() && offsets[std::size_t(f)] == 0) {
-      offsets[std::size_t(f)] = keySize;
-      keySize += FieldHeaders[std::size_t(f)].Size;
-    }
-  std::vector<std::uint8_t> keys;
-  TKeyLayout layout{NullFlagsOffset, DataSize, FieldOffsets.data()};
-  if (std::uint64_t(n) * std::uint64_t(keySize) <= (std::uint64_t(256) << 20)) {
-    keys.resize(std::size_t(n) * std::size_t(keySize));
-    for (std::int32_t r = 0; r < n; ++r) {
-      const std::uint8_t* from = cache.GetRecordPtr(r);
-      std::uint8_t* to = keys.data() + std::size_t(r) * std::size_t(keySize);
-      std::memcpy(to, from + NullFlagsOffset, std::size_t(flagBytes));
-      std::memcpy(to + flagBytes, from + DataSize, 4);
-      for (std::size_t f = 0; f < offsets.size(); ++f)
-        if (offsets[f]) std::memcpy(to + offsets[f], from + FieldOffsets[f], std::size_t(FieldHeaders[f].Size));
-    }
-    layout = {0, flagBytes, offsets.data()};
-  }
-  auto keyOf = [&](std::int32_t Rec) {
-    return keys.empty() ? cache.GetRecordPtr(Rec) : keys.data() + std::size_t(Rec) * std::size_t(keySize);
+  // table outgrows the cache. Each key is taken at the size of what it holds: as one
+  // run of bytes where every key field has a byte form, else field by field with each
+  // text at its length.
+  // A failure (a record that cannot be read) leaves the index unbuilt, not half sorted.
+  const auto unbuilt = core::OnScopeFailure([&] { IndexBuilt[std::size_t(IndexNo)] = 0; });
+  // A level is done: its upper bound tells how far the sort has come.
+  auto level = [&](std::int32_t Top) {
+    if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(Top) * 100 / (n - 1)));
   };
-  // The larger side loops, the smaller one recurses: the stack stays logarithmic.
-  auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
-    const std::int32_t top = hi;
-    while (lo < hi) {
-      std::int32_t i = lo, j = hi;
-      {
-        const std::int32_t pivotRec = a.Items[std::size_t((lo + hi) / 2)];
-        // Through the cache the pivot's page must stay while others are loaded.
-        std::optional<TPageLockGuard> lock;
-        if (keys.empty()) lock.emplace(cache, pivotRec);
-        const std::uint8_t* p = keyOf(pivotRec);
-        do {
-          while (i < n - 1 && CompareKeysAt(index, keyOf(a.Items[std::size_t(i)]), p, layout) < 0) ++i;
-          while (j > 0 && CompareKeysAt(index, keyOf(a.Items[std::size_t(j)]), p, layout) > 0) --j;
-          if (i <= j) {
-            std::swap(a.Items[std::size_t(i)], a.Items[std::size_t(j)]);
-            ++i;
-            --j;
-          }
-        } while (i <= j);
-      }
-      if (lo < j && j == hi) throw Exception("TQorDataManager.BuildIndex - Sorting error");
-      if (j - lo < hi - i) {
-        if (lo < j) self(self, lo, j);
-        lo = i;
-      } else {
-        if (i < hi) self(self, i, hi);
-        hi = j;
-      }
+  auto noPin = [](std::int32_t) { return 0; };
+  TByteKeys bytes;
+  if (MakeByteKeys(*this, index, cache, bytes)) {
+    SortIndexItems(
+        a, n, [&](std::int32_t Rec) { return &bytes.Entries[std::size_t(Rec)]; },
+        [&](const TByteKey* A, const TByteKey* B) { return CompareByteKeys(bytes, *A, *B); }, noPin, level);
+  } else {
+    bytes = TByteKeys{};
+    TSortKeys keys;
+    if (CopySortKeys(*this, index, cache, keys)) {
+      SortIndexItems(
+          a, n, [&](std::int32_t Rec) { return keys.Entries.data() + std::size_t(Rec) * keys.Stride; },
+          [&](const std::uint8_t* A, const std::uint8_t* B) {
+            return CompareKeySides(*this, index, TSortKeySide{keys, A}, TSortKeySide{keys, B});
+          },
+          noPin, level);
+    } else {
+      keys = TSortKeys{};
+      // Through the cache the pivot's page must stay while others are loaded.
+      SortIndexItems(
+          a, n, [&](std::int32_t Rec) { return cache.GetRecordPtr(Rec); },
+          [&](const std::uint8_t* A, const std::uint8_t* B) { return CompareKeys(index, A, B); },
+          [&](std::int32_t Rec) { return std::make_unique<TPageLockGuard>(cache, Rec); }, level);
     }
-    // A level is done: its upper bound tells how far the sort has come.
-    if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(top) * 100 / (n - 1)));
-  };
-  {
-    const auto unbuilt = core::OnScopeFailure([&] { IndexBuilt[std::size_t(IndexNo)] = 0; });
-    sort(sort, 0, n - 1);
   }
   if (progress) ReportBuildProgress(false, true, 100);
 }

@@ -162,6 +162,24 @@ void TIndexKeyCache::MakeKey(const TQorDataManager& Dm, const IndexHeaderType& I
   std::memcpy(Slot + 2, Scratch.data(), n);
 }
 
+bool TIndexKeyCache::AppendWholeKey(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record,
+                                    std::string& Out, TTextKeyMemo& Texts) {
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f == -1) {
+      PutKeyBigEndian(Out, Load<std::uint32_t>(Record + Dm.DataSize), 4);  // always ascending
+      continue;
+    }
+    const std::size_t start = Out.size();
+    const bool null = IsNullFlagSet(Record + Dm.NullFlagsOffset, f);
+    Out += char(null ? 0 : 1);
+    if (!null && !PutKeyValue(Dm, Record, f, IsCaseInsensitiveKeyField(Index, j), Out, Texts)) return false;
+    if (IsDescendingKey(Index, j))
+      for (std::size_t k = start; k < Out.size(); ++k) Out[k] = char(~std::uint8_t(Out[k]));
+  }
+  return true;
+}
+
 int TIndexKeyCache::Compare(const std::uint8_t* A, const std::uint8_t* B, bool& Decided) {
   const std::size_t la = A[1], lb = B[1];
   const int c = std::memcmp(A + 2, B + 2, std::min(la, lb));

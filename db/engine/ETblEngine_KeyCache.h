@@ -77,6 +77,13 @@ public:
                       std::uint8_t* Slot, std::string& Scratch, TTextKeyMemo& Texts);
   // The order of two known slots. Decided false: only the records can tell.
   static int Compare(const std::uint8_t* A, const std::uint8_t* B, bool& Decided);
+  // Appends the whole key of the record image Record to Out, uncut: two such keys
+  // compared byte by byte (a key that is the start of another first) give the order
+  // and the ties of TQorDataManager::CompareKeys. False, with part of a key appended,
+  // where a field has no encoding (a wide text, or a text while the collation makes no
+  // sort keys).
+  static bool AppendWholeKey(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record,
+                             std::string& Out, TTextKeyMemo& Texts);
 
   // Whether the slots were made for Index as it is defined now, in the current
   // generation and collation, and count RecordCount records.

@@ -12,11 +12,18 @@
 #include <random>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/Locale.h"
+#include "platform/core/ScopeGuard.h"
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -589,4 +596,187 @@ TEST(IndexKeyCache, TextKeysFromMemoryAreTheCollationsKeys) {
   many.push_back(std::string(300, 'a') + "b");
   many.push_back(std::string(300, 'a') + "B");
   expectKeys(many, "past the limits");
+}
+
+namespace {
+
+// A text of Count copies of Unit.
+std::string Times(const std::string& Unit, int Count) {
+  std::string out;
+  for (int i = 0; i < Count; ++i) out += Unit;
+  return out;
+}
+
+// Texts as STRING(255) holds them: long runs in common that end differently (past any
+// fixed prefix a key could keep), by one character, in case, in a word mark, in a
+// non-ASCII letter; one the start of another; 255 characters of 2, 3 and 4 bytes.
+std::vector<std::string> LongKeyTexts() {
+  std::vector<std::string> t = {"", "a", "A", "ab", "a-b", "b", "\xC3\xA4", "co-op", "coop", "co'op"};
+  const std::string words = Times("The Very Long Name Of An Artist ", 7);  // 224 characters
+  const std::string accents = Times("\xC3\xA9", 250);
+  const std::string han = Times("\xE4\xB8\xAD", 250);
+  const std::string clef = Times("\xF0\x9D\x84\x9E", 250);  // four bytes each, outside the BMP
+  for (const std::string& stem : {words, accents, han, clef})
+    for (const char* tail : {"", "a", "A", "b", "-b", "b-", "\xC3\xA4", "\xC3\x84", "10", "9", "a b", "ab"})
+      t.push_back(stem + tail);
+  t.push_back(Times("a", 255));
+  t.push_back(Times("a", 254) + "b");
+  t.push_back(Times("A", 255));
+  t.push_back(Times("\xF0\x9D\x84\x9E", 255));
+  return t;
+}
+
+std::u16string LongWide(const std::string& Ascii, char16_t Tail) {
+  std::u16string w(Ascii.begin(), Ascii.end());
+  if (Tail) w += Tail;
+  return w;
+}
+
+struct LongKeyRow {
+  std::uint32_t Id = 0;
+  std::optional<std::string> S, T;
+  std::optional<std::u16string> U;
+  std::int32_t I = 0;
+};
+
+}  // namespace
+
+// Indexes built over keys of mixed lengths: long texts that part only at their ends,
+// texts that start others, two text fields whose bytes run on into each other, NULLs,
+// descending and case-blind fields, wide texts: every index's records follow ORDER BY
+// in SQLite, whose text collations call our collation, in two locales.
+TEST(IndexOrderOracle, LongAndMixedKeysFollowSqliteOrderBy) {
+  CollationRestore restore;
+  const std::vector<std::string> texts = LongKeyTexts();
+  const std::vector<std::u16string> wides = {u"",
+                                             u"a",
+                                             u"A",
+                                             LongWide(Times("x", 100), 0),
+                                             LongWide(Times("x", 100), u'a'),
+                                             LongWide(Times("x", 100), u'\u00e9'),
+                                             LongWide(Times("x", 100), u'E'),
+                                             LongWide(Times("x", 120), u'b')};
+  struct Case {
+    const char* Name;
+    const char* Fields;
+    const char* Desc;
+    const char* CaseIns;
+    const char* OrderBy;  // SQLite's, with the row identity last where the index has it
+  };
+  const Case cases[] = {
+      {"s", "S", "", "", "s IS NULL DESC, s COLLATE TVSTR"},
+      {"s_desc", "S", "S", "", "s IS NULL, s COLLATE TVSTR DESC"},
+      {"s_ci", "S", "", "S", "s IS NULL DESC, s COLLATE TVTEXT"},
+      {"s_ci_desc_id", "S;RowNo", "S", "S", "s IS NULL, s COLLATE TVTEXT DESC, id"},
+      {"s_t", "S;T", "", "", "s IS NULL DESC, s COLLATE TVSTR, t IS NULL DESC, t COLLATE TVSTR"},
+      {"t_s_desc", "T;S", "S", "T", "t IS NULL DESC, t COLLATE TVTEXT, s IS NULL, s COLLATE TVSTR DESC"},
+      {"i_s_id", "I;S;RowNo", "I", "", "i DESC, s IS NULL DESC, s COLLATE TVSTR, id"},
+      {"u_s", "U;S", "U", "", "u IS NULL, u COLLATE TVWIDE DESC, s IS NULL DESC, s COLLATE TVSTR"},
+  };
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+  {
+    TQorDataManager dm("w", &db);
+    TFieldDefs fields;
+    fields.Add("RowNo", ftAutoInc);
+    fields.Add("S", ftString, 255);
+    fields.Add("T", ftString, 255);
+    fields.Add("U", ftWideString, 255);
+    fields.Add("I", ftInteger);
+    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
+  }
+  std::mt19937_64 rng(4242);
+  std::vector<LongKeyRow> rows;
+  for (std::uint32_t id = 1; id <= 400; ++id) {
+    LongKeyRow r;
+    r.Id = id;
+    if (rng() % 9) r.S = texts[rng() % texts.size()];
+    // T is often the rest of a text S starts: "a" + "b..." against "ab" + "...".
+    if (rng() % 9) r.T = rng() % 2 ? texts[rng() % texts.size()] : std::string(texts[rng() % 10]).substr(0, 1);
+    if (rng() % 9) r.U = wides[rng() % wides.size()];
+    r.I = std::int32_t(rng() % 5) - 2;
+    rows.push_back(r);
+  }
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  const auto closeLite = core::OnScopeExit([&] { sqlite3_close(lite); });
+  sqlite3_create_collation(lite, "TVSTR", SQLITE_UTF8, nullptr, SqlStrCollation);
+  sqlite3_create_collation(lite, "TVTEXT", SQLITE_UTF8, nullptr, SqlTextCollation);
+  sqlite3_create_collation(lite, "TVWIDE", SQLITE_UTF16LE, nullptr, SqlWideCollation<0>);
+  ASSERT_EQ(
+      sqlite3_exec(lite, "CREATE TABLE w(id INTEGER, s TEXT, t TEXT, u TEXT, i INTEGER)", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(lite, "INSERT INTO w VALUES(?,?,?,?,?)", -1, &insert, nullptr), SQLITE_OK);
+  for (const LongKeyRow& r : rows) {
+    sqlite3_reset(insert);
+    sqlite3_bind_int64(insert, 1, r.Id);
+    for (int k = 0; k < 2; ++k) {
+      const std::optional<std::string>& v = k == 0 ? r.S : r.T;
+      if (v) sqlite3_bind_text(insert, 2 + k, v->c_str(), int(v->size()), SQLITE_TRANSIENT);
+      else sqlite3_bind_null(insert, 2 + k);
+    }
+    if (r.U) sqlite3_bind_text16(insert, 4, r.U->data(), int(r.U->size() * 2), SQLITE_TRANSIENT);
+    else sqlite3_bind_null(insert, 4);
+    sqlite3_bind_int64(insert, 5, r.I);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+  }
+  sqlite3_finalize(insert);
+
+  tablecrash::Dataset ds;
+  TQorDataManager dm("w", &db);
+  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+  for (const LongKeyRow& r : rows) {
+    std::vector<std::uint8_t> img(std::size_t(dm.RecordSize), 0);
+    auto text = [&](std::int32_t F, const std::optional<std::string>& V) {
+      SetNullFlag(img.data() + dm.NullFlagsOffset, F, !V);
+      if (V) std::memcpy(img.data() + dm.FieldOffsets[std::size_t(F)], V->data(), V->size());
+    };
+    text(0, r.S);
+    text(1, r.T);
+    SetNullFlag(img.data() + dm.NullFlagsOffset, 2, !r.U);
+    if (r.U)
+      for (std::size_t i = 0; i < r.U->size(); ++i) {
+        img[std::size_t(dm.FieldOffsets[2]) + 2 * i] = std::uint8_t((*r.U)[i]);
+        img[std::size_t(dm.FieldOffsets[2]) + 2 * i + 1] = std::uint8_t((*r.U)[i] >> 8);
+      }
+    SetNullFlag(img.data() + dm.NullFlagsOffset, 3, false);
+    std::memcpy(img.data() + dm.FieldOffsets[3], &r.I, 4);
+    std::memcpy(img.data() + dm.DataSize, &r.Id, 4);
+    dm.aaAddRecord(img.data(), 0);
+  }
+  for (const Case& c : cases) dm.AddIndex(c.Name, c.Fields, 0, c.Desc, c.CaseIns, true);
+  for (LCID locale : {LCID(0x0409), LCID(1055)}) {
+    InitCollation(locale);
+    for (const Case& c : cases) {
+      const std::int32_t i = dm.IndexOfName(c.Name);
+      ASSERT_GE(i, 0) << c.Name;
+      dm.UnbuildIndex(std::size_t(i));
+      dm.BuildIndex(i, 0);
+      std::map<std::uint32_t, std::int64_t> ranks;
+      sqlite3_stmt* st = nullptr;
+      const std::string sql = std::string("SELECT id, DENSE_RANK() OVER (ORDER BY ") + c.OrderBy + ") FROM w";
+      ASSERT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        ranks[std::uint32_t(sqlite3_column_int64(st, 0))] = sqlite3_column_int64(st, 1);
+      sqlite3_finalize(st);
+      const TaaIntArray& a = *dm.IndexArrays[std::size_t(i)];
+      ASSERT_EQ(a.Count, std::int32_t(rows.size())) << c.Name;
+      std::set<std::int32_t> seen;
+      std::int64_t last = 0;
+      for (std::int32_t k = 0; k < a.Count; ++k) {
+        const std::int32_t r = a.Items[std::size_t(k)];
+        ASSERT_TRUE(r >= 0 && r < std::int32_t(rows.size()) && seen.insert(r).second) << c.Name;
+        const std::int64_t rank = ranks.at(rows[std::size_t(r)].Id);
+        // Equal keys share a rank: ties may come in any order, nothing else may.
+        ASSERT_GE(rank, last) << c.Name << " locale " << locale << ": position " << k << ", row id "
+                              << rows[std::size_t(r)].Id;
+        last = rank;
+      }
+      // The ranks are not all one: the order was really checked.
+      EXPECT_GT(last, std::int64_t(rows.size() / 8)) << c.Name;
+    }
+  }
+  dm.DisconnectDataset(&ds);
 }
