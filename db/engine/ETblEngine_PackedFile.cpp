@@ -549,12 +549,25 @@ bool TPackedDatFile::HasChanges() const {
   return Changed || std::any_of(Slots.begin(), Slots.end(), [](const auto& s) { return s.second.Dirty; });
 }
 
-void TPackedDatFile::Flush() {
+void TPackedDatFile::Flush() { FlushWith(true); }
+
+std::uint64_t TPackedDatFile::FlushRootUnsynced() {
+  FlushWith(false);
+  return Sequence;
+}
+
+void TPackedDatFile::RootSynced() {
+  for (const auto& [offset, length] : FreeAtSync) Release(offset, length);
+  FreeAtSync.clear();
+}
+
+void TPackedDatFile::FlushWith(bool SyncRoot) {
   for (auto& [chunk, slot] : Slots)
     if (slot.Dirty) StoreSlot(chunk, slot);
   if (!Changed) {
     WritePending();
     Raw->Flush();
+    RootSynced();
     return;
   }
   std::vector<std::uint8_t> bytes;
@@ -592,11 +605,18 @@ void TPackedDatFile::Flush() {
   }
   WritePending();
   // What the new root counts is on the device before the root: a kill between leaves the
-  // last root and everything it counts as they were.
+  // last root and everything it counts as they were. That sync also puts a root written
+  // unsynced before on the device.
   Raw->Flush();
+  RootSynced();
   WriteRoot();
-  Raw->Flush();
-  for (const auto& [offset, length] : FreeAtRoot) Release(offset, length);
+  if (SyncRoot) {
+    Raw->Flush();
+    for (const auto& [offset, length] : FreeAtRoot) Release(offset, length);
+  } else {
+    // Until the new root is on the device the old one may be the one a crash leaves.
+    FreeAtSync.insert(FreeAtSync.end(), FreeAtRoot.begin(), FreeAtRoot.end());
+  }
   FreeAtRoot.clear();
   std::fill(ChunkPending.begin(), ChunkPending.end(), 0);
   std::fill(MapPageDirty.begin(), MapPageDirty.end(), 0);
@@ -621,6 +641,7 @@ std::int64_t TPackedDatFile::FreeBytes() const {
   std::int64_t free = Raw->GetSize() - std::max(StoredEnd, Prefix + RootArea);
   for (const auto& [offset, length] : FreeRuns) free += length;
   for (const auto& [offset, length] : FreeAtRoot) free += length;
+  for (const auto& [offset, length] : FreeAtSync) free += length;
   return free;
 }
 

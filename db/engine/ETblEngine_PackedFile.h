@@ -48,6 +48,15 @@ public:
   void Close() override;
   // Stores every changed chunk and makes the image durable (see above).
   void Flush() override;
+  // As Flush, but the new root is written without the sync after it: the caller's next
+  // sync of the same store (the table's journal, which names this root) puts it on the
+  // device, and RootSynced says so. Until then the room only the root before counts
+  // stays taken. Gives the sequence of the root written (the last one when nothing
+  // changed).
+  std::uint64_t FlushRootUnsynced();
+  void RootSynced();
+  // The sequence of the last root written.
+  std::uint64_t RootSequence() const { return Sequence; }
   void Open(bool Create) override;
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
@@ -86,6 +95,7 @@ private:
 
   [[noreturn]] void Damaged(const std::string& Reason) const;
   void LoadRoot();
+  void FlushWith(bool SyncRoot);
   void WriteRoot();
   void RawRead(std::int64_t At, void* Data, std::int64_t Size);
   void RawWrite(std::int64_t At, const void* Data, std::int64_t Size);
@@ -122,6 +132,8 @@ private:
   bool Changed = false;  // anything the next root must count
   std::map<std::int64_t, std::int64_t> FreeRuns;  // offset -> length
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still
+  // Counted by the root before a root not yet synced: free once any sync has followed it.
+  std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtSync;
   std::int64_t StoredEnd = 0;  // past the last extent in use
   std::map<std::int64_t, TSlot> Slots;
 
