@@ -101,29 +101,39 @@ bool CompactTables(TQorDatabase& Db, std::string& Log) {
   for (int i = 0; i < names.Count(); ++i) {
     const std::string table = names.Strings(i);
     work->SetTableName(table);
-    if (!work->GetExists()) continue;
-    std::string reason;
-    if (!OpenForMaintenance(*work, table, reason)) {
-      Log += "Table \"" + table + "\" kept as it was: " + reason + "\r\n";
-      continue;
-    }
-    if (!IsPackedTableVersion(work->GetDataManager()->TableHeader.Version)) {
-      work->Close();
-      std::string tableLog;
-      if (!work->InternalRepairTable(tableLog)) {
-        Log +=
-            "Table \"" + table + "\" could not be written in the current version. Error log:\r\n" + tableLog + "\r\n";
-        result = false;
-        continue;
-      }
+    try {
+      if (!work->GetExists()) continue;
+      std::string reason;
       if (!OpenForMaintenance(*work, table, reason)) {
-        Log += "Table \"" + table + "\" does not open after its rewrite: " + reason + "\r\n";
-        result = false;
+        Log += "Table \"" + table + "\" kept as it was: " + reason + "\r\n";
         continue;
       }
+      if (!IsPackedTableVersion(work->GetDataManager()->TableHeader.Version)) {
+        work->Close();
+        std::string tableLog;
+        if (!work->InternalRepairTable(tableLog)) {
+          Log +=
+              "Table \"" + table + "\" could not be written in the current version. Error log:\r\n" + tableLog + "\r\n";
+          result = false;
+          continue;
+        }
+        if (!OpenForMaintenance(*work, table, reason)) {
+          Log += "Table \"" + table + "\" does not open after its rewrite: " + reason + "\r\n";
+          result = false;
+          continue;
+        }
+      }
+      if (TPackedDatFile* packed = work->GetDataManager()->PackedDat.get()) packed->Compact();
+      work->Close();
+    } catch (const std::exception& e) {
+      // Named in the log; the compaction goes on with the next table.
+      Log += "Table \"" + table + "\": " + e.what() + "\r\n";
+      result = false;
+      try {
+        work->Close();
+      } catch (const std::exception&) {
+      }
     }
-    if (TPackedDatFile* packed = work->GetDataManager()->PackedDat.get()) packed->Compact();
-    work->Close();
   }
   return result;
 }
@@ -141,8 +151,8 @@ bool TQorDatabase::CompactDatabase(std::string& Log) {
   TManagerHold hold(*this);
   if (!Manager->IsContainer) return true;
   if (!Manager->DataSets.empty()) throw Exception("TQorDatabase.CompactDatabase - Some datasets are connected.");
-  bool result = PackingAfterRepair || CompactTables(*this, Log);
   TESingleFileSystem& container = ContainerOf(*this, "TQorDatabase.CompactDatabase - ", "PFSHandle = nil.");
+  bool result = PackingAfterRepair || CompactTables(*this, Log);
   {
     TRebuildProgress progress(container, *this, ppCompact, 1.0);
     std::string rebuildLog;
