@@ -15,7 +15,9 @@ one script, beside the same 200 on a table of one row (an open that works by the
 shows there as a ratio far above 1). The ratios to SQLite are printed last, with the
 goals: file at most 2x; load and CREATE INDEX within 3x; lookups and TOP 10 within 2x
 plus 10 ms; GROUP BY within 3x. TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
-out; TAGVANE_BENCH_KEEP=1 keeps the files (for a profiler).
+out; TAGVANE_BENCH_QUERIES=0 leaves the statements and lookups out (the loads alone: the
+making of t by inserts in batches, the INSERT ... SELECT, CREATE INDEX); TAGVANE_BENCH_KEEP=1
+keeps the files (for a profiler).
 """
 import os
 import shutil
@@ -109,16 +111,19 @@ def main():
             ("GROUP BY", "SELECT A, COUNT(*) FROM t GROUP BY A", "SELECT A, COUNT(*) FROM t GROUP BY A"),
         ]
         results = []
-        for name, q_ours, q_lite in cases:
+        queries = os.environ.get("TAGVANE_BENCH_QUERIES", "1") != "0"
+        for name, q_ours, q_lite in cases if queries else []:
             a = median(lambda: run([sqlrun, ours, "-"], q_ours + ";\n")[0])
             b = median(lambda: run(["sqlite3", lite], q_lite + ";\n")[0])
             print("%-9s %8.1f ms  SQLite %8.1f ms" % (name, a * 1e3, b * 1e3), flush=True)
             results.append((name, a, b))
 
-        keys = "".join("SELECT * FROM t WHERE K = %d;\n" % (1 + i * 4999 % max(ROWS, 1)) for i in range(200))
-        big = median(lambda: run([sqlrun, ours, "-"], keys)[0])
-        small = median(lambda: run([sqlrun, one, "-"], keys)[0])
-        print("200 lookups in one script: %.1f ms; on a table of one row %.1f ms" % (big * 1e3, small * 1e3))
+        big = small = None
+        if queries:
+            keys = "".join("SELECT * FROM t WHERE K = %d;\n" % (1 + i * 4999 % max(ROWS, 1)) for i in range(200))
+            big = median(lambda: run([sqlrun, ours, "-"], keys)[0])
+            small = median(lambda: run([sqlrun, one, "-"], keys)[0])
+            print("200 lookups in one script: %.1f ms; on a table of one row %.1f ms" % (big * 1e3, small * 1e3))
 
         load = copy_index = None
         if os.environ.get("TAGVANE_BENCH_LOAD", "1") != "0":
@@ -142,6 +147,7 @@ def main():
 
         print("ratios (ours / SQLite):")
         print("  file %.2fx (goal 2x)" % (size_ours / size_lite))
+        print("  making t (inserts in batches) %.2fx (goal 3x)" % (t_ours / t_lite))
         if load:
             print("  INSERT ... SELECT %.2fx (goal 3x)" % (load[0] / load[1]))
             print("  CREATE INDEX %.2fx (goal 3x)" % (copy_index[0] / copy_index[1]))
@@ -151,7 +157,8 @@ def main():
             else:
                 met = "met" if a <= 2 * b + 0.010 else "not met"
                 print("  %s %.2fx, %.1f ms over 2x + 10 ms: %s" % (name, a / b, (a - 2 * b - 0.010) * 1e3, met))
-        print("  200 lookups, this table / one row: %.2fx" % (big / small))
+        if big is not None:
+            print("  200 lookups, this table / one row: %.2fx" % (big / small))
     finally:
         if os.environ.get("TAGVANE_BENCH_KEEP") == "1":
             print("kept", work)

@@ -47,6 +47,7 @@ std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>&
   TRedoJournalWriter w(body);
   for (const TaaJournalChange& c : Changes) {
     if (c.Kind == JournalChangeWrite) w.Write(c.Target, c.Offset, c.Bytes.data(), c.Bytes.size());
+    else if (c.Kind == JournalChangeRoot) w.RequireRoot(std::uint64_t(c.Offset));
     else w.SetSize(c.Target, c.Offset);
   }
   return w.Finish();
@@ -97,6 +98,15 @@ void TRedoJournalWriter::SetSize(std::uint8_t Target, std::int64_t Size) {
   Bytes_.push_back(Target);
   Bytes_.push_back(JournalChangeSize);
   JournalPut(Bytes_, std::uint64_t(Size), 8);
+  JournalPut(Bytes_, 0, 4);
+  if (Sink_) Spill();
+}
+
+void TRedoJournalWriter::RequireRoot(std::uint64_t Sequence) {
+  LastIsWrite_ = false;
+  Bytes_.push_back(JournalTargetData);
+  Bytes_.push_back(JournalChangeRoot);
+  JournalPut(Bytes_, Sequence, 8);
   JournalPut(Bytes_, 0, 4);
   if (Sink_) Spill();
 }
@@ -167,9 +177,10 @@ bool DecodeRedoJournal(const std::uint8_t* Data, std::size_t Size, std::vector<T
     const std::int64_t offset = std::int64_t(JournalGet(body + at + 2, 8));
     const std::uint64_t n = JournalGet(body + at + 10, 4);
     at += TRedoJournalWriter::ChangeHeadSize;
-    if (target > JournalTargetBlobIndex || c.Kind > JournalChangeSize || offset < 0 || offset > (std::int64_t(1) << 40))
+    if (target > JournalTargetBlobIndex || c.Kind > JournalChangeRoot || offset < 0 || offset > (std::int64_t(1) << 40))
       return false;
-    if (c.Kind == JournalChangeSize && n != 0) return false;
+    if (c.Kind != JournalChangeWrite && n != 0) return false;
+    if (c.Kind == JournalChangeRoot && target != JournalTargetData) return false;
     if (n > length - at) return false;
     c.Offset = offset;
     c.Target = target;

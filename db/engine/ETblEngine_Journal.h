@@ -7,7 +7,10 @@
 //
 // Layout (little-endian): "NTRJ", 32-bit version 1, 64-bit body length, CRC-32 of the
 // body, the body: per change a target byte (0 the ".dat", 1 the ".bif"), a kind byte (0 write, 1 set
-// size), a 64-bit offset or size, a 32-bit count and, for a write, that many bytes.
+// size, 2 root), a 64-bit offset, size or sequence, a 32-bit count and, for a write, that
+// many bytes. A root change names the root of a packed ".dat" that the journal's changes
+// build on: a journal whose root is not on the device (the root and the journal went out
+// under one sync, which a crash cut short) is void, as a torn one is.
 //
 // Plain functions, no state; callers serialise.
 #pragma once
@@ -26,6 +29,7 @@ struct TaaJournalChange {
 
 constexpr std::uint8_t JournalChangeWrite = 0;
 constexpr std::uint8_t JournalChangeSize = 1;
+constexpr std::uint8_t JournalChangeRoot = 2;  // Offset: the sequence of the packed root needed
 constexpr std::uint8_t JournalTargetData = 0;  // the ".dat"
 constexpr std::uint8_t JournalTargetBlobIndex = 1;  // the ".bif"
 
@@ -53,6 +57,9 @@ public:
   // target, ends lengthens that change instead (replayed, the result is the same).
   void WriteOrExtend(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size);
   void SetSize(std::uint8_t Target, std::int64_t Size);
+  // The journal holds only once the ".dat"'s packed root Sequence (or a later one) is on
+  // the device.
+  void RequireRoot(std::uint64_t Sequence);
   // From now on, whenever the changes held reach about ChunkBytes, those complete (all
   // but a write that may still be lengthened) go to Sink at their place in the journal,
   // so a large journal never sits whole in memory. Finish then hands Sink the rest and,

@@ -20,6 +20,8 @@ constexpr std::uint32_t KindTokens = 1;
 constexpr std::uint32_t KindDeflated = 2;
 // Past this many chunks held in memory the oldest half goes (about 2 MiB).
 constexpr std::size_t MaxSlots = 32;
+// Stored extents wait in memory up to this many bytes before they go out in one write.
+constexpr std::size_t PendingWriteBytes = std::size_t(1) << 20;
 
 void Put32(std::uint8_t* P, std::uint32_t V) {
   for (int i = 0; i < 4; ++i) P[i] = std::uint8_t(V >> (8 * i));
@@ -214,6 +216,21 @@ void TPackedDatFile::RawWrite(std::int64_t At, const void* Data, std::int64_t Si
   Raw->WriteBuffer(Data, std::int32_t(Size));
 }
 
+void TPackedDatFile::WriteExtent(std::int64_t At, const std::uint8_t* Data, std::size_t Size) {
+  if (PendingBytes.empty() || At != PendingAt + std::int64_t(PendingBytes.size())) {
+    WritePending();
+    PendingAt = At;
+  }
+  PendingBytes.insert(PendingBytes.end(), Data, Data + Size);
+  if (PendingBytes.size() >= PendingWriteBytes) WritePending();
+}
+
+void TPackedDatFile::WritePending() {
+  if (PendingBytes.empty()) return;
+  RawWrite(PendingAt, PendingBytes.data(), std::int64_t(PendingBytes.size()));
+  PendingBytes.clear();
+}
+
 void TPackedDatFile::LoadRoot() {
   const std::int64_t rawSize = Raw->GetSize();
   if (rawSize < Prefix) Damaged("it is shorter than its headers");
@@ -384,6 +401,9 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
     const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
     if (e.Offset != 0) {
       Packed.resize(e.Length);
+      if (!PendingBytes.empty() && e.Offset < PendingAt + std::int64_t(PendingBytes.size()) &&
+          PendingAt < e.Offset + std::int64_t(e.Length))
+        WritePending();
       RawRead(e.Offset, Packed.data(), e.Length);
       try {
         UnpackChunk(Packed.data(), Packed.size(), e.Kind, slot.Bytes.get(), Scratch);
@@ -407,7 +427,7 @@ void TPackedDatFile::StoreSlot(std::int64_t Chunk, TSlot& Slot) {
   ReleaseChunkExtent(Chunk);
   if (!Packed.empty()) {
     const std::int64_t at = Allocate(std::int64_t(Packed.size()));
-    RawWrite(at, Packed.data(), std::int64_t(Packed.size()));
+    WriteExtent(at, Packed.data(), Packed.size());
     Chunks[std::size_t(Chunk)] = {at, std::uint32_t(Packed.size()), kind};
     ChunkPending[std::size_t(Chunk)] = 1;
   }
@@ -529,11 +549,25 @@ bool TPackedDatFile::HasChanges() const {
   return Changed || std::any_of(Slots.begin(), Slots.end(), [](const auto& s) { return s.second.Dirty; });
 }
 
-void TPackedDatFile::Flush() {
+void TPackedDatFile::Flush() { FlushWith(true); }
+
+std::uint64_t TPackedDatFile::FlushRootUnsynced() {
+  FlushWith(false);
+  return Sequence;
+}
+
+void TPackedDatFile::RootSynced() {
+  for (const auto& [offset, length] : FreeAtSync) Release(offset, length);
+  FreeAtSync.clear();
+}
+
+void TPackedDatFile::FlushWith(bool SyncRoot) {
   for (auto& [chunk, slot] : Slots)
     if (slot.Dirty) StoreSlot(chunk, slot);
   if (!Changed) {
+    WritePending();
     Raw->Flush();
+    RootSynced();
     return;
   }
   std::vector<std::uint8_t> bytes;
@@ -553,7 +587,7 @@ void TPackedDatFile::Flush() {
     Put32(bytes.data() + bytes.size() - 4, Crc(bytes.data(), bytes.size() - 4));
     if (MapPages[p].Offset != 0) FreeAtRoot.emplace_back(MapPages[p].Offset, MapPages[p].Length);
     const std::int64_t at = Allocate(std::int64_t(bytes.size()));
-    RawWrite(at, bytes.data(), std::int64_t(bytes.size()));
+    WriteExtent(at, bytes.data(), bytes.size());
     MapPages[p] = {at, std::uint32_t(bytes.size()), 0};
   }
   if (Directory.Offset != 0) FreeAtRoot.emplace_back(Directory.Offset, Directory.Length);
@@ -566,15 +600,23 @@ void TPackedDatFile::Flush() {
     }
     Put32(bytes.data() + bytes.size() - 4, Crc(bytes.data(), bytes.size() - 4));
     const std::int64_t at = Allocate(std::int64_t(bytes.size()));
-    RawWrite(at, bytes.data(), std::int64_t(bytes.size()));
+    WriteExtent(at, bytes.data(), bytes.size());
     Directory = {at, std::uint32_t(bytes.size()), 0};
   }
+  WritePending();
   // What the new root counts is on the device before the root: a kill between leaves the
-  // last root and everything it counts as they were.
+  // last root and everything it counts as they were. That sync also puts a root written
+  // unsynced before on the device.
   Raw->Flush();
+  RootSynced();
   WriteRoot();
-  Raw->Flush();
-  for (const auto& [offset, length] : FreeAtRoot) Release(offset, length);
+  if (SyncRoot) {
+    Raw->Flush();
+    for (const auto& [offset, length] : FreeAtRoot) Release(offset, length);
+  } else {
+    // Until the new root is on the device the old one may be the one a crash leaves.
+    FreeAtSync.insert(FreeAtSync.end(), FreeAtRoot.begin(), FreeAtRoot.end());
+  }
   FreeAtRoot.clear();
   std::fill(ChunkPending.begin(), ChunkPending.end(), 0);
   std::fill(MapPageDirty.begin(), MapPageDirty.end(), 0);
@@ -594,3 +636,59 @@ void TPackedDatFile::Close() {
 void TPackedDatFile::Open(bool) {}
 
 std::int64_t TPackedDatFile::StoredSize() const { return Raw->GetSize(); }
+
+std::int64_t TPackedDatFile::FreeBytes() const {
+  std::int64_t free = Raw->GetSize() - std::max(StoredEnd, Prefix + RootArea);
+  for (const auto& [offset, length] : FreeRuns) free += length;
+  for (const auto& [offset, length] : FreeAtRoot) free += length;
+  for (const auto& [offset, length] : FreeAtSync) free += length;
+  return free;
+}
+
+void TPackedDatFile::MoveExtents(bool AtEnd) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t c = 0; c < Chunks.size(); ++c) {
+    const TExtent e = Chunks[c];
+    if (e.Offset == 0) continue;
+    bytes.resize(e.Length);
+    if (!PendingBytes.empty() && e.Offset < PendingAt + std::int64_t(PendingBytes.size()) &&
+        PendingAt < e.Offset + std::int64_t(e.Length))
+      WritePending();
+    RawRead(e.Offset, bytes.data(), e.Length);
+    ReleaseChunkExtent(std::int64_t(c));
+    std::int64_t at;
+    if (AtEnd) {
+      at = StoredEnd;
+      StoredEnd += e.Length;
+    } else {
+      at = Allocate(e.Length);
+    }
+    WriteExtent(at, bytes.data(), bytes.size());
+    Chunks[c] = {at, e.Length, e.Kind};
+    ChunkPending[c] = 1;
+  }
+  // The map pages and the directory follow the chunks.
+  std::fill(MapPageDirty.begin(), MapPageDirty.end(), 1);
+  if (AtEnd) {
+    // Past the end: the room freed so far stays free until the root moves.
+    const std::map<std::int64_t, std::int64_t> front = std::move(FreeRuns);
+    FreeRuns.clear();
+    Changed = true;
+    Flush();
+    for (const auto& [offset, length] : front) Release(offset, length);
+    return;
+  }
+  Changed = true;
+  Flush();
+}
+
+void TPackedDatFile::Compact() {
+  if (HasChanges()) Flush();
+  if (FreeBytes() == 0) return;
+  // First every extent past the end, so the room in front is free as one run once the
+  // root counts the move; then into that run, one after another.
+  MoveExtents(true);
+  MoveExtents(false);
+  const std::int64_t keep = std::max(StoredEnd, Prefix + RootArea);
+  if (Raw->GetSize() > keep) Raw->SetSize(keep);
+}

@@ -48,6 +48,15 @@ public:
   void Close() override;
   // Stores every changed chunk and makes the image durable (see above).
   void Flush() override;
+  // As Flush, but the new root is written without the sync after it: the caller's next
+  // sync of the same store (the table's journal, which names this root) puts it on the
+  // device, and RootSynced says so. Until then the room only the root before counts
+  // stays taken. Gives the sequence of the root written (the last one when nothing
+  // changed).
+  std::uint64_t FlushRootUnsynced();
+  void RootSynced();
+  // The sequence of the last root written.
+  std::uint64_t RootSequence() const { return Sequence; }
   void Open(bool Create) override;
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
@@ -58,6 +67,12 @@ public:
   bool HasChanges() const;
   // The bytes the stored file takes (for the figures of tests and benches).
   std::int64_t StoredSize() const;
+  // The bytes of the stored file that hold nothing the last root counts.
+  std::int64_t FreeBytes() const;
+  // Gives every free byte back: the extents are moved, by two flushes, first past the
+  // end and then to the front, and the file is cut behind the last. Each move is a flush
+  // as any other, so a kill leaves the image whole. Nothing when there is no free room.
+  void Compact();
 
   // The stored form of one chunk and back (Out gets exactly ChunkBytes bytes); a
   // stored form that does not decode raises.
@@ -80,9 +95,17 @@ private:
 
   [[noreturn]] void Damaged(const std::string& Reason) const;
   void LoadRoot();
+  void FlushWith(bool SyncRoot);
   void WriteRoot();
   void RawRead(std::int64_t At, void* Data, std::int64_t Size);
   void RawWrite(std::int64_t At, const void* Data, std::int64_t Size);
+  // Stored extents go out through one buffer: neighbours (a run of chunks appended, the
+  // map pages and directory after them) leave in one write of the store, where a write
+  // per chunk cost the store its page and directory upkeep for each one. An extent read
+  // back while it waits there is written out first. Everything is written before the
+  // syncs and the root of a flush.
+  void WriteExtent(std::int64_t At, const std::uint8_t* Data, std::size_t Size);
+  void WritePending();
   std::int64_t Allocate(std::int64_t Size);
   void Release(std::int64_t Offset, std::int64_t Size);
   void ReleaseChunkExtent(std::int64_t Chunk);
@@ -91,6 +114,9 @@ private:
   void TrimSlots();
   void DropSlot(std::map<std::int64_t, TSlot>::iterator It);
   void EnsureChunks(std::int64_t Count);
+  // Writes every stored extent anew, at the end of the file (AtEnd) or where Allocate
+  // finds room, then flushes.
+  void MoveExtents(bool AtEnd);
 
   TAbstractFile* Raw;
   std::int64_t Prefix;
@@ -106,9 +132,13 @@ private:
   bool Changed = false;  // anything the next root must count
   std::map<std::int64_t, std::int64_t> FreeRuns;  // offset -> length
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still
+  // Counted by the root before a root not yet synced: free once any sync has followed it.
+  std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtSync;
   std::int64_t StoredEnd = 0;  // past the last extent in use
   std::map<std::int64_t, TSlot> Slots;
 
+  std::int64_t PendingAt = 0;
+  std::vector<std::uint8_t> PendingBytes;
   std::uint64_t Clock = 0;
   std::vector<std::uint8_t> Tokens, Packed, Scratch;
 };

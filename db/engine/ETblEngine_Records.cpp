@@ -266,9 +266,26 @@ void FlushFilesOnce(std::initializer_list<TAbstractFile*> Files) {
   }
 }
 
+// The container a table file lies in (through a packed ".dat"), or null.
+const TESingleFileSystem* ContainerOfFile(const TAbstractFile* File) {
+  if (const auto* packed = dynamic_cast<const TPackedDatFile*>(File)) File = packed->RawFile();
+  const auto* inside = dynamic_cast<const TESFSFile*>(File);
+  return inside ? inside->Container : nullptr;
+}
+
+// Whether every packed root the journal's changes build on is the ".dat"'s root or one
+// before it: else the journal went out under the same sync as its root, which a crash cut
+// short, and it is void.
+bool JournalRootsOnDevice(const TPackedDatFile* Packed, const std::vector<TaaJournalChange>& Changes) {
+  for (const TaaJournalChange& c : Changes)
+    if (c.Kind == JournalChangeRoot && (!Packed || std::uint64_t(c.Offset) > Packed->RootSequence())) return false;
+  return true;
+}
+
 // Bif may be null when no change is for the ".bif".
 void ApplyJournalChanges(TAbstractFile& Dat, TAbstractFile* Bif, const std::vector<TaaJournalChange>& Changes) {
   for (const TaaJournalChange& c : Changes) {
+    if (c.Kind == JournalChangeRoot) continue;
     TAbstractFile* f = c.Target == JournalTargetBlobIndex ? Bif : &Dat;
     if (!f) throw Exception("TQorDataManager.ReplayJournal - the blob index file is not open.");
     if (c.Kind == JournalChangeSize) {
@@ -319,7 +336,16 @@ void TQorDataManager::JournalledFlush() {
     BufferLog->FlushRecordsFrom(FirstUncommittedRecord(), TableHeader.RecordCount);
     freshRecords = BufferLog->Count != before;
   }
-  FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
+  // A packed ".dat" in a container: its new root goes to the device with the journal, in
+  // the journal's sync, the journal naming the root it needs. The chunks are synced
+  // before the root (and the BLOB data, in the same container, with them).
+  std::uint64_t rootWithJournal = 0;
+  const TESingleFileSystem* container = ContainerOfFile(DatFile);
+  if (journal && freshRecords && PackedDat && container && (!blobData || ContainerOfFile(BdfFile) == container)) {
+    rootWithJournal = PackedDat->FlushRootUnsynced();
+  } else {
+    FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
+  }
   if (blobData) BufferLog->UnsyncedBlobData = false;
   std::vector<std::uint8_t>& blobIndex = BLOBIndexFramed;
   blobIndex.clear();
@@ -330,6 +356,11 @@ void TQorDataManager::JournalledFlush() {
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
+    if (rootWithJournal && ContainerOfFile(JnlFile) != container) {
+      // The journal's sync would not reach the root: the root is synced on its own.
+      PackedDat->Flush();
+      rootWithJournal = 0;
+    }
     // An empty journal is left as it is: setting its size writes its directory entry.
     if (JnlFile->GetSize() != 0) JnlFile->SetSize(0);
     // The journal goes to its file a chunk at a time as it is built: a copy of every
@@ -354,6 +385,7 @@ void TQorDataManager::JournalledFlush() {
           JnlFile->WriteBuffer(Data, std::int32_t(Size));
         },
         JournalChunkBytes);
+    if (rootWithJournal) writer.RequireRoot(rootWithJournal);
     if (BufferLog) {
       // Neighbouring images become one change.
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
@@ -372,6 +404,7 @@ void TQorDataManager::JournalledFlush() {
     }
     JournalScratch = writer.Finish();
     JnlFile->Flush();
+    if (rootWithJournal) PackedDat->RootSynced();
   }
   // Records first, then size and header: without a journal a header never counts
   // records not yet written.
@@ -386,7 +419,12 @@ void TQorDataManager::JournalledFlush() {
   FlushFilesOnce({DatFile, writeBlobIndex ? BifFile : nullptr});
   if (journal) {
     JnlFile->SetSize(0);
-    if (!ClosingFlush) JnlFile->Flush();
+    // In a container the emptied journal reaches the device with the container's next
+    // sync, which comes before any later change is made in place (the next flush syncs
+    // its journal first): until then a crash finds this journal whole and makes its
+    // changes again over themselves. A journal of its own is synced: a later sync of
+    // another file would not reach it.
+    if (!ClosingFlush && !ContainerOfFile(JnlFile)) JnlFile->Flush();
   }
   if (writeBlobIndex) BLOBIndexPublished();
   // The table is whole on disk again: a reader in another process may have it now, while
@@ -417,7 +455,9 @@ void TQorDataManager::ReplayJournal() {
     }
     std::vector<TaaJournalChange> changes;
     // A torn journal belongs to a flush that never began in place: the files are whole.
-    if (bytes.empty() || !DecodeRedoJournal(bytes.data(), bytes.size(), changes) || changes.empty()) return;
+    if (bytes.empty() || !DecodeRedoJournal(bytes.data(), bytes.size(), changes) || changes.empty() ||
+        !JournalRootsOnDevice(PackedDat.get(), changes))
+      return;
     throw ETblJournalWaits("TQorDataManager.OpenFiles - table \"" + TableName +
                            "\" was left in the middle of a flush and needs a writable open to be repaired.");
   }
@@ -433,7 +473,7 @@ void TQorDataManager::ReplayJournal() {
     JnlFile->SetPosition(0);
     JnlFile->ReadBuffer(bytes.data(), std::int32_t(size));
     // A torn journal belongs to a flush that never began in place: dropped.
-    if (DecodeRedoJournal(bytes.data(), bytes.size(), changes)) {
+    if (DecodeRedoJournal(bytes.data(), bytes.size(), changes) && JournalRootsOnDevice(PackedDat.get(), changes)) {
       const bool blobIndex = std::any_of(changes.begin(), changes.end(),
                                          [](const TaaJournalChange& c) { return c.Target == JournalTargetBlobIndex; });
       TAbstractFile* bif = BifFile;

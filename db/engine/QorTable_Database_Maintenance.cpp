@@ -1,12 +1,18 @@
 // TQorDatabase: compacting and repairing a container database, and the engine's table
 // password prompt.
+#include <exception>
 #include <memory>
+#include <string>
 
+#include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Files.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/storage/ESingleFileSystem.h"
 #include "db/storage/ETblFileManage.h"
+#include "platform/core/ScopeGuard.h"
 
 TTablePasswordPrompt TablePasswordPrompt;
 
@@ -57,6 +63,81 @@ private:
   TESingleFileSystem& Container_;
 };
 
+// Set while a repair packs the container after writing every table anew: the tables are
+// of the packed version already, and their passwords were asked once.
+thread_local bool PackingAfterRepair = false;
+
+// Opens Work on Table, asking for the password of an encrypted one until it opens or the
+// question is declined; false (Reason set) when it stays closed.
+bool OpenForMaintenance(TQorTable& Work, const std::string& Table, std::string& Reason) {
+  Work.Password.clear();
+  for (;;) {
+    try {
+      Work.Open();
+      return true;
+    } catch (const std::exception& e) {
+      Reason = e.what();
+      if (Reason != "TQorDataset.OpenTable - invalid password." &&
+          Reason != "TQorDataset.OpenTable - no password specified.")
+        return false;
+    }
+    TQorDataManager answer(Table);
+    if (!PromptTablePassword(&answer, "\"" + Table + "\"")) return false;
+    Work.Password = answer.Password;
+  }
+}
+
+// Before a compaction gathers the container's free pages: every table of an earlier
+// version is written anew in the packed version (as a repair writes it), and a packed
+// table's file gives its free room back. A table that does not open (damaged, or its
+// password not given) stays as it is, named in Log; false when a rewrite failed.
+bool CompactTables(TQorDatabase& Db, std::string& Log) {
+  bool result = true;
+  auto work = std::make_unique<TQorTable>(nullptr);
+  work->SetDatabaseName(Db.DatabaseName);
+  work->SessionName = Db.SessionName;
+  TStringList names;
+  work->GetTableNames(names);
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::string table = names.Strings(i);
+    work->SetTableName(table);
+    try {
+      if (!work->GetExists()) continue;
+      std::string reason;
+      if (!OpenForMaintenance(*work, table, reason)) {
+        Log += "Table \"" + table + "\" kept as it was: " + reason + "\r\n";
+        continue;
+      }
+      if (!IsPackedTableVersion(work->GetDataManager()->TableHeader.Version)) {
+        work->Close();
+        std::string tableLog;
+        if (!work->InternalRepairTable(tableLog)) {
+          Log +=
+              "Table \"" + table + "\" could not be written in the current version. Error log:\r\n" + tableLog + "\r\n";
+          result = false;
+          continue;
+        }
+        if (!OpenForMaintenance(*work, table, reason)) {
+          Log += "Table \"" + table + "\" does not open after its rewrite: " + reason + "\r\n";
+          result = false;
+          continue;
+        }
+      }
+      if (TPackedDatFile* packed = work->GetDataManager()->PackedDat.get()) packed->Compact();
+      work->Close();
+    } catch (const std::exception& e) {
+      // Named in the log; the compaction goes on with the next table.
+      Log += "Table \"" + table + "\": " + e.what() + "\r\n";
+      result = false;
+      try {
+        work->Close();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return result;
+}
+
 }  // namespace qordatabasemaintenance
 
 using namespace qordatabasemaintenance;
@@ -71,10 +152,12 @@ bool TQorDatabase::CompactDatabase(std::string& Log) {
   if (!Manager->IsContainer) return true;
   if (!Manager->DataSets.empty()) throw Exception("TQorDatabase.CompactDatabase - Some datasets are connected.");
   TESingleFileSystem& container = ContainerOf(*this, "TQorDatabase.CompactDatabase - ", "PFSHandle = nil.");
-  bool result;
+  bool result = PackingAfterRepair || CompactTables(*this, Log);
   {
     TRebuildProgress progress(container, *this, ppCompact, 1.0);
-    result = container.Rebuild(Log, false);
+    std::string rebuildLog;
+    result = container.Rebuild(rebuildLog, false) && result;
+    Log += rebuildLog;
   }
   DoProgress(ppCompact, 100);
   if (CancelRequested) {
@@ -175,6 +258,8 @@ bool TQorDatabase::RepairDatabase(std::string& Log, bool DeleteDamagedTables) {
   }();
   if (!pack) return repairedAll;
   std::string packLog;
+  PackingAfterRepair = true;
+  const auto packed = core::OnScopeExit([] { PackingAfterRepair = false; });
   if (!CompactDatabase(packLog)) {
     Log += packLog;
     return false;

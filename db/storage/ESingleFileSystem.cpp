@@ -394,8 +394,9 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   const std::int64_t d = PFM->GetPageDataSize();
   auto* out = static_cast<std::uint8_t*>(Buffer);
   std::int64_t done = 0;
-  TESFSPage page;
-  PFM->InitPage(page);
+  TESFSPage& page = ReadPageImage;
+  // A read fills the whole page before any byte of it is used.
+  if (page.Data.size() != std::size_t(d)) PFM->InitPage(page);
   std::vector<std::uint8_t>& raw = RunImages;  // given room by the first run
   for (std::int32_t i = 0; i < pages.Count && done < n; ++i) {
     std::int64_t off = i == 0 ? h->Position % d : 0;

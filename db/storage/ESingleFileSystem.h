@@ -221,6 +221,9 @@ private:
   // in the room twice.
   std::vector<std::uint8_t> RunImages;
   std::vector<std::uint8_t> PieceImages;
+  // FileRead's single page, kept between calls: a table file read a few hundred bytes at
+  // a time (a packed table's chunks) took a fresh, zeroed page buffer for each read.
+  TESFSPage ReadPageImage;
   // RunImages with room for at least Bytes, faulted in at once when it grows: it serves
   // every later run.
   std::vector<std::uint8_t>& RunImagesWithRoom(std::size_t Bytes);

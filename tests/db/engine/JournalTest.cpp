@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "db/common/ETblCipher_Protection.h"
+#include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/storage/ESFSEngine.h"
 #include "db/storage/ESFSFileCtrl.h"
 #include "db/storage/ESingleFileSystem.h"
@@ -571,4 +575,46 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
   }
   EXPECT_FALSE(db.FileExists("t.jnl", 0));
   EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 21, 30}));
+}
+
+// A flush of a packed table in a container sends its new root to the device in the same
+// sync as its journal, which names the root. A journal naming a root that is not the
+// table's (the sync cut short) is void: the table stays as the flush before left it. One
+// naming the table's root is replayed.
+TEST(RedoJournal, AJournalNamingAPackedRootNotOnTheDeviceIsVoid) {
+  struct Case {
+    std::uint64_t Ahead;  // the root named, past the table's
+    std::vector<std::int32_t> Nums;
+  };
+  for (const Case& c : {Case{1, {10, 20, 30}}, Case{0, {30, 20}}}) {
+    SCOPED_TRACE(c.Ahead);
+    testsupport::TempDir dir;
+    TPFSManager registry;
+    TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+    tablecrash::Dataset ds;
+    tablecrash::CreateCrashTable(db, "t", "");
+    AddRows(db, ds, 1, 3);
+    // The journal of a flush that deletes record 0 (record 2 moves into its place).
+    std::vector<TaaJournalChange> changes;
+    {
+      TQorDataManager dm("t", &db);
+      ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+      ASSERT_NE(dm.PackedDat, nullptr);
+      changes.push_back({JournalChangeRoot, std::int64_t(dm.PackedDat->RootSequence() + c.Ahead), {}});
+      const std::uint8_t* moved = dm.RecordsCache->GetRecordPtr(2);
+      changes.push_back({JournalChangeWrite, dm.DataOffset, std::vector<std::uint8_t>(moved, moved + dm.RecordSize)});
+      changes.push_back({JournalChangeSize, dm.DataOffset + 2 * dm.RecordSize, {}});
+      TableHeaderType h = dm.TableHeader;
+      h.RecordCount = 2;
+      h.ChangeCounter += 1;
+      changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(h, dm.FieldHeaders)});
+      dm.DisconnectDataset(&ds);
+    }
+    const std::vector<std::uint8_t> journal = EncodeRedoJournal(changes);
+    TAbstractFile* f = db.OpenFile("t.jnl", 0, true, false, false);
+    f->WriteBuffer(journal.data(), std::int32_t(journal.size()));
+    db.CloseFile(f);
+    EXPECT_EQ(Nums(db, ds), c.Nums);
+    EXPECT_FALSE(db.FileExists("t.jnl", 0));
+  }
 }

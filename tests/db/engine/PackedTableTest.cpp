@@ -22,12 +22,14 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
 #include "db/storage/ESFSFileCtrl.h"
 #include "db/storage/ETblFileManage.h"
 #include "tests/db/engine/DatasetStandIn.h"
 #include "tests/db/engine/DatasetTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
 #include "tests/db/engine/TableCrashLog.h"
+#include "platform/core/ScopeGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -377,4 +379,99 @@ TEST(PackedTable, AContainerFileCutAndGrownAgainKeepsItsListSmall) {
   const std::int64_t grown = ResidentBytes() - before;
   db.CloseFile(f);
   EXPECT_LT(grown, std::int64_t(64) << 20) << "resident bytes grew by " << grown;
+}
+
+// A compaction writes the tables of an earlier build (a container as that build left it)
+// anew in the packed version, every row, text and BLOB kept, and gives a packed table's
+// free room back; the tables then take writes that a reopen reads.
+TEST(PackedTable, CompactionMovesEarlierTablesToThePackedVersionAndGivesFreeRoomBack) {
+  testsupport::TempDir dir;
+  const std::filesystem::path data = ENGINE_TEST_DATA;
+  std::filesystem::copy(data / "first-format.mbd", dir.file("first-format.mbd"));
+  datasettest::Owner form;
+  auto* db = new TQorDatabase(&form);
+  db->SetDatabaseName("FIRST");
+  db->SetDatabaseFileName(dir.file("first-format.mbd"));
+  TablePasswordPrompt = [](TQorDataManager* Dm, const std::string& Name) {
+    if (Name != "\"secret\"") return false;
+    Dm->Password = "crash-pass";
+    return true;
+  };
+  const auto noPrompt = core::OnScopeExit([] { TablePasswordPrompt = nullptr; });
+  struct Case {
+    const char* Name;
+    const char* Password;
+    const char* Rows;
+  };
+  const Case cases[] = {{"plain", "", "plain-container.rows"}, {"secret", "crash-pass", "secret-container.rows"}};
+  auto open = [&](const Case& c) {
+    auto t = std::make_unique<TQorTable>(&form);
+    t->SetDatabaseName("FIRST");
+    t->SetTableName(c.Name);
+    t->Password = c.Password;
+    t->Open();
+    return t;
+  };
+  // RowNo -> Num of every row, its text and BLOB checked against Num.
+  auto rows = [](TQorTable& T) {
+    std::map<int, int> out;
+    for (T.First(); !T.Eof(); T.Next()) {
+      const int num = T.FieldByName("Num")->AsInteger();
+      EXPECT_EQ(T.FieldByName("Text")->AsString(), tablecrash::TextOf(num));
+      EXPECT_EQ(datasettest::BlobValue(T, "Data"), tablecrash::BlobOf(num));
+      out[T.FieldByName("RowNo")->AsInteger()] = num;
+    }
+    return out;
+  };
+  std::map<std::string, std::map<int, int>> listed;
+  for (const Case& c : cases) {
+    std::istringstream in(testsupport::ReadAll(data / c.Rows));
+    int id, num;
+    while (in >> id >> num) listed[c.Name][id] = num;
+    auto t = open(c);
+    EXPECT_EQ(t->GetDataManager()->TableHeader.Version, FixedRecordsVersion) << c.Name;
+    EXPECT_EQ(rows(*t), listed[c.Name]) << c.Name;
+  }
+  std::string log;
+  db->Close();
+  ASSERT_TRUE(db->CompactDatabase(log)) << log;
+  EXPECT_EQ(log.find("Table"), std::string::npos) << log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      auto t = open(c);
+      TQorDataManager& dm = *t->GetDataManager();
+      EXPECT_EQ(dm.TableHeader.Version, internalCurrentVersion);
+      ASSERT_NE(dm.PackedDat, nullptr);
+      EXPECT_EQ(dm.PackedDat->FreeBytes(), 0);
+      EXPECT_EQ(rows(*t), listed[c.Name]);
+      t->Insert();
+      t->FieldByName("Num")->SetAsInteger(777);
+      t->FieldByName("Text")->SetAsString(tablecrash::TextOf(777));
+      datasettest::PutBlobValue(*t, "Data", tablecrash::BlobOf(777));
+      t->Post();
+      listed[c.Name][t->FieldByName("RowNo")->AsInteger()] = 777;
+      // Most rows go: the file's room is free until a compaction gives it back.
+      int n = 0;
+      for (t->First(); !t->Eof();) {
+        if (n++ % 4 == 0) {
+          t->Next();
+          continue;
+        }
+        listed[c.Name].erase(t->FieldByName("RowNo")->AsInteger());
+        t->Delete();
+      }
+    }
+    auto t = open(c);
+    EXPECT_EQ(rows(*t), listed[c.Name]);
+    EXPECT_GT(t->GetDataManager()->PackedDat->FreeBytes(), 0);
+  }
+  db->Close();
+  ASSERT_TRUE(db->CompactDatabase(log)) << log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto t = open(c);
+    EXPECT_EQ(t->GetDataManager()->PackedDat->FreeBytes(), 0);
+    EXPECT_EQ(rows(*t), listed[c.Name]);
+  }
 }
