@@ -58,10 +58,13 @@ using TEngineErrorHandler = void (*)(const std::string& Message);
 extern TEngineErrorHandler EngineErrorHandler;
 
 // The index arrays of one open table, by index number. The arrays of a sealed index file
-// wait in the file's image, read at the open, and each is copied out the first time it is
-// asked for: a statement pays for the arrays it uses, not for every index of the table at
-// each open. Every use goes through operator[], so an array is the same whether it was
+// wait, and each is read the first time it is asked for: a statement pays for the arrays
+// it uses, not for every index of the table at each open. An array waits in the file
+// itself (a file sealed with a hash per array: only its head and seal are read at the
+// open) or in the file's image read whole at the open (an earlier build's seal covers the
+// whole file). Every use goes through operator[], so an array is the same whether it was
 // read at the open or later.
+class TQorDataManager;
 class TQorIndexArrays {
 public:
   TQorIndexArrays() = default;
@@ -86,6 +89,10 @@ public:
   // set) once the last waiting array is read or the arrays go.
   void Defer(std::vector<std::uint8_t>&& Image, const std::vector<std::int64_t>& Offsets, std::int32_t Records,
              TaaPageBufferPool* Pool);
+  // Array I waits in Owner's ".idx" at Offsets[I], Records entries whose bytes hash to
+  // Hashes[I]; Owner reads it there when it is first used.
+  void DeferToFile(const std::vector<std::int64_t>& Offsets, const std::vector<std::uint64_t>& Hashes,
+                   std::int32_t Records, TQorDataManager* Owner);
   bool Waits(std::size_t I) const { return Waiting[I] >= 0; }
   std::size_t WaitingCount() const;
 
@@ -93,7 +100,9 @@ private:
   void Load(std::size_t I);
   void LetImageGo();
   std::vector<std::unique_ptr<TaaIntArray>> Arrays;
-  std::vector<std::int64_t> Waiting;  // per array, its place in Image, or -1
+  std::vector<std::int64_t> Waiting;  // per array, its place in Image (or the file), or -1
+  std::vector<std::uint64_t> Hashes;  // per array waiting in the file, its bytes' hash
+  TQorDataManager* Owner = nullptr;  // set while arrays wait in the file
   std::vector<std::uint8_t> Image;
   std::int32_t Records = 0;
   TaaPageBufferPool* Pool = nullptr;
@@ -328,6 +337,11 @@ public:
   // automatic indexes they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
   // after damage unless ReadOnly.
   void LoadIndexes();
+  // Reads array I of the ".idx" into A, Records entries at Offset, which must hash to
+  // Hash; an array that cannot be read or differs (the file written since the open) is
+  // sorted again from the records.
+  void LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
+                             std::uint64_t Hash);
   // Marks unbuilt each loaded index array (a permutation of the records) that is out
   // of key order.
   void CheckLoadedIndexOrder();

@@ -534,24 +534,40 @@ void TQorDataManager::ForgetDeferredWrites() {
 void TQorIndexArrays::push_back(std::unique_ptr<TaaIntArray> Array) {
   Arrays.push_back(std::move(Array));
   Waiting.push_back(-1);
+  Hashes.push_back(0);
 }
 
 void TQorIndexArrays::pop_back() {
   Arrays.pop_back();
   Waiting.pop_back();
+  Hashes.pop_back();
   if (WaitingCount() == 0) LetImageGo();
 }
 
 void TQorIndexArrays::erase(std::size_t I) {
   Arrays.erase(Arrays.begin() + std::ptrdiff_t(I));
   Waiting.erase(Waiting.begin() + std::ptrdiff_t(I));
+  Hashes.erase(Hashes.begin() + std::ptrdiff_t(I));
   if (WaitingCount() == 0) LetImageGo();
 }
 
 void TQorIndexArrays::clear() {
   Arrays.clear();
   Waiting.clear();
+  Hashes.clear();
   LetImageGo();
+}
+
+void TQorIndexArrays::DeferToFile(const std::vector<std::int64_t>& Offsets, const std::vector<std::uint64_t>& Hashes_,
+                                  std::int32_t Records_, TQorDataManager* Owner_) {
+  LetImageGo();
+  Records = Records_;
+  Owner = Owner_;
+  for (std::size_t i = 0; i < Offsets.size() && i < Hashes_.size() && i < Waiting.size(); ++i) {
+    Waiting[i] = Offsets[i];
+    Hashes[i] = Hashes_[i];
+  }
+  if (WaitingCount() == 0) LetImageGo();
 }
 
 void TQorIndexArrays::Defer(std::vector<std::uint8_t>&& Image_, const std::vector<std::int64_t>& Offsets,
@@ -570,6 +586,16 @@ std::size_t TQorIndexArrays::WaitingCount() const {
 
 void TQorIndexArrays::Load(std::size_t I) {
   TaaIntArray& a = *Arrays[I];
+  if (Owner) {
+    // Marked read first: a rebuild of a damaged array asks for it again.
+    const std::int64_t at = Waiting[I];
+    Waiting[I] = -1;
+    TQorDataManager* owner = Owner;
+    const std::int32_t records = Records;
+    if (WaitingCount() == 0) LetImageGo();
+    owner->LoadWaitingIndexArray(I, a, at, records, Hashes[I]);
+    return;
+  }
   const std::size_t bytes = std::size_t(Records) * 4;
   a.SetCount(Records);
   if (Records > 0) std::memcpy(a.Items.data(), Image.data() + Waiting[I], bytes);
@@ -584,6 +610,7 @@ void TQorIndexArrays::Load(std::size_t I) {
 
 void TQorIndexArrays::LetImageGo() {
   for (std::int64_t& w : Waiting) w = -1;
+  Owner = nullptr;
   if (Pool) Pool->GiveScratch(std::move(Image));
   std::vector<std::uint8_t>().swap(Image);
   Pool = nullptr;
@@ -919,6 +946,116 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
 // ---------------------------------------------------------------------------------
 // ".idx"
 
+namespace tblindexfile {
+
+// A save now ends with a hash of each array behind the last one, then a seal of 16
+// bytes: "TVI3", the file header's change counter and a hash of the head (file header
+// and definitions) and of that table of hashes. An open reads the head and the tail
+// only, each array is read (and its hash checked) when a statement first uses it, so an
+// open costs what it reads, not the size of every index. Readers that know only the
+// whole-file seals find none at the arrays' end and check the arrays as unsealed.
+constexpr char HashedSealTag[4] = {'T', 'V', 'I', '3'};
+
+std::uint64_t LoadLE64(const std::uint8_t* P) {
+  return std::uint64_t(dbcommon::LoadLE(P)) | (std::uint64_t(dbcommon::LoadLE(P + 4)) << 32);
+}
+
+void StoreLE64(std::uint8_t* P, std::uint64_t V) {
+  dbcommon::StoreLE(P, std::uint32_t(V));
+  dbcommon::StoreLE(P + 4, std::uint32_t(V >> 32));
+}
+
+// As the whole-file seal's hash: eight bytes a step, the last step padded with zeros.
+std::uint64_t IndexBytesHash(const std::uint8_t* P, std::size_t N) {
+  std::uint64_t h = 0x6A09E667F3BCC908ull ^ std::uint64_t(N);
+  auto mix = [&h](std::uint64_t W) {
+    h = (h ^ W) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= N; i += 8) mix(LoadLE64(P + i));
+  if (i < N) {
+    std::uint8_t last[8] = {};
+    std::memcpy(last, P + i, N - i);
+    mix(LoadLE64(last));
+  }
+  return h;
+}
+
+// The seal's hash: the head, then the table of the arrays' hashes.
+std::uint64_t HashedSealHash(const std::vector<std::uint8_t>& Head, const std::uint8_t* Table, std::size_t Count) {
+  std::vector<std::uint8_t> both(Head);
+  both.insert(both.end(), Table, Table + Count * 8);
+  return IndexBytesHash(both.data(), both.size());
+}
+
+// The head of F (Size bytes) when it ends with a hashed seal for a table of Records
+// records at ChangeCounter that matches, with the arrays' hashes; false otherwise, the
+// file then read as before.
+bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Records, std::int32_t ChangeCounter,
+                         std::vector<std::uint8_t>& Head, std::vector<std::uint64_t>& Hashes) {
+  if (Records <= 0 || Size < IndexFileHeaderSize + IndexFileSealSize) return false;
+  try {
+    // The file header (its index count), then the definitions, then the seal.
+    const std::int64_t first = IndexFileHeaderSize;
+    Head.resize(std::size_t(first));
+    F.SetPosition(0);
+    if (F.Read(Head.data(), std::int32_t(first)) != first) return false;
+    const std::int64_t count = std::int32_t(dbcommon::LoadLE(Head.data() + 4));
+    if (count <= 0 || count > (Size - IndexFileHeaderSize) / (std::int64_t(Records) * 4 + 8)) return false;
+    const std::int64_t tail = count * 8 + IndexFileSealSize;
+    const std::int64_t start = Size - tail - count * std::int64_t(Records) * 4;
+    if (start < IndexFileHeaderSize) return false;
+    const std::int64_t had = first;
+    Head.resize(std::size_t(start));
+    if (start > had) {
+      F.SetPosition(had);
+      if (F.Read(Head.data() + had, std::int32_t(start - had)) != start - had) return false;
+    }
+    std::vector<std::uint8_t> seal(static_cast<std::size_t>(tail));
+    F.SetPosition(Size - tail);
+    if (F.Read(seal.data(), std::int32_t(tail)) != tail) return false;
+    const std::uint8_t* s = seal.data() + count * 8;
+    if (std::memcmp(s, HashedSealTag, 4) != 0 || std::int32_t(dbcommon::LoadLE(s + 4)) != ChangeCounter) return false;
+    if (HashedSealHash(Head, seal.data(), std::size_t(count)) != LoadLE64(s + 8)) return false;
+    Hashes.resize(std::size_t(count));
+    for (std::size_t i = 0; i < Hashes.size(); ++i) Hashes[i] = LoadLE64(seal.data() + i * 8);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace tblindexfile
+
+void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
+                                            std::uint64_t Hash) {
+  const std::int64_t bytes = std::int64_t(Records) * 4;
+  A.SetCount(Records);
+  bool read = false;
+  try {
+    if (IdxFile && Records > 0) {
+      IdxFile->SetPosition(Offset);
+      read = IdxFile->Read(A.Items.data(), std::int32_t(bytes)) == bytes &&
+          tblindexfile::IndexBytesHash(reinterpret_cast<const std::uint8_t*>(A.Items.data()), std::size_t(bytes)) ==
+              Hash;
+    }
+  } catch (const Exception&) {
+    read = false;
+  }
+  if (read) {
+    if constexpr (std::endian::native != std::endian::little)
+      for (std::int32_t k = 0; k < Records; ++k) {
+        std::int32_t& item = A.Items[std::size_t(k)];
+        item = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(&item)));
+      }
+    return;
+  }
+  // The file was written since the open, or cannot be read: the array is sorted again.
+  UnbuildIndex(I);
+  BuildIndex(std::int32_t(I), 1);
+}
+
 void TQorDataManager::LoadIndexes() {
   ClearIndexes();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
@@ -932,7 +1069,19 @@ void TQorDataManager::LoadIndexes() {
   // The image's room comes from the store's pool: a first touch of fresh memory costs
   // more than the read, and a table opened by every statement would pay it each time.
   TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
-  if (size > 15 && size <= MaxWholeIndexFileRead) {
+  // A file sealed with a hash per array: only its head and its seal are read here.
+  std::vector<std::uint64_t> arrayHashes;
+  std::int64_t hashedStart = -1;
+  if (std::vector<std::uint8_t> head; IdxFile &&
+      tblindexfile::ReadHashedIndexHead(*IdxFile, size, TableHeader.RecordCount, TableHeader.ChangeCounter, head,
+                                        arrayHashes)) {
+    hashedStart = std::int64_t(head.size());
+    image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
+    image->Open(true);
+    image->Stream->Bytes = std::move(head);
+    idx = image.get();
+  }
+  if (hashedStart < 0 && size > 15 && size <= MaxWholeIndexFileRead) {
     std::vector<std::uint8_t> bytes = pool ? pool->TakeScratch(std::size_t(size)) : std::vector<std::uint8_t>();
     bytes.resize(std::size_t(size));
     bool read = false;
@@ -986,7 +1135,8 @@ void TQorDataManager::LoadIndexes() {
     const std::int64_t bytes = std::int64_t(records) * 4;
     const std::int64_t start = idx->GetPosition();
     const std::int64_t end = start + bytes * std::int64_t(IndexHeaders.size());
-    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter && idx->GetSize() >= end;
+    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter &&
+        (hashedStart >= 0 ? start == hashedStart && arrayHashes.size() == IndexHeaders.size() : idx->GetSize() >= end);
     // The seal is looked at first. A sealed file was written whole by one save, which
     // wrote every array as a sorted permutation of the records, and its hash shows the
     // bytes are those: its arrays are taken as they stand, with no pass over each array
@@ -995,9 +1145,15 @@ void TQorDataManager::LoadIndexes() {
     // a permutation and its key order checked, which reads every record. So has one
     // sealed by a build that kept equal-looking texts tied, when an index compares texts
     // case-sensitively (such ties now go by bytes).
-    const TIndexSeal seal = arrays ? IndexFileSealed(*idx, end, IndexFileHeader.ChangeCounter) : TIndexSeal::None;
+    const TIndexSeal seal = !arrays ? TIndexSeal::None
+        : hashedStart >= 0          ? TIndexSeal::Current
+                                    : IndexFileSealed(*idx, end, IndexFileHeader.ChangeCounter);
     const bool trusted = seal == TIndexSeal::Current || (seal == TIndexSeal::TiedTexts && !HasCaseSensitiveTextKey());
-    if (trusted && image) {
+    if (trusted && hashedStart >= 0) {
+      std::vector<std::int64_t> offsets;
+      for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
+      IndexArrays.DeferToFile(offsets, arrayHashes, records, this);
+    } else if (trusted && image) {
       std::vector<std::int64_t> offsets;
       for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
       IndexArrays.Defer(std::move(image->Stream->Bytes), offsets, records, pool);
@@ -1154,20 +1310,32 @@ void TQorDataManager::SaveIndexes() {
   out.SetPosition(0);
   WriteIndexFileHeader(out, IndexFileHeader);
   for (std::size_t i : stored) WriteIndexHeader(out, TableHeader.Version, IndexHeaders[i]);
+  const std::int64_t start = out.GetPosition();
+  // Each array's hash, then the seal (tblindexfile above).
+  std::vector<std::uint8_t> hashes(stored.size() * 8);
   if (records > 0) {
     std::vector<std::uint8_t> raw(std::size_t(records) * 4);
-    for (std::size_t i : stored) {
+    for (std::size_t n = 0; n < stored.size(); ++n) {
+      const std::size_t i = stored[n];
       BuildIndex(std::int32_t(i), 1);
       for (std::int32_t k = 0; k < records; ++k)
         dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
       out.WriteBuffer(raw.data(), std::int32_t(raw.size()));
+      tblindexfile::StoreLE64(&hashes[n * 8], tblindexfile::IndexBytesHash(raw.data(), raw.size()));
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
   const std::int64_t end = out.GetPosition();
-  const std::uint64_t hash = IndexFileHash(out, end);
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(start));
+  out.SetPosition(0);
+  out.ReadBuffer(head.data(), std::int32_t(start));
   out.SetPosition(end);
-  WriteIndexFileSeal(out, IndexFileHeader.ChangeCounter, hash);
+  if (!hashes.empty()) out.WriteBuffer(hashes.data(), std::int32_t(hashes.size()));
+  std::uint8_t seal[IndexFileSealSize];
+  std::memcpy(seal, tblindexfile::HashedSealTag, 4);
+  dbcommon::StoreLE(seal + 4, std::uint32_t(IndexFileHeader.ChangeCounter));
+  tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), stored.size()));
+  out.WriteBuffer(seal, IndexFileSealSize);
   if (image) {
     const std::vector<std::uint8_t>& bytes = image->Stream->Bytes;
     IdxFile->SetPosition(0);
