@@ -534,13 +534,15 @@ void TQorDataManager::ForgetDeferredWrites() {
 void TQorIndexArrays::push_back(std::unique_ptr<TaaIntArray> Array) {
   Arrays.push_back(std::move(Array));
   Waiting.push_back(-1);
-  Hashes.push_back(0);
+  Hashes.emplace_back();
+  Peeked.emplace_back();
 }
 
 void TQorIndexArrays::pop_back() {
   Arrays.pop_back();
   Waiting.pop_back();
   Hashes.pop_back();
+  Peeked.pop_back();
   if (WaitingCount() == 0) LetImageGo();
 }
 
@@ -548,6 +550,7 @@ void TQorIndexArrays::erase(std::size_t I) {
   Arrays.erase(Arrays.begin() + std::ptrdiff_t(I));
   Waiting.erase(Waiting.begin() + std::ptrdiff_t(I));
   Hashes.erase(Hashes.begin() + std::ptrdiff_t(I));
+  Peeked.erase(Peeked.begin() + std::ptrdiff_t(I));
   if (WaitingCount() == 0) LetImageGo();
 }
 
@@ -555,6 +558,7 @@ void TQorIndexArrays::clear() {
   Arrays.clear();
   Waiting.clear();
   Hashes.clear();
+  Peeked.clear();
   LetImageGo();
 }
 
@@ -563,11 +567,29 @@ void TQorIndexArrays::DeferToFile(const std::vector<std::int64_t>& Offsets, cons
   LetImageGo();
   Records = Records_;
   Owner = Owner_;
-  for (std::size_t i = 0; i < Offsets.size() && i < Hashes_.size() && i < Waiting.size(); ++i) {
+  const std::size_t blocks = std::size_t((std::int64_t(Records) + IndexHashBlock - 1) / IndexHashBlock);
+  for (std::size_t i = 0; i < Offsets.size() && (i + 1) * blocks <= Hashes_.size() && i < Waiting.size(); ++i) {
     Waiting[i] = Offsets[i];
-    Hashes[i] = Hashes_[i];
+    Hashes[i].assign(Hashes_.begin() + std::ptrdiff_t(i * blocks), Hashes_.begin() + std::ptrdiff_t((i + 1) * blocks));
   }
   if (WaitingCount() == 0) LetImageGo();
+}
+
+bool TQorIndexArrays::Peek(std::size_t I, std::int32_t At, std::int32_t& Entry) {
+  if (!WaitsInFile(I) || At < 0 || At >= Records) return false;
+  const std::int32_t block = At / IndexHashBlock;
+  auto found = Peeked[I].find(block);
+  if (found == Peeked[I].end()) {
+    const std::int32_t first = block * IndexHashBlock;
+    std::vector<std::int32_t> entries(std::size_t(std::min(IndexHashBlock, Records - first)));
+    if (std::size_t(block) >= Hashes[I].size() ||
+        !Owner->ReadIndexBlock(Waiting[I] + std::int64_t(first) * 4, std::int32_t(entries.size()),
+                               Hashes[I][std::size_t(block)], entries.data()))
+      return false;
+    found = Peeked[I].emplace(block, std::move(entries)).first;
+  }
+  Entry = found->second[std::size_t(At - block * IndexHashBlock)];
+  return true;
 }
 
 void TQorIndexArrays::Defer(std::vector<std::uint8_t>&& Image_, const std::vector<std::int64_t>& Offsets,
@@ -592,8 +614,11 @@ void TQorIndexArrays::Load(std::size_t I) {
     Waiting[I] = -1;
     TQorDataManager* owner = Owner;
     const std::int32_t records = Records;
+    const std::vector<std::uint64_t> hashes = std::move(Hashes[I]);
+    Hashes[I].clear();
+    Peeked[I].clear();
     if (WaitingCount() == 0) LetImageGo();
-    owner->LoadWaitingIndexArray(I, a, at, records, Hashes[I]);
+    owner->LoadWaitingIndexArray(I, a, at, records, hashes);
     return;
   }
   const std::size_t bytes = std::size_t(Records) * 4;
@@ -610,6 +635,8 @@ void TQorIndexArrays::Load(std::size_t I) {
 
 void TQorIndexArrays::LetImageGo() {
   for (std::int64_t& w : Waiting) w = -1;
+  for (auto& h : Hashes) h.clear();
+  for (auto& p : Peeked) p.clear();
   Owner = nullptr;
   if (Pool) Pool->GiveScratch(std::move(Image));
   std::vector<std::uint8_t>().swap(Image);
@@ -948,11 +975,12 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
 
 namespace tblindexfile {
 
-// A save now ends with a hash of each array behind the last one, then a seal of 16
-// bytes: "TVI3", the file header's change counter and a hash of the head (file header
-// and definitions) and of that table of hashes. An open reads the head and the tail
-// only, each array is read (and its hash checked) when a statement first uses it, so an
-// open costs what it reads, not the size of every index. Readers that know only the
+// A save now ends with a hash of each block of IndexHashBlock entries of each array,
+// behind the last array, then a seal of 16 bytes: "TVI3", the file header's change
+// counter and a hash of the head (file header and definitions) and of that table of
+// hashes. An open reads the head and the tail only; an array is read (and its blocks'
+// hashes checked) when a statement first uses it, or only the blocks a search probes,
+// so an open costs what it reads, not the size of every index. Readers that know only the
 // whole-file seals find none at the arrays' end and check the arrays as unsealed.
 constexpr char HashedSealTag[4] = {'T', 'V', 'I', '3'};
 
@@ -982,7 +1010,12 @@ std::uint64_t IndexBytesHash(const std::uint8_t* P, std::size_t N) {
   return h;
 }
 
-// The seal's hash: the head, then the table of the arrays' hashes.
+// The blocks of hashes of one array of Records entries.
+std::int64_t HashBlocks(std::int32_t Records) {
+  return (std::int64_t(Records) + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock;
+}
+
+// The seal's hash: the head, then the table of the blocks' hashes.
 std::uint64_t HashedSealHash(const std::vector<std::uint8_t>& Head, const std::uint8_t* Table, std::size_t Count) {
   std::vector<std::uint8_t> both(Head);
   both.insert(both.end(), Table, Table + Count * 8);
@@ -990,7 +1023,7 @@ std::uint64_t HashedSealHash(const std::vector<std::uint8_t>& Head, const std::u
 }
 
 // The head of F (Size bytes) when it ends with a hashed seal for a table of Records
-// records at ChangeCounter that matches, with the arrays' hashes; false otherwise, the
+// records at ChangeCounter that matches, with the blocks' hashes; false otherwise, the
 // file then read as before.
 bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Records, std::int32_t ChangeCounter,
                          std::vector<std::uint8_t>& Head, std::vector<std::uint64_t>& Hashes) {
@@ -1002,8 +1035,9 @@ bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Recor
     F.SetPosition(0);
     if (F.Read(Head.data(), std::int32_t(first)) != first) return false;
     const std::int64_t count = std::int32_t(dbcommon::LoadLE(Head.data() + 4));
-    if (count <= 0 || count > (Size - IndexFileHeaderSize) / (std::int64_t(Records) * 4 + 8)) return false;
-    const std::int64_t tail = count * 8 + IndexFileSealSize;
+    const std::int64_t blocks = HashBlocks(Records);
+    if (count <= 0 || count > (Size - IndexFileHeaderSize) / (std::int64_t(Records) * 4 + blocks * 8)) return false;
+    const std::int64_t tail = count * blocks * 8 + IndexFileSealSize;
     const std::int64_t start = Size - tail - count * std::int64_t(Records) * 4;
     if (start < IndexFileHeaderSize) return false;
     const std::int64_t had = first;
@@ -1015,10 +1049,10 @@ bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Recor
     std::vector<std::uint8_t> seal(static_cast<std::size_t>(tail));
     F.SetPosition(Size - tail);
     if (F.Read(seal.data(), std::int32_t(tail)) != tail) return false;
-    const std::uint8_t* s = seal.data() + count * 8;
+    const std::uint8_t* s = seal.data() + count * blocks * 8;
     if (std::memcmp(s, HashedSealTag, 4) != 0 || std::int32_t(dbcommon::LoadLE(s + 4)) != ChangeCounter) return false;
-    if (HashedSealHash(Head, seal.data(), std::size_t(count)) != LoadLE64(s + 8)) return false;
-    Hashes.resize(std::size_t(count));
+    if (HashedSealHash(Head, seal.data(), std::size_t(count * blocks)) != LoadLE64(s + 8)) return false;
+    Hashes.resize(std::size_t(count * blocks));
     for (std::size_t i = 0; i < Hashes.size(); ++i) Hashes[i] = LoadLE64(seal.data() + i * 8);
     return true;
   } catch (const Exception&) {
@@ -1028,20 +1062,43 @@ bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Recor
 
 }  // namespace tblindexfile
 
+bool TQorDataManager::ReadIndexBlock(std::int64_t Offset, std::int32_t Count, std::uint64_t Hash, std::int32_t* Out) {
+  const std::int64_t bytes = std::int64_t(Count) * 4;
+  try {
+    if (!IdxFile || Count <= 0) return false;
+    IdxFile->SetPosition(Offset);
+    if (IdxFile->Read(Out, std::int32_t(bytes)) != bytes) return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  if (tblindexfile::IndexBytesHash(reinterpret_cast<const std::uint8_t*>(Out), std::size_t(bytes)) != Hash)
+    return false;
+  if constexpr (std::endian::native != std::endian::little)
+    for (std::int32_t k = 0; k < Count; ++k)
+      Out[k] = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(Out + k)));
+  return true;
+}
+
 void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
-                                            std::uint64_t Hash) {
+                                            const std::vector<std::uint64_t>& Hashes) {
+  constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::int64_t bytes = std::int64_t(Records) * 4;
   A.SetCount(Records);
-  bool read = false;
+  bool read = Records > 0 && IdxFile && Hashes.size() == std::size_t(tblindexfile::HashBlocks(Records));
   try {
-    if (IdxFile && Records > 0) {
+    // One read of the whole array, then each block's hash.
+    if (read) {
       IdxFile->SetPosition(Offset);
-      read = IdxFile->Read(A.Items.data(), std::int32_t(bytes)) == bytes &&
-          tblindexfile::IndexBytesHash(reinterpret_cast<const std::uint8_t*>(A.Items.data()), std::size_t(bytes)) ==
-              Hash;
+      read = IdxFile->Read(A.Items.data(), std::int32_t(bytes)) == bytes;
     }
   } catch (const Exception&) {
     read = false;
+  }
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(A.Items.data());
+  for (std::size_t b = 0; read && b < Hashes.size(); ++b) {
+    const std::int64_t from = std::int64_t(b) * Block * 4;
+    read = tblindexfile::IndexBytesHash(raw + from, std::size_t(std::min<std::int64_t>(bytes - from, Block * 4))) ==
+        Hashes[b];
   }
   if (read) {
     if constexpr (std::endian::native != std::endian::little)
@@ -1136,7 +1193,9 @@ void TQorDataManager::LoadIndexes() {
     const std::int64_t start = idx->GetPosition();
     const std::int64_t end = start + bytes * std::int64_t(IndexHeaders.size());
     bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter &&
-        (hashedStart >= 0 ? start == hashedStart && arrayHashes.size() == IndexHeaders.size() : idx->GetSize() >= end);
+        (hashedStart >= 0 ? start == hashedStart &&
+                 arrayHashes.size() == IndexHeaders.size() * std::size_t(tblindexfile::HashBlocks(records))
+                          : idx->GetSize() >= end);
     // The seal is looked at first. A sealed file was written whole by one save, which
     // wrote every array as a sorted permutation of the records, and its hash shows the
     // bytes are those: its arrays are taken as they stand, with no pass over each array
@@ -1311,8 +1370,10 @@ void TQorDataManager::SaveIndexes() {
   WriteIndexFileHeader(out, IndexFileHeader);
   for (std::size_t i : stored) WriteIndexHeader(out, TableHeader.Version, IndexHeaders[i]);
   const std::int64_t start = out.GetPosition();
-  // Each array's hash, then the seal (tblindexfile above).
-  std::vector<std::uint8_t> hashes(stored.size() * 8);
+  // Each array's blocks' hashes, then the seal (tblindexfile above).
+  constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
+  const std::size_t blocks = std::size_t(tblindexfile::HashBlocks(std::max(records, 0)));
+  std::vector<std::uint8_t> hashes(stored.size() * blocks * 8);
   if (records > 0) {
     std::vector<std::uint8_t> raw(std::size_t(records) * 4);
     for (std::size_t n = 0; n < stored.size(); ++n) {
@@ -1321,7 +1382,12 @@ void TQorDataManager::SaveIndexes() {
       for (std::int32_t k = 0; k < records; ++k)
         dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
       out.WriteBuffer(raw.data(), std::int32_t(raw.size()));
-      tblindexfile::StoreLE64(&hashes[n * 8], tblindexfile::IndexBytesHash(raw.data(), raw.size()));
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * Block * 4;
+        tblindexfile::StoreLE64(
+            &hashes[(n * blocks + b) * 8],
+            tblindexfile::IndexBytesHash(raw.data() + from, std::min(raw.size() - from, std::size_t(Block) * 4)));
+      }
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
@@ -1334,7 +1400,7 @@ void TQorDataManager::SaveIndexes() {
   std::uint8_t seal[IndexFileSealSize];
   std::memcpy(seal, tblindexfile::HashedSealTag, 4);
   dbcommon::StoreLE(seal + 4, std::uint32_t(IndexFileHeader.ChangeCounter));
-  tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), stored.size()));
+  tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), hashes.size() / 8));
   out.WriteBuffer(seal, IndexFileSealSize);
   if (image) {
     const std::vector<std::uint8_t>& bytes = image->Stream->Bytes;

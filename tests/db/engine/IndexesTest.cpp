@@ -751,9 +751,9 @@ TEST(IndexFile, LoadReadsEachPartOnceAndFallsBackToItsParts) {
   }
 }
 
-// An array read when first used is checked against its hash in the seal: one changed in
-// the file since the open (another program's save) is sorted again from the records,
-// never taken as it stands.
+// An array read when first used, or a block of it a search reads alone, is checked
+// against its hash in the seal: one changed in the file since the open (another
+// program's save) is sorted again from the records, never taken as it stands.
 TEST(IndexFile, ArrayChangedSinceTheOpenIsSortedAgain) {
   for (const bool changed : {false, true}) {
     SCOPED_TRACE(changed ? "changed" : "as saved");
@@ -772,6 +772,14 @@ TEST(IndexFile, ArrayChangedSinceTheOpenIsSortedAgain) {
     if (changed) std::swap(two[0], two[1]);
     f.SetPosition(at);
     f.WriteBuffer(two, 8);
+    for (const std::int32_t k : {1, n - 1}) {
+      std::int32_t entry = -1;
+      EXPECT_EQ(m->IndexArrays.Peek(0, k, entry), !changed) << k;
+      if (!changed) {
+        EXPECT_EQ(entry, t.dm.IndexArrays[0]->Items[std::size_t(k)]) << k;
+      }
+    }
+    EXPECT_TRUE(m->IndexArrays.Waits(0));
     ExpectArraysHold(*m);
     ExpectSavedIndexes(t, *m);
   }
