@@ -17,9 +17,11 @@ goals: file at most 2x; load and CREATE INDEX within 3x; lookups and TOP 10 with
 plus 10 ms; GROUP BY within 3x. TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
 out; TAGVANE_BENCH_QUERIES=0 leaves the statements and lookups out (the loads alone: the
 making of t by inserts in batches, the INSERT ... SELECT, CREATE INDEX); TAGVANE_BENCH_KEEP=1
-keeps the files (for a profiler).
+keeps the files (for a profiler). Each statement's line gives the
+processes' processor time beside their wall time: on a loaded machine a wall time waits.
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -32,10 +34,16 @@ REPEAT = int(os.environ.get("TAGVANE_BENCH_REPEAT", "5"))
 SEED = 1024  # rows inserted one by one; the rest doubles them
 
 
+CPU = []  # the processor time (user and system) of each process run, in turn
+
+
 def run(args, script):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run(args, input=script.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     took = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    CPU.append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
     if done.returncode != 0:
         sys.exit("%s failed: %s" % (args[0], done.stderr.decode(errors="replace")))
     return took, done.stdout
@@ -87,6 +95,12 @@ def median(f):
     return statistics.median(f() for _ in range(REPEAT))
 
 
+# The median processor time of the last REPEAT processes run: on a loaded machine the
+# wall time waits for other programs, this does much less.
+def median_cpu():
+    return statistics.median(CPU[-REPEAT:])
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -114,8 +128,11 @@ def main():
         queries = os.environ.get("TAGVANE_BENCH_QUERIES", "1") != "0"
         for name, q_ours, q_lite in cases if queries else []:
             a = median(lambda: run([sqlrun, ours, "-"], q_ours + ";\n")[0])
+            a_cpu = median_cpu()
             b = median(lambda: run(["sqlite3", lite], q_lite + ";\n")[0])
-            print("%-9s %8.1f ms  SQLite %8.1f ms" % (name, a * 1e3, b * 1e3), flush=True)
+            b_cpu = median_cpu()
+            print("%-9s %8.1f ms  SQLite %8.1f ms   (processor time %.1f ms, SQLite %.1f ms)" %
+                  (name, a * 1e3, b * 1e3, a_cpu * 1e3, b_cpu * 1e3), flush=True)
             results.append((name, a, b))
 
         big = small = None

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/engine/ETblEngine_BufferLog.h"
@@ -58,10 +59,13 @@ using TEngineErrorHandler = void (*)(const std::string& Message);
 extern TEngineErrorHandler EngineErrorHandler;
 
 // The index arrays of one open table, by index number. The arrays of a sealed index file
-// wait in the file's image, read at the open, and each is copied out the first time it is
-// asked for: a statement pays for the arrays it uses, not for every index of the table at
-// each open. Every use goes through operator[], so an array is the same whether it was
+// wait, and each is read the first time it is asked for: a statement pays for the arrays
+// it uses, not for every index of the table at each open. An array waits in the file
+// itself (a file sealed with a hash per array: only its head and seal are read at the
+// open) or in the file's image read whole at the open (an earlier build's seal covers the
+// whole file). Every use goes through operator[], so an array is the same whether it was
 // read at the open or later.
+class TQorDataManager;
 class TQorIndexArrays {
 public:
   TQorIndexArrays() = default;
@@ -86,6 +90,18 @@ public:
   // set) once the last waiting array is read or the arrays go.
   void Defer(std::vector<std::uint8_t>&& Image, const std::vector<std::int64_t>& Offsets, std::int32_t Records,
              TaaPageBufferPool* Pool);
+  // Array I waits in Owner's ".idx" at Offsets[I], Records entries in blocks of
+  // IndexHashBlock entries whose bytes hash to Hashes (the arrays' blocks one after
+  // another); Owner reads it there when it is first used.
+  static constexpr std::int32_t IndexHashBlock = 4096;
+  void DeferToFile(const std::vector<std::int64_t>& Offsets, const std::vector<std::uint64_t>& Hashes,
+                   std::int32_t Records, TQorDataManager* Owner);
+  bool WaitsInFile(std::size_t I) const { return Owner && Waiting[I] >= 0; }
+  std::int32_t RecordsWaiting() const { return Records; }
+  // Entry At of array I while it waits in the file, read with its block (checked
+  // against the block's hash, and kept); false when the block cannot be read or differs:
+  // the array is then to be read whole, through operator[].
+  bool Peek(std::size_t I, std::int32_t At, std::int32_t& Entry);
   bool Waits(std::size_t I) const { return Waiting[I] >= 0; }
   std::size_t WaitingCount() const;
 
@@ -93,7 +109,11 @@ private:
   void Load(std::size_t I);
   void LetImageGo();
   std::vector<std::unique_ptr<TaaIntArray>> Arrays;
-  std::vector<std::int64_t> Waiting;  // per array, its place in Image, or -1
+  std::vector<std::int64_t> Waiting;  // per array, its place in Image (or the file), or -1
+  // Per array waiting in the file: its blocks' hashes, and the blocks peeked so far.
+  std::vector<std::vector<std::uint64_t>> Hashes;
+  std::vector<std::unordered_map<std::int32_t, std::vector<std::int32_t>>> Peeked;
+  TQorDataManager* Owner = nullptr;  // set while arrays wait in the file
   std::vector<std::uint8_t> Image;
   std::int32_t Records = 0;
   TaaPageBufferPool* Pool = nullptr;
@@ -319,6 +339,14 @@ public:
   // automatic indexes they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
   // after damage unless ReadOnly.
   void LoadIndexes();
+  // Reads array I of the ".idx" into A, Records entries at Offset, whose blocks must
+  // hash to Hashes; an array that cannot be read or differs (the file written since the open) is
+  // sorted again from the records.
+  void LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
+                             const std::vector<std::uint64_t>& Hashes);
+  // Reads Count entries of the ".idx" at Offset into Out, in the processor's order,
+  // when their bytes hash to Hash.
+  bool ReadIndexBlock(std::int64_t Offset, std::int32_t Count, std::uint64_t Hash, std::int32_t* Out);
   // Marks unbuilt each loaded index array (a permutation of the records) that is out
   // of key order.
   void CheckLoadedIndexOrder();

@@ -406,7 +406,39 @@ private:
   void TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes);
   // Bytes From .. From+Count-1 of a held block into Dest (within its Valid bytes).
   void CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const;
-  std::vector<TBlock> Blocks;
+  // The blocks by number, in pages of 256 made when a block of theirs is first touched:
+  // one table sized to the file, made at every open, was work by the row (a probe near
+  // the end of a table of a million rows made and cleared 100,000 entries).
+  class TBlockTable {
+  public:
+    std::size_t size() const { return Count; }
+    TBlock& operator[](std::size_t I) {
+      std::unique_ptr<TBlock[]>& page = Pages[I >> PageShift];
+      if (!page) page = std::make_unique<TBlock[]>(PageBlocks);
+      return page[I & (PageBlocks - 1)];
+    }
+    const TBlock& operator[](std::size_t I) const {
+      static const TBlock None;
+      const std::unique_ptr<TBlock[]>& page = Pages[I >> PageShift];
+      return page ? page[I & (PageBlocks - 1)] : None;
+    }
+    void resize(std::size_t N) {
+      for (std::size_t i = N; i < Count && (i >> PageShift) == (N >> PageShift); ++i)
+        if (Pages[i >> PageShift]) Pages[i >> PageShift][i & (PageBlocks - 1)] = TBlock();
+      Pages.resize((N + PageBlocks - 1) >> PageShift);
+      Count = N;
+    }
+    void clear() {
+      Pages.clear();
+      Count = 0;
+    }
+
+  private:
+    static constexpr std::size_t PageShift = 8, PageBlocks = std::size_t(1) << PageShift;
+    std::vector<std::unique_ptr<TBlock[]>> Pages;
+    std::size_t Count = 0;
+  };
+  TBlockTable Blocks;
   std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
   std::vector<std::uint8_t> Raw;  // a block as the file has it: read into, refreshed in
   std::vector<std::uint8_t> Packed;  // a block's form as it is made

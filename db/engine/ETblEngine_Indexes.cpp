@@ -647,24 +647,62 @@ void TQorDataManager::ForgetDeferredWrites() {
 void TQorIndexArrays::push_back(std::unique_ptr<TaaIntArray> Array) {
   Arrays.push_back(std::move(Array));
   Waiting.push_back(-1);
+  Hashes.emplace_back();
+  Peeked.emplace_back();
 }
 
 void TQorIndexArrays::pop_back() {
   Arrays.pop_back();
   Waiting.pop_back();
+  Hashes.pop_back();
+  Peeked.pop_back();
   if (WaitingCount() == 0) LetImageGo();
 }
 
 void TQorIndexArrays::erase(std::size_t I) {
   Arrays.erase(Arrays.begin() + std::ptrdiff_t(I));
   Waiting.erase(Waiting.begin() + std::ptrdiff_t(I));
+  Hashes.erase(Hashes.begin() + std::ptrdiff_t(I));
+  Peeked.erase(Peeked.begin() + std::ptrdiff_t(I));
   if (WaitingCount() == 0) LetImageGo();
 }
 
 void TQorIndexArrays::clear() {
   Arrays.clear();
   Waiting.clear();
+  Hashes.clear();
+  Peeked.clear();
   LetImageGo();
+}
+
+void TQorIndexArrays::DeferToFile(const std::vector<std::int64_t>& Offsets, const std::vector<std::uint64_t>& Hashes_,
+                                  std::int32_t Records_, TQorDataManager* Owner_) {
+  LetImageGo();
+  Records = Records_;
+  Owner = Owner_;
+  const std::size_t blocks = std::size_t((std::int64_t(Records) + IndexHashBlock - 1) / IndexHashBlock);
+  for (std::size_t i = 0; i < Offsets.size() && (i + 1) * blocks <= Hashes_.size() && i < Waiting.size(); ++i) {
+    Waiting[i] = Offsets[i];
+    Hashes[i].assign(Hashes_.begin() + std::ptrdiff_t(i * blocks), Hashes_.begin() + std::ptrdiff_t((i + 1) * blocks));
+  }
+  if (WaitingCount() == 0) LetImageGo();
+}
+
+bool TQorIndexArrays::Peek(std::size_t I, std::int32_t At, std::int32_t& Entry) {
+  if (!WaitsInFile(I) || At < 0 || At >= Records) return false;
+  const std::int32_t block = At / IndexHashBlock;
+  auto found = Peeked[I].find(block);
+  if (found == Peeked[I].end()) {
+    const std::int32_t first = block * IndexHashBlock;
+    std::vector<std::int32_t> entries(std::size_t(std::min(IndexHashBlock, Records - first)));
+    if (std::size_t(block) >= Hashes[I].size() ||
+        !Owner->ReadIndexBlock(Waiting[I] + std::int64_t(first) * 4, std::int32_t(entries.size()),
+                               Hashes[I][std::size_t(block)], entries.data()))
+      return false;
+    found = Peeked[I].emplace(block, std::move(entries)).first;
+  }
+  Entry = found->second[std::size_t(At - block * IndexHashBlock)];
+  return true;
 }
 
 void TQorIndexArrays::Defer(std::vector<std::uint8_t>&& Image_, const std::vector<std::int64_t>& Offsets,
@@ -683,6 +721,19 @@ std::size_t TQorIndexArrays::WaitingCount() const {
 
 void TQorIndexArrays::Load(std::size_t I) {
   TaaIntArray& a = *Arrays[I];
+  if (Owner) {
+    // Marked read first: a rebuild of a damaged array asks for it again.
+    const std::int64_t at = Waiting[I];
+    Waiting[I] = -1;
+    TQorDataManager* owner = Owner;
+    const std::int32_t records = Records;
+    const std::vector<std::uint64_t> hashes = std::move(Hashes[I]);
+    Hashes[I].clear();
+    Peeked[I].clear();
+    if (WaitingCount() == 0) LetImageGo();
+    owner->LoadWaitingIndexArray(I, a, at, records, hashes);
+    return;
+  }
   const std::size_t bytes = std::size_t(Records) * 4;
   a.SetCount(Records);
   if (Records > 0) std::memcpy(a.Items.data(), Image.data() + Waiting[I], bytes);
@@ -697,6 +748,9 @@ void TQorIndexArrays::Load(std::size_t I) {
 
 void TQorIndexArrays::LetImageGo() {
   for (std::int64_t& w : Waiting) w = -1;
+  for (auto& h : Hashes) h.clear();
+  for (auto& p : Peeked) p.clear();
+  Owner = nullptr;
   if (Pool) Pool->GiveScratch(std::move(Image));
   std::vector<std::uint8_t>().swap(Image);
   Pool = nullptr;
@@ -1032,6 +1086,146 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
 // ---------------------------------------------------------------------------------
 // ".idx"
 
+namespace tblindexfile {
+
+// A save now ends with a hash of each block of IndexHashBlock entries of each array,
+// behind the last array, then a seal of 16 bytes: "TVI3", the file header's change
+// counter and a hash of the head (file header and definitions) and of that table of
+// hashes. An open reads the head and the tail only; an array is read (and its blocks'
+// hashes checked) when a statement first uses it, or only the blocks a search probes,
+// so an open costs what it reads, not the size of every index. Readers that know only the
+// whole-file seals find none at the arrays' end and check the arrays as unsealed.
+constexpr char HashedSealTag[4] = {'T', 'V', 'I', '3'};
+
+std::uint64_t LoadLE64(const std::uint8_t* P) {
+  return std::uint64_t(dbcommon::LoadLE(P)) | (std::uint64_t(dbcommon::LoadLE(P + 4)) << 32);
+}
+
+void StoreLE64(std::uint8_t* P, std::uint64_t V) {
+  dbcommon::StoreLE(P, std::uint32_t(V));
+  dbcommon::StoreLE(P + 4, std::uint32_t(V >> 32));
+}
+
+// As the whole-file seal's hash: eight bytes a step, the last step padded with zeros.
+std::uint64_t IndexBytesHash(const std::uint8_t* P, std::size_t N) {
+  std::uint64_t h = 0x6A09E667F3BCC908ull ^ std::uint64_t(N);
+  auto mix = [&h](std::uint64_t W) {
+    h = (h ^ W) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= N; i += 8) mix(LoadLE64(P + i));
+  if (i < N) {
+    std::uint8_t last[8] = {};
+    std::memcpy(last, P + i, N - i);
+    mix(LoadLE64(last));
+  }
+  return h;
+}
+
+// The blocks of hashes of one array of Records entries.
+std::int64_t HashBlocks(std::int32_t Records) {
+  return (std::int64_t(Records) + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock;
+}
+
+// The seal's hash: the head, then the table of the blocks' hashes.
+std::uint64_t HashedSealHash(const std::vector<std::uint8_t>& Head, const std::uint8_t* Table, std::size_t Count) {
+  std::vector<std::uint8_t> both(Head);
+  both.insert(both.end(), Table, Table + Count * 8);
+  return IndexBytesHash(both.data(), both.size());
+}
+
+// The head of F (Size bytes) when it ends with a hashed seal for a table of Records
+// records at ChangeCounter that matches, with the blocks' hashes; false otherwise, the
+// file then read as before.
+bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Records, std::int32_t ChangeCounter,
+                         std::vector<std::uint8_t>& Head, std::vector<std::uint64_t>& Hashes) {
+  if (Records <= 0 || Size < IndexFileHeaderSize + IndexFileSealSize) return false;
+  try {
+    // The file header (its index count), then the definitions, then the seal.
+    const std::int64_t first = IndexFileHeaderSize;
+    Head.resize(std::size_t(first));
+    F.SetPosition(0);
+    if (F.Read(Head.data(), std::int32_t(first)) != first) return false;
+    const std::int64_t count = std::int32_t(dbcommon::LoadLE(Head.data() + 4));
+    const std::int64_t blocks = HashBlocks(Records);
+    if (count <= 0 || count > (Size - IndexFileHeaderSize) / (std::int64_t(Records) * 4 + blocks * 8)) return false;
+    const std::int64_t tail = count * blocks * 8 + IndexFileSealSize;
+    const std::int64_t start = Size - tail - count * std::int64_t(Records) * 4;
+    if (start < IndexFileHeaderSize) return false;
+    const std::int64_t had = first;
+    Head.resize(std::size_t(start));
+    if (start > had) {
+      F.SetPosition(had);
+      if (F.Read(Head.data() + had, std::int32_t(start - had)) != start - had) return false;
+    }
+    std::vector<std::uint8_t> seal(static_cast<std::size_t>(tail));
+    F.SetPosition(Size - tail);
+    if (F.Read(seal.data(), std::int32_t(tail)) != tail) return false;
+    const std::uint8_t* s = seal.data() + count * blocks * 8;
+    if (std::memcmp(s, HashedSealTag, 4) != 0 || std::int32_t(dbcommon::LoadLE(s + 4)) != ChangeCounter) return false;
+    if (HashedSealHash(Head, seal.data(), std::size_t(count * blocks)) != LoadLE64(s + 8)) return false;
+    Hashes.resize(std::size_t(count * blocks));
+    for (std::size_t i = 0; i < Hashes.size(); ++i) Hashes[i] = LoadLE64(seal.data() + i * 8);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace tblindexfile
+
+bool TQorDataManager::ReadIndexBlock(std::int64_t Offset, std::int32_t Count, std::uint64_t Hash, std::int32_t* Out) {
+  const std::int64_t bytes = std::int64_t(Count) * 4;
+  try {
+    if (!IdxFile || Count <= 0) return false;
+    IdxFile->SetPosition(Offset);
+    if (IdxFile->Read(Out, std::int32_t(bytes)) != bytes) return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  if (tblindexfile::IndexBytesHash(reinterpret_cast<const std::uint8_t*>(Out), std::size_t(bytes)) != Hash)
+    return false;
+  if constexpr (std::endian::native != std::endian::little)
+    for (std::int32_t k = 0; k < Count; ++k)
+      Out[k] = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(Out + k)));
+  return true;
+}
+
+void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
+                                            const std::vector<std::uint64_t>& Hashes) {
+  constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
+  const std::int64_t bytes = std::int64_t(Records) * 4;
+  A.SetCount(Records);
+  bool read = Records > 0 && IdxFile && Hashes.size() == std::size_t(tblindexfile::HashBlocks(Records));
+  try {
+    // One read of the whole array, then each block's hash.
+    if (read) {
+      IdxFile->SetPosition(Offset);
+      read = IdxFile->Read(A.Items.data(), std::int32_t(bytes)) == bytes;
+    }
+  } catch (const Exception&) {
+    read = false;
+  }
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(A.Items.data());
+  for (std::size_t b = 0; read && b < Hashes.size(); ++b) {
+    const std::int64_t from = std::int64_t(b) * Block * 4;
+    read = tblindexfile::IndexBytesHash(raw + from, std::size_t(std::min<std::int64_t>(bytes - from, Block * 4))) ==
+        Hashes[b];
+  }
+  if (read) {
+    if constexpr (std::endian::native != std::endian::little)
+      for (std::int32_t k = 0; k < Records; ++k) {
+        std::int32_t& item = A.Items[std::size_t(k)];
+        item = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(&item)));
+      }
+    return;
+  }
+  // The file was written since the open, or cannot be read: the array is sorted again.
+  UnbuildIndex(I);
+  BuildIndex(std::int32_t(I), 1);
+}
+
 void TQorDataManager::LoadIndexes() {
   ClearIndexes();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
@@ -1045,7 +1239,19 @@ void TQorDataManager::LoadIndexes() {
   // The image's room comes from the store's pool: a first touch of fresh memory costs
   // more than the read, and a table opened by every statement would pay it each time.
   TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
-  if (size > 15 && size <= MaxWholeIndexFileRead) {
+  // A file sealed with a hash per array: only its head and its seal are read here.
+  std::vector<std::uint64_t> arrayHashes;
+  std::int64_t hashedStart = -1;
+  if (std::vector<std::uint8_t> head; IdxFile &&
+      tblindexfile::ReadHashedIndexHead(*IdxFile, size, TableHeader.RecordCount, TableHeader.ChangeCounter, head,
+                                        arrayHashes)) {
+    hashedStart = std::int64_t(head.size());
+    image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
+    image->Open(true);
+    image->Stream->Bytes = std::move(head);
+    idx = image.get();
+  }
+  if (hashedStart < 0 && size > 15 && size <= MaxWholeIndexFileRead) {
     std::vector<std::uint8_t> bytes = pool ? pool->TakeScratch(std::size_t(size)) : std::vector<std::uint8_t>();
     bytes.resize(std::size_t(size));
     bool read = false;
@@ -1099,7 +1305,10 @@ void TQorDataManager::LoadIndexes() {
     const std::int64_t bytes = std::int64_t(records) * 4;
     const std::int64_t start = idx->GetPosition();
     const std::int64_t end = start + bytes * std::int64_t(IndexHeaders.size());
-    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter && idx->GetSize() >= end;
+    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter &&
+        (hashedStart >= 0 ? start == hashedStart &&
+                 arrayHashes.size() == IndexHeaders.size() * std::size_t(tblindexfile::HashBlocks(records))
+                          : idx->GetSize() >= end);
     // The seal is looked at first. A sealed file was written whole by one save, which
     // wrote every array as a sorted permutation of the records, and its hash shows the
     // bytes are those: its arrays are taken as they stand, with no pass over each array
@@ -1108,9 +1317,15 @@ void TQorDataManager::LoadIndexes() {
     // a permutation and its key order checked, which reads every record. So has one
     // sealed by a build that kept equal-looking texts tied, when an index compares texts
     // case-sensitively (such ties now go by bytes).
-    const TIndexSeal seal = arrays ? IndexFileSealed(*idx, end, IndexFileHeader.ChangeCounter) : TIndexSeal::None;
+    const TIndexSeal seal = !arrays ? TIndexSeal::None
+        : hashedStart >= 0          ? TIndexSeal::Current
+                                    : IndexFileSealed(*idx, end, IndexFileHeader.ChangeCounter);
     const bool trusted = seal == TIndexSeal::Current || (seal == TIndexSeal::TiedTexts && !HasCaseSensitiveTextKey());
-    if (trusted && image) {
+    if (trusted && hashedStart >= 0) {
+      std::vector<std::int64_t> offsets;
+      for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
+      IndexArrays.DeferToFile(offsets, arrayHashes, records, this);
+    } else if (trusted && image) {
       std::vector<std::int64_t> offsets;
       for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
       IndexArrays.Defer(std::move(image->Stream->Bytes), offsets, records, pool);
@@ -1267,20 +1482,39 @@ void TQorDataManager::SaveIndexes() {
   out.SetPosition(0);
   WriteIndexFileHeader(out, IndexFileHeader);
   for (std::size_t i : stored) WriteIndexHeader(out, TableHeader.Version, IndexHeaders[i]);
+  const std::int64_t start = out.GetPosition();
+  // Each array's blocks' hashes, then the seal (tblindexfile above).
+  constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
+  const std::size_t blocks = std::size_t(tblindexfile::HashBlocks(std::max(records, 0)));
+  std::vector<std::uint8_t> hashes(stored.size() * blocks * 8);
   if (records > 0) {
     std::vector<std::uint8_t> raw(std::size_t(records) * 4);
-    for (std::size_t i : stored) {
+    for (std::size_t n = 0; n < stored.size(); ++n) {
+      const std::size_t i = stored[n];
       BuildIndex(std::int32_t(i), 1);
       for (std::int32_t k = 0; k < records; ++k)
         dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
       out.WriteBuffer(raw.data(), std::int32_t(raw.size()));
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * Block * 4;
+        tblindexfile::StoreLE64(
+            &hashes[(n * blocks + b) * 8],
+            tblindexfile::IndexBytesHash(raw.data() + from, std::min(raw.size() - from, std::size_t(Block) * 4)));
+      }
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
   const std::int64_t end = out.GetPosition();
-  const std::uint64_t hash = IndexFileHash(out, end);
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(start));
+  out.SetPosition(0);
+  out.ReadBuffer(head.data(), std::int32_t(start));
   out.SetPosition(end);
-  WriteIndexFileSeal(out, IndexFileHeader.ChangeCounter, hash);
+  if (!hashes.empty()) out.WriteBuffer(hashes.data(), std::int32_t(hashes.size()));
+  std::uint8_t seal[IndexFileSealSize];
+  std::memcpy(seal, tblindexfile::HashedSealTag, 4);
+  dbcommon::StoreLE(seal + 4, std::uint32_t(IndexFileHeader.ChangeCounter));
+  tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), hashes.size() / 8));
+  out.WriteBuffer(seal, IndexFileSealSize);
   if (image) {
     const std::vector<std::uint8_t>& bytes = image->Stream->Bytes;
     IdxFile->SetPosition(0);

@@ -246,23 +246,64 @@ bool WriteKeyBound(const TQorDataManager& Dm, std::int32_t FieldNo, const TETblV
 
 bool TQorDataset::KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, std::int32_t& Lo, std::int32_t& Hi) {
   TQorDataManager& dm = *DataManager;
-  const TaaIntArray& a = *dm.IndexArrays[std::size_t(IndexNo)];
-  const std::int32_t n = std::min(a.Count, dm.TableHeader.RecordCount);
+  const std::int32_t recordCount = dm.TableHeader.RecordCount;
+  // An array still in its file is searched by the entries the search reads (each with
+  // its block of the file); a block that does not read back as saved has the array
+  // read whole, and searched again.
+  const bool peek = dm.IndexArrays.WaitsInFile(std::size_t(IndexNo));
+  bool peekFailed = false;
+  const TaaIntArray* const a = peek ? nullptr : dm.IndexArrays[std::size_t(IndexNo)].get();
+  auto entry = [&](std::int32_t K) {
+    if (!peek) return a->Items[std::size_t(K)];
+    std::int32_t r = 0;
+    if (!peekFailed && dm.IndexArrays.Peek(std::size_t(IndexNo), K, r) && r >= 0 && r < recordCount) return r;
+    peekFailed = true;
+    return std::int32_t(0);
+  };
+  auto again = [&] {
+    (void)dm.IndexArrays[std::size_t(IndexNo)];
+    return KeyRangeEntries(Range, IndexNo, Lo, Hi);
+  };
+  const std::int32_t n = std::min(peek ? dm.IndexArrays.RecordsWaiting() : a->Count, recordCount);
   Lo = 0;
   Hi = n;
   if (Range.FieldNo >= dm.TableHeader.FieldCount) {
     // Row identities are compared unsigned in the index and signed by the condition:
     // only while none is above the signed range do both orders agree.
-    if (n > 0 && RowIdOf(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(n - 1)])) > 0x7FFFFFFFu) return false;
+    if (n > 0 && RowIdOf(dm.RecordsCache->GetRecordPtr(entry(n - 1))) > 0x7FFFFFFFu)
+      return peekFailed ? again() : false;
     auto idOf = [](const TETblValue& V, std::int64_t& Id) {
       if (V.IsNull || !V.Data || (V.DataType != ftInteger && V.DataType != ftAutoInc) || V.Size < 4) return false;
       Id = GetIntegerValue(V);
       return true;
     };
+    // The first entry whose row identity is not below Id: found by where the identities
+    // would lie (given in order, most rows are where their identity says), halving
+    // every other step.
+    auto lowerBound = [&](std::uint32_t Id) {
+      if (!peek) return dm.RowIdLowerBound(a->Items.data(), n, Id);
+      std::int32_t lo = -1, hi = n;  // below Id at lo, not below at hi
+      std::uint32_t low = 0, high = std::max(std::uint32_t(std::max(dm.TableHeader.LastAutoInc, 0)), Id) + 1u;
+      for (bool halve = false; hi - lo > 1 && !peekFailed; halve = !halve) {
+        std::int64_t at = lo + (hi - lo) / 2;
+        if (!halve && high > low)
+          at = lo + 1 + std::int64_t(double(Id - low) * double(hi - lo - 1) / double(high - low));
+        at = std::clamp<std::int64_t>(at, std::int64_t(lo) + 1, std::int64_t(hi) - 1);
+        const std::uint32_t v = RowIdOf(dm.RecordsCache->GetRecordPtr(entry(std::int32_t(at))));
+        if (v < Id) {
+          lo = std::int32_t(at);
+          low = v;
+        } else {
+          hi = std::int32_t(at);
+          high = v;
+        }
+      }
+      return hi;
+    };
     std::int64_t id = 0;
-    if (Range.HasLow && idOf(Range.Low, id) && id > 0) Lo = dm.RowIdLowerBound(a.Items.data(), n, std::uint32_t(id));
-    if (Range.HasHigh && idOf(Range.High, id))
-      Hi = id < 0 ? 0 : dm.RowIdLowerBound(a.Items.data(), n, std::uint32_t(id) + 1u);
+    if (Range.HasLow && idOf(Range.Low, id) && id > 0) Lo = lowerBound(std::uint32_t(id));
+    if (Range.HasHigh && idOf(Range.High, id)) Hi = id < 0 ? 0 : lowerBound(std::uint32_t(id) + 1u);
+    if (peekFailed) return again();
     if (Hi < Lo) Hi = Lo;
     return true;
   }
@@ -272,8 +313,7 @@ bool TQorDataset::KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, 
     std::int32_t lo = 0, hi = n;
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
-      const int c =
-          CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), image.data(), 1);
+      const int c = CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(entry(mid)), image.data(), 1);
       if (c < 0 || (Upper && c == 0)) lo = mid + 1;
       else hi = mid;
     }
@@ -282,6 +322,7 @@ bool TQorDataset::KeyRangeEntries(const TKeyRange& Range, std::int32_t IndexNo, 
   if (Range.HasLow && WriteKeyBound(dm, Range.FieldNo, Range.Low, image.data())) Lo = bound(false);
   std::fill(image.begin(), image.end(), std::uint8_t(0));
   if (Range.HasHigh && WriteKeyBound(dm, Range.FieldNo, Range.High, image.data())) Hi = bound(true);
+  if (peekFailed) return again();
   if (Hi < Lo) Hi = Lo;
   return true;
 }
@@ -322,7 +363,20 @@ bool TQorDataset::RebuildFromKeyRange(std::int32_t Remembered) {
   std::int32_t lo = 0, hi = 0;
   if (!KeyRangeEntries(*range, index, lo, hi)) return false;
   const std::int32_t recordCount = dm.TableHeader.RecordCount;
-  const TaaIntArray& a = *dm.IndexArrays[std::size_t(index)];
+  // The range's entries: read from the file's blocks while the array waits there and
+  // the range is a small part of it, else from the array.
+  std::vector<std::int32_t> peeked;
+  bool fromPeek = false;
+  if (dm.IndexArrays.WaitsInFile(std::size_t(index)) && std::int64_t(hi - lo) * 8 <= dm.IndexArrays.RecordsWaiting()) {
+    peeked.resize(std::size_t(hi - lo));
+    fromPeek = true;
+    for (std::int32_t k = lo; fromPeek && k < hi; ++k) {
+      std::int32_t& r = peeked[std::size_t(k - lo)];
+      fromPeek = dm.IndexArrays.Peek(std::size_t(index), k, r) && r >= 0 && r < recordCount;
+    }
+  }
+  const std::int32_t* const items = fromPeek ? peeked.data() : dm.IndexArrays[std::size_t(index)]->Items.data();
+  const std::int32_t base = fromPeek ? lo : 0;  // items[k - base] is entry k
   const TQorGivenRecords given(*this);
   std::int32_t matched = 0;
   // Takes a record that passed, in list order; false once the row limits are met.
@@ -342,13 +396,13 @@ bool TQorDataset::RebuildFromKeyRange(std::int32_t Remembered) {
   } else if (index == CurrentIndex && !backwards && (limited || count <= 4096 || index == 0)) {
     // The range is in list order: read in it, stopping at the row limits.
     for (std::int32_t k = lo; k < hi; ++k) {
-      const std::int32_t r = a.Items[std::size_t(k)];
+      const std::int32_t r = items[k - base];
       if (ConditionHoldsFor(r) && !take(r)) break;
     }
   } else {
     // The records in file order (reading them in index order would load a block of the
     // file for each), then the ones that passed in the list's order.
-    std::vector<std::int32_t> passed(a.Items.begin() + lo, a.Items.begin() + hi);
+    std::vector<std::int32_t> passed(items + (lo - base), items + (hi - base));
     std::sort(passed.begin(), passed.end());
     passed.erase(std::remove_if(passed.begin(), passed.end(), [&](std::int32_t R) { return !ConditionHoldsFor(R); }),
                  passed.end());
@@ -434,6 +488,27 @@ void TQorDataset::RebuildRecordList() {
     bits = own.get();
   }
   EnsureIndexBuilt(CurrentIndex);
+  // TOP n over an index still in its file, with nothing that reads every row: its first
+  // entries are read from the file's blocks, not the whole array.
+  if (!bits && !FilterExpression && DistinctFields.empty() && MaxRows >= 0 && !ListRunsBackwards() &&
+      dm.IndexArrays.WaitsInFile(std::size_t(CurrentIndex))) {
+    const std::int32_t n = std::min(dm.IndexArrays.RecordsWaiting(), recordCount);
+    const std::int64_t skip = FirstRow > 1 ? FirstRow - 1 : 0;
+    const std::int32_t want = std::int32_t(std::min<std::int64_t>(skip + MaxRows, n));
+    std::vector<std::int32_t> first(std::size_t(want), 0);
+    bool read = std::int64_t(want) * 8 <= n;
+    for (std::int32_t k = 0; read && k < want; ++k) {
+      std::int32_t& r = first[std::size_t(k)];
+      read = dm.IndexArrays.Peek(std::size_t(CurrentIndex), k, r) && r >= 0 && r < recordCount;
+    }
+    if (read) {
+      IndexEntriesWalked += want;
+      if (skip < want) RecordList.assign(first.begin() + std::ptrdiff_t(skip), first.end());
+      CopyChangeCounter();
+      Position = remembered >= 0 && remembered < recordCount ? FindPhysRecNoPosition(remembered) : -1;
+      return;
+    }
+  }
   const TaaIntArray& a = *dm.IndexArrays[std::size_t(CurrentIndex)];
   const std::int32_t n = std::min(a.Count, recordCount);
   if (askEvent) ApplyFilterEvent(*bits, a, n);

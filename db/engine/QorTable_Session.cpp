@@ -34,13 +34,14 @@ QorTableUnit* QorUnit = nullptr;
 bool QorUnitFinished = false;
 
 // The engine closes files when the process ends: the platform's file and handle
-// tables are made first so that they are still there then.
+// tables are made first so that they are still there then. The temporary folder itself
+// is opened, as it stands: a new file's name there is first looked for ignoring case,
+// a read of the whole folder (often thousands of names) at every process's start.
 void MakePlatformFileTablesFirst() {
   char folder[MAX_PATH + 1] = {};
   if (GetTempPathA(MAX_PATH, folder) == 0) return;
-  const std::string probe = std::string(folder) + "/.qortable-start-" + std::to_string(GetCurrentProcessId());
-  HANDLE h = CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE h = CreateFileA(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 

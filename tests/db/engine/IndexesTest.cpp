@@ -581,9 +581,12 @@ public:
   std::int32_t Read(void* Buffer, std::int32_t Count) override {
     ++Reads;
     if (GetPosition() + Count > FailFrom) throw Exception("damaged page");
-    return TMemoryFile::Read(Buffer, Count);
+    const std::int32_t got = TMemoryFile::Read(Buffer, Count);
+    BytesRead += got;
+    return got;
   }
   int Reads = 0;
+  std::int64_t BytesRead = 0;
   std::int64_t FailFrom = std::numeric_limits<std::int64_t>::max();
 };
 
@@ -714,10 +717,11 @@ TEST(IndexFile, SealedArraysWaitForTheirFirstUse) {
   }
 }
 
-// The ".idx" is read in one piece; when that read fails, the parts are read one by one
-// as before, so damage where the load never looks (behind the arrays of a file without
-// its seal) still leaves the indexes loaded.
-TEST(IndexFile, LoadReadsTheFileOnceAndFallsBackToItsParts) {
+// An open of a sealed ".idx" reads its head and its seal, and each array once when it is
+// first used: every byte once. When a read fails, the parts are read one by one as
+// before, so damage where the load never looks (behind the arrays of a file without its
+// seal) still leaves the indexes loaded.
+TEST(IndexFile, LoadReadsEachPartOnceAndFallsBackToItsParts) {
   for (const bool damagedTail : {false, true}) {
     SCOPED_TRACE(damagedTail ? "damaged tail" : "whole");
     IndexFileTable t;
@@ -732,10 +736,51 @@ TEST(IndexFile, LoadReadsTheFileOnceAndFallsBackToItsParts) {
     TAbstractFile* own = m->IdxFile;
     m->IdxFile = &idx;
     m->LoadIndexes();
-    m->IdxFile = own;
+    const std::size_t count = m->IndexHeaders.size();
+    const std::int64_t arrays = std::int64_t(count) * m->TableHeader.RecordCount * 4;
     if (!damagedTail) {
-      EXPECT_EQ(idx.Reads, 1);
+      EXPECT_EQ(idx.Reads, 3);
+      EXPECT_EQ(idx.BytesRead, idx.GetSize() - arrays);
     }
+    ExpectSavedIndexes(t, *m);
+    if (!damagedTail) {
+      EXPECT_EQ(idx.Reads, 3 + int(count));
+      EXPECT_EQ(idx.BytesRead, idx.GetSize());
+    }
+    m->IdxFile = own;
+  }
+}
+
+// An array read when first used, or a block of it a search reads alone, is checked
+// against its hash in the seal: one changed in the file since the open (another
+// program's save) is sorted again from the records, never taken as it stands.
+TEST(IndexFile, ArrayChangedSinceTheOpenIsSortedAgain) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "as saved");
+    IndexFileTable t;
+    auto m = t.Reopen();
+    m->LoadIndexes();
+    ASSERT_TRUE(m->IndexArrays.Waits(0));
+    const std::int32_t n = m->TableHeader.RecordCount;
+    TAbstractFile& f = *t.dm.IdxFile;
+    // The first array ("@RowNo", all keys distinct): its first two entries swapped.
+    const std::int64_t at = f.GetSize() - IndexFileSealSize - 8 * std::int64_t(m->IndexHeaders.size()) -
+        std::int64_t(m->IndexHeaders.size()) * n * 4;
+    std::int32_t two[2];
+    f.SetPosition(at);
+    f.ReadBuffer(two, 8);
+    if (changed) std::swap(two[0], two[1]);
+    f.SetPosition(at);
+    f.WriteBuffer(two, 8);
+    for (const std::int32_t k : {1, n - 1}) {
+      std::int32_t entry = -1;
+      EXPECT_EQ(m->IndexArrays.Peek(0, k, entry), !changed) << k;
+      if (!changed) {
+        EXPECT_EQ(entry, t.dm.IndexArrays[0]->Items[std::size_t(k)]) << k;
+      }
+    }
+    EXPECT_TRUE(m->IndexArrays.Waits(0));
+    ExpectArraysHold(*m);
     ExpectSavedIndexes(t, *m);
   }
 }
@@ -858,6 +903,8 @@ TEST(IndexFile, LoadedOrderCheckAgreesWithTheRecordCompare) {
         t.dm.IdxFile->WriteBuffer(saved.data(), std::int32_t(saved.size()));
         t.dm.IdxFile->SetPosition(arrays + std::int64_t(i) * n * 4 + std::int64_t(k) * 4);
         t.dm.IdxFile->WriteBuffer(&damaged[std::size_t(k)], 8);
+        // Without its seal: the file's order is checked at the open.
+        t.dm.IdxFile->SetSize(t.dm.IdxFile->GetSize() - IndexFileSealSize);
         TQorDataManager m("t");
         m.FieldHeaders = t.dm.FieldHeaders;
         m.TableHeader = t.dm.TableHeader;

@@ -620,4 +620,63 @@ TEST(SQLKeySeek, InsertSelectWritesTheShownRows) {
   EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM src WHERE K >= 100"), (std::vector<std::string>{"50"}));
 }
 
+// Each statement opens the table anew and reads an index's array only when it uses it,
+// checked against the hash the last save sealed the index file with. On a table whose
+// arrays span many pages: lookups by key, by row identity and TOP over an index give
+// SQLite's rows before and after inserts, updates along the index and deletes, each
+// phase also from a process of its own (a statement both refuse ends the script).
+TEST(SQLKeySeek, LookupsOnALargeTableGiveSQLitesRowsAfterWritesAndReopen) {
+  REQUIRE_TOOL("python3");
+  std::string json = "[";
+  auto step = [&](const std::string& Ours, const std::string& Lite, bool IsQuery, const char* Order = nullptr) {
+    json += std::string(json.size() > 1 ? "," : "") + "{\"ours\":" + Json(Ours) + ",\"lite\":" + Json(Lite);
+    if (IsQuery) json += std::string(",\"query\":true,\"order\":[") + (Order ? Order : "") + "]";
+    json += "}";
+  };
+  auto both = [&](const std::string& S) { step(S, S, false); };
+  auto reopen = [&] { json += ",{\"ours\":\"SELECT * FROM gone\",\"lite\":\"SELECT * FROM gone\",\"refused\":true}"; };
+  step("CREATE TABLE t (ID AUTOINC, K INTEGER, A STRING(255), B STRING(255), PRIMARY KEY (ID))",
+       "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, K INTEGER, A TEXT, B TEXT)", false);
+  both("CREATE INDEX tk ON t (K)");
+  both("CREATE INDEX ta ON t (A)");
+  for (int i = 0; i < 16; ++i)
+    both("INSERT INTO t (K, A, B) VALUES (" + std::to_string(i * 3) + ", 'a" + std::to_string(i % 5) + "', 'b" +
+         std::to_string(i) + "')");
+  // 16 rows doubled to 8,192: K = 3i plus a multiple of 48, each K once.
+  for (int n = 16; n < 8192; n *= 2)
+    both("INSERT INTO t (K, A, B) SELECT K + " + std::to_string(n * 3) + ", A, B FROM t");
+  const std::vector<std::pair<std::string, std::string>> lookups = {
+      {"SELECT * FROM t WHERE K = 16392", ""},
+      {"SELECT * FROM t WHERE K = 24573", ""},
+      {"SELECT * FROM t WHERE K = 24574", ""},
+      {"SELECT * FROM t WHERE K >= 12000 AND K < 12030", "[\"K\",false]"},
+      {"SELECT * FROM t WHERE ID = 4097", ""},
+      {"SELECT * FROM t WHERE ID = 8192", ""},
+      {"SELECT * FROM t WHERE ID BETWEEN 10 AND 14", ""},
+      {"SELECT ID, K FROM t WHERE A = 'a3' AND K < 300", ""},
+      {"SELECT TOP 10 * FROM t ORDER BY K|SELECT * FROM t ORDER BY K LIMIT 10", "[\"K\",false]"},
+      {"SELECT TOP 10 * FROM t ORDER BY K DESC|SELECT * FROM t ORDER BY K DESC LIMIT 10", "[\"K\",true]"},
+  };
+  auto query = [&] {
+    for (const auto& [text, order] : lookups) {
+      const std::size_t bar = text.find('|');
+      step(text.substr(0, bar), bar == std::string::npos ? text : text.substr(bar + 1), true,
+           order.empty() ? nullptr : order.c_str());
+    }
+  };
+  query();
+  reopen();
+  query();
+  // Writes: a row that goes first in K's order, keys moved along the index, rows gone.
+  both("INSERT INTO t (K, A, B) VALUES (-5, 'a9', 'first')");
+  both("UPDATE t SET K = K + 1 WHERE K >= 12000 AND K < 12015");
+  both("UPDATE t SET K = -K WHERE ID BETWEEN 4095 AND 4099");
+  both("DELETE FROM t WHERE ID = 8192 OR K = 24573");
+  both("DELETE FROM t WHERE K >= 3 AND K < 30");
+  query();
+  reopen();
+  query();
+  EXPECT_EQ(RunOracle(json + "]"), "");
+}
+
 }  // namespace sqlkeyseektest
