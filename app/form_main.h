@@ -123,7 +123,9 @@ public:
   // Nothing while the window is hidden; otherwise disables the main controls (or enables
   // them), sets the gauge to 0 of Maximum and shows (or hides) the progress window.
   // Show and hide pair up as the bracket of a long operation: inside it the window is
-  // busy (see Busy).
+  // busy (see Busy). Brackets nest: an inner show only sets the gauge, and its hide gives
+  // the gauge back as the outer left it; the controls come back and the progress window
+  // goes only when the outermost bracket ends.
   void ShowProgress(int Maximum, bool Show);
   // One gauge step; every eleventh call lets the message loop run once.
   void ProgressStep();
@@ -893,6 +895,14 @@ private:
 
   TFormSearchSplash* FProgress = nullptr;
   int FBusyDepth = 0;
+  // One entry per open ShowProgress bracket: the gauge as the enclosing bracket had it.
+  struct TProgressFrame {
+    int Maximum = 0, Position = 0;
+  };
+  std::vector<TProgressFrame> FProgressFrames;
+  // An open bracket found the window visible, disabled the controls and showed the
+  // progress window: the outermost one's end undoes it.
+  bool FProgressShown = false;
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;
