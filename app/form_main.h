@@ -174,6 +174,10 @@ public:
   // The files still waiting from OpenStartArguments, selected among the listed rows (their
   // groups opened, the first focused); the wait ends here even when none is listed.
   void SelectStartFiles();
+  // At the start, once the window is painted: the folder tree on Folder (the settings' last
+  // folder), and the address box and the remembered folders with it, as a choice of its node
+  // in the tree makes them, without a scan. Nothing when the tree cannot reach it.
+  void ShowStartFolder(const std::string& Folder);
   void RefreshTracklist();
   int PathRoad() const;
   void SetPathRoad(int Value);

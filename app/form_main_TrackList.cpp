@@ -175,6 +175,8 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   if (FirstShow) {
     starting.emplace(*this, 0);
     PaintNow();
+    // Behind the paint: the time it takes grows with the last folder's entries.
+    ShowStartFolder(Options->LastFolder);
   }
   if (FSharedList) {
     // The list shared with another program is never written here: a list made anew (a
