@@ -266,8 +266,6 @@ public:
   // Lets the windows shown so far reach the screen painted before a long step that does not
   // pump (the start's opening of a large stored list).
   void PaintNow();
-  // Ends the busy scope of a start's list opening and paints the window anew.
-  void EndStartingScope(std::optional<TBusyScope>& Starting);
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();

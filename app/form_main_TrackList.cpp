@@ -272,20 +272,12 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
       BuildList();
       CheckStoredRows();
     }
-    EndStartingScope(starting);
+    // The start's scope ends here, after the list's update: the controls come back
+    // enabled, and each repaints itself so (the list its header and scroll bars too).
     return;
   }
   if (tracklistdb::Connected(MainDB)) WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
   BuildList();
-  EndStartingScope(starting);
-}
-
-void TFormMain::EndStartingScope(std::optional<TBusyScope>& Starting) {
-  if (!Starting) return;
-  Starting.reset();
-  // The controls were painted disabled before the list opened; they are painted again
-  // enabled, frames (the list's header) and children included.
-  RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TFormMain::PaintNow() {
