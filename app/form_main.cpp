@@ -125,7 +125,9 @@ void TFormMain::DoShow() {
   ApplySettings();
   Tree_Shell->SetActive(true);
   SetPathRoad(ROAD_TREE);
-  if (!Options->LastFolder.empty()) Tree_Shell->GoToPath(UTF8ToWide(Options->LastFolder), false);
+  // The tree reaches the last folder at the first activation, once the window is painted
+  // (ShowStartFolder): opening a folder's node reads and looks up every entry of the
+  // folder, most of a second for a folder of 120,000 files.
   if (FFirstLayout) FitFolderTree();
 }
 

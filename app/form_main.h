@@ -123,7 +123,9 @@ public:
   // Nothing while the window is hidden; otherwise disables the main controls (or enables
   // them), sets the gauge to 0 of Maximum and shows (or hides) the progress window.
   // Show and hide pair up as the bracket of a long operation: inside it the window is
-  // busy (see Busy).
+  // busy (see Busy). Brackets nest: an inner show only sets the gauge, and its hide gives
+  // the gauge back as the outer left it; the controls come back and the progress window
+  // goes only when the outermost bracket ends.
   void ShowProgress(int Maximum, bool Show);
   // One gauge step; every eleventh call lets the message loop run once.
   void ProgressStep();
@@ -172,6 +174,10 @@ public:
   // The files still waiting from OpenStartArguments, selected among the listed rows (their
   // groups opened, the first focused); the wait ends here even when none is listed.
   void SelectStartFiles();
+  // At the start, once the window is painted: the folder tree on Folder (the settings' last
+  // folder), and the address box and the remembered folders with it, as a choice of its node
+  // in the tree makes them, without a scan. Nothing when the tree cannot reach it.
+  void ShowStartFolder(const std::string& Folder);
   void RefreshTracklist();
   int PathRoad() const;
   void SetPathRoad(int Value);
@@ -260,8 +266,6 @@ public:
   // Lets the windows shown so far reach the screen painted before a long step that does not
   // pump (the start's opening of a large stored list).
   void PaintNow();
-  // Ends the busy scope of a start's list opening and paints the window anew.
-  void EndStartingScope(std::optional<TBusyScope>& Starting);
   void CloseTrackList();
   // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
   bool TrackListConnected();
@@ -893,6 +897,14 @@ private:
 
   TFormSearchSplash* FProgress = nullptr;
   int FBusyDepth = 0;
+  // One entry per open ShowProgress bracket: the gauge as the enclosing bracket had it.
+  struct TProgressFrame {
+    int Maximum = 0, Position = 0;
+  };
+  std::vector<TProgressFrame> FProgressFrames;
+  // An open bracket found the window visible, disabled the controls and showed the
+  // progress window: the outermost one's end undoes it.
+  bool FProgressShown = false;
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;

@@ -31,18 +31,51 @@ void TFormMain::SetProgressWindow(TFormSearchSplash* Window) {
 
 void TFormMain::ShowProgress(int Maximum, bool Show) {
   // The bracket counts even while hidden, so that a hide always ends what a show began.
-  if (Show) EnterBusy();
-  if (IsWindowVisible(Handle())) {
-    EnableMainControls(!Show);
+  // Operations nest (the start lists its rows and then checks them, each a bracket of its
+  // own): the inner ones only move the gauge, so that the controls and the progress window
+  // never flicker between two stages of one operation.
+  if (Show) {
+    EnterBusy();
+    TProgressFrame outer;
+    if (FProgress) outer = {FProgress->GScaner->MaxValue(), FProgress->GScaner->Progress()};
+    FProgressFrames.push_back(outer);
+    if (!IsWindowVisible(Handle())) return;
     if (FProgress) {
       FProgress->GScaner->SetMaxValue(Maximum);
       FProgress->GScaner->SetProgress(0);
-      FProgress->GScaner->SetTag(Show ? 1 : 0);
-      if (Show) FProgress->Show();
-      else FProgress->Hide();
+    }
+    // Once for the outermost bracket: after a Stop the window stays as Stop left it.
+    if (FProgressShown) return;
+    FProgressShown = true;
+    EnableMainControls(false);
+    if (FProgress) {
+      FProgress->GScaner->SetTag(1);
+      FProgress->Show();
+    }
+    return;
+  }
+  if (FProgressFrames.size() > 1) {
+    const TProgressFrame outer = FProgressFrames.back();
+    FProgressFrames.pop_back();
+    if (FProgress && FProgressShown && IsWindowVisible(Handle())) {
+      FProgress->GScaner->SetMaxValue(outer.Maximum);
+      FProgress->GScaner->SetProgress(outer.Position);
+    }
+    LeaveBusy();
+    return;
+  }
+  FProgressFrames.clear();
+  FProgressShown = false;
+  if (IsWindowVisible(Handle())) {
+    EnableMainControls(true);
+    if (FProgress) {
+      FProgress->GScaner->SetMaxValue(Maximum);
+      FProgress->GScaner->SetProgress(0);
+      FProgress->GScaner->SetTag(0);
+      FProgress->Hide();
     }
   }
-  if (!Show) LeaveBusy();
+  LeaveBusy();
 }
 
 void TFormMain::RestartProgress(int Maximum) {

@@ -175,6 +175,8 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   if (FirstShow) {
     starting.emplace(*this, 0);
     PaintNow();
+    // Behind the paint: the time it takes grows with the last folder's entries.
+    ShowStartFolder(Options->LastFolder);
   }
   if (FSharedList) {
     // The list shared with another program is never written here: a list made anew (a
@@ -270,20 +272,12 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
       BuildList();
       CheckStoredRows();
     }
-    EndStartingScope(starting);
+    // The start's scope ends here, after the list's update: the controls come back
+    // enabled, and each repaints itself so (the list its header and scroll bars too).
     return;
   }
   if (tracklistdb::Connected(MainDB)) WriteListFolder(tracklistdb::FileName(MainDB), Options->LastFolder);
   BuildList();
-  EndStartingScope(starting);
-}
-
-void TFormMain::EndStartingScope(std::optional<TBusyScope>& Starting) {
-  if (!Starting) return;
-  Starting.reset();
-  // The controls were painted disabled before the list opened; they are painted again
-  // enabled, frames (the list's header) and children included.
-  RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TFormMain::PaintNow() {

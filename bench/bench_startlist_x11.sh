@@ -35,15 +35,17 @@ export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$s
 export QT_QPA_PLATFORM=xcb
 
 now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $((t / 1000)); }
-# first_paint PID T0: milliseconds from T0 (now_ms) to the main window of PID painted with
-# its progress window painted over it; two minutes at most. Read from the screen (xwd of the
-# root, every 20 ms and the time a shot takes): a window never drawn shows what lay under it.
+# first_paint PID T0 BEFORE: milliseconds from T0 (now_ms) to the main window of PID painted
+# with its progress window painted over it; two minutes at most. Read from the screen (xwd of
+# the root, every 20 ms and the time a shot takes): a window never drawn shows what lay under
+# it, which BEFORE holds (a shot taken before the exec; on a loaded machine the window can be
+# mapped before the watcher's first shot, and without it would never count as painted).
 # A list so small that its progress window shows for less than a shot is not timed (the two
 # minutes are printed): the bench is for lists that take seconds.
 first_paint() {
-  /usr/bin/python3 - "$1" "$2" <<'PYEOF'
+  /usr/bin/python3 - "$1" "$2" "$3" <<'PYEOF'
 import struct, subprocess, sys, time
-pid, t0 = sys.argv[1], int(sys.argv[2])
+pid, t0, before_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 # The program this script started ($!); read from /proc, never signalled.
 if int(pid) <= 0:
     sys.exit("no program to watch")
@@ -72,8 +74,9 @@ def geometry(wid):
         return tuple(int(g[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
     except (KeyError, ValueError):
         return None
-def screen():
-    d = run("xwd", "-silent", "-root")
+def screen(d=None):
+    if d is None:
+        d = run("xwd", "-silent", "-root")
     if len(d) < 100:
         return None
     f = struct.unpack(">25I", d[:100])
@@ -94,7 +97,11 @@ def painted(wid, shot, before):
         return False
     seen = part(shot, g)
     return seen != part(before, g) and colours(seen) > 8
-before_main = before_progress = None
+try:
+    with open(before_file, "rb") as f:
+        before_main = before_progress = screen(f.read())
+except OSError:
+    before_main = before_progress = None
 main_done = False
 while now_ms() - t0 < 120000:
     if not alive():
@@ -155,9 +162,10 @@ for folder in "$@"; do
     cp -r "$kept/Tracklist" "$kept/Setup" "$kept/qor.ini" "$app/"
   else
     # The stored list: a start on the folder, left to finish its scan, closed.
+    xwd -silent -root >"$scratch/before.xwd"
     "$app/tagvane" "$folder" >"$scratch/scan.log" 2>&1 &
     pid=$!
-    first_paint "$pid" "$(now_ms)" >/dev/null
+    first_paint "$pid" "$(now_ms)" "$scratch/before.xwd" >/dev/null
     settle "$pid"
     close "$pid"
     pid=0
@@ -169,20 +177,22 @@ for folder in "$@"; do
   echo "$n files: list $(stat -c %s "$app/Tracklist/Default.lst") bytes" >&2
   runs=() runs2=()
   for i in $(seq 0 "$repeat"); do
+    xwd -silent -root >"$scratch/before.xwd"
     t0=$(now_ms)
     "$app/tagvane" >"$scratch/start.log" 2>&1 &
     pid=$!
-    ms=$(first_paint "$pid" "$t0")
+    ms=$(first_paint "$pid" "$t0" "$scratch/before.xwd")
     settle "$pid"
     ms2=-
     before=$(ls "$app/Tracklist" | sort | tr '\n' ' ')
     after=$before
     if [[ ${TAGVANE_BENCH_SECOND:-1} != 0 ]]; then
     # A second program beside the first: it shares the stored list.
+    xwd -silent -root >"$scratch/before.xwd"
     t0=$(now_ms)
     "$app/tagvane" >"$scratch/second.log" 2>&1 &
     pid2=$!
-    ms2=$(first_paint "$pid2" "$t0")
+    ms2=$(first_paint "$pid2" "$t0" "$scratch/before.xwd")
     # Beside the first window, so that a click to close either reaches it.
     w2=$(visible "$pid2" '^Norlith Tagvane 2 $')
     [[ -n $w2 ]] && xdotool windowmove --sync "$w2" 600 300 2>/dev/null

@@ -2719,6 +2719,8 @@ private:
   int FNodeDataSize = -1;
   std::size_t FTotalInternalDataSize = 0;
   int FUpdateCount = 0;
+  // The frame (header, scroll bars) asked for a repaint while an update held the redraw off.
+  bool FFramePaintPending = false;
   std::uint32_t FVisibleCount = 0;
   PGroveNode FLastChangedNode = nullptr;
   PGroveNode FLastStructureChangedNode = nullptr;

@@ -252,6 +252,9 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       break;
     case WM_ENABLE:
       TCustomControl::WndProc(Message);
+      // Inside an update the redraw is off and this repaint is dropped: the header and the
+      // scroll bars would keep the look of the other state, so the update's end paints them.
+      if (FUpdateCount > 0) FFramePaintPending = true;
       RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
       return;
     case WM_NCLBUTTONDOWN:

@@ -737,8 +737,10 @@ void TBaseGroveTree::EndUpdate() {
     if (FOptions->AutoOptions().Contains(toAutoSort)) SortTree(FHeader->SortColumn(), FHeader->SortDirection(), true);
     if (Visible() && HandleAllocated()) {
       SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+      if (FFramePaintPending) RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
       Invalidate();
     }
+    FFramePaintPending = false;
   }
   DoUpdating(FUpdateCount == 0 ? usEnd : usUpdate);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,43 @@ TEST_F(MainWindowTest, ShowProgressWhileHiddenDoesNothingAndShownDisablesAndShow
   EXPECT_TRUE(ControlsEnabled(*run, true));
   EXPECT_FALSE(run.Progress()->Visible());
   EXPECT_EQ(run.Progress()->GScaner->Tag(), 0);
+}
+
+// The start lists its rows and checks them, each stage a scope of its own inside the
+// start's: between the stages nothing may flicker back to idle.
+TEST_F(MainWindowTest, AnInnerScopeEndingLeavesTheOuterScopesProgressAndDisabledControls) {
+  TMainRun run;
+  run.Start();
+  struct Case {
+    const char* Name;
+    bool Throws;
+  };
+  for (const Case& c : {Case{"inner ends", false}, Case{"inner throws", true}}) {
+    SCOPED_TRACE(c.Name);
+    {
+      TFormMain::TBusyScope outer(*run, 30);
+      for (int i = 0; i < 7; ++i) run->ProgressStep();
+      try {
+        TFormMain::TBusyScope inner(*run, 500);
+        EXPECT_EQ(run.Progress()->GScaner->MaxValue(), 500);
+        EXPECT_EQ(run.Progress()->GScaner->Progress(), 0);
+        run->ProgressStep();
+        if (c.Throws) throw std::runtime_error("inner stage failed");
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_TRUE(run->Busy());
+      EXPECT_TRUE(ControlsEnabled(*run, false));
+      EXPECT_TRUE(run.Progress()->Visible());
+      EXPECT_EQ(run.Progress()->GScaner->Tag(), 1);
+      // The gauge goes on where the outer stage left it.
+      EXPECT_EQ(run.Progress()->GScaner->MaxValue(), 30);
+      EXPECT_EQ(run.Progress()->GScaner->Progress(), 7);
+    }
+    EXPECT_FALSE(run->Busy());
+    EXPECT_TRUE(ControlsEnabled(*run, true));
+    EXPECT_FALSE(run.Progress()->Visible());
+    EXPECT_EQ(run.Progress()->GScaner->Tag(), 0);
+  }
 }
 
 TEST_F(MainWindowTest, EveryEleventhStepPumpsOnce) {

@@ -328,3 +328,62 @@ TEST(TreePaint, TiledBackgroundFollowsItsOffsetsInRowsAndBelowThem) {
   f.PaintInto(plain, 0x3E, window);
   EXPECT_EQ(Px(plain, 60, 60), RGB(255, 255, 255));
 }
+
+// A list switched off and on while it is being filled (the redraw off): once the update ends
+// the screen shows the header and the scroll bar in the state the tree is in, as a fresh
+// print of the whole window does.
+TEST(TreePaint, AnEnabledChangeInsideAnUpdateRepaintsTheHeaderAndScrollBarAtItsEnd) {
+  struct Case {
+    const char* Name;
+    bool Before, After;
+  };
+  for (const Case& c : {Case{"switched on", false, true}, Case{"switched off", true, false}}) {
+    SCOPED_TRACE(c.Name);
+    TForm form{nullptr};
+    form.SetBounds(40, 40, 300, 260);
+    PaintFixture f;
+    f.t.SetParent(&form);
+    for (int i = 0; i < 30; ++i) f.t.AddChild(nullptr);  // rows enough for a scroll bar
+    TGVHeader* h = f.t.Header();
+    h->SetOptions(h->Options() + TGVHeaderOptions{hoVisible});
+    for (int i = 0; i < 2; ++i) h->Columns()->AddColumn()->SetWidth(90);
+    (*h->Columns())[0]->SetText(u"Name");
+    (*h->Columns())[1]->SetText(u"Size");
+    f.t.SetEnabled(c.Before);
+    form.Show();
+    windriver::Pump();
+    f.t.BeginUpdate();
+    f.t.SetEnabled(c.After);
+    f.t.EndUpdate();
+    windriver::Pump();
+    HWND hw = f.t.Handle();
+    ASSERT_NE(GetWindowLongW(hw, GWL_STYLE) & WS_VSCROLL, 0);
+    RECT wr;
+    GetWindowRect(hw, &wr);
+    const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+    HBITMAP shot = windriver::Capture(hw);
+    goldens::Canvas printed(ww, wh, RGB(255, 0, 255));
+    SendMessageW(hw, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()), PRF_NONCLIENT | PRF_CLIENT);
+    HDC sdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(sdc, shot);
+    RECT client;
+    GetClientRect(hw, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hw, &origin);
+    const int cx = origin.x - wr.left, cy = origin.y - wr.top;
+    const RECT header = f.t.HeaderRect();
+    int headerDiffers = 0, scrollDiffers = 0;
+    for (int y = 0; y < wh; ++y)
+      for (int x = 0; x < ww; ++x) {
+        if ((GetPixel(sdc, x, y) & 0xFFFFFF) == (GetPixel(printed.dc(), x, y) & 0xFFFFFF)) continue;
+        const POINT pt{x, y};
+        if (PtInRect(&header, pt)) ++headerDiffers;
+        else if (x >= cx + client.right && y >= cy) ++scrollDiffers;
+      }
+    EXPECT_EQ(headerDiffers, 0);
+    EXPECT_EQ(scrollDiffers, 0);
+    SelectObject(sdc, old);
+    DeleteDC(sdc);
+    DeleteObject(shot);
+  }
+}
