@@ -1032,6 +1032,39 @@ std::uint32_t OffsetAt(const std::uint8_t* Block, std::int32_t Record) {
 
 }  // namespace datablockform
 
+namespace {
+
+// The sizes pieces come in: every 64 bytes up to 4 KiB (most blocks of padded records
+// pack to a few hundred bytes to a few KiB), then steps of an eighth, so a piece wastes
+// at most about an eighth of what it holds.
+struct TPieceClasses {
+  static constexpr std::int32_t Fine = 64;  // classes of 64, 128, ... 4096 bytes
+  std::vector<std::int64_t> Sizes;
+  TPieceClasses() {
+    for (std::int64_t s = 64; s <= 4096; s += 64) Sizes.push_back(s);
+    while (Sizes.back() < (std::int64_t(1) << 31)) {
+      const std::int64_t s = Sizes.back();
+      Sizes.push_back(s + (s / 8 + 63) / 64 * 64);
+    }
+  }
+  // The smallest class of at least Bytes bytes.
+  std::int32_t ClassOf(std::size_t Bytes) const {
+    if (Bytes <= 4096) return std::int32_t(Bytes <= 64 ? 0 : (Bytes + 63) / 64 - 1);
+    return std::int32_t(std::lower_bound(Sizes.begin(), Sizes.end(), std::int64_t(Bytes)) - Sizes.begin());
+  }
+  // The largest class of at most Bytes bytes (Bytes at least 64).
+  std::int32_t FloorOf(std::size_t Bytes) const {
+    return std::int32_t(std::upper_bound(Sizes.begin(), Sizes.end(), std::int64_t(Bytes)) - Sizes.begin()) - 1;
+  }
+};
+
+const TPieceClasses& PieceClasses() {
+  static const TPieceClasses classes;
+  return classes;
+}
+
+}  // namespace
+
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
 
 TaaDataBlockCache::~TaaDataBlockCache() = default;
@@ -1040,6 +1073,11 @@ void TaaDataBlockCache::Invalidate() {
   Blocks.clear();
   Held.clear();
   CachedBytes = 0;
+  Slabs.clear();
+  FreePieces.clear();
+  SlabAt = SlabEnd = nullptr;
+  SlabNext = 0;
+  PoolBytes = 0;
   std::vector<std::uint8_t>().swap(Raw);
   std::vector<std::uint8_t>().swap(Packed);
   std::vector<std::uint8_t>().swap(Record);
@@ -1062,23 +1100,99 @@ void TaaDataBlockCache::Keep(TBlock& Block, const std::uint8_t* RawBytes, std::i
     if (r < records)
       out = Pack(RawBytes + std::size_t(r) * std::size_t(size), std::size_t(std::min(size, Valid - r * size)), out);
   }
-  TakePacked(Block, Valid, std::size_t(out - Packed.data()));
+  TakePacked(Block, Valid, std::size_t(out - Packed.data()), true);
 }
 
-void TaaDataBlockCache::TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes) {
-  // An exact-size copy: the scratch is sized for the worst case and stays for the next block.
-  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Bytes);
-  std::memcpy(bytes.get(), Packed.data(), Bytes);
-  CachedBytes += std::int64_t(Bytes) - Block.Size;
-  Block.Bytes = std::move(bytes);
-  Block.Size = std::int32_t(Bytes);
+std::uint8_t* TaaDataBlockCache::TakePiece(std::size_t Bytes, bool MayDrop, std::int32_t& Class) {
+  const TPieceClasses& classes = PieceClasses();
+  const std::int32_t want = classes.ClassOf(Bytes);
+  const std::size_t size = std::size_t(classes.Sizes[std::size_t(want)]);
+  if (FreePieces.size() <= std::size_t(want)) FreePieces.resize(std::size_t(want) + 1);
+  for (;;) {
+    if (!FreePieces[std::size_t(want)].empty()) {
+      std::uint8_t* piece = FreePieces[std::size_t(want)].back();
+      FreePieces[std::size_t(want)].pop_back();
+      Class = want;
+      return piece;
+    }
+    if (std::size_t(SlabEnd - SlabAt) >= size) {
+      std::uint8_t* piece = SlabAt;
+      SlabAt += size;
+      Class = want;
+      return piece;
+    }
+    // Slabs grow with the pool (a small table's layer takes little) up to SlabBytes, and
+    // are faulted in with one request: a fault per page, taken by the copy of each
+    // block's form into fresh memory, cost as much as the allocations did.
+    const std::int64_t slab =
+        std::max<std::int64_t>(std::clamp<std::int64_t>(PoolBytes, FirstSlabBytes, SlabBytes), std::int64_t(size));
+    if (SlabNext < Slabs.size() || PoolBytes == 0 || PoolBytes + slab <= MaxBytes) {
+      // The rest of the last slab goes to the free list of the largest piece it makes.
+      if (SlabEnd - SlabAt >= TPieceClasses::Fine) {
+        const std::int32_t rest = classes.FloorOf(std::size_t(SlabEnd - SlabAt));
+        if (FreePieces.size() <= std::size_t(rest)) FreePieces.resize(std::size_t(rest) + 1);
+        FreePieces[std::size_t(rest)].push_back(SlabAt);
+      }
+      if (SlabNext == Slabs.size()) {
+        if (Slabs.size() == Slabs.capacity()) Slabs.reserve(std::max<std::size_t>(16, Slabs.size() * 2));
+        Slabs.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(slab)), slab});
+        ++SlabsTaken;
+        PoolBytes += slab;
+        TaaPageBufferPool::Prefault(Slabs.back().first.get(), std::size_t(slab));
+      }
+      SlabAt = Slabs[SlabNext].first.get();
+      SlabEnd = SlabAt + Slabs[SlabNext].second;
+      ++SlabNext;
+      continue;
+    }
+    // At the bound: a larger free piece does, else room is made by dropping blocks.
+    for (std::size_t c = std::size_t(want) + 1; c < FreePieces.size(); ++c)
+      if (!FreePieces[c].empty()) {
+        std::uint8_t* piece = FreePieces[c].back();
+        FreePieces[c].pop_back();
+        Class = std::int32_t(c);
+        return piece;
+      }
+    if (!MayDrop) throw std::bad_alloc();
+    if (!Held.empty()) {
+      DropOldest();
+      continue;
+    }
+    // Nothing held and still no piece (the free ones all smaller): every piece is
+    // free, and the slabs are cut again from their starts.
+    for (auto& free : FreePieces) free.clear();
+    SlabAt = SlabEnd = nullptr;
+    SlabNext = 0;
+  }
+}
+
+void TaaDataBlockCache::GivePiece(std::uint8_t* Piece, std::int32_t Class) {
+  FreePieces[std::size_t(Class)].push_back(Piece);
+}
+
+void TaaDataBlockCache::TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes, bool MayDrop) {
+  // A copy into a piece of the form's size class: the scratch is sized for the worst
+  // case and stays for the next block. A form that still fits the block's class (most
+  // refreshes) is copied over the old one.
+  const TPieceClasses& classes = PieceClasses();
+  if (!Block.Bytes || classes.ClassOf(Bytes) != Block.Class) {
+    std::int32_t cls = 0;
+    std::uint8_t* piece = TakePiece(Bytes, MayDrop, cls);
+    if (Block.Bytes) GivePiece(Block.Bytes, Block.Class);
+    const std::int32_t size = std::int32_t(classes.Sizes[std::size_t(cls)]);
+    CachedBytes += std::int64_t(size) - Block.Size;
+    Block.Bytes = piece;
+    Block.Size = size;
+    Block.Class = cls;
+  }
+  std::memcpy(Block.Bytes, Packed.data(), Bytes);
   Block.Valid = Valid;
 }
 
 void TaaDataBlockCache::Repack(TBlock& Block, std::int32_t From, std::int32_t To, const std::uint8_t* Data) {
   using namespace datablockform;
   const std::int32_t size = GeometryRecordSize;
-  const std::uint8_t* old = Block.Bytes.get();
+  const std::uint8_t* old = Block.Bytes;
   const std::int32_t oldRecords = (Block.Valid + size - 1) / size;
   const std::int32_t valid = std::max(Block.Valid, To);
   const std::int32_t records = (valid + size - 1) / size;
@@ -1113,7 +1227,7 @@ void TaaDataBlockCache::Repack(TBlock& Block, std::int32_t From, std::int32_t To
     Packed.insert(Packed.end(), old + tailOld, old + tailEnd);
   }
   setOffset(records, Packed.size());
-  TakePacked(Block, valid, Packed.size());
+  TakePacked(Block, valid, Packed.size(), false);
 }
 
 void TaaDataBlockCache::CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const {
@@ -1122,7 +1236,7 @@ void TaaDataBlockCache::CopyOut(const TBlock& Block, std::int32_t From, std::int
   for (std::int32_t r = From / size, in = From - r * size; Count > 0; ++r, in = 0) {
     const std::int32_t length = std::min(size, Block.Valid - r * size);
     const std::int32_t take = std::min(length - in, Count);
-    const std::uint8_t* form = Block.Bytes.get() + OffsetAt(Block.Bytes.get(), r);
+    const std::uint8_t* form = Block.Bytes + OffsetAt(Block.Bytes, r);
     if (in == 0 && take == length) {
       Unpack(form, std::size_t(length), Dest);
     } else {
@@ -1146,27 +1260,31 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
 void TaaDataBlockCache::DropBlock(std::size_t HeldAt) {
   TBlock& block = Blocks[std::size_t(Held[HeldAt])];
   CachedBytes -= block.Size;
-  block.Bytes.reset();
+  GivePiece(block.Bytes, block.Class);
+  block.Bytes = nullptr;
   block.Size = 0;
   block.Valid = 0;
   Held[HeldAt] = Held.back();
   Held.pop_back();
 }
 
+void TaaDataBlockCache::DropOldest() {
+  // An eighth at once: a pass over the stamps of a full cache of many blocks for every
+  // block loaded would cost more than the file read itself.
+  const std::size_t drop = std::max<std::size_t>(Held.size() / 8, 1);
+  auto older = [this](std::int64_t A, std::int64_t B) {
+    return Blocks[std::size_t(A)].Stamp < Blocks[std::size_t(B)].Stamp;
+  };
+  std::nth_element(Held.begin(), Held.begin() + std::ptrdiff_t(drop - 1), Held.end(), older);
+  // DropBlock moves the last held block into the place it empties: dropping from the
+  // back of the oldest run keeps the rest of that run in front.
+  for (std::size_t i = drop; i-- > 0;) DropBlock(i);
+}
+
 TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
-  // The least recently used blocks go first, an eighth of them at once: a pass over
-  // the stamps of a full cache of many blocks for every block loaded would cost more
-  // than the file read itself. Room is made for a block that keeps all its bytes.
-  if (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) {
-    const std::size_t drop = std::max<std::size_t>(Held.size() / 8, 1);
-    auto older = [this](std::int64_t A, std::int64_t B) {
-      return Blocks[std::size_t(A)].Stamp < Blocks[std::size_t(B)].Stamp;
-    };
-    std::nth_element(Held.begin(), Held.begin() + std::ptrdiff_t(drop - 1), Held.end(), older);
-    // DropBlock moves the last held block into the place it empties: dropping from the
-    // back of the oldest run keeps the rest of that run in front.
-    for (std::size_t i = drop; i-- > 0;) DropBlock(i);
-  }
+  // The least recently used blocks go first (DropOldest). Room is made for a block that
+  // keeps all its bytes.
+  if (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) DropOldest();
   while (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) {
     std::size_t oldest = 0;
     for (std::size_t i = 1; i < Held.size(); ++i)
@@ -1209,8 +1327,8 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
       if (!block) block = LoadBlock(File, blockNo);
       const std::int32_t inBlock = RecNo - blockNo * RecordsPerBlock;
       if ((inBlock + 1) * RecordSize > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
-      datablockform::Unpack(block->Bytes.get() + datablockform::OffsetAt(block->Bytes.get(), inBlock),
-                            std::size_t(RecordSize), static_cast<std::uint8_t*>(Dest));
+      datablockform::Unpack(block->Bytes + datablockform::OffsetAt(block->Bytes, inBlock), std::size_t(RecordSize),
+                            static_cast<std::uint8_t*>(Dest));
       return;
     }
   }
@@ -1256,8 +1374,8 @@ const std::uint8_t* TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::in
   const std::int32_t inBlock = RecNo - blockNo * RecordsPerBlock;
   // A record past the block's short end is read (and refused) the ordinary way.
   if ((inBlock + 1) * RecordSize > block.Valid) return nullptr;
-  const std::uint8_t* form = block.Bytes.get() + datablockform::OffsetAt(block.Bytes.get(), inBlock);
-  const std::uint8_t* end = block.Bytes.get() + datablockform::OffsetAt(block.Bytes.get(), inBlock + 1);
+  const std::uint8_t* form = block.Bytes + datablockform::OffsetAt(block.Bytes, inBlock);
+  const std::uint8_t* end = block.Bytes + datablockform::OffsetAt(block.Bytes, inBlock + 1);
   for (const std::uint8_t* line = form; line < end; line += 64) __builtin_prefetch(line);
   return form;
 }

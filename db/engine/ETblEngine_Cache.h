@@ -374,8 +374,14 @@ public:
 
   std::int64_t MaxBytes;
   std::int32_t BlockTarget = 32768;  // bytes of the file a block aims at; always whole records
-  std::int64_t CachedBytes = 0;  // the memory the held blocks take
+  std::int64_t CachedBytes = 0;  // the memory the held blocks take (their pieces)
   std::int32_t HeldListMoves = 0;  // times the list of held blocks took new room
+  // The memory of the slabs, held pieces and free ones: at most MaxBytes (or one slab,
+  // when that is more), held blocks dropped to keep it so.
+  std::int64_t PoolBytes = 0;
+  std::int64_t SlabsTaken = 0;  // slabs taken from the system since the cache was made
+  static constexpr std::int32_t FirstSlabBytes = 64 << 10;
+  static constexpr std::int32_t SlabBytes = 1 << 20;  // the most a slab takes (but a larger block)
 
 private:
   // Blocks by number, held or not: a random read finds its block by one index into
@@ -387,23 +393,37 @@ private:
   // record's form is a sequence of pieces: 32 bits of literal length, 32 bits of
   // zero-run length, the literal bytes; zero runs are whole 8-byte words of the record,
   // at least two of them. The last record of a short block may be short.
+  //
+  // Held forms live in pieces of a few sizes (PieceClasses) cut from slabs of
+  // SlabBytes: a dropped block's piece goes to its size's free list for the next block,
+  // where one allocation per block loaded cost a pass over a large table a fifth of
+  // its time in the allocator.
   struct TBlock {
-    std::unique_ptr<std::uint8_t[]> Bytes;  // null when not held
+    std::uint8_t* Bytes = nullptr;  // a piece of a slab; null when not held
     std::int32_t Valid = 0;  // bytes the file had
-    std::int32_t Size = 0;  // bytes of Bytes
+    std::int32_t Size = 0;  // bytes of the piece
+    std::int32_t Class = 0;  // the piece's size class
     std::uint64_t Stamp = 0;  // Clock at the last use
   };
   static constexpr std::int64_t MaxBlockNumbers = std::int64_t(1) << 20;  // past it, reads go to the file
   TBlock* FindBlock(std::int64_t BlockNo);
   TBlock* LoadBlock(TAbstractFile& File, std::int64_t BlockNo);
   void DropBlock(std::size_t HeldAt);
+  // Drops the least recently used eighth of the held blocks (at least one).
+  void DropOldest();
+  // A piece of at least Bytes bytes (its class set in Class): from the free lists,
+  // else cut from a slab. Past the pool's bound, a free larger piece, else (MayDrop)
+  // the oldest held blocks are dropped; raises std::bad_alloc when there is no room.
+  std::uint8_t* TakePiece(std::size_t Bytes, bool MayDrop, std::int32_t& Class);
+  void GivePiece(std::uint8_t* Piece, std::int32_t Class);
   // Makes Block hold Valid bytes of the file from Raw.
   void Keep(TBlock& Block, const std::uint8_t* Raw, std::int32_t Valid);
   // Block's bytes From .. To-1 are now Data's: the forms of the records they touch are
   // made anew, the others' copied as they are.
   void Repack(TBlock& Block, std::int32_t From, std::int32_t To, const std::uint8_t* Data);
-  // Makes the first Bytes bytes of Packed the block's held form, holding Valid bytes.
-  void TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes);
+  // Makes the first Bytes bytes of Packed the block's held form, holding Valid bytes
+  // (MayDrop: see TakePiece; a block being held already keeps its old form on failure).
+  void TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes, bool MayDrop);
   // Bytes From .. From+Count-1 of a held block into Dest (within its Valid bytes).
   void CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const;
   // The blocks by number, in pages of 256 made when a block of theirs is first touched:
@@ -443,6 +463,11 @@ private:
   std::vector<std::uint8_t> Raw;  // a block as the file has it: read into, refreshed in
   std::vector<std::uint8_t> Packed;  // a block's form as it is made
   mutable std::vector<std::uint8_t> Record;  // one record, for reads of part of it
+  std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::int64_t>> Slabs;  // with their bytes
+  std::size_t SlabNext = 0;  // the slab cut from after the last one's end
+  std::vector<std::vector<std::uint8_t*>> FreePieces;  // by size class
+  std::uint8_t* SlabAt = nullptr;  // the unused end of the slab being cut
+  std::uint8_t* SlabEnd = nullptr;
   std::uint64_t Clock = 0;
   std::int64_t GeometryOffset = -1;
   std::int32_t GeometryRecordSize = 0;

@@ -606,6 +606,53 @@ TEST(ReadLayer, HoldsPaddedRecordsInAFractionOfTheirBytes) {
   for (int r = 0; r <= n; ++r) EXPECT_TRUE(recordIs(r)) << r;
 }
 
+// Blocks live in pieces of pooled slabs: a layer far smaller than the file reads it at
+// random and sees writes that change the forms' sizes, and through every drop and refill
+// it gives the file's bytes, keeps its memory (slabs, held pieces and free ones) within
+// its budget (or one slab), and takes a handful of slabs where it loads thousands of
+// blocks.
+TEST(ReadLayer, PooledPiecesStayWithinTheBudget) {
+  constexpr std::int32_t size = 512;  // 64 records a block
+  constexpr int n = 64 * 400;
+  for (const std::int64_t budget : {std::int64_t(640) << 10, std::int64_t(64) << 10}) {
+    SCOPED_TRACE(budget);
+    std::mt19937 rng{std::uint32_t(budget)};
+    std::vector<std::uint8_t> bytes(std::size_t(n) * size, 0);
+    auto shape = [&](int R, int Text) {
+      std::uint8_t* rec = bytes.data() + std::size_t(R) * size;
+      std::memset(rec, 0, size);
+      for (int i = 0; i < Text; ++i) rec[i] = std::uint8_t(1 + rng() % 255);
+      rec[size - 3] = std::uint8_t(R);
+    };
+    for (int r = 0; r < n; ++r) shape(r, int(rng() % 60));
+    TMemoryFile file(nullptr, "pool", false, false);
+    file.Open(true);
+    file.WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+    TaaDataBlockCache blocks(budget);
+    const std::int64_t bound = std::max<std::int64_t>(budget, TaaDataBlockCache::SlabBytes);
+    std::vector<std::uint8_t> out(size);
+    for (int step = 0; step < 6000; ++step) {
+      const int r = int(rng() % n);
+      if (step % 5 == 4) {
+        // A record grown to fill its slot or emptied: its block's form changes size.
+        shape(r, step % 2 ? size - 8 : 0);
+        file.SetPosition(std::int64_t(r) * size);
+        file.WriteBuffer(bytes.data() + std::size_t(r) * size, size);
+        blocks.Refresh(std::int64_t(r) * size, bytes.data() + std::size_t(r) * size, size);
+      }
+      blocks.ReadRecords(file, 0, size, r, 1, out.data());
+      ASSERT_EQ(std::memcmp(out.data(), bytes.data() + std::size_t(r) * size, size), 0) << step;
+      ASSERT_GT(blocks.CachedBytes, 0) << step;
+      ASSERT_LE(blocks.CachedBytes, blocks.PoolBytes) << step;
+      ASSERT_LE(blocks.PoolBytes, bound) << step;
+    }
+    EXPECT_LE(blocks.SlabsTaken, 8);
+    blocks.Invalidate();
+    EXPECT_EQ(blocks.PoolBytes, 0);
+    EXPECT_EQ(blocks.CachedBytes, 0);
+  }
+}
+
 TEST(RecordsCache, HeldRecordLoadsNothing) {
   TMemoryPlainFileSystem store("MEMORY");
   CacheTable t(NewDat(store), true);
