@@ -263,6 +263,25 @@ TEST(TreePaint, ColumnsWithColoursAndGridLinesMatchTheGolden) {
   EXPECT_EQ(Px(plain, 90, 5), RGB(255, 255, 255));
 }
 
+// The window as the screen shows it beside a fresh WM_PRINT of it, pixel by pixel (window
+// coordinates, colours without their alpha byte).
+template <class Visit>
+void ForEachScreenAndPrintPixel(HWND Wnd, Visit V) {
+  RECT wr;
+  GetWindowRect(Wnd, &wr);
+  const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+  HBITMAP shot = windriver::Capture(Wnd);
+  goldens::Canvas printed(ww, wh, RGB(255, 0, 255));
+  SendMessageW(Wnd, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()), PRF_NONCLIENT | PRF_CLIENT);
+  HDC sdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(sdc, shot);
+  for (int y = 0; y < wh; ++y)
+    for (int x = 0; x < ww; ++x) V(x, y, GetPixel(sdc, x, y) & 0xFFFFFF, GetPixel(printed.dc(), x, y) & 0xFFFFFF);
+  SelectObject(sdc, old);
+  DeleteDC(sdc);
+  DeleteObject(shot);
+}
+
 TEST(TreePaint, PrintOfTheWholeWindowEqualsTheScreenHeaderIncluded) {
   TForm form{nullptr};
   form.SetBounds(40, 40, 300, 260);
@@ -274,29 +293,14 @@ TEST(TreePaint, PrintOfTheWholeWindowEqualsTheScreenHeaderIncluded) {
   (*h->Columns())[0]->SetText(u"Name");
   form.Show();
   windriver::Pump();
-  HWND hw = f.t.Handle();
-  RECT wr;
-  GetWindowRect(hw, &wr);
-  const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
-  HBITMAP shot = windriver::Capture(hw);
-  goldens::Canvas printed(ww, wh, RGB(255, 0, 255));
-  SendMessageW(hw, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()), PRF_NONCLIENT | PRF_CLIENT);
-  HDC sdc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(sdc, shot);
   int differing = 0, headerInk = 0;
   const RECT header = f.t.HeaderRect();
-  for (int y = 0; y < wh; ++y)
-    for (int x = 0; x < ww; ++x) {
-      COLORREF p = GetPixel(printed.dc(), x, y) & 0xFFFFFF;
-      if ((GetPixel(sdc, x, y) & 0xFFFFFF) != p) ++differing;
-      POINT pt{x, y};
-      if (PtInRect(&header, pt) && p != RGB(255, 0, 255)) ++headerInk;
-    }
+  ForEachScreenAndPrintPixel(f.t.Handle(), [&](int X, int Y, COLORREF Screen, COLORREF Printed) {
+    if (Screen != Printed) ++differing;
+    if (PtInRect(&header, POINT{X, Y}) && Printed != RGB(255, 0, 255)) ++headerInk;
+  });
   EXPECT_EQ(differing, 0);
   EXPECT_GT(headerInk, 0);
-  SelectObject(sdc, old);
-  DeleteDC(sdc);
-  DeleteObject(shot);
 }
 
 TEST(TreePaint, TiledBackgroundFollowsItsOffsetsInRowsAndBelowThem) {
@@ -360,12 +364,6 @@ TEST(TreePaint, AnEnabledChangeInsideAnUpdateRepaintsTheHeaderAndScrollBarAtItsE
     ASSERT_NE(GetWindowLongW(hw, GWL_STYLE) & WS_VSCROLL, 0);
     RECT wr;
     GetWindowRect(hw, &wr);
-    const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
-    HBITMAP shot = windriver::Capture(hw);
-    goldens::Canvas printed(ww, wh, RGB(255, 0, 255));
-    SendMessageW(hw, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()), PRF_NONCLIENT | PRF_CLIENT);
-    HDC sdc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(sdc, shot);
     RECT client;
     GetClientRect(hw, &client);
     POINT origin{0, 0};
@@ -373,17 +371,12 @@ TEST(TreePaint, AnEnabledChangeInsideAnUpdateRepaintsTheHeaderAndScrollBarAtItsE
     const int cx = origin.x - wr.left, cy = origin.y - wr.top;
     const RECT header = f.t.HeaderRect();
     int headerDiffers = 0, scrollDiffers = 0;
-    for (int y = 0; y < wh; ++y)
-      for (int x = 0; x < ww; ++x) {
-        if ((GetPixel(sdc, x, y) & 0xFFFFFF) == (GetPixel(printed.dc(), x, y) & 0xFFFFFF)) continue;
-        const POINT pt{x, y};
-        if (PtInRect(&header, pt)) ++headerDiffers;
-        else if (x >= cx + client.right && y >= cy) ++scrollDiffers;
-      }
+    ForEachScreenAndPrintPixel(hw, [&](int X, int Y, COLORREF Screen, COLORREF Printed) {
+      if (Screen == Printed) return;
+      if (PtInRect(&header, POINT{X, Y})) ++headerDiffers;
+      else if (X >= cx + client.right && Y >= cy) ++scrollDiffers;
+    });
     EXPECT_EQ(headerDiffers, 0);
     EXPECT_EQ(scrollDiffers, 0);
-    SelectObject(sdc, old);
-    DeleteDC(sdc);
-    DeleteObject(shot);
   }
 }

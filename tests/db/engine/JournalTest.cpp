@@ -224,6 +224,19 @@ std::vector<std::int32_t> Nums(TQorDatabaseManager& Db, tablecrash::Dataset& Ds)
   return out;
 }
 
+// The changes of a flush that deletes record 0 of three (record 2 moves into its place).
+std::vector<TaaJournalChange> DeleteFirstOfThreeChanges(TQorDataManager& Dm) {
+  std::vector<TaaJournalChange> changes;
+  const std::uint8_t* moved = Dm.RecordsCache->GetRecordPtr(2);
+  changes.push_back({JournalChangeWrite, Dm.DataOffset, std::vector<std::uint8_t>(moved, moved + Dm.RecordSize)});
+  changes.push_back({JournalChangeSize, Dm.DataOffset + 2 * Dm.RecordSize, {}});
+  TableHeaderType h = Dm.TableHeader;
+  h.RecordCount = 2;
+  h.ChangeCounter += 1;
+  changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(h, Dm.FieldHeaders)});
+  return changes;
+}
+
 }  // namespace
 
 class JournalReplay : public ::testing::Test {
@@ -285,14 +298,7 @@ protected:
   std::vector<std::uint8_t> DeleteJournal() {
     TQorDataManager dm("t", db.get());
     EXPECT_EQ(dm.ConnectDataset(&ds), 0);
-    std::vector<TaaJournalChange> changes;
-    std::vector<std::uint8_t> moved(dm.RecordsCache->GetRecordPtr(2), dm.RecordsCache->GetRecordPtr(2) + dm.RecordSize);
-    changes.push_back({JournalChangeWrite, dm.DataOffset, moved});
-    changes.push_back({JournalChangeSize, dm.DataOffset + 2 * dm.RecordSize, {}});
-    TableHeaderType h = dm.TableHeader;
-    h.RecordCount = 2;
-    h.ChangeCounter += 1;
-    changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(h, dm.FieldHeaders)});
+    const std::vector<TaaJournalChange> changes = DeleteFirstOfThreeChanges(dm);
     dm.DisconnectDataset(&ds);
     return EncodeRedoJournal(changes);
   }
@@ -594,20 +600,13 @@ TEST(RedoJournal, AJournalNamingAPackedRootNotOnTheDeviceIsVoid) {
     tablecrash::Dataset ds;
     tablecrash::CreateCrashTable(db, "t", "");
     AddRows(db, ds, 1, 3);
-    // The journal of a flush that deletes record 0 (record 2 moves into its place).
     std::vector<TaaJournalChange> changes;
     {
       TQorDataManager dm("t", &db);
       ASSERT_EQ(dm.ConnectDataset(&ds), 0);
       ASSERT_NE(dm.PackedDat, nullptr);
       changes.push_back({JournalChangeRoot, std::int64_t(dm.PackedDat->RootSequence() + c.Ahead), {}});
-      const std::uint8_t* moved = dm.RecordsCache->GetRecordPtr(2);
-      changes.push_back({JournalChangeWrite, dm.DataOffset, std::vector<std::uint8_t>(moved, moved + dm.RecordSize)});
-      changes.push_back({JournalChangeSize, dm.DataOffset + 2 * dm.RecordSize, {}});
-      TableHeaderType h = dm.TableHeader;
-      h.RecordCount = 2;
-      h.ChangeCounter += 1;
-      changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(h, dm.FieldHeaders)});
+      for (TaaJournalChange& change : DeleteFirstOfThreeChanges(dm)) changes.push_back(std::move(change));
       dm.DisconnectDataset(&ds);
     }
     const std::vector<std::uint8_t> journal = EncodeRedoJournal(changes);
