@@ -85,6 +85,29 @@ bool PutKeyValue(const TQorDataManager& Dm, const std::uint8_t* Record, std::int
   }
 }
 
+// Appends the encoding of the index's fields in turn and says whether it is whole. It stops
+// after a field that has no whole encoding (what was made is that encoding's start) or
+// once Out holds more than Limit bytes.
+bool AppendKeyFields(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record,
+                     std::string& Out, TTextKeyMemo& Texts, std::size_t Limit) {
+  bool whole = true;
+  for (std::int32_t j = 0; j < Index.FieldCount && whole; ++j) {
+    if (Out.size() > Limit) break;
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f == -1) {
+      PutKeyBigEndian(Out, Load<std::uint32_t>(Record + Dm.DataSize), 4);  // always ascending
+      continue;
+    }
+    const std::size_t start = Out.size();
+    const bool null = IsNullFlagSet(Record + Dm.NullFlagsOffset, f);
+    Out += char(null ? 0 : 1);
+    if (!null) whole = PutKeyValue(Dm, Record, f, IsCaseInsensitiveKeyField(Index, j), Out, Texts);
+    if (IsDescendingKey(Index, j))
+      for (std::size_t k = start; k < Out.size(); ++k) Out[k] = char(~std::uint8_t(Out[k]));
+  }
+  return whole;
+}
+
 }  // namespace tblkeycache
 
 using namespace tblkeycache;
@@ -139,22 +162,7 @@ bool TIndexKeyCache::CanCache(const TQorDataManager& Dm, const IndexHeaderType& 
 void TIndexKeyCache::MakeKey(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record,
                              std::uint8_t* Slot, std::string& Scratch, TTextKeyMemo& Texts) {
   Scratch.clear();
-  bool whole = true;
-  for (std::int32_t j = 0; j < Index.FieldCount && whole; ++j) {
-    if (Scratch.size() > KeyBytes) break;
-    const std::int32_t f = Index.Fields[std::size_t(j)];
-    if (f == -1) {
-      PutKeyBigEndian(Scratch, Load<std::uint32_t>(Record + Dm.DataSize), 4);  // always ascending
-      continue;
-    }
-    const std::size_t start = Scratch.size();
-    const bool null = IsNullFlagSet(Record + Dm.NullFlagsOffset, f);
-    Scratch += char(null ? 0 : 1);
-    if (!null) whole = PutKeyValue(Dm, Record, f, IsCaseInsensitiveKeyField(Index, j), Scratch, Texts);
-    // What was made is the start of the field's encoding either way.
-    if (IsDescendingKey(Index, j))
-      for (std::size_t k = start; k < Scratch.size(); ++k) Scratch[k] = char(~std::uint8_t(Scratch[k]));
-  }
+  bool whole = AppendKeyFields(Dm, Index, Record, Scratch, Texts, KeyBytes);
   if (Scratch.size() > KeyBytes) whole = false;
   const std::size_t n = std::min(Scratch.size(), KeyBytes);
   Slot[0] = whole ? Whole : Cut;
@@ -164,20 +172,7 @@ void TIndexKeyCache::MakeKey(const TQorDataManager& Dm, const IndexHeaderType& I
 
 bool TIndexKeyCache::AppendWholeKey(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record,
                                     std::string& Out, TTextKeyMemo& Texts) {
-  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
-    const std::int32_t f = Index.Fields[std::size_t(j)];
-    if (f == -1) {
-      PutKeyBigEndian(Out, Load<std::uint32_t>(Record + Dm.DataSize), 4);  // always ascending
-      continue;
-    }
-    const std::size_t start = Out.size();
-    const bool null = IsNullFlagSet(Record + Dm.NullFlagsOffset, f);
-    Out += char(null ? 0 : 1);
-    if (!null && !PutKeyValue(Dm, Record, f, IsCaseInsensitiveKeyField(Index, j), Out, Texts)) return false;
-    if (IsDescendingKey(Index, j))
-      for (std::size_t k = start; k < Out.size(); ++k) Out[k] = char(~std::uint8_t(Out[k]));
-  }
-  return true;
+  return AppendKeyFields(Dm, Index, Record, Out, Texts, std::string::npos);
 }
 
 int TIndexKeyCache::Compare(const std::uint8_t* A, const std::uint8_t* B, bool& Decided) {
