@@ -266,11 +266,9 @@ void TPackedDatFile::LoadRoot() {
   // Every map page has its place in the directory, which lies in the file: a count past
   // that is damage, found before room is taken for it.
   if (pages * DirEntryBytes + 4 > rawSize) Damaged("its directory runs past the file");
-  std::vector<std::pair<std::int64_t, std::int64_t>> used;
   auto check = [&](std::int64_t Offset, std::int64_t Length, const char* What) {
     if (Offset < Prefix + RootArea || Length <= 0 || Offset + Length > rawSize)
       Damaged(std::string(What) + " lies outside the file");
-    used.emplace_back(Offset, Length);
   };
   Chunks.assign(std::size_t(chunkCount), TExtent{});
   ChunkPending.assign(std::size_t(chunkCount), 0);
@@ -311,7 +309,23 @@ void TPackedDatFile::LoadRoot() {
   } else if (Directory.Offset != 0) {
     Damaged("an empty table has a directory");
   }
-  std::sort(used.begin(), used.end());
+  // The free room (and the check that no two extents overlap) waits for the first change.
+  LayoutKnown = false;
+}
+
+void TPackedDatFile::EnsureLayout() {
+  if (LayoutKnown) return;
+  // Only what the last root counts is in the lists yet: every change calls this first.
+  std::vector<std::pair<std::int64_t, std::int64_t>> used;
+  used.reserve(Chunks.size() + MapPages.size() + 1);
+  for (const TExtent& c : Chunks)
+    if (c.Offset != 0) used.emplace_back(c.Offset, c.Length);
+  for (const TExtent& m : MapPages)
+    if (m.Offset != 0) used.emplace_back(m.Offset, m.Length);
+  if (Directory.Offset != 0) used.emplace_back(Directory.Offset, Directory.Length);
+  // A flush writes the chunks it stores, then the map pages and the directory, each after
+  // the last: a table written in one run is in order already.
+  if (!std::is_sorted(used.begin(), used.end())) std::sort(used.begin(), used.end());
   std::int64_t at = Prefix + RootArea;
   for (const auto& [offset, length] : used) {
     if (offset < at) Damaged("two of its extents overlap");
@@ -319,6 +333,7 @@ void TPackedDatFile::LoadRoot() {
     at = offset + length;
   }
   StoredEnd = at;
+  LayoutKnown = true;
 }
 
 void TPackedDatFile::WriteRoot() {
@@ -338,6 +353,7 @@ void TPackedDatFile::WriteRoot() {
 }
 
 std::int64_t TPackedDatFile::Allocate(std::int64_t Size) {
+  EnsureLayout();
   for (auto it = FreeRuns.begin(); it != FreeRuns.end(); ++it) {
     if (it->second < Size) continue;
     const std::int64_t at = it->first, rest = it->second - Size;
@@ -352,6 +368,7 @@ std::int64_t TPackedDatFile::Allocate(std::int64_t Size) {
 
 void TPackedDatFile::Release(std::int64_t Offset, std::int64_t Size) {
   if (Offset <= 0 || Size <= 0) return;
+  EnsureLayout();
   auto next = FreeRuns.lower_bound(Offset);
   if (next != FreeRuns.end() && Offset + Size == next->first) {
     Size += next->second;
@@ -370,6 +387,7 @@ void TPackedDatFile::Release(std::int64_t Offset, std::int64_t Size) {
 }
 
 void TPackedDatFile::ReleaseChunkExtent(std::int64_t Chunk) {
+  EnsureLayout();
   TExtent& e = Chunks[std::size_t(Chunk)];
   if (e.Offset != 0) {
     if (ChunkPending[std::size_t(Chunk)]) Release(e.Offset, e.Length);
@@ -383,6 +401,7 @@ void TPackedDatFile::ReleaseChunkExtent(std::int64_t Chunk) {
 
 void TPackedDatFile::EnsureChunks(std::int64_t Count) {
   if (std::int64_t(Chunks.size()) >= Count) return;
+  EnsureLayout();
   const std::int64_t from = std::int64_t(Chunks.size());
   Chunks.resize(std::size_t(Count));
   ChunkPending.resize(std::size_t(Count), 0);
@@ -416,7 +435,10 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
     it = Slots.emplace(Chunk, std::move(slot)).first;
   }
   it->second.Stamp = ++Clock;
-  if (ForWrite) it->second.Dirty = true;
+  if (ForWrite) {
+    EnsureLayout();
+    it->second.Dirty = true;
+  }
   return it->second;
 }
 
@@ -515,6 +537,7 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
 void TPackedDatFile::SetSize(std::int64_t Size) {
   if (Size < Prefix) throw Exception("Table file " + FileName + " cannot be cut into its headers");
   if (Size == LogicalSize) return;
+  EnsureLayout();
   const std::int64_t need = (Size - Prefix + ChunkBytes - 1) / ChunkBytes;
   if (Size < LogicalSize) {
     for (std::int64_t c = need; c < std::int64_t(Chunks.size()); ++c) ReleaseChunkExtent(c);
@@ -570,6 +593,7 @@ void TPackedDatFile::FlushWith(bool SyncRoot) {
     RootSynced();
     return;
   }
+  EnsureLayout();
   std::vector<std::uint8_t> bytes;
   const std::int64_t count = std::int64_t(Chunks.size());
   for (std::size_t p = 0; p < MapPages.size(); ++p) {
@@ -637,7 +661,8 @@ void TPackedDatFile::Open(bool) {}
 
 std::int64_t TPackedDatFile::StoredSize() const { return Raw->GetSize(); }
 
-std::int64_t TPackedDatFile::FreeBytes() const {
+std::int64_t TPackedDatFile::FreeBytes() {
+  EnsureLayout();
   std::int64_t free = Raw->GetSize() - std::max(StoredEnd, Prefix + RootArea);
   for (const auto& [offset, length] : FreeRuns) free += length;
   for (const auto& [offset, length] : FreeAtRoot) free += length;
@@ -646,6 +671,7 @@ std::int64_t TPackedDatFile::FreeBytes() const {
 }
 
 void TPackedDatFile::MoveExtents(bool AtEnd) {
+  EnsureLayout();
   std::vector<std::uint8_t> bytes;
   for (std::size_t c = 0; c < Chunks.size(); ++c) {
     const TExtent e = Chunks[c];

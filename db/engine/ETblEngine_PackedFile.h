@@ -68,7 +68,7 @@ public:
   // The bytes the stored file takes (for the figures of tests and benches).
   std::int64_t StoredSize() const;
   // The bytes of the stored file that hold nothing the last root counts.
-  std::int64_t FreeBytes() const;
+  std::int64_t FreeBytes();
   // Gives every free byte back: the extents are moved, by two flushes, first past the
   // end and then to the front, and the file is cut behind the last. Each move is a flush
   // as any other, so a kill leaves the image whole. Nothing when there is no free room.
@@ -95,6 +95,9 @@ private:
 
   [[noreturn]] void Damaged(const std::string& Reason) const;
   void LoadRoot();
+  // Finds the free room between the extents the last root counts (and refuses two that
+  // overlap) the first time it is needed: an open that only reads never needs it.
+  void EnsureLayout();
   void FlushWith(bool SyncRoot);
   void WriteRoot();
   void RawRead(std::int64_t At, void* Data, std::int64_t Size);
@@ -135,6 +138,7 @@ private:
   // Counted by the root before a root not yet synced: free once any sync has followed it.
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtSync;
   std::int64_t StoredEnd = 0;  // past the last extent in use
+  bool LayoutKnown = true;  // FreeRuns and StoredEnd found (see EnsureLayout)
   std::map<std::int64_t, TSlot> Slots;
 
   std::int64_t PendingAt = 0;
