@@ -274,6 +274,8 @@ void TPackedDatFile::LoadRoot() {
   ChunkPending.assign(std::size_t(chunkCount), 0);
   MapPages.assign(std::size_t(pages), TExtent{});
   MapPageDirty.assign(std::size_t(pages), 0);
+  MapPageLoaded.assign(std::size_t(pages), 0);
+  OpenRawSize = rawSize;
   if (pages > 0) {
     if (Directory.Length != pages * DirEntryBytes + 4) Damaged("its directory has the wrong length");
     check(Directory.Offset, Directory.Length, "the directory");
@@ -281,30 +283,13 @@ void TPackedDatFile::LoadRoot() {
     RawRead(Directory.Offset, dir.data(), Directory.Length);
     if (Get32(dir.data() + Directory.Length - 4) != Crc(dir.data(), Directory.Length - 4))
       Damaged("its directory's checksum does not match");
-    std::vector<std::uint8_t> page;
     for (std::int64_t p = 0; p < pages; ++p) {
       TExtent& m = MapPages[std::size_t(p)];
       m.Offset = std::int64_t(Get64(dir.data() + p * DirEntryBytes));
       m.Length = Get32(dir.data() + p * DirEntryBytes + 8);
-      const std::int64_t first = p * MapPageChunks;
-      const std::int64_t n = std::min<std::int64_t>(MapPageChunks, chunkCount - first);
+      const std::int64_t n = std::min<std::int64_t>(MapPageChunks, chunkCount - p * MapPageChunks);
       if (m.Length != n * MapEntryBytes + 4) Damaged("a map page has the wrong length");
       check(m.Offset, m.Length, "a map page");
-      page.resize(m.Length);
-      RawRead(m.Offset, page.data(), m.Length);
-      if (Get32(page.data() + m.Length - 4) != Crc(page.data(), m.Length - 4))
-        Damaged("a map page's checksum does not match");
-      for (std::int64_t k = 0; k < n; ++k) {
-        TExtent& c = Chunks[std::size_t(first + k)];
-        const std::uint8_t* e = page.data() + k * MapEntryBytes;
-        c.Offset = std::int64_t(Get64(e));
-        c.Length = Get32(e + 8);
-        c.Kind = Get32(e + 12);
-        if (c.Offset == 0) continue;
-        if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
-          Damaged("a chunk's entry is not one this build writes");
-        check(c.Offset, c.Length, "a chunk");
-      }
     }
   } else if (Directory.Offset != 0) {
     Damaged("an empty table has a directory");
@@ -313,8 +298,34 @@ void TPackedDatFile::LoadRoot() {
   LayoutKnown = false;
 }
 
+void TPackedDatFile::LoadMapPage(std::int64_t Page) {
+  if (MapPageLoaded[std::size_t(Page)]) return;
+  const TExtent& m = MapPages[std::size_t(Page)];
+  const std::int64_t first = Page * MapPageChunks;
+  const std::int64_t n = std::min<std::int64_t>(MapPageChunks, std::int64_t(Chunks.size()) - first);
+  std::vector<std::uint8_t>& page = Scratch;
+  page.resize(m.Length);
+  RawRead(m.Offset, page.data(), m.Length);
+  if (Get32(page.data() + m.Length - 4) != Crc(page.data(), m.Length - 4))
+    Damaged("a map page's checksum does not match");
+  for (std::int64_t k = 0; k < n; ++k) {
+    TExtent& c = Chunks[std::size_t(first + k)];
+    const std::uint8_t* e = page.data() + k * MapEntryBytes;
+    c.Offset = std::int64_t(Get64(e));
+    c.Length = Get32(e + 8);
+    c.Kind = Get32(e + 12);
+    if (c.Offset == 0) continue;
+    if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
+      Damaged("a chunk's entry is not one this build writes");
+    if (c.Offset < Prefix + RootArea || c.Length == 0 || c.Offset + std::int64_t(c.Length) > OpenRawSize)
+      Damaged("a chunk lies outside the file");
+  }
+  MapPageLoaded[std::size_t(Page)] = 1;
+}
+
 void TPackedDatFile::EnsureLayout() {
   if (LayoutKnown) return;
+  for (std::size_t p = 0; p < MapPages.size(); ++p) LoadMapPage(std::int64_t(p));
   // Only what the last root counts is in the lists yet: every change calls this first.
   std::vector<std::pair<std::int64_t, std::int64_t>> used;
   used.reserve(Chunks.size() + MapPages.size() + 1);
@@ -408,6 +419,7 @@ void TPackedDatFile::EnsureChunks(std::int64_t Count) {
   const std::int64_t pages = (Count + MapPageChunks - 1) / MapPageChunks;
   MapPages.resize(std::size_t(pages));
   MapPageDirty.resize(std::size_t(pages), 0);
+  MapPageLoaded.resize(std::size_t(pages), 1);
   for (std::int64_t p = from / MapPageChunks; p < pages; ++p) MapPageDirty[std::size_t(p)] = 1;
   Changed = true;
 }
@@ -417,6 +429,7 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
   if (it == Slots.end()) {
     TSlot slot;
     slot.Bytes = TakeChunkBuffer();
+    if (Chunk < std::int64_t(Chunks.size())) LoadMapPage(Chunk / MapPageChunks);
     const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
     if (e.Offset != 0) {
       Packed.resize(e.Length);
@@ -496,6 +509,7 @@ std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
     }
     const std::int64_t chunk = (at - Prefix) / ChunkBytes, in = (at - Prefix) % ChunkBytes;
     const std::int64_t part = std::min(n - done, std::int64_t(ChunkBytes) - in);
+    if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
     const bool stored = chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(chunk)].Offset != 0;
     if (!stored && Slots.find(chunk) == Slots.end()) {
       std::memset(out + done, 0, std::size_t(part));
@@ -549,6 +563,7 @@ void TPackedDatFile::SetSize(std::int64_t Size) {
       if (MapPages[p].Offset != 0) FreeAtRoot.emplace_back(MapPages[p].Offset, MapPages[p].Length);
     MapPages.resize(std::size_t(pages));
     MapPageDirty.resize(std::size_t(pages));
+    MapPageLoaded.resize(std::size_t(pages));
     if (pages > 0) MapPageDirty[std::size_t(pages - 1)] = 1;
     // Bytes past the end read as zero when the image grows again.
     const std::int64_t in = (Size - Prefix) % ChunkBytes;

@@ -98,6 +98,9 @@ private:
   // Finds the free room between the extents the last root counts (and refuses two that
   // overlap) the first time it is needed: an open that only reads never needs it.
   void EnsureLayout();
+  // Reads and checks a map page and fills its chunks' entries, the first time a chunk it
+  // maps is read (every page before the first change: see EnsureLayout).
+  void LoadMapPage(std::int64_t Page);
   void FlushWith(bool SyncRoot);
   void WriteRoot();
   void RawRead(std::int64_t At, void* Data, std::int64_t Size);
@@ -132,6 +135,8 @@ private:
   std::vector<std::uint8_t> ChunkPending;  // stored since the last root: not counted by it
   std::vector<TExtent> MapPages;
   std::vector<std::uint8_t> MapPageDirty;
+  std::vector<std::uint8_t> MapPageLoaded;  // its chunks' entries read (see LoadMapPage)
+  std::int64_t OpenRawSize = 0;  // the stored file's size at the open
   bool Changed = false;  // anything the next root must count
   std::map<std::int64_t, std::int64_t> FreeRuns;  // offset -> length
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still

@@ -225,6 +225,52 @@ TEST(PackedDatFile, OverlappingExtentsAreRefusedAtTheFirstChangeNotAtTheOpen) {
   EXPECT_EQ(testsupport::ReadAll(path), bytes);
 }
 
+// A map page is read and checked when a chunk it maps is first read: a page changed on
+// disk (here the second of two, 1,024 chunks each) leaves the open and reads of the first
+// page's chunks whole, and the first read through it refuses the file.
+TEST(PackedDatFile, AMapPageIsCheckedWhenFirstRead) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.dat";
+  const std::int64_t far = Prefix + std::int64_t(TPackedDatFile::ChunkBytes) * TPackedDatFile::MapPageChunks;
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    const std::pair<std::int64_t, std::string> records[] = {{Prefix, "near"}, {far, "far"}};
+    for (const auto& [at, text] : records) {
+      packed.SetPosition(at);
+      packed.WriteBuffer(text.data(), std::int32_t(text.size()));
+    }
+    packed.Flush();
+  }
+  std::string bytes = testsupport::ReadAll(path);
+  auto get = [&](std::size_t At, int Width) {
+    std::uint64_t v = 0;
+    for (int i = Width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[At + std::size_t(i)]);
+    return v;
+  };
+  const std::size_t root = get(std::size_t(Prefix) + 8, 8) > get(std::size_t(Prefix) + 520, 8)
+      ? std::size_t(Prefix)
+      : std::size_t(Prefix) + 512;
+  ASSERT_EQ(bytes.substr(root, 4), "TVPK");
+  const std::size_t secondPage = std::size_t(get(std::size_t(get(root + 24, 8)) + 12, 8));
+  bytes[secondPage + 3] = char(bytes[secondPage + 3] ^ 0x40);
+  testsupport::WriteAll(path, bytes);
+
+  RawFile raw(dir.path().string(), "p.dat", false);
+  TPackedDatFile packed(raw.File, Prefix, false);
+  std::string near(4, '\0');
+  packed.SetPosition(Prefix);
+  packed.ReadBuffer(near.data(), 4);
+  EXPECT_EQ(near, "near");
+  EXPECT_NE(MessageOf([&] {
+              std::string text(3, '\0');
+              packed.SetPosition(far);
+              packed.ReadBuffer(text.data(), 3);
+            }).find("p.dat is damaged: a map page's checksum does not match"),
+            std::string::npos);
+}
+
 // Bytes of a stored file changed at random (the roots, the map, the chunks): the open
 // either refuses the file as damaged or reads an image of the size its root gives,
 // never past what it holds.
