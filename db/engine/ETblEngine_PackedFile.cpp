@@ -266,16 +266,16 @@ void TPackedDatFile::LoadRoot() {
   // Every map page has its place in the directory, which lies in the file: a count past
   // that is damage, found before room is taken for it.
   if (pages * DirEntryBytes + 4 > rawSize) Damaged("its directory runs past the file");
-  std::vector<std::pair<std::int64_t, std::int64_t>> used;
   auto check = [&](std::int64_t Offset, std::int64_t Length, const char* What) {
     if (Offset < Prefix + RootArea || Length <= 0 || Offset + Length > rawSize)
       Damaged(std::string(What) + " lies outside the file");
-    used.emplace_back(Offset, Length);
   };
   Chunks.assign(std::size_t(chunkCount), TExtent{});
   ChunkPending.assign(std::size_t(chunkCount), 0);
   MapPages.assign(std::size_t(pages), TExtent{});
   MapPageDirty.assign(std::size_t(pages), 0);
+  MapPageLoaded.assign(std::size_t(pages), 0);
+  OpenRawSize = rawSize;
   if (pages > 0) {
     if (Directory.Length != pages * DirEntryBytes + 4) Damaged("its directory has the wrong length");
     check(Directory.Offset, Directory.Length, "the directory");
@@ -283,35 +283,60 @@ void TPackedDatFile::LoadRoot() {
     RawRead(Directory.Offset, dir.data(), Directory.Length);
     if (Get32(dir.data() + Directory.Length - 4) != Crc(dir.data(), Directory.Length - 4))
       Damaged("its directory's checksum does not match");
-    std::vector<std::uint8_t> page;
     for (std::int64_t p = 0; p < pages; ++p) {
       TExtent& m = MapPages[std::size_t(p)];
       m.Offset = std::int64_t(Get64(dir.data() + p * DirEntryBytes));
       m.Length = Get32(dir.data() + p * DirEntryBytes + 8);
-      const std::int64_t first = p * MapPageChunks;
-      const std::int64_t n = std::min<std::int64_t>(MapPageChunks, chunkCount - first);
+      const std::int64_t n = std::min<std::int64_t>(MapPageChunks, chunkCount - p * MapPageChunks);
       if (m.Length != n * MapEntryBytes + 4) Damaged("a map page has the wrong length");
       check(m.Offset, m.Length, "a map page");
-      page.resize(m.Length);
-      RawRead(m.Offset, page.data(), m.Length);
-      if (Get32(page.data() + m.Length - 4) != Crc(page.data(), m.Length - 4))
-        Damaged("a map page's checksum does not match");
-      for (std::int64_t k = 0; k < n; ++k) {
-        TExtent& c = Chunks[std::size_t(first + k)];
-        const std::uint8_t* e = page.data() + k * MapEntryBytes;
-        c.Offset = std::int64_t(Get64(e));
-        c.Length = Get32(e + 8);
-        c.Kind = Get32(e + 12);
-        if (c.Offset == 0) continue;
-        if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
-          Damaged("a chunk's entry is not one this build writes");
-        check(c.Offset, c.Length, "a chunk");
-      }
     }
   } else if (Directory.Offset != 0) {
     Damaged("an empty table has a directory");
   }
-  std::sort(used.begin(), used.end());
+  // The free room (and the check that no two extents overlap) waits for the first change.
+  LayoutKnown = false;
+}
+
+void TPackedDatFile::LoadMapPage(std::int64_t Page) {
+  if (MapPageLoaded[std::size_t(Page)]) return;
+  const TExtent& m = MapPages[std::size_t(Page)];
+  const std::int64_t first = Page * MapPageChunks;
+  const std::int64_t n = std::min<std::int64_t>(MapPageChunks, std::int64_t(Chunks.size()) - first);
+  std::vector<std::uint8_t>& page = Scratch;
+  page.resize(m.Length);
+  RawRead(m.Offset, page.data(), m.Length);
+  if (Get32(page.data() + m.Length - 4) != Crc(page.data(), m.Length - 4))
+    Damaged("a map page's checksum does not match");
+  for (std::int64_t k = 0; k < n; ++k) {
+    TExtent& c = Chunks[std::size_t(first + k)];
+    const std::uint8_t* e = page.data() + k * MapEntryBytes;
+    c.Offset = std::int64_t(Get64(e));
+    c.Length = Get32(e + 8);
+    c.Kind = Get32(e + 12);
+    if (c.Offset == 0) continue;
+    if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
+      Damaged("a chunk's entry is not one this build writes");
+    if (c.Offset < Prefix + RootArea || c.Length == 0 || c.Offset + std::int64_t(c.Length) > OpenRawSize)
+      Damaged("a chunk lies outside the file");
+  }
+  MapPageLoaded[std::size_t(Page)] = 1;
+}
+
+void TPackedDatFile::EnsureLayout() {
+  if (LayoutKnown) return;
+  for (std::size_t p = 0; p < MapPages.size(); ++p) LoadMapPage(std::int64_t(p));
+  // Only what the last root counts is in the lists yet: every change calls this first.
+  std::vector<std::pair<std::int64_t, std::int64_t>> used;
+  used.reserve(Chunks.size() + MapPages.size() + 1);
+  for (const TExtent& c : Chunks)
+    if (c.Offset != 0) used.emplace_back(c.Offset, c.Length);
+  for (const TExtent& m : MapPages)
+    if (m.Offset != 0) used.emplace_back(m.Offset, m.Length);
+  if (Directory.Offset != 0) used.emplace_back(Directory.Offset, Directory.Length);
+  // A flush writes the chunks it stores, then the map pages and the directory, each after
+  // the last: a table written in one run is in order already.
+  if (!std::is_sorted(used.begin(), used.end())) std::sort(used.begin(), used.end());
   std::int64_t at = Prefix + RootArea;
   for (const auto& [offset, length] : used) {
     if (offset < at) Damaged("two of its extents overlap");
@@ -319,6 +344,7 @@ void TPackedDatFile::LoadRoot() {
     at = offset + length;
   }
   StoredEnd = at;
+  LayoutKnown = true;
 }
 
 void TPackedDatFile::WriteRoot() {
@@ -338,6 +364,7 @@ void TPackedDatFile::WriteRoot() {
 }
 
 std::int64_t TPackedDatFile::Allocate(std::int64_t Size) {
+  EnsureLayout();
   for (auto it = FreeRuns.begin(); it != FreeRuns.end(); ++it) {
     if (it->second < Size) continue;
     const std::int64_t at = it->first, rest = it->second - Size;
@@ -352,6 +379,7 @@ std::int64_t TPackedDatFile::Allocate(std::int64_t Size) {
 
 void TPackedDatFile::Release(std::int64_t Offset, std::int64_t Size) {
   if (Offset <= 0 || Size <= 0) return;
+  EnsureLayout();
   auto next = FreeRuns.lower_bound(Offset);
   if (next != FreeRuns.end() && Offset + Size == next->first) {
     Size += next->second;
@@ -370,6 +398,7 @@ void TPackedDatFile::Release(std::int64_t Offset, std::int64_t Size) {
 }
 
 void TPackedDatFile::ReleaseChunkExtent(std::int64_t Chunk) {
+  EnsureLayout();
   TExtent& e = Chunks[std::size_t(Chunk)];
   if (e.Offset != 0) {
     if (ChunkPending[std::size_t(Chunk)]) Release(e.Offset, e.Length);
@@ -383,12 +412,14 @@ void TPackedDatFile::ReleaseChunkExtent(std::int64_t Chunk) {
 
 void TPackedDatFile::EnsureChunks(std::int64_t Count) {
   if (std::int64_t(Chunks.size()) >= Count) return;
+  EnsureLayout();
   const std::int64_t from = std::int64_t(Chunks.size());
   Chunks.resize(std::size_t(Count));
   ChunkPending.resize(std::size_t(Count), 0);
   const std::int64_t pages = (Count + MapPageChunks - 1) / MapPageChunks;
   MapPages.resize(std::size_t(pages));
   MapPageDirty.resize(std::size_t(pages), 0);
+  MapPageLoaded.resize(std::size_t(pages), 1);
   for (std::int64_t p = from / MapPageChunks; p < pages; ++p) MapPageDirty[std::size_t(p)] = 1;
   Changed = true;
 }
@@ -398,6 +429,7 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
   if (it == Slots.end()) {
     TSlot slot;
     slot.Bytes = TakeChunkBuffer();
+    if (Chunk < std::int64_t(Chunks.size())) LoadMapPage(Chunk / MapPageChunks);
     const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
     if (e.Offset != 0) {
       Packed.resize(e.Length);
@@ -416,7 +448,10 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
     it = Slots.emplace(Chunk, std::move(slot)).first;
   }
   it->second.Stamp = ++Clock;
-  if (ForWrite) it->second.Dirty = true;
+  if (ForWrite) {
+    EnsureLayout();
+    it->second.Dirty = true;
+  }
   return it->second;
 }
 
@@ -474,6 +509,7 @@ std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
     }
     const std::int64_t chunk = (at - Prefix) / ChunkBytes, in = (at - Prefix) % ChunkBytes;
     const std::int64_t part = std::min(n - done, std::int64_t(ChunkBytes) - in);
+    if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
     const bool stored = chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(chunk)].Offset != 0;
     if (!stored && Slots.find(chunk) == Slots.end()) {
       std::memset(out + done, 0, std::size_t(part));
@@ -515,6 +551,7 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
 void TPackedDatFile::SetSize(std::int64_t Size) {
   if (Size < Prefix) throw Exception("Table file " + FileName + " cannot be cut into its headers");
   if (Size == LogicalSize) return;
+  EnsureLayout();
   const std::int64_t need = (Size - Prefix + ChunkBytes - 1) / ChunkBytes;
   if (Size < LogicalSize) {
     for (std::int64_t c = need; c < std::int64_t(Chunks.size()); ++c) ReleaseChunkExtent(c);
@@ -526,6 +563,7 @@ void TPackedDatFile::SetSize(std::int64_t Size) {
       if (MapPages[p].Offset != 0) FreeAtRoot.emplace_back(MapPages[p].Offset, MapPages[p].Length);
     MapPages.resize(std::size_t(pages));
     MapPageDirty.resize(std::size_t(pages));
+    MapPageLoaded.resize(std::size_t(pages));
     if (pages > 0) MapPageDirty[std::size_t(pages - 1)] = 1;
     // Bytes past the end read as zero when the image grows again.
     const std::int64_t in = (Size - Prefix) % ChunkBytes;
@@ -570,6 +608,7 @@ void TPackedDatFile::FlushWith(bool SyncRoot) {
     RootSynced();
     return;
   }
+  EnsureLayout();
   std::vector<std::uint8_t> bytes;
   const std::int64_t count = std::int64_t(Chunks.size());
   for (std::size_t p = 0; p < MapPages.size(); ++p) {
@@ -637,7 +676,8 @@ void TPackedDatFile::Open(bool) {}
 
 std::int64_t TPackedDatFile::StoredSize() const { return Raw->GetSize(); }
 
-std::int64_t TPackedDatFile::FreeBytes() const {
+std::int64_t TPackedDatFile::FreeBytes() {
+  EnsureLayout();
   std::int64_t free = Raw->GetSize() - std::max(StoredEnd, Prefix + RootArea);
   for (const auto& [offset, length] : FreeRuns) free += length;
   for (const auto& [offset, length] : FreeAtRoot) free += length;
@@ -646,6 +686,7 @@ std::int64_t TPackedDatFile::FreeBytes() const {
 }
 
 void TPackedDatFile::MoveExtents(bool AtEnd) {
+  EnsureLayout();
   std::vector<std::uint8_t> bytes;
   for (std::size_t c = 0; c < Chunks.size(); ++c) {
     const TExtent e = Chunks[c];

@@ -68,7 +68,7 @@ public:
   // The bytes the stored file takes (for the figures of tests and benches).
   std::int64_t StoredSize() const;
   // The bytes of the stored file that hold nothing the last root counts.
-  std::int64_t FreeBytes() const;
+  std::int64_t FreeBytes();
   // Gives every free byte back: the extents are moved, by two flushes, first past the
   // end and then to the front, and the file is cut behind the last. Each move is a flush
   // as any other, so a kill leaves the image whole. Nothing when there is no free room.
@@ -95,6 +95,12 @@ private:
 
   [[noreturn]] void Damaged(const std::string& Reason) const;
   void LoadRoot();
+  // Finds the free room between the extents the last root counts (and refuses two that
+  // overlap) the first time it is needed: an open that only reads never needs it.
+  void EnsureLayout();
+  // Reads and checks a map page and fills its chunks' entries, the first time a chunk it
+  // maps is read (every page before the first change: see EnsureLayout).
+  void LoadMapPage(std::int64_t Page);
   void FlushWith(bool SyncRoot);
   void WriteRoot();
   void RawRead(std::int64_t At, void* Data, std::int64_t Size);
@@ -129,12 +135,15 @@ private:
   std::vector<std::uint8_t> ChunkPending;  // stored since the last root: not counted by it
   std::vector<TExtent> MapPages;
   std::vector<std::uint8_t> MapPageDirty;
+  std::vector<std::uint8_t> MapPageLoaded;  // its chunks' entries read (see LoadMapPage)
+  std::int64_t OpenRawSize = 0;  // the stored file's size at the open
   bool Changed = false;  // anything the next root must count
   std::map<std::int64_t, std::int64_t> FreeRuns;  // offset -> length
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtRoot;  // counted by the last root still
   // Counted by the root before a root not yet synced: free once any sync has followed it.
   std::vector<std::pair<std::int64_t, std::int64_t>> FreeAtSync;
   std::int64_t StoredEnd = 0;  // past the last extent in use
+  bool LayoutKnown = true;  // FreeRuns and StoredEnd found (see EnsureLayout)
   std::map<std::int64_t, TSlot> Slots;
 
   std::int64_t PendingAt = 0;

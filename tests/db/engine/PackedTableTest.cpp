@@ -4,6 +4,7 @@
 // build's table moved to the packed version by a repair.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -168,6 +169,105 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
   testsupport::WriteAll(path, damaged);
   RawFile raw(dir.path().string(), "p.dat", false);
   EXPECT_NE(MessageOf([&] { TPackedDatFile packed(raw.File, Prefix, false); }).find("p.dat is damaged"),
+            std::string::npos);
+}
+
+// Two chunks whose map entries name the same stored bytes (the map page's checksum made
+// to fit, with zlib's CRC-32): an open and its reads take the file as it stands, without
+// laying out its free room; the first change, which would take room, refuses it before
+// anything is written over either chunk.
+TEST(PackedDatFile, OverlappingExtentsAreRefusedAtTheFirstChangeNotAtTheOpen) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.dat";
+  const std::int64_t second = Prefix + TPackedDatFile::ChunkBytes;
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    const std::pair<std::int64_t, std::string> records[] = {{Prefix, "first chunk"}, {second, "second chunk"}};
+    for (const auto& [at, text] : records) {
+      packed.SetPosition(at);
+      packed.WriteBuffer(text.data(), std::int32_t(text.size()));
+    }
+    packed.Flush();
+  }
+  std::string bytes = testsupport::ReadAll(path);
+  auto get = [&](std::size_t At, int Width) {
+    std::uint64_t v = 0;
+    for (int i = Width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[At + std::size_t(i)]);
+    return v;
+  };
+  // The root of the higher sequence (two of 64 bytes, 512 apart) names the directory,
+  // whose first entry names the map page of both chunks (entries of 16 bytes, CRC last).
+  const std::size_t root = get(std::size_t(Prefix) + 8, 8) > get(std::size_t(Prefix) + 520, 8)
+      ? std::size_t(Prefix)
+      : std::size_t(Prefix) + 512;
+  ASSERT_EQ(bytes.substr(root, 4), "TVPK");
+  const std::size_t directory = std::size_t(get(root + 24, 8));
+  const std::size_t page = std::size_t(get(directory, 8)), pageLength = std::size_t(get(directory + 8, 4));
+  ASSERT_EQ(pageLength, 2u * 16 + 4);
+  bytes.replace(page + 16, 16, bytes.substr(page, 16));
+  const auto crc = std::uint32_t(
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data() + page), uInt(pageLength - 4)));
+  for (int i = 0; i < 4; ++i) bytes[page + pageLength - 4 + std::size_t(i)] = char(crc >> (8 * i));
+  testsupport::WriteAll(path, bytes);
+
+  RawFile raw(dir.path().string(), "p.dat", false);
+  TPackedDatFile packed(raw.File, Prefix, false);
+  const std::string image = ReadImage(packed);
+  EXPECT_EQ(image.substr(std::size_t(second), 11), "first chunk");
+  EXPECT_NE(MessageOf([&] {
+              packed.SetPosition(second);
+              packed.WriteBuffer("x", 1);
+              packed.Flush();
+            }).find("p.dat is damaged: two of its extents overlap"),
+            std::string::npos);
+  EXPECT_EQ(testsupport::ReadAll(path), bytes);
+}
+
+// A map page is read and checked when a chunk it maps is first read: a page changed on
+// disk (here the second of two, 1,024 chunks each) leaves the open and reads of the first
+// page's chunks whole, and the first read through it refuses the file.
+TEST(PackedDatFile, AMapPageIsCheckedWhenFirstRead) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.dat";
+  const std::int64_t far = Prefix + std::int64_t(TPackedDatFile::ChunkBytes) * TPackedDatFile::MapPageChunks;
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    const std::pair<std::int64_t, std::string> records[] = {{Prefix, "near"}, {far, "far"}};
+    for (const auto& [at, text] : records) {
+      packed.SetPosition(at);
+      packed.WriteBuffer(text.data(), std::int32_t(text.size()));
+    }
+    packed.Flush();
+  }
+  std::string bytes = testsupport::ReadAll(path);
+  auto get = [&](std::size_t At, int Width) {
+    std::uint64_t v = 0;
+    for (int i = Width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[At + std::size_t(i)]);
+    return v;
+  };
+  const std::size_t root = get(std::size_t(Prefix) + 8, 8) > get(std::size_t(Prefix) + 520, 8)
+      ? std::size_t(Prefix)
+      : std::size_t(Prefix) + 512;
+  ASSERT_EQ(bytes.substr(root, 4), "TVPK");
+  const std::size_t secondPage = std::size_t(get(std::size_t(get(root + 24, 8)) + 12, 8));
+  bytes[secondPage + 3] = char(bytes[secondPage + 3] ^ 0x40);
+  testsupport::WriteAll(path, bytes);
+
+  RawFile raw(dir.path().string(), "p.dat", false);
+  TPackedDatFile packed(raw.File, Prefix, false);
+  std::string near(4, '\0');
+  packed.SetPosition(Prefix);
+  packed.ReadBuffer(near.data(), 4);
+  EXPECT_EQ(near, "near");
+  EXPECT_NE(MessageOf([&] {
+              std::string text(3, '\0');
+              packed.SetPosition(far);
+              packed.ReadBuffer(text.data(), 3);
+            }).find("p.dat is damaged: a map page's checksum does not match"),
             std::string::npos);
 }
 
