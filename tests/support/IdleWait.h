@@ -23,15 +23,16 @@
 
 namespace idlewait {
 
-// Nanoseconds the calling thread has run or waited for a core so far.
-inline long long OwnThreadNs() {
+// Nanoseconds the calling thread has run and waited for a core so far.
+inline std::pair<long long, long long> OwnThreadTimes() {
   long long run = 0, wait = 0;
   if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
     if (std::fscanf(f, "%lld %lld", &run, &wait) != 2) run = wait = 0;
     std::fclose(f);
   }
-  return run + wait;
+  return {run, wait};
 }
+inline long long OwnThreadRunNs() { return OwnThreadTimes().first; }
 
 // The idle time of the watched processes, advanced by Advance().
 class IdleClock {
@@ -43,20 +44,26 @@ public:
     }
     start_ = last_ = Clock::now();
     Read(nullptr);
+    ownWait_ = OwnThreadTimes().second;
   }
 
   // Counts the interval since the last reading as idle, less what the watched processes did in
   // it (never below nothing; all of it when one of their threads waits on the disk or one has
-  // ended) and less
-  // what the caller took out with Exclude. Reads /proc at most five times a second; its own
+  // ended), less the calling thread's waits for a core and less what the caller took out
+  // with Exclude. Reads /proc at most five times a second; its own
   // reading is left out of the work too.
   void Advance() {
     const auto now = Clock::now();
     if (now - last_ < std::chrono::milliseconds(200)) return;
-    const long long own = OwnThreadNs();
+    const long long own = OwnThreadRunNs();
     bool busy = false;
     long long work = Read(&busy);
-    excluded_ += OwnThreadNs() - own;
+    excluded_ += OwnThreadRunNs() - own;
+    // The waiting thread's own waits for a core (its wake-ups on a loaded machine) are the
+    // machine's pace, not the program working.
+    const long long ownWait = OwnThreadTimes().second;
+    excluded_ += ownWait - ownWait_;
+    ownWait_ = ownWait;
     const long long interval = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
     work -= excluded_;
     excluded_ = 0;
@@ -160,7 +167,7 @@ private:
   std::vector<pid_t> more_;
   std::map<pid_t, long long> threads_;
   Clock::time_point start_, last_;
-  long long idle_ = 0, excluded_ = 0;
+  long long idle_ = 0, excluded_ = 0, ownWait_ = 0;
 };
 
 // Calls step() between looks until done() holds; false once the watched processes have been
@@ -170,9 +177,9 @@ template <class Done, class Step>
 bool WaitUntil(Done&& done, std::chrono::milliseconds guard, Step&& step, std::vector<pid_t> more = {}) {
   IdleClock clock(std::move(more));
   for (;;) {
-    const long long before = OwnThreadNs();
+    const long long before = OwnThreadRunNs();
     const bool ok = done();
-    clock.Exclude(OwnThreadNs() - before);
+    clock.Exclude(OwnThreadRunNs() - before);
     if (ok) return true;
     clock.Advance();
     if (clock.Over(guard)) return false;
