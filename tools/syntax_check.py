@@ -22,6 +22,14 @@ whose every header the file reaches anyway, itself or through the tree's headers
 includes never declare still fails; what a prelude can hide is only a use placed above the
 include that declares it. A -D of a name that no
 system header mentions cannot change what they say, so it does not part files' preludes.
+
+A folder of many files with one set of flags has preludes of its own too, of the system's
+headers and then the tree's (guarded ones, never the file checked itself) that 75 %, 50 % or
+25 % of its files reach: a header of the tree that most of a folder's sources include is
+put through the front end once for the folder, not again in each source, on the same terms
+(a file takes the largest such prelude whose every header it reaches anyway). The compiles
+run on JOBS workers whatever the groups: a prelude is built once, its files are then checked
+side by side.
 """
 import functools
 import json
@@ -36,6 +44,10 @@ from concurrent.futures import ThreadPoolExecutor
 # Alone, a header is the main file: what is normal in a header is no fault there.
 # The preludes: the system headers at least this share of the files of one set of flags reach.
 PRELUDE_SHARES = (0.9, 0.75, 0.6, 0.45, 0.3, 0.2, 0.1)
+# A folder of at least FOLDER_FILES files of one set of flags has preludes of its own, of the
+# system's and the tree's headers at least this share of them reach.
+FOLDER_FILES = 8
+FOLDER_SHARES = (0.75, 0.5, 0.25)
 GUARD = re.compile(r"^\s*#\s*(pragma\s+once|ifndef)\b", re.M)
 # Where the compiler finds <...> includes of its own (asked once, below).
 SYSTEM_DIRS = []
@@ -138,10 +150,15 @@ def main(build, jobs):
                 return candidate
         return None
 
-    def system_reached(path, flags):
-        """The guarded system headers (<...>, outside the tree) that the file includes, itself
-        or through the tree's headers, whatever the order."""
-        reached, seen, stack = set(), set(), [path]
+    @functools.lru_cache(maxsize=None)
+    def guarded(path):
+        return GUARD.search(open(path, errors="replace").read()) is not None
+
+    def headers_reached(path, flags):
+        """The guarded system headers (<...>, outside the tree) and the guarded headers of the
+        tree (by path) that the file includes, itself or through the tree's headers, whatever
+        the order; never the file itself."""
+        system, tree, seen, stack = set(), set(), set(), [path]
         while stack:
             current = stack.pop()
             if current in seen:
@@ -151,9 +168,11 @@ def main(build, jobs):
                 found = resolve(name, os.path.dirname(current) if kind == '"' else None, flags)
                 if found and found.startswith(root + os.sep):
                     stack.append(found)
-                elif found and kind == "<" and GUARD.search(open(found, errors="replace").read()):
-                    reached.add(name)
-        return frozenset(reached)
+                    if found != path and found.endswith(".h") and guarded(found):
+                        tree.add(found)
+                elif found and kind == "<" and guarded(found):
+                    system.add(name)
+        return frozenset(system), frozenset(tree)
 
     items = [("source", rel, list(flags)) for rel, flags in sources]
     items += [("header", h, header_flags(h)) for h in headers]
@@ -164,7 +183,9 @@ def main(build, jobs):
         system = [d for d in SYSTEM_DIRS if os.path.isdir(d)]
         system += [f[2:] if f.startswith("-I") else f for e in entries for f in flags_of(e)
                    if f.startswith("/") and os.path.isdir(f) and not f.startswith(root)]
-        found = subprocess.run(["grep", "-rhoEw", "|".join(sorted(defined))] + sorted(set(system)),
+        # The tree's headers too: a folder's prelude holds some of them.
+        found = subprocess.run(["grep", "-rhoEw", "|".join(sorted(defined))] + sorted(set(system)) +
+                               [os.path.join(root, h) for h in headers],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
         mentioned = set(found.split())
 
@@ -172,28 +193,42 @@ def main(build, jobs):
         return tuple(f for f in flags if not f.startswith("-D") or f[2:].split("=")[0] in mentioned)
 
     # Per set of flags, preludes of the system headers most files reach, each the one before
-    # and more; a file takes the largest whose every header it reaches anyway.
-    reached = [system_reached(os.path.join(root, item[1]), item[2]) for item in items]
-    families = {}
-    for item, r in zip(items, reached):
-        families.setdefault(shared_flags(item[2]), []).append(r)
-    preludes = {}
-    for key, sets in families.items():
+    # and more; a file takes the largest whose every header it reaches anyway. A folder of
+    # many files with the same flags has preludes of its own that hold the tree's headers
+    # its files reach too (after the system's): a header compiled once for the folder, not
+    # again in each of its sources.
+    both = [headers_reached(os.path.join(root, item[1]), item[2]) for item in items]
+    # A tree header's name in a prelude is '"' and its path; a system header's is its name.
+    names = [frozenset(system | {'"' + t for t in tree}) for system, tree in both]
+    families, folders = {}, {}
+    for item, (system, _), r in zip(items, both, names):
+        families.setdefault(shared_flags(item[2]), []).append(system)
+        folders.setdefault((shared_flags(item[2]), os.path.dirname(item[1])), []).append(r)
+
+    def ranked_preludes(sets, shares):
         often = {}
         for r in sets:
             for name in r:
                 often[name] = often.get(name, 0) + 1
-        ranked = sorted(often, key=lambda name: (-often[name], name))
-        preludes[key] = []
-        for share in PRELUDE_SHARES:
+        # The system's first: the tree's headers come after them, as in the sources.
+        ranked = sorted(often, key=lambda name: (name.startswith('"'), -often[name], name))
+        out = []
+        for share in shares:
             prelude = tuple(name for name in ranked if often[name] >= share * len(sets))
-            if prelude and (not preludes[key] or len(prelude) > len(preludes[key][-1])):
-                preludes[key].append(prelude)
+            if prelude and (not out or len(prelude) > len(out[-1])):
+                out.append(prelude)
+        return out
+
+    preludes = {key: ranked_preludes(sets, PRELUDE_SHARES) for key, sets in families.items()}
+    folder_preludes = {key: [p for p in ranked_preludes(sets, FOLDER_SHARES) if any(n[0] == '"' for n in p)]
+                       for key, sets in folders.items() if len(sets) >= FOLDER_FILES}
     groups = {}
     work = []
-    for item, r in zip(items, reached):
+    for item, (system, _), r in zip(items, both, names):
         key = shared_flags(item[2])
-        fitting = [p for p in preludes[key] if r.issuperset(p)]
+        # The largest fitting prelude of the file's folder, else of the system's headers.
+        fitting = [p for p in folder_preludes.get((key, os.path.dirname(item[1])), []) if r.issuperset(p)]
+        fitting = fitting or [p for p in preludes[key] if system.issuperset(p)]
         if fitting:
             groups.setdefault((key, fitting[-1]), []).append(item)
         else:
@@ -212,30 +247,35 @@ def main(build, jobs):
             return flags + base + ["-fsyntax-only", os.path.join(root, rel)]
         return flags + HEADER_ALONE + base + ["-x", "c++", "-fsyntax-only", os.path.join(root, rel)]
 
+    errors = warnings = 0
+    # The compiles run on `jobs` workers; a group's task builds its prelude there, then puts
+    # its files there one by one, so that a large group is checked side by side, and removes
+    # its prelude once they are done. At most 2 * jobs groups (and their preludes) at once.
+    compiles = ThreadPoolExecutor(max_workers=jobs)
+
     def check(task):
         """A list of (status, diagnostics), one per file checked."""
         if task[0] == "alone":
-            return [run(command(task[1][0], []))]
+            return [compiles.submit(run, command(task[1][0], [])).result()]
         _, members, flags, prefix = task
         fd, header = tempfile.mkstemp(suffix=".h", dir=pch_dir)
         with os.fdopen(fd, "w") as f:
-            f.write("".join(f"#include <{p}>\n" for p in prefix))
+            f.write("".join(f"#include {p}\"\n" if p.startswith('"') else f"#include <{p}>\n" for p in prefix))
         pch = header + ".pch"
         # Its own faults, if any, are reported by the files' checks and the headers' own.
-        built = run(flags + HEADER_ALONE + ["-x", "c++-header", header, "-o", pch])[0] == 0
+        built = compiles.submit(run, flags + HEADER_ALONE + ["-x", "c++-header", header, "-o", pch]).result()[0] == 0
         base = ["-include-pch", pch] if built else []
-        results = [run(command(item, base)) for item in members]
+        results = [f.result() for f in [compiles.submit(run, command(item, base)) for item in members]]
         for path in (header, pch):
             if os.path.exists(path):
                 os.remove(path)
         return results
 
-    errors = warnings = 0
     # The largest groups first: they are the long tasks.
     work.sort(key=lambda task: -len(task[1]))
     try:
-        with ThreadPoolExecutor(max_workers=jobs) as pool:
-            for results in pool.map(check, work):
+        with ThreadPoolExecutor(max_workers=2 * jobs) as groups_pool:
+            for results in groups_pool.map(check, work):
                 for status, text in results:
                     if status != 0:
                         errors += 1
@@ -244,6 +284,7 @@ def main(build, jobs):
                     if status != 0 or "warning:" in text:
                         print(text, end="" if text.endswith("\n") else "\n", flush=True)
     finally:
+        compiles.shutdown()
         for name in os.listdir(pch_dir):
             os.remove(os.path.join(pch_dir, name))
         os.rmdir(pch_dir)

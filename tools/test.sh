@@ -222,7 +222,12 @@ python3 tools/syntax_check.py "$asan" "$jobs" >"$work/alone.log" 2>&1 || status=
 [[ $status -eq 0 ]] || cat "$work/alone.log"
 check "each alone" $status "$(tail -1 "$work/alone.log")"
 
+# The differential SQL check's random part is paid once at full size, in the release suite
+# (5,000 statements and a second seed): here it runs one seed of 1,000 random statements after
+# all its template queries, 21 s of CPU in place of 81. --deep runs it whole.
+if [[ $deep -eq 0 ]]; then export TAGVANE_SQL_DIFF_SEED=1 TAGVANE_SQL_DIFF_STATEMENTS=1000; fi
 start_suite "asan suite" "$asan" "${asan_select[@]}"
+unset TAGVANE_SQL_DIFF_SEED TAGVANE_SQL_DIFF_STATEMENTS
 finish_suite
 
 shopt -s nullglob

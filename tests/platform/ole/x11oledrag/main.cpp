@@ -159,9 +159,8 @@ int main(int argc, char** argv) {
   // Press in the source, leave it once its drag runs, cross the gap and come up over
   // the target once the target has heard the drag there.
   std::atomic<int> pointerStatus{-1};
-  const int pace = x11wait::Pace();
   std::thread pointer([&] {
-    std::string steps = "'guard " + std::to_string(20 * pace) + "' 'move 120 90' 'wait 200' down 'until " + file +
+    std::string steps = "'watch " + std::to_string(getpid()) + "' 'move 120 90' 'wait 200' down 'until " + file +
         ".dragging' 'wait 200'";
     for (int x = 140; x <= 800; x += 30) steps += " 'move " + std::to_string(x) + " 90'";
     steps += " 'until " + file + ".over' 'move 805 92' 'wait 300' up 'wait 300'";
