@@ -42,10 +42,10 @@ now_into() {
 }
 
 # idle_start CLOCK: starts an idle clock in the array named CLOCK (the caller's own);
-# idle_over CLOCK SECONDS: advances it and succeeds once SECONDS of idle, or ten times
-# SECONDS of wall, have passed since its start. Each interval between two readings counts as
-# idle less the time the watched processes worked in it (never below nothing); one with a
-# thread on the disk counts as work.
+# idle_over CLOCK SECONDS [CAP_MS]: advances it and succeeds once SECONDS of idle, or ten
+# times SECONDS of wall, have passed since its start. Each interval between two readings
+# counts as idle less the time the watched processes worked in it (never below nothing, and
+# never above CAP_MS when given); one with a thread on the disk counts as work.
 idle_start() {
   local -n _clock=$1
   busy_now
@@ -63,7 +63,9 @@ idle_over() {
   ((busy_io == 0)) || work=$interval
   ((work >= 0)) || work=0
   ((work <= interval)) || work=$interval
-  _clock=("$t" "$busy_ms" $((_clock[2] + interval - work)) "${_clock[3]}")
+  local idle=$((interval - work))
+  if (($# >= 3)) && ((idle > $3)); then idle=$3; fi
+  _clock=("$t" "$busy_ms" $((_clock[2] + idle)) "${_clock[3]}")
   ((_clock[2] >= $2 * 1000 || t - _clock[3] >= $2 * 10000))
 }
 # idle_seconds CLOCK: the idle seconds the clock has counted (for failure messages).
@@ -89,9 +91,13 @@ wait_until() {
   shift
   idle_start _wait_clock
   until "$@"; do
-    idle_over _wait_clock "$secs" && return 1
+    # The look itself counts as idle for no longer than a nap: on a loaded machine a screen
+    # shot and its compare take seconds in which the program was given no time to move.
+    idle_over _wait_clock "$secs" 200 && return 1
     nap 0.2
+    idle_over _wait_clock "$secs" && return 1
   done
+  return 0
 }
 # pause_idle SECONDS: a pause that lasts SECONDS of the program's idle time, for a check that
 # something does NOT happen: it grows while the program works, as what it waits out would.

@@ -6,7 +6,10 @@
 #     guard sees the file (the guard grows while the process works);
 #   - worked: such a process (4 s), a wait for what never comes: it gives up once the process has
 #     rested for the guard, after its work and within twice the guard of it;
-#   - spinning: a process that never rests: the wait gives up at its ceiling, ten times the guard.
+#   - spinning: a process that never rests: the wait gives up at its ceiling, ten times the guard;
+#   - slowlook: a look at the state that takes a second (a screen shot and its compare can, on
+#     a loaded machine) and sees it at its fourth time, the process idle: the looks' own time
+#     does not use up a 2 s guard.
 # Needs no display.
 #   program_wait_test.sh
 set -uo pipefail
@@ -40,6 +43,12 @@ stop_worker() {
 }
 done_made() { [[ -e $scratch/done ]]; }
 never() { false; }
+looks=0
+slow_fourth_look() {
+  nap 1
+  looks=$((looks + 1))
+  ((looks >= 4))
+}
 
 # A case: its name, the seconds the worker computes, the wait's idle guard, what it waits for,
 # and the wait's status.
@@ -48,17 +57,21 @@ cases=(
   "working  5  2 done_made 0"
   "worked   4  5 never     1"
   "spinning 60 1 never     1"
+  "slowlook 0  2 slow_fourth_look 0"
 )
 for line in "${cases[@]}"; do
   read -r name work secs condition result <<<"$line"
   start_worker "$work"
+  looks=0
   t0=$(now_ms)
   status=0
   wait_until "$secs" "$condition" || status=1
   t1=$(now_ms)
   took=$((t1 - t0))
   ((status == result)) || fail "$name: the wait returned $status, not $result (after $took ms)"
-  if [[ $name == working ]]; then
+  if [[ $name == slowlook ]]; then
+    ((took > 2 * secs * 1000)) || fail "$name: the state came within twice the guard: the case shows nothing"
+  elif [[ $name == working ]]; then
     # It outlasted its idle guard: the worker's work grew it.
     ((took > secs * 1000)) || fail "$name: the file came within the idle guard: the case shows nothing"
   elif done_made; then
