@@ -172,6 +172,40 @@ TEST(PackedDatFile, AKillBeforeTheNewRootLeavesTheFlushBefore) {
             std::string::npos);
 }
 
+namespace {
+
+// The little-endian number of Width bytes at At of Bytes.
+std::uint64_t LittleEndianAt(const std::string& Bytes, std::size_t At, int Width) {
+  std::uint64_t v = 0;
+  for (int i = Width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(Bytes[At + std::size_t(i)]);
+  return v;
+}
+
+// Where the newer of a packed file's two roots stands (64 bytes each, 512 apart after the
+// prefix, a sequence number at byte 8: the higher is the newer).
+std::size_t NewerRoot(const std::string& Bytes) {
+  const std::size_t first = std::size_t(Prefix);
+  return LittleEndianAt(Bytes, first + 8, 8) > LittleEndianAt(Bytes, first + 520, 8) ? first : first + 512;
+}
+
+// "p.dat" in Dir made as a packed file holding two records at their offsets, flushed; its bytes.
+std::string WriteTwoRecords(const testsupport::TempDir& Dir, const std::pair<std::int64_t, std::string>& A,
+                            const std::pair<std::int64_t, std::string>& B) {
+  {
+    RawFile raw(Dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
+    TPackedDatFile packed(raw.File, Prefix, true);
+    for (const auto* record : {&A, &B}) {
+      packed.SetPosition(record->first);
+      packed.WriteBuffer(record->second.data(), std::int32_t(record->second.size()));
+    }
+    packed.Flush();
+  }
+  return testsupport::ReadAll(Dir.path() / "p.dat");
+}
+
+}  // namespace
+
 // Two chunks whose map entries name the same stored bytes (the map page's checksum made
 // to fit, with zlib's CRC-32): an open and its reads take the file as it stands, without
 // laying out its free room; the first change, which would take room, refuses it before
@@ -180,28 +214,11 @@ TEST(PackedDatFile, OverlappingExtentsAreRefusedAtTheFirstChangeNotAtTheOpen) {
   testsupport::TempDir dir;
   const std::filesystem::path path = dir.path() / "p.dat";
   const std::int64_t second = Prefix + TPackedDatFile::ChunkBytes;
-  {
-    RawFile raw(dir.path().string(), "p.dat", true);
-    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
-    TPackedDatFile packed(raw.File, Prefix, true);
-    const std::pair<std::int64_t, std::string> records[] = {{Prefix, "first chunk"}, {second, "second chunk"}};
-    for (const auto& [at, text] : records) {
-      packed.SetPosition(at);
-      packed.WriteBuffer(text.data(), std::int32_t(text.size()));
-    }
-    packed.Flush();
-  }
-  std::string bytes = testsupport::ReadAll(path);
-  auto get = [&](std::size_t At, int Width) {
-    std::uint64_t v = 0;
-    for (int i = Width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[At + std::size_t(i)]);
-    return v;
-  };
-  // The root of the higher sequence (two of 64 bytes, 512 apart) names the directory,
-  // whose first entry names the map page of both chunks (entries of 16 bytes, CRC last).
-  const std::size_t root = get(std::size_t(Prefix) + 8, 8) > get(std::size_t(Prefix) + 520, 8)
-      ? std::size_t(Prefix)
-      : std::size_t(Prefix) + 512;
+  std::string bytes = WriteTwoRecords(dir, {Prefix, "first chunk"}, {second, "second chunk"});
+  auto get = [&](std::size_t At, int Width) { return LittleEndianAt(bytes, At, Width); };
+  // The newer root names the directory, whose first entry names the map page of both
+  // chunks (entries of 16 bytes, CRC last).
+  const std::size_t root = NewerRoot(bytes);
   ASSERT_EQ(bytes.substr(root, 4), "TVPK");
   const std::size_t directory = std::size_t(get(root + 24, 8));
   const std::size_t page = std::size_t(get(directory, 8)), pageLength = std::size_t(get(directory + 8, 4));
@@ -232,26 +249,9 @@ TEST(PackedDatFile, AMapPageIsCheckedWhenFirstRead) {
   testsupport::TempDir dir;
   const std::filesystem::path path = dir.path() / "p.dat";
   const std::int64_t far = Prefix + std::int64_t(TPackedDatFile::ChunkBytes) * TPackedDatFile::MapPageChunks;
-  {
-    RawFile raw(dir.path().string(), "p.dat", true);
-    raw.File->WriteBuffer(std::string(std::size_t(Prefix), 'h').data(), std::int32_t(Prefix));
-    TPackedDatFile packed(raw.File, Prefix, true);
-    const std::pair<std::int64_t, std::string> records[] = {{Prefix, "near"}, {far, "far"}};
-    for (const auto& [at, text] : records) {
-      packed.SetPosition(at);
-      packed.WriteBuffer(text.data(), std::int32_t(text.size()));
-    }
-    packed.Flush();
-  }
-  std::string bytes = testsupport::ReadAll(path);
-  auto get = [&](std::size_t At, int Width) {
-    std::uint64_t v = 0;
-    for (int i = Width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[At + std::size_t(i)]);
-    return v;
-  };
-  const std::size_t root = get(std::size_t(Prefix) + 8, 8) > get(std::size_t(Prefix) + 520, 8)
-      ? std::size_t(Prefix)
-      : std::size_t(Prefix) + 512;
+  std::string bytes = WriteTwoRecords(dir, {Prefix, "near"}, {far, "far"});
+  auto get = [&](std::size_t At, int Width) { return LittleEndianAt(bytes, At, Width); };
+  const std::size_t root = NewerRoot(bytes);
   ASSERT_EQ(bytes.substr(root, 4), "TVPK");
   const std::size_t secondPage = std::size_t(get(std::size_t(get(root + 24, 8)) + 12, 8));
   bytes[secondPage + 3] = char(bytes[secondPage + 3] ^ 0x40);
