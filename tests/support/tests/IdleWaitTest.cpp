@@ -98,13 +98,17 @@ TEST(IdleWait, GivesUpSoonOnceIdleAndGrowsWhileTheProgramWorks) {
       if (c.worker == Worker::Child) return access(file.c_str(), F_OK) == 0;
       return finished.load();
     };
+    const long long queuedBefore = idlewait::OwnThreadTimes().second;
     const auto start = Clock::now();
     const bool got = idlewait::WaitUntil([&] { return c.awaitsWorker && workerDone(); }, milliseconds(c.guardMs),
                                          [] { std::this_thread::sleep_for(milliseconds(50)); });
     const auto end = Clock::now();
+    // The wait's own waits for a core are no idle time of the program's, so a loaded machine
+    // stretches the wait by them: the upper bounds below grow by as much.
+    const long long queuedMs = (idlewait::OwnThreadTimes().second - queuedBefore) / 1000000;
     stop = true;
     if (thread.joinable()) thread.join();
-    if (child > 0) {
+    if (child > 0) {  // only the child this case forked
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
     }
@@ -116,10 +120,10 @@ TEST(IdleWait, GivesUpSoonOnceIdleAndGrowsWhileTheProgramWorks) {
     } else if (c.workMs >= 0) {
       const auto afterRest = std::chrono::duration_cast<milliseconds>(end - rested).count();
       EXPECT_GE(afterRest, c.guardMs);
-      EXPECT_LE(afterRest, 2 * c.guardMs);
+      EXPECT_LE(afterRest, 2 * c.guardMs + queuedMs);
     } else {
       EXPECT_GE(took, 10 * c.guardMs);
-      EXPECT_LE(took, 20 * c.guardMs);
+      EXPECT_LE(took, 20 * c.guardMs + queuedMs);
     }
   }
   std::remove(file.c_str());
