@@ -151,6 +151,38 @@ struct TKeySide {
 
 bool IsPooledKeyType(std::uint8_t Type) { return Type == ftString || Type == ftWideString; }
 
+// Copies the key parts of Record for Index into Entry (Keys.Stride bytes: per key field a
+// slot of a NULL byte and 8 bytes, then the row identity), each text into Keys.Pool at the
+// bytes it holds (an 8-bit text up to its end, a wide text up to its first NUL character,
+// where its reader stops), not its declared width.
+void CopyKeyEntry(const TQorDataManager& Dm, const IndexHeaderType& Index, const std::uint8_t* Record,
+                  TKeyEntries& Keys, std::uint8_t* Entry) {
+  std::memcpy(Entry + Keys.Stride - 4, Record + Dm.DataSize, 4);
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f < 0) continue;
+    std::uint8_t* slot = Entry + std::size_t(j) * KeySlot;
+    slot[0] = IsNullFlagSet(Record + Dm.NullFlagsOffset, f) ? 1 : 0;
+    if (slot[0]) continue;
+    const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
+    const std::uint8_t* value = Record + Dm.FieldOffsets[std::size_t(f)];
+    if (!IsPooledKeyType(h.DataType)) {
+      std::memcpy(slot + 1, value, std::size_t(std::clamp(h.Size, 0, 8)));
+      continue;
+    }
+    std::size_t size = 0;
+    if (h.DataType == ftString) {
+      size = FieldText(value, h.Size).size();
+    } else {
+      while (std::int32_t(size) + 1 < h.Size && (value[size] | value[size + 1]) != 0) size += 2;
+    }
+    size = std::min<std::size_t>(size, 0xFFFF);
+    const std::uint64_t place = std::uint64_t(Keys.Pool.size()) | (std::uint64_t(size) << 48);
+    Keys.Pool.insert(Keys.Pool.end(), value, value + size);
+    std::memcpy(slot + 1, &place, 8);
+  }
+}
+
 bool IsCaseInsensitiveKey(const IndexHeaderType& Index, std::int32_t J) {
   return ((Index.CaseInsensitive[std::size_t(J / 8)] >> (J % 8)) & 1) || Index.AllCaseInsensitive;
 }
@@ -258,69 +290,19 @@ std::string KeyText(const TQorDataManager& Dm, const IndexHeaderType& Index, con
   return out;
 }
 
-// The key parts of a table's records copied apart for a sort (BuildIndex), in record
-// order: per key field a slot of a NULL byte and 8 bytes, the value itself or for a text
-// its place in Pool and its length (32 bits each), then the row identity. A text takes
-// the bytes it holds (an 8-bit text up to its end, a wide text up to its first NUL
-// character), not its declared width, and compares as the record's field does.
-struct TSortKeys {
-  std::vector<std::uint8_t> Entries;
-  std::vector<char> Pool;
-  std::size_t Stride = 0;
-};
-
-struct TSortKeySide {
-  const TSortKeys& Keys;
-  const std::uint8_t* P;
-  bool IsNull(std::int32_t J, std::int32_t) const { return P[std::size_t(J) * KeySlot] != 0; }
-  const std::uint8_t* Value(std::int32_t J, std::int32_t) const { return P + std::size_t(J) * KeySlot + 1; }
-  std::string_view Text(std::int32_t J, std::int32_t, std::int32_t) const {
-    const std::uint8_t* v = Value(J, 0);
-    return {Keys.Pool.data() + Load<std::uint32_t>(v), Load<std::uint32_t>(v + 4)};
-  }
-  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const { return Text(J, F, Size); }
-  std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
-};
-
 // Past this the sort compares the records in the cache instead of copies of their keys.
 constexpr std::uint64_t MaxSortKeyBytes = std::uint64_t(256) << 20;
 
 // Fills Keys with the key parts of every record of Dm for Index; false (Keys then
 // partly filled) when they would take more than MaxSortKeyBytes.
-bool CopySortKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TSortKeys& Keys) {
+bool CopySortKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TKeyEntries& Keys) {
   const std::int32_t n = Dm.TableHeader.RecordCount;
   Keys.Stride = std::size_t(Index.FieldCount) * KeySlot + 4;
   if (std::uint64_t(n) * Keys.Stride > MaxSortKeyBytes) return false;
   Keys.Entries.resize(std::size_t(n) * Keys.Stride);
   for (std::int32_t r = 0; r < n; ++r) {
-    const std::uint8_t* record = Cache.GetRecordPtr(r);
-    std::uint8_t* entry = Keys.Entries.data() + std::size_t(r) * Keys.Stride;
-    std::memcpy(entry + Keys.Stride - 4, record + Dm.DataSize, 4);
-    for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
-      const std::int32_t f = Index.Fields[std::size_t(j)];
-      if (f < 0) continue;
-      std::uint8_t* slot = entry + std::size_t(j) * KeySlot;
-      slot[0] = IsNullFlagSet(record + Dm.NullFlagsOffset, f) ? 1 : 0;
-      if (slot[0]) continue;
-      const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
-      const std::uint8_t* value = record + Dm.FieldOffsets[std::size_t(f)];
-      if (!IsPooledKeyType(h.DataType)) {
-        std::memcpy(slot + 1, value, std::size_t(std::clamp(h.Size, 0, 8)));
-        continue;
-      }
-      std::size_t size = 0;
-      if (h.DataType == ftString) {
-        size = ::strnlen(reinterpret_cast<const char*>(value), std::size_t(std::max(h.Size, 0)));
-      } else {
-        // The wide reader stops at the first NUL pair, or before a last odd byte.
-        while (std::int32_t(size) + 1 < h.Size && (value[size] | value[size + 1]) != 0) size += 2;
-      }
-      if (Keys.Pool.size() + size > MaxSortKeyBytes) return false;
-      const std::uint32_t place = std::uint32_t(Keys.Pool.size()), length = std::uint32_t(size);
-      Keys.Pool.insert(Keys.Pool.end(), value, value + size);
-      std::memcpy(slot + 1, &place, 4);
-      std::memcpy(slot + 5, &length, 4);
-    }
+    CopyKeyEntry(Dm, Index, Cache.GetRecordPtr(r), Keys, Keys.Entries.data() + std::size_t(r) * Keys.Stride);
+    if (Keys.Pool.size() > MaxSortKeyBytes) return false;
   }
   return true;
 }
@@ -466,16 +448,16 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
         [&](const TByteKey* A, const TByteKey* B) { return CompareByteKeys(bytes, *A, *B); }, noPin, level);
   } else {
     bytes = TByteKeys{};
-    TSortKeys keys;
+    TKeyEntries keys;
     if (CopySortKeys(*this, index, cache, keys)) {
       SortIndexItems(
           a, n, [&](std::int32_t Rec) { return keys.Entries.data() + std::size_t(Rec) * keys.Stride; },
           [&](const std::uint8_t* A, const std::uint8_t* B) {
-            return CompareKeySides(*this, index, TSortKeySide{keys, A}, TSortKeySide{keys, B});
+            return CompareKeySides(*this, index, TKeySide{keys, A}, TKeySide{keys, B});
           },
           noPin, level);
     } else {
-      keys = TSortKeys{};
+      keys = TKeyEntries{};
       // Through the cache the pivot's page must stay while others are loaded.
       SortIndexItems(
           a, n, [&](std::int32_t Rec) { return cache.GetRecordPtr(Rec); },
@@ -1418,32 +1400,9 @@ void TQorDataManager::CheckLoadedIndexOrder() {
       }
     }
     const std::uint8_t* record = page.Buffer.get() + std::size_t(r - page.StartRecNo) * std::size_t(RecordSize);
-    const TRecordSide side{*this, record};
     for (std::size_t i : check) {
-      const IndexHeaderType& index = IndexHeaders[i];
       TKeyEntries& k = keys[i];
-      std::uint8_t* entry = k.Entries.data() + std::size_t(r) * k.Stride;
-      std::memcpy(entry + k.Stride - 4, record + DataSize, 4);
-      for (std::int32_t j = 0; j < index.FieldCount; ++j) {
-        const std::int32_t f = index.Fields[std::size_t(j)];
-        std::uint8_t* slot = entry + std::size_t(j) * KeySlot;
-        if (f < 0) continue;
-        slot[0] = side.IsNull(j, f) ? 1 : 0;
-        if (slot[0]) continue;
-        const FieldHeaderType& h = FieldHeaders[std::size_t(f)];
-        const std::uint8_t* value = side.Value(j, f);
-        if (IsPooledKeyType(h.DataType)) {
-          // A wide text keeps its whole field: its reader stops at the first NUL pair.
-          const std::string_view text = h.DataType == ftString
-              ? FieldText(value, h.Size)
-              : std::string_view(reinterpret_cast<const char*>(value), std::size_t(std::max(h.Size, 0)));
-          const std::uint64_t place = std::uint64_t(k.Pool.size()) | (std::uint64_t(text.size() & 0xFFFF) << 48);
-          k.Pool.insert(k.Pool.end(), text.begin(), text.begin() + std::ptrdiff_t(text.size() & 0xFFFF));
-          std::memcpy(slot + 1, &place, 8);
-        } else {
-          std::memcpy(slot + 1, value, std::size_t(std::clamp(h.Size, 0, 8)));
-        }
-      }
+      CopyKeyEntry(*this, IndexHeaders[i], record, k, k.Entries.data() + std::size_t(r) * k.Stride);
     }
   }
   for (std::size_t i : check) {
