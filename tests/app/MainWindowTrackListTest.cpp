@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
+#include "shell/GroveExplorerTree.h"
 #include "shared/MyNodeData.h"
 #include "tags/TagFields.h"
 #include "tags/Unicode.h"
@@ -171,6 +174,17 @@ TEST_F(TrackListTest, ASecondWindowStartsOnTheFirstOnesListAndTheLastClosedLeave
     run.Start();
     EXPECT_EQ(run->edPath->Text(), other);
     EXPECT_EQ(ShownNames(*run).size(), 3u);
+    run.Close();
+  }
+  {
+    // A list written after the settings (a run killed after its scan) names the folder the
+    // start shows: the address box and the tree both.
+    std::ofstream(Db() + ".folder", std::ios::binary | std::ios::trunc) << music << '\n';
+    fs::last_write_time(Db() + ".folder", fs::last_write_time(program.Path("qor.ini")) + std::chrono::seconds(5));
+    TMainRun run;
+    run.Start();
+    EXPECT_EQ(run->edPath->Text(), music);
+    EXPECT_EQ(WideToUTF8(run->Tree_Shell->FocusedPath()), music);
     run.Close();
   }
 }
