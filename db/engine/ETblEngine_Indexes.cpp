@@ -1470,21 +1470,26 @@ void TQorDataManager::SaveIndexes() {
     }
   }
   const std::int64_t hadBlocks = had > 0 ? tblindexfile::HashBlocks(had) : 0;
-  // The pieces to write, neighbours joined.
-  std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> pieces;
-  auto put = [&pieces](std::int64_t At, const std::uint8_t* P, std::size_t N) {
-    if (pieces.empty() || pieces.back().first + std::int64_t(pieces.back().second.size()) != At)
-      pieces.emplace_back(At, std::vector<std::uint8_t>());
-    pieces.back().second.insert(pieces.back().second.end(), P, P + N);
+  // Runs of neighbouring changed blocks go out in one write each, straight from the array.
+  std::int64_t runAt = 0;
+  const std::uint8_t* runFrom = nullptr;
+  std::size_t runSize = 0;
+  auto drain = [&] {
+    if (runSize == 0) return;
+    IdxFile->SetPosition(runAt);
+    IdxFile->WriteBuffer(runFrom, std::int32_t(runSize));
+    runSize = 0;
   };
-  auto drain = [this, &pieces] {
-    for (const auto& [at, bytes] : pieces) {
-      IdxFile->SetPosition(at);
-      IdxFile->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+  auto put = [&](std::int64_t At, const std::uint8_t* P, std::size_t N) {
+    if (runSize > 0 && runAt + std::int64_t(runSize) == At && runFrom + runSize == P) {
+      runSize += N;
+      return;
     }
-    pieces.clear();
+    drain();
+    runAt = At, runFrom = P, runSize = N;
   };
   put(0, head.data(), head.size());
+  drain();
   // Each array's blocks' hashes, then the seal (tblindexfile above).
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::size_t blocks = std::size_t(tblindexfile::HashBlocks(std::max(records, 0)));
@@ -1524,10 +1529,10 @@ void TQorDataManager::SaveIndexes() {
   std::memcpy(seal, tblindexfile::HashedSealTag, 4);
   dbcommon::StoreLE(seal + 4, std::uint32_t(IndexFileHeader.ChangeCounter));
   tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), hashes.size() / 8));
+  hashes.insert(hashes.end(), seal, seal + IndexFileSealSize);
   put(end, hashes.data(), hashes.size());
-  put(end + std::int64_t(hashes.size()), seal, IndexFileSealSize);
   drain();
-  IdxFile->SetSize(end + std::int64_t(hashes.size()) + IndexFileSealSize);
+  IdxFile->SetSize(end + std::int64_t(hashes.size()));
 }
 
 void TQorDataManager::SaveIndexesIfStale() {
