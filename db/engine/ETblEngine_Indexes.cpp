@@ -1178,6 +1178,10 @@ void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::
                                             const std::vector<std::uint64_t>& Hashes) {
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::int64_t bytes = std::int64_t(Records) * 4;
+  // Room for a statement's appends past the array: a table is opened by each statement,
+  // and an array taken at its exact size was moved to fresh memory again by the first
+  // insert (4 MB copied and faulted in at every INSERT into a table of a million rows).
+  A.Reserve(Records + std::min(Records / 8, std::int32_t(1) << 16));
   A.SetCount(Records);
   bool read = Records > 0 && IdxFile && Hashes.size() == std::size_t(tblindexfile::HashBlocks(Records));
   try {
