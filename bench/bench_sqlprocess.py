@@ -17,8 +17,9 @@ goals: file at most 2x; load and CREATE INDEX within 3x; lookups and TOP 10 with
 plus 10 ms; GROUP BY within 3x. TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
 out; TAGVANE_BENCH_QUERIES=0 leaves the statements and lookups out (the loads alone: the
 making of t by inserts in batches, the INSERT ... SELECT, CREATE INDEX); TAGVANE_BENCH_KEEP=1
-keeps the files (for a profiler). Each statement's line gives the
-processes' processor time beside their wall time: on a loaded machine a wall time waits.
+keeps the files (for a profiler). Each statement's line, the making of t and the
+INSERT ... SELECT give the processes' processor time beside their wall time: on a loaded
+machine a wall time waits.
 """
 import os
 import resource
