@@ -17,8 +17,9 @@ goals: file at most 2x; load and CREATE INDEX within 3x; lookups and TOP 10 with
 plus 10 ms; GROUP BY within 3x. TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
 out; TAGVANE_BENCH_QUERIES=0 leaves the statements and lookups out (the loads alone: the
 making of t by inserts in batches, the INSERT ... SELECT, CREATE INDEX); TAGVANE_BENCH_KEEP=1
-keeps the files (for a profiler). Each statement's line gives the
-processes' processor time beside their wall time: on a loaded machine a wall time waits.
+keeps the files (for a profiler). Each statement's line, the making of t and the
+INSERT ... SELECT give the processes' processor time beside their wall time: on a loaded
+machine a wall time waits.
 """
 import os
 import resource
@@ -111,7 +112,8 @@ def main():
         one, lone = os.path.join(work, "one.mbd"), os.path.join(work, "one.db")
         print("rows %d, %d repeats; making the tables" % (ROWS, REPEAT), flush=True)
         t_ours, t_lite = our_make(sqlrun, ours, ROWS), lite_make(lite, ROWS)
-        print("made in %.1f s (ours) and %.1f s (SQLite)" % (t_ours, t_lite), flush=True)
+        print("made in %.1f s (ours, processor time %.1f s) and %.1f s (SQLite, %.1f s)" %
+              (t_ours, CPU[-2], t_lite, CPU[-1]), flush=True)
         our_make(sqlrun, one, 1)
         lite_make(lone, 1)
         size_ours, size_lite = file_size(ours), os.path.getsize(lite)
@@ -151,7 +153,8 @@ def main():
             a = run([sqlrun, ours, "-"], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
             b = run(["sqlite3", lite], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
             load = (a, b)
-            print("INSERT ... SELECT: %.2f s  SQLite %.2f s" % (a, b), flush=True)
+            print("INSERT ... SELECT: %.2f s  SQLite %.2f s   (processor time %.2f s, SQLite %.2f s)" %
+                  (a, b, CPU[-2], CPU[-1]), flush=True)
             # Each build timed alone, the index dropped after it by a process of its own.
             def build(args, drop):
                 took = run(args, "CREATE INDEX ub ON u (B, C);\n")[0]

@@ -391,7 +391,9 @@ public:
   void FlushBuffers();
   // When AutoFlush and not ReadOnly: flushes the log when it is due (by size, count
   // or age; the age needs no new write, so an idle caller flushes by it too), then the
-  // header.
+  // header. A held log (a statement's run of writes) whose entries are all records past
+  // the committed end has them written in place and nothing more: no journal, header or
+  // sync until the statement's own flush commits them all at once.
   void FlushIfDue();
   void DisableAutoFlush() { AutoFlush = false; }
   void EnableAutoFlush(bool FlushNow);
@@ -412,6 +414,10 @@ public:
   // table's first file (a close flushes), with the index file written in between, rather
   // than on its own. A journal found full again holds what the files already hold.
   bool ClosingFlush = false;
+  // Records past the committed end written by a held log's flush (FlushIfDue) and not
+  // yet counted by a header on disk: the next JournalledFlush puts them on the device
+  // before its journal, as it does the records it writes itself.
+  bool AppendsAwaitCommit = false;
   // The first record whose bytes lie past the end of the records the header on disk
   // counts (and past the end of the ".dat"); INT32_MAX when that cannot be read.
   std::int32_t FirstUncommittedRecord();

@@ -1178,6 +1178,10 @@ void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::
                                             const std::vector<std::uint64_t>& Hashes) {
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::int64_t bytes = std::int64_t(Records) * 4;
+  // Room for a statement's appends past the array: a table is opened by each statement,
+  // and an array taken at its exact size was moved to fresh memory again by the first
+  // insert (4 MB copied and faulted in at every INSERT into a table of a million rows).
+  A.Reserve(Records + std::min(Records / 8, std::int32_t(1) << 16));
   A.SetCount(Records);
   bool read = Records > 0 && IdxFile && Hashes.size() == std::size_t(tblindexfile::HashBlocks(Records));
   try {
@@ -1424,62 +1428,115 @@ void TQorDataManager::SaveIndexes() {
   std::vector<std::size_t> stored;
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
     if (IndexHeaders[i].Name.empty() || IndexHeaders[i].Name[0] != '$') stored.push_back(i);
+  const std::int32_t storedCounter = [this] {
+    if (IdxFile->GetSize() < IndexFileHeaderSize) return std::int32_t(-1);
+    IndexFileHeaderType h;
+    IdxFile->SetPosition(0);
+    ReadIndexFileHeader(*IdxFile, h);
+    return h.ChangeCounter;
+  }();
   IndexFileHeader.ChangeCounter = TableHeader.ChangeCounter;
   IndexFileHeader.IndexCount = std::int32_t(stored.size());
   IndexFileHeader.Version = TableHeader.Version;
   const std::int32_t records = TableHeader.RecordCount;
-  // The file is made in memory and written in one piece: written a header, an array
-  // and the seal at a time, each write read and rewrote the container page it ended in,
-  // and the seal's hash read it all back. A file too large for that is written in place.
-  const std::int64_t arrays = std::int64_t(std::max(records, 0)) * 4 * std::int64_t(stored.size());
-  std::unique_ptr<TMemoryFile> image;
-  if (arrays <= MaxWholeIndexFileRead) {
-    image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
-    image->Open(true);
+  // The head (file header and definitions) is made in memory: written a piece at a time,
+  // each write read and rewrote the container page it ended in.
+  std::vector<std::uint8_t> head;
+  {
+    TMemoryFile image(nullptr, IdxFile->FileName, false, false);
+    image.Open(true);
+    WriteIndexFileHeader(image, IndexFileHeader);
+    for (std::size_t i : stored) WriteIndexHeader(image, TableHeader.Version, IndexHeaders[i]);
+    head = std::move(image.Stream->Bytes);
   }
-  TAbstractFile& out = image ? static_cast<TAbstractFile&>(*image) : *IdxFile;
-  out.SetPosition(0);
-  WriteIndexFileHeader(out, IndexFileHeader);
-  for (std::size_t i : stored) WriteIndexHeader(out, TableHeader.Version, IndexHeaders[i]);
-  const std::int64_t start = out.GetPosition();
+  const std::int64_t start = std::int64_t(head.size());
+  const std::int64_t count = std::int64_t(stored.size());
+  // The file as the last save left it, when its seal and hashes still hold and its arrays
+  // begin where these do: a block whose place, length and hash are the same is already
+  // there and is not written again. Rewritten whole, a statement that appended a thousand
+  // rows wrote (and journalled) every index of the table.
+  std::int32_t had = -1;
+  std::vector<std::uint64_t> hadHashes;
+  if (const std::int64_t size = IdxFile->GetSize(); count > 0 && storedCounter >= 0) {
+    const std::int64_t body = size - start - IndexFileSealSize;
+    if (body > 0 && body % count == 0) {
+      // 4 bytes an entry and 8 a block of entries: the entries the body holds.
+      const std::int64_t per = body / count;
+      std::int64_t r = per * TQorIndexArrays::IndexHashBlock / (4 * TQorIndexArrays::IndexHashBlock + 8);
+      for (std::int64_t c = std::max<std::int64_t>(r - 2, 1); c <= r + 2 && c <= INT32_MAX; ++c)
+        if (4 * c + 8 * tblindexfile::HashBlocks(std::int32_t(c)) == per) r = c, had = std::int32_t(c);
+      std::vector<std::uint8_t> hadHead;
+      if (had > 0 &&
+          (!tblindexfile::ReadHashedIndexHead(*IdxFile, size, had, storedCounter, hadHead, hadHashes) ||
+           std::int64_t(hadHead.size()) != start ||
+           hadHashes.size() != std::size_t(count * tblindexfile::HashBlocks(had))))
+        had = -1;
+    }
+  }
+  const std::int64_t hadBlocks = had > 0 ? tblindexfile::HashBlocks(had) : 0;
+  // Runs of neighbouring changed blocks go out in one write each, straight from the array.
+  std::int64_t runAt = 0;
+  const std::uint8_t* runFrom = nullptr;
+  std::size_t runSize = 0;
+  auto drain = [&] {
+    if (runSize == 0) return;
+    IdxFile->SetPosition(runAt);
+    IdxFile->WriteBuffer(runFrom, std::int32_t(runSize));
+    runSize = 0;
+  };
+  auto put = [&](std::int64_t At, const std::uint8_t* P, std::size_t N) {
+    if (runSize > 0 && runAt + std::int64_t(runSize) == At && runFrom + runSize == P) {
+      runSize += N;
+      return;
+    }
+    drain();
+    runAt = At, runFrom = P, runSize = N;
+  };
+  put(0, head.data(), head.size());
+  drain();
   // Each array's blocks' hashes, then the seal (tblindexfile above).
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::size_t blocks = std::size_t(tblindexfile::HashBlocks(std::max(records, 0)));
   std::vector<std::uint8_t> hashes(stored.size() * blocks * 8);
   if (records > 0) {
-    std::vector<std::uint8_t> raw(std::size_t(records) * 4);
+    // The entries are stored little-endian: on such a processor the array's own memory is
+    // the file's bytes, with no copy made and faulted in at every save.
+    constexpr bool Native = std::endian::native == std::endian::little;
+    std::vector<std::uint8_t> copy(Native ? 0 : std::size_t(records) * 4);
+    const std::size_t rawSize = std::size_t(records) * 4;
     for (std::size_t n = 0; n < stored.size(); ++n) {
       const std::size_t i = stored[n];
       BuildIndex(std::int32_t(i), 1);
-      for (std::int32_t k = 0; k < records; ++k)
-        dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
-      out.WriteBuffer(raw.data(), std::int32_t(raw.size()));
+      const TaaIntArray& array = *IndexArrays[i];
+      if (!Native)
+        for (std::int32_t k = 0; k < records; ++k)
+          dbcommon::StoreLE(&copy[std::size_t(k) * 4], std::uint32_t(array.Items[std::size_t(k)]));
+      const std::uint8_t* const raw = Native ? reinterpret_cast<const std::uint8_t*>(array.Items.data()) : copy.data();
+      const std::int64_t at = start + std::int64_t(n) * records * 4;
+      const bool samePlace = had > 0 && at == start + std::int64_t(n) * had * 4;
       for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * Block * 4;
-        tblindexfile::StoreLE64(
-            &hashes[(n * blocks + b) * 8],
-            tblindexfile::IndexBytesHash(raw.data() + from, std::min(raw.size() - from, std::size_t(Block) * 4)));
+        const std::size_t length = std::min(rawSize - from, std::size_t(Block) * 4);
+        const std::uint64_t hash = tblindexfile::IndexBytesHash(raw + from, length);
+        tblindexfile::StoreLE64(&hashes[(n * blocks + b) * 8], hash);
+        const std::size_t hadLength =
+            std::int64_t(b) < hadBlocks ? std::min(std::size_t(had) * 4 - from, std::size_t(Block) * 4) : 0;
+        if (samePlace && hadLength == length && hadHashes[n * std::size_t(hadBlocks) + b] == hash) continue;
+        put(at + std::int64_t(from), raw + from, length);
       }
+      drain();
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
-  const std::int64_t end = out.GetPosition();
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(start));
-  out.SetPosition(0);
-  out.ReadBuffer(head.data(), std::int32_t(start));
-  out.SetPosition(end);
-  if (!hashes.empty()) out.WriteBuffer(hashes.data(), std::int32_t(hashes.size()));
+  const std::int64_t end = start + count * std::int64_t(std::max(records, 0)) * 4;
   std::uint8_t seal[IndexFileSealSize];
   std::memcpy(seal, tblindexfile::HashedSealTag, 4);
   dbcommon::StoreLE(seal + 4, std::uint32_t(IndexFileHeader.ChangeCounter));
   tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), hashes.size() / 8));
-  out.WriteBuffer(seal, IndexFileSealSize);
-  if (image) {
-    const std::vector<std::uint8_t>& bytes = image->Stream->Bytes;
-    IdxFile->SetPosition(0);
-    IdxFile->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
-  }
-  IdxFile->SetSize(IdxFile->GetPosition());
+  hashes.insert(hashes.end(), seal, seal + IndexFileSealSize);
+  put(end, hashes.data(), hashes.size());
+  drain();
+  IdxFile->SetSize(end + std::int64_t(hashes.size()));
 }
 
 void TQorDataManager::SaveIndexesIfStale() {

@@ -326,7 +326,7 @@ void TQorDataManager::JournalledFlush() {
   // the last flush (a value read back before its flush) is synced with it.
   if (BufferLog) BufferLog->FlushBlobBuffers();
   const bool blobData = BufferLog && BufferLog->UnsyncedBlobData;
-  bool freshRecords = false;
+  bool freshRecords = AppendsAwaitCommit;
   if (journal && BufferLog && BufferLog->Count > 0) {
     // Records past the end the header on disk gives are no committed record's bytes: they
     // go in place at once, on the device before the journal that counts them, and need
@@ -334,7 +334,7 @@ void TQorDataManager::JournalledFlush() {
     // end, which the next open cuts.
     const std::int32_t before = BufferLog->Count;
     BufferLog->FlushRecordsFrom(FirstUncommittedRecord(), TableHeader.RecordCount);
-    freshRecords = BufferLog->Count != before;
+    freshRecords = freshRecords || BufferLog->Count != before;
   }
   // A packed ".dat" in a container: its new root goes to the device with the journal, in
   // the journal's sync, the journal naming the root it needs. The chunks are synced
@@ -427,6 +427,7 @@ void TQorDataManager::JournalledFlush() {
     if (!ClosingFlush && !ContainerOfFile(JnlFile)) JnlFile->Flush();
   }
   if (writeBlobIndex) BLOBIndexPublished();
+  AppendsAwaitCommit = false;
   // The table is whole on disk again: a reader in another process may have it now, while
   // the table stays open here.
   const TAbstractFile* stored = DatFile;
@@ -503,6 +504,16 @@ void TQorDataManager::FlushBuffers() {
 void TQorDataManager::FlushIfDue() {
   if (!AutoFlush || ReadOnly || !BufferLog) return;
   if (!BufferLog->IsFlushDue()) return;
+  // A statement's appends past the committed end need no journal and no sync of their
+  // own: a kill leaves them past the end the header on disk gives, which the next open
+  // cuts, and the statement's last flush commits them with its one journal. Flushed so,
+  // a load of 131,072 rows paid a journal, a header and three syncs every 1,354 rows.
+  if (BufferLog->IsHeld() && TableStoreIsLasting(*this)) {
+    const std::int32_t before = BufferLog->Count;
+    BufferLog->FlushRecordsFrom(FirstUncommittedRecord(), TableHeader.RecordCount);
+    if (BufferLog->Count != before) AppendsAwaitCommit = true;
+    if (BufferLog->Count == 0) return;
+  }
   JournalledFlush();
 }
 

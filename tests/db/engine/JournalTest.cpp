@@ -583,6 +583,52 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
   EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 21, 30}));
 }
 
+// A statement's run of appends holds the log and flushes it many times on the way; those
+// flushes write the records past the committed end and nothing more: no sync, no journal,
+// no header, so the header on disk still counts the rows before the run (a kill leaves
+// them) until the close commits the whole run with the syncs of one flush.
+TEST(JournalSyncs, AHeldRunOfAppendsSyncsOnlyAtItsCommit) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  const std::string file = dir.file("db.mbd");
+  ASSERT_TRUE(registry.CreateContainer(file, "", false, dfmNormal));
+  TQorDatabaseManager db(registry, file, pfsContainerStore);
+  tablecrash::CreateCrashTable(db, "t", "");
+  auto* store = dynamic_cast<TESFSPlainFileSystem*>(db.GetFileSystem(0));
+  ASSERT_NE(store, nullptr);
+  auto hostSyncs = [&] {
+    std::int64_t n = 0;
+    for (auto& part : store->Container->PFM->HugeFile->Parts)
+      if (auto* disk = dynamic_cast<TESFSDiskFile*>(part.get())) n += disk->SyncCount;
+    return n;
+  };
+  tablecrash::Dataset ds;
+  AddRows(db, ds, 1, 3);
+  constexpr std::uint32_t Last = 3000;
+  {
+    TQorDataManager dm("t", &db);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    // A hold of a few records' images: the run flushes the log every few records.
+    dm.HoldWriteBack(std::int64_t(dm.RecordSize) * 8);
+    const std::int64_t before = hostSyncs();
+    for (std::uint32_t id = 4; id <= Last; ++id) {
+      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+      dm.aaAddRecord(r.data(), 0);
+      dm.aaAddBLOBRecord();
+    }
+    EXPECT_EQ(hostSyncs() - before, 0);
+    EXPECT_EQ(dm.FirstUncommittedRecord(), 3);
+    EXPECT_LT(dm.BufferLog->Count, 100);  // the log was flushed on the way
+    dm.ReleaseWriteBack();
+    const std::int64_t run = hostSyncs();
+    dm.DisconnectDataset(&ds);
+    EXPECT_LE(hostSyncs() - run, 4);
+  }
+  std::vector<std::int32_t> want;
+  for (std::uint32_t id = 1; id <= Last; ++id) want.push_back(std::int32_t(id * 10));
+  EXPECT_EQ(Nums(db, ds), want);
+}
+
 // A flush of a packed table in a container sends its new root to the device in the same
 // sync as its journal, which names the root. A journal naming a root that is not the
 // table's (the sync cut short) is void: the table stays as the flush before left it. One

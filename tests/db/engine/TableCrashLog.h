@@ -51,6 +51,8 @@ inline std::string TextOf(std::int32_t Num) { return "t" + std::to_string(Num % 
 // The BLOB field's number and the value a row carries there, which follows from its
 // number too (empty for some): a value from another version or a torn one shows.
 inline constexpr std::int32_t DataField = 2;
+// The number whose BLOB is empty: a row of it needs no BLOB write.
+inline constexpr std::int32_t EmptyBlobNum = -1000;
 inline std::string BlobOf(std::int32_t Num) {
   const std::size_t size = std::size_t((Num + 1000) * 37 % 2600);
   std::string v;

@@ -1,10 +1,11 @@
 // The table crash harness's child. It reads one line per round on its standard input,
 //   <store mode> <store path> <table> <log> <seed> <password or ->
 // and forks a worker that opens the table and adds, modifies and deletes rows (each a
-// post between DisableAutoFlush and EnableAutoFlush(true)), now and then flushing,
-// until it is killed; it logs "B <step>" before and "E <step>" after each one. It
-// answers "pid <n>" for the worker, the worker "ready" once the table is open, and it
-// "exit <status>" when the worker is gone.
+// post between DisableAutoFlush and EnableAutoFlush(true)), now and then flushing or
+// adding a run of rows with the write-back log held, until it is killed; it logs
+// "B <step>" before and "E <step>" after each one. It answers "pid <n>" for the worker,
+// the worker "ready" once the table is open, and it "exit <status>" when the worker is
+// gone.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,6 +62,29 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         st.Kind = 'F';
         CrashLogLine(st.Line('B'));
         dm.FlushBuffers();
+      } else if (kind < 12) {
+        // A statement's run of appends: a flush, then rows added with the log held at a
+        // few records, so it is written out on the way; the run's rows are committed
+        // only by a later flush. Each row is a step of its own, with an empty BLOB.
+        st.Kind = 'F';
+        CrashLogLine(st.Line('B'));
+        dm.FlushBuffers();
+        CrashLogLine(st.Line('E'));
+        dm.EnableAutoFlush(false);
+        dm.HoldWriteBack(std::int64_t(dm.RecordSize) * 4);
+        for (int k = 5 + int(rng() % 40); k > 0; --k) {
+          tablecrash::Step row;
+          row.Kind = 'A';
+          row.Id = std::uint32_t(dm.TableHeader.LastAutoInc) + 1;
+          row.Num = tablecrash::EmptyBlobNum;
+          const std::vector<std::uint8_t> image = tablecrash::RowImage(dm, row.Id, row.Num);
+          CrashLogLine(row.Line('B'));
+          dm.aaAddRecord(image.data(), 0);
+          if (dm.HasBLOBs) dm.aaAddBLOBRecord();
+          CrashLogLine(row.Line('E'));
+        }
+        dm.ReleaseWriteBack();
+        continue;
       } else if (kind < 50 || n < 5) {
         st.Kind = 'A';
         st.Id = std::uint32_t(dm.TableHeader.LastAutoInc) + 1;

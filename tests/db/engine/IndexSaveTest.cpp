@@ -1,0 +1,141 @@
+// The index file's save after a run of writes: what it writes, and that the file it leaves
+// is the one a save from nothing makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Files.h"
+#include "db/storage/ETblFileManage.h"
+#include "platform/rtl/DB.h"
+#include "tests/db/engine/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+// An index file that counts the bytes written through it, passing everything on.
+class TWriteCountingFile : public TAbstractFile {
+public:
+  explicit TWriteCountingFile(TAbstractFile& Inner)
+      : TAbstractFile(Inner.FileSystem, Inner.FileName, Inner.ReadOnly, Inner.Exclusive), Inner(Inner) {}
+  void SetPosition(std::int64_t Pos) override { Inner.SetPosition(Pos); }
+  std::int64_t GetPosition() override { return Inner.GetPosition(); }
+  void SetSize(std::int64_t Size) override { Inner.SetSize(Size); }
+  std::int64_t GetSize() override { return Inner.GetSize(); }
+  void Close() override { Inner.Close(); }
+  void Flush() override { Inner.Flush(); }
+  void Open(bool Create) override { Inner.Open(Create); }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override { return Inner.Read(Buffer, Count); }
+  std::int64_t Seek(std::int64_t Offset, int Origin) override { return Inner.Seek(Offset, Origin); }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    Written += std::max(Count, 0);
+    return Inner.Write(Buffer, Count);
+  }
+  TAbstractFile& Inner;
+  std::int64_t Written = 0;
+};
+
+// Title String(20), Year Integer; records appended straight to the log.
+class SavedTable {
+public:
+  SavedTable() : dm("t") {
+    dm.FieldHeaders = {{"Title", std::uint8_t(ftString), 21, 0}, {"Year", std::uint8_t(ftInteger), 4, 0}};
+    dm.TableHeader.FieldCount = 2;
+    dm.TableHeader.IdFieldName = "RowNo";
+    TRecordLayout layout;
+    ComputeRecordLayout(internalCurrentVersion, dm.FieldHeaders, layout);
+    dm.SetDerivedSizes(layout);
+    dm.DatFile = store.OpenFile("t.dat", true, false, false);
+    WriteTableHeaders(*dm.DatFile, dm.TableHeader, dm.FieldHeaders);
+    dm.IdxFile = store.OpenFile("t.idx", true, false, false);
+    dm.RecordsCache = std::make_unique<TaaRecordsArray>(&dm, false);
+    dm.BufferLog = std::make_unique<TaaBufferLogArray>(dm.DatFile, nullptr, 0, dm.DataOffset, 0);
+    dm.Opened = true;
+  }
+
+  void Append(std::int32_t Year) {
+    std::vector<std::uint8_t> r(std::size_t(dm.RecordSize), 0);
+    const std::string title = "t" + std::to_string(Year % 1000);
+    std::memcpy(r.data(), title.data(), title.size());
+    std::memcpy(r.data() + dm.FieldOffsets[1], &Year, 4);
+    const std::int32_t n = dm.TableHeader.RecordCount;
+    const std::uint32_t id = std::uint32_t(n + 1);
+    std::memcpy(r.data() + dm.DataSize, &id, 4);
+    dm.RecordsCache->AppendRecord(r.data());
+    dm.TableHeader.RecordCount = n + 1;
+    dm.TableHeader.ChangeCounter += 1;
+    dm.BufferLog->AddEntry(TaaBufferLogArray::KindRecord, r.data(), dm.RecordSize, n, nullptr, 0);
+    for (std::size_t i = 0; i < dm.IndexHeaders.size(); ++i) dm.UnbuildIndex(i);
+  }
+
+  std::vector<std::uint8_t> Bytes(TAbstractFile& F) {
+    std::vector<std::uint8_t> b(std::size_t(F.GetSize()));
+    F.SetPosition(0);
+    F.ReadBuffer(b.data(), std::int32_t(b.size()));
+    return b;
+  }
+
+  TMemoryPlainFileSystem store{"MEMORY"};
+  TQorDataManager dm;
+};
+
+}  // namespace
+
+// A save after a statement's appends writes the blocks of each array that changed, the
+// hashes and the seal; the file it leaves is byte for byte the file a save of the whole
+// table into an empty file makes. Rewritten whole, each batch of inserts wrote (and the
+// container journalled) every index in full, a cost that grew with the table.
+TEST(IndexSave, ASaveWritesWhatChangedAndLeavesTheWholeSavesFile) {
+  struct Case {
+    const char* Name;
+    std::vector<const char*> Indexes;  // each on the field of its name
+    std::int32_t Step;  // the next key: ascending, or each the smallest yet
+    std::int64_t MostWritten;  // bytes a save of 100 appends may write; -1 any
+  };
+  const std::vector<Case> cases = {
+      // The appended keys sort last: the array's last block and its new ones change.
+      {"appended at the end", {"Year"}, 1, 40 << 10},
+      // Each new key sorts first: every entry moves, every block is written.
+      {"inserted in front", {"Year"}, -1, -1},
+      // The second array begins where the first ends, so it moves with every append.
+      {"two arrays", {"Year", "Title"}, 1, -1},
+  };
+  constexpr std::int32_t Rows = 40000, More = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SavedTable t;
+    for (const char* f : c.Indexes) t.dm.AddIndex(std::string("By") + f, f, 0, "", "", true);
+    std::int32_t key = 1000000;
+    for (std::int32_t i = 0; i < Rows; ++i, key += c.Step) t.Append(key);
+    t.dm.SaveIndexes();
+    const std::int64_t whole = t.dm.IdxFile->GetSize();
+    for (std::int32_t i = 0; i < More; ++i, key += c.Step) t.Append(key);
+    TWriteCountingFile counted(*t.dm.IdxFile);
+    TAbstractFile* const real = t.dm.IdxFile;
+    t.dm.IdxFile = &counted;
+    t.dm.SaveIndexes();
+    t.dm.IdxFile = real;
+    if (c.MostWritten >= 0) {
+      EXPECT_LE(counted.Written, c.MostWritten);
+      EXPECT_GT(whole, 3 * c.MostWritten);  // the file is far larger than the bound
+    }
+    const std::vector<std::uint8_t> saved = t.Bytes(*real);
+    // The same table saved from nothing.
+    t.dm.IdxFile = t.store.OpenFile("fresh.idx", true, false, false);
+    t.dm.SaveIndexes();
+    EXPECT_TRUE(saved == t.Bytes(*t.dm.IdxFile)) << saved.size() << " bytes against " << t.dm.IdxFile->GetSize();
+    // A save with nothing changed in between writes no array at all.
+    TWriteCountingFile again(*t.dm.IdxFile);
+    TAbstractFile* const fresh = t.dm.IdxFile;
+    t.dm.IdxFile = &again;
+    t.dm.SaveIndexes();
+    t.dm.IdxFile = fresh;
+    EXPECT_LT(again.Written, 4096);
+    EXPECT_TRUE(saved == t.Bytes(*fresh));
+  }
+}
