@@ -993,17 +993,27 @@ std::uint64_t WordAt(const std::uint8_t* At) {
   return w;
 }
 
-std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::uint32_t LiteralBytes,
-                       std::uint32_t Zeros) {
-  std::memcpy(Out, &LiteralBytes, 4);
-  std::memcpy(Out + 4, &Zeros, 4);
-  if (LiteralBytes > 0) std::memcpy(Out + 8, Literal, LiteralBytes);
-  return Out + 8 + LiteralBytes;
+// A piece's head: its literal length and its zero-run length, 16 bits each (a held
+// record is shorter than 64 KiB: see MaxHeldRecordSize).
+constexpr std::size_t PieceHead = 4;
+
+std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::size_t LiteralBytes, std::size_t Zeros) {
+  const std::uint16_t head[2] = {std::uint16_t(LiteralBytes), std::uint16_t(Zeros)};
+  std::memcpy(Out, head, PieceHead);
+  if (LiteralBytes > 0) std::memcpy(Out + PieceHead, Literal, LiteralBytes);
+  return Out + PieceHead + LiteralBytes;
+}
+
+void GetPiece(const std::uint8_t* Form, std::size_t& Literal, std::size_t& Zeros) {
+  std::uint16_t head[2];
+  std::memcpy(head, Form, PieceHead);
+  Literal = head[0];
+  Zeros = head[1];
 }
 
 // The most bytes the form of Count bytes can take: a piece for every zero run, which is
 // at least 16 bytes long.
-std::size_t MaxPackedBytes(std::size_t Count) { return Count + 8 * (Count / MinZeroRun + 1); }
+std::size_t MaxPackedBytes(std::size_t Count) { return Count + PieceHead * (Count / MinZeroRun + 1); }
 
 // Writes the form of Count bytes at Source to Out (room for MaxPackedBytes) and answers
 // where it ends.
@@ -1021,20 +1031,23 @@ std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* 
                0)
       end += 32;
     while (end + 8 <= Count && WordAt(Source + end) == 0) end += 8;
-    Out = PutPiece(Out, Source + literal, std::uint32_t(i - literal), std::uint32_t(end - i));
+    // The run's ends to the byte: the literals keep only the bytes that are not zero at
+    // their edges (a short text in a wide slot).
+    while (i > literal && Source[i - 1] == 0) --i;
+    while (end < Count && Source[end] == 0) ++end;
+    Out = PutPiece(Out, Source + literal, i - literal, end - i);
     literal = i = end;
   }
-  if (literal < Count) Out = PutPiece(Out, Source + literal, std::uint32_t(Count - literal), 0);
+  if (literal < Count) Out = PutPiece(Out, Source + literal, Count - literal, 0);
   return Out;
 }
 
 // Writes the Count bytes whose form starts at Form to Dest.
 void Unpack(const std::uint8_t* Form, std::size_t Count, std::uint8_t* Dest) {
   for (std::size_t done = 0; done < Count;) {
-    std::uint32_t literal, zeros;
-    std::memcpy(&literal, Form, 4);
-    std::memcpy(&zeros, Form + 4, 4);
-    Form += 8;
+    std::size_t literal, zeros;
+    GetPiece(Form, literal, zeros);
+    Form += PieceHead;
     std::memcpy(Dest + done, Form, literal);
     Form += literal;
     done += literal;
@@ -1049,23 +1062,22 @@ void Unpack(const std::uint8_t* Form, std::size_t Count, std::uint8_t* Dest) {
 void UnpackParts(const std::uint8_t* Form, std::size_t Count, const std::vector<TRecordPart>& Parts,
                  std::uint8_t* Dest) {
   for (std::size_t done = 0; done < Count;) {
-    std::uint32_t literal, zeros;
-    std::memcpy(&literal, Form, 4);
-    std::memcpy(&zeros, Form + 4, 4);
+    std::size_t literal, zeros;
+    GetPiece(Form, literal, zeros);
     const std::size_t zeroAt = done + literal, end = zeroAt + zeros;
     for (const TRecordPart& p : Parts) {
       const std::size_t from = std::size_t(p.Offset), to = from + std::size_t(p.Length);
       if (to <= done || from >= end) continue;
       if (from < zeroAt) {
         const std::size_t a = std::max(from, done), b = std::min(to, zeroAt);
-        std::memcpy(Dest + a, Form + 8 + (a - done), b - a);
+        std::memcpy(Dest + a, Form + PieceHead + (a - done), b - a);
       }
       if (to > zeroAt) {
         const std::size_t a = std::max(from, zeroAt), b = std::min(to, end);
         if (b > a) std::memset(Dest + a, 0, p.Text ? 1 : b - a);
       }
     }
-    Form += 8 + literal;
+    Form += PieceHead + literal;
     done = end;
   }
 }
@@ -1388,7 +1400,8 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
   }
   const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
   const std::int64_t length = std::int64_t(Count) * RecordSize;
-  if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize) ||
+  if (MaxBytes <= 0 || RecordSize <= 0 || RecordSize > MaxHeldRecordSize ||
+      length >= std::max(BlockTarget, RecordSize) ||
       (BlockBytes > 0 && start - DataOffset + length >= MaxBlockNumbers * BlockBytes)) {
     File.SetPosition(start);
     File.ReadBuffer(Dest, std::int32_t(length));

@@ -409,6 +409,8 @@ public:
   std::int64_t SlabsTaken = 0;  // slabs taken from the system since the cache was made
   static constexpr std::int32_t FirstSlabBytes = 64 << 10;
   static constexpr std::int32_t SlabBytes = 1 << 20;  // the most a slab takes (but a larger block)
+  // Longer records are read from the file, never held (a piece's lengths take 16 bits).
+  static constexpr std::int32_t MaxHeldRecordSize = 65535;
 
 private:
   // Blocks by number, held or not: a random read finds its block by one index into
@@ -417,9 +419,10 @@ private:
   //
   // A held block's memory: the start of each record's form (RecordsIn + 1 offsets from
   // the block's start, 32 bits each), then the records' forms one after another. A
-  // record's form is a sequence of pieces: 32 bits of literal length, 32 bits of
-  // zero-run length, the literal bytes; zero runs are whole 8-byte words of the record,
-  // at least two of them. The last record of a short block may be short.
+  // record's form is a sequence of pieces: 16 bits of literal length, 16 bits of
+  // zero-run length, the literal bytes; a zero run is at least 16 bytes long (found by
+  // whole 8-byte words, then stretched to the zero bytes at its edges). The last
+  // record of a short block may be short.
   //
   // Held forms live in pieces of a few sizes (PieceClasses) cut from slabs of
   // SlabBytes: a dropped block's piece goes to its size's free list for the next block,
