@@ -14,7 +14,10 @@ the table for its one statement (median of TAGVANE_BENCH_REPEAT runs, 5): "K = k
 one script, beside the same 200 on a table of one row (an open that works by the row
 shows there as a ratio far above 1). The ratios to SQLite are printed last, with the
 goals: file at most 2x; load and CREATE INDEX within 3x; lookups and TOP 10 within 2x
-plus 10 ms; GROUP BY within 3x. TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
+plus 10 ms; GROUP BY within 3x; and the join of two tables of TAGVANE_BENCH_JOIN_N rows
+(200,000; an equi-join on an integer key, each row a text of ten characters in a
+STRING(255) column) within 3x, its rows checked against SQLite's first (TAGVANE_BENCH_JOIN=0
+leaves it out). TAGVANE_BENCH_LOAD=0 leaves the load and CREATE INDEX
 out; TAGVANE_BENCH_QUERIES=0 leaves the statements and lookups out (the loads alone: the
 making of t by inserts in batches, the INSERT ... SELECT, CREATE INDEX); TAGVANE_BENCH_KEEP=1
 keeps the files (for a profiler). Each statement's line, the making of t and the
@@ -83,6 +86,29 @@ def lite_make(db, rows):
     return run(["sqlite3", db], ";\n".join(out) + ";\n")[0]
 
 
+JOIN_N = int(os.environ.get("TAGVANE_BENCH_JOIN_N", "200000"))
+
+
+# The join's tables ja and jb, each of JOIN_N rows (K an integer key, S a text of ten
+# characters in a STRING(255) column; SQLite: TEXT), made from a seed of SEED rows
+# crossed with the block offsets in one INSERT ... SELECT per table.
+def join_make(lite):
+    text = "TEXT" if lite else "STRING(255)"
+    out = ["CREATE TABLE js (N INTEGER, S %s)" % text, "CREATE TABLE jo (O INTEGER)"]
+    out += (["BEGIN"] if lite else [])
+    out += ["INSERT INTO js VALUES (%d, 's%09d')" % (k, k) for k in range(SEED)]
+    out += ["INSERT INTO jo VALUES (%d)" % b for b in range(0, JOIN_N, SEED)]
+    out += (["COMMIT"] if lite else [])
+    for name in ("ja", "jb"):
+        out.append("CREATE TABLE %s (K INTEGER, S %s)" % (name, text))
+        out.append("INSERT INTO %s (K, S) SELECT js.N + jo.O, js.S FROM js, jo WHERE js.N + jo.O < %d" % (name, JOIN_N))
+    out += ["DROP TABLE js", "DROP TABLE jo"]
+    return ";\n".join(out) + ";\n"
+
+
+JOIN = "SELECT a.K, a.S, b.S FROM ja a INNER JOIN jb b ON a.K = b.K"
+
+
 def file_size(name):
     # A container past 2 GiB goes on in part files "<name>1", "<name>2", ...
     size, part = os.path.getsize(name), 1
@@ -144,6 +170,24 @@ def main():
             small = median(lambda: run([sqlrun, one, "-"], keys)[0])
             print("200 lookups in one script: %.1f ms; on a table of one row %.1f ms" % (big * 1e3, small * 1e3))
 
+        joined = None
+        if os.environ.get("TAGVANE_BENCH_JOIN", "1") != "0":
+            run([sqlrun, ours, "-"], join_make(False))
+            run(["sqlite3", lite], join_make(True))
+            a, out_ours = run([sqlrun, ours, "-"], JOIN + ";\n")
+            b, out_lite = run(["sqlite3", lite], JOIN + ";\n")
+            # Answered, and the same pairs (this engine prints a header line first).
+            pairs = lambda Out, Sep: sorted(tuple(l.split(Sep)) for l in Out.decode().splitlines() if l[:1].isdigit())
+            if len(pairs(out_ours, ",")) != JOIN_N or pairs(out_ours, ",") != pairs(out_lite, "|"):
+                sys.exit("the join's rows differ from SQLite's")
+            a = median(lambda: run([sqlrun, ours, "-"], JOIN + ";\n")[0])
+            a_cpu = median_cpu()
+            b = median(lambda: run(["sqlite3", lite], JOIN + ";\n")[0])
+            b_cpu = median_cpu()
+            joined = (a, b)
+            print("join %d x %d: %.1f ms  SQLite %.1f ms   (processor time %.1f ms, SQLite %.1f ms)" %
+                  (JOIN_N, JOIN_N, a * 1e3, b * 1e3, a_cpu * 1e3, b_cpu * 1e3), flush=True)
+
         load = copy_index = None
         if os.environ.get("TAGVANE_BENCH_LOAD", "1") != "0":
             u = "CREATE TABLE u (K INTEGER, A STRING(255), B STRING(255), C STRING(255));\n"
@@ -179,6 +223,8 @@ def main():
                 print("  %s %.2fx, %.1f ms over 2x + 10 ms: %s" % (name, a / b, (a - 2 * b - 0.010) * 1e3, met))
         if big is not None:
             print("  200 lookups, this table / one row: %.2fx" % (big / small))
+        if joined:
+            print("  join %d x %d %.2fx (goal 3x)" % (JOIN_N, JOIN_N, joined[0] / joined[1]))
     finally:
         if os.environ.get("TAGVANE_BENCH_KEEP") == "1":
             print("kept", work)

@@ -668,6 +668,20 @@ const std::uint8_t* TaaRecordsArray::HeldRecord(std::int32_t RecNo) const {
   return page.Buffer.get() + std::size_t(RecNo - page.StartRecNo) * std::size_t(page.RecordSize);
 }
 
+const std::uint8_t* TaaRecordsArray::ReadRecordParts(std::int32_t RecNo, const std::vector<TRecordPart>& Parts,
+                                                     std::uint8_t* Scratch, bool Hold) {
+  // As ReadLoneRecord finds the record: a page's copy first, then the log's pending
+  // image, then the read layer.
+  TQorDataManager& dm = *DataManager;
+  TaaDataBlockCache* blocks = dm.DataBlocks.get();
+  const TaaBufferLogArray* log = dm.BufferLog.get();
+  if (RecNo >= 0 && RecNo < dm.TableHeader.RecordCount && blocks && log && log->ReadLayer == blocks &&
+      !dm.EncryptionOn && dm.DatFile && !HeldRecord(RecNo) && (log->Count == 0 || !log->FindRecord(RecNo)) &&
+      blocks->ReadRecordParts(*dm.DatFile, dm.DataOffset, dm.RecordSize, RecNo, Parts, Scratch, Hold))
+    return Scratch;
+  return GetRecordPtr(RecNo);
+}
+
 std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
   std::int32_t below;
   return SlotOf(PageNo, below);
@@ -979,17 +993,27 @@ std::uint64_t WordAt(const std::uint8_t* At) {
   return w;
 }
 
-std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::uint32_t LiteralBytes,
-                       std::uint32_t Zeros) {
-  std::memcpy(Out, &LiteralBytes, 4);
-  std::memcpy(Out + 4, &Zeros, 4);
-  if (LiteralBytes > 0) std::memcpy(Out + 8, Literal, LiteralBytes);
-  return Out + 8 + LiteralBytes;
+// A piece's head: its literal length and its zero-run length, 16 bits each (a held
+// record is shorter than 64 KiB: see MaxHeldRecordSize).
+constexpr std::size_t PieceHead = 4;
+
+std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::size_t LiteralBytes, std::size_t Zeros) {
+  const std::uint16_t head[2] = {std::uint16_t(LiteralBytes), std::uint16_t(Zeros)};
+  std::memcpy(Out, head, PieceHead);
+  if (LiteralBytes > 0) std::memcpy(Out + PieceHead, Literal, LiteralBytes);
+  return Out + PieceHead + LiteralBytes;
+}
+
+void GetPiece(const std::uint8_t* Form, std::size_t& Literal, std::size_t& Zeros) {
+  std::uint16_t head[2];
+  std::memcpy(head, Form, PieceHead);
+  Literal = head[0];
+  Zeros = head[1];
 }
 
 // The most bytes the form of Count bytes can take: a piece for every zero run, which is
 // at least 16 bytes long.
-std::size_t MaxPackedBytes(std::size_t Count) { return Count + 8 * (Count / MinZeroRun + 1); }
+std::size_t MaxPackedBytes(std::size_t Count) { return Count + PieceHead * (Count / MinZeroRun + 1); }
 
 // Writes the form of Count bytes at Source to Out (room for MaxPackedBytes) and answers
 // where it ends.
@@ -1001,26 +1025,60 @@ std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* 
       continue;
     }
     std::size_t end = i + MinZeroRun;
+    // Four words at a time first: a padded slot is a long run of zeros.
+    while (end + 32 <= Count &&
+           (WordAt(Source + end) | WordAt(Source + end + 8) | WordAt(Source + end + 16) | WordAt(Source + end + 24)) ==
+               0)
+      end += 32;
     while (end + 8 <= Count && WordAt(Source + end) == 0) end += 8;
-    Out = PutPiece(Out, Source + literal, std::uint32_t(i - literal), std::uint32_t(end - i));
+    // The run's ends to the byte: the literals keep only the bytes that are not zero at
+    // their edges (a short text in a wide slot).
+    while (i > literal && Source[i - 1] == 0) --i;
+    while (end < Count && Source[end] == 0) ++end;
+    Out = PutPiece(Out, Source + literal, i - literal, end - i);
     literal = i = end;
   }
-  if (literal < Count) Out = PutPiece(Out, Source + literal, std::uint32_t(Count - literal), 0);
+  if (literal < Count) Out = PutPiece(Out, Source + literal, Count - literal, 0);
   return Out;
 }
 
 // Writes the Count bytes whose form starts at Form to Dest.
 void Unpack(const std::uint8_t* Form, std::size_t Count, std::uint8_t* Dest) {
   for (std::size_t done = 0; done < Count;) {
-    std::uint32_t literal, zeros;
-    std::memcpy(&literal, Form, 4);
-    std::memcpy(&zeros, Form + 4, 4);
-    Form += 8;
+    std::size_t literal, zeros;
+    GetPiece(Form, literal, zeros);
+    Form += PieceHead;
     std::memcpy(Dest + done, Form, literal);
     Form += literal;
     done += literal;
     std::memset(Dest + done, 0, zeros);
     done += zeros;
+  }
+}
+
+// Writes the Parts of the Count bytes whose form starts at Form to the same places of
+// Dest. A text part ends at its first zero byte: of a zero run in it only the first
+// zero is written.
+void UnpackParts(const std::uint8_t* Form, std::size_t Count, const std::vector<TRecordPart>& Parts,
+                 std::uint8_t* Dest) {
+  for (std::size_t done = 0; done < Count;) {
+    std::size_t literal, zeros;
+    GetPiece(Form, literal, zeros);
+    const std::size_t zeroAt = done + literal, end = zeroAt + zeros;
+    for (const TRecordPart& p : Parts) {
+      const std::size_t from = std::size_t(p.Offset), to = from + std::size_t(p.Length);
+      if (to <= done || from >= end) continue;
+      if (from < zeroAt) {
+        const std::size_t a = std::max(from, done), b = std::min(to, zeroAt);
+        std::memcpy(Dest + a, Form + PieceHead + (a - done), b - a);
+      }
+      if (to > zeroAt) {
+        const std::size_t a = std::max(from, zeroAt), b = std::min(to, end);
+        if (b > a) std::memset(Dest + a, 0, p.Text ? 1 : b - a);
+      }
+    }
+    Form += PieceHead + literal;
+    done = end;
   }
 }
 
@@ -1070,6 +1128,8 @@ TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes)
 TaaDataBlockCache::~TaaDataBlockCache() = default;
 
 void TaaDataBlockCache::Invalidate() {
+  LooseBlockNo = -1;
+  std::vector<std::uint8_t>().swap(Loose);
   Blocks.clear();
   Held.clear();
   CachedBytes = 0;
@@ -1281,6 +1341,19 @@ void TaaDataBlockCache::DropOldest() {
   for (std::size_t i = drop; i-- > 0;) DropBlock(i);
 }
 
+std::int32_t TaaDataBlockCache::ReadBlockBytes(TAbstractFile& File, std::int64_t BlockNo,
+                                               std::vector<std::uint8_t>& Into) {
+  Into.resize(std::size_t(BlockBytes));
+  std::int32_t valid = 0;
+  File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
+  // The last block of the file is short.
+  for (std::int32_t got; valid < BlockBytes; valid += got) {
+    got = File.Read(Into.data() + valid, BlockBytes - valid);
+    if (got <= 0) break;
+  }
+  return valid;
+}
+
 TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
   // The least recently used blocks go first (DropOldest). Room is made for a block that
   // keeps all its bytes.
@@ -1298,15 +1371,8 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
     Held.reserve(std::max<std::size_t>(64, Held.size() * 2));
     ++HeldListMoves;
   }
-  Raw.resize(std::size_t(BlockBytes));
   // Not held until read: the next read of a block that failed tries the file again.
-  std::int32_t valid = 0;
-  File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
-  // The last block of the file is short.
-  for (std::int32_t got; valid < BlockBytes; valid += got) {
-    got = File.Read(Raw.data() + valid, BlockBytes - valid);
-    if (got <= 0) break;
-  }
+  const std::int32_t valid = ReadBlockBytes(File, BlockNo, Raw);
   TBlock& block = Blocks[std::size_t(BlockNo)];
   Keep(block, Raw.data(), valid);
   Held.push_back(BlockNo);
@@ -1334,20 +1400,14 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
   }
   const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
   const std::int64_t length = std::int64_t(Count) * RecordSize;
-  if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize) ||
+  if (MaxBytes <= 0 || RecordSize <= 0 || RecordSize > MaxHeldRecordSize ||
+      length >= std::max(BlockTarget, RecordSize) ||
       (BlockBytes > 0 && start - DataOffset + length >= MaxBlockNumbers * BlockBytes)) {
     File.SetPosition(start);
     File.ReadBuffer(Dest, std::int32_t(length));
     return;
   }
-  if (GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) {
-    Invalidate();
-    GeometryOffset = DataOffset;
-    GeometryRecordSize = RecordSize;
-    RecordsPerBlock = std::max(BlockTarget / RecordSize, 1);
-    BlockDivisor.Set(RecordsPerBlock);
-    BlockBytes = RecordsPerBlock * RecordSize;
-  }
+  SetGeometry(DataOffset, RecordSize);
   auto* out = static_cast<std::uint8_t*>(Dest);
   std::int64_t at = start - GeometryOffset;
   for (std::int64_t rest = length; rest > 0;) {
@@ -1362,6 +1422,43 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     at += n;
     rest -= n;
   }
+}
+
+void TaaDataBlockCache::SetGeometry(std::int64_t DataOffset, std::int32_t RecordSize) {
+  if (GeometryOffset == DataOffset && GeometryRecordSize == RecordSize) return;
+  Invalidate();
+  GeometryOffset = DataOffset;
+  GeometryRecordSize = RecordSize;
+  RecordsPerBlock = std::max(BlockTarget / RecordSize, 1);
+  BlockDivisor.Set(RecordsPerBlock);
+  BlockBytes = RecordsPerBlock * RecordSize;
+}
+
+bool TaaDataBlockCache::ReadRecordParts(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize,
+                                        std::int32_t RecNo, const std::vector<TRecordPart>& Parts, std::uint8_t* Dest,
+                                        bool Hold) {
+  if (MaxBytes <= 0 || RecNo < 0 || RecordSize <= 0 || RecordSize >= BlockTarget) return false;
+  SetGeometry(DataOffset, RecordSize);
+  const std::int32_t blockNo = BlockDivisor.Divide(RecNo);
+  if (blockNo >= MaxBlockNumbers - 1) return false;
+  TBlock* block = FindBlock(blockNo);
+  const std::int32_t inBlock = RecNo - blockNo * RecordsPerBlock;
+  if (!block && !Hold) {
+    if (LooseBlockNo != blockNo) {
+      LooseBlockNo = -1;  // until read whole
+      LooseValid = ReadBlockBytes(File, blockNo, Loose);
+      LooseBlockNo = blockNo;
+    }
+    if ((inBlock + 1) * RecordSize > LooseValid) return false;
+    const std::uint8_t* record = Loose.data() + std::size_t(inBlock) * std::size_t(RecordSize);
+    for (const TRecordPart& p : Parts) std::memcpy(Dest + p.Offset, record + p.Offset, std::size_t(p.Length));
+    return true;
+  }
+  if (!block) block = LoadBlock(File, blockNo);
+  if ((inBlock + 1) * RecordSize > block->Valid) return false;
+  datablockform::UnpackParts(block->Bytes + datablockform::OffsetAt(block->Bytes, inBlock), std::size_t(RecordSize),
+                             Parts, Dest);
+  return true;
 }
 
 const std::uint8_t* TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize,
@@ -1401,6 +1498,7 @@ std::int32_t TaaDataBlockCache::CopyHeldBytes(std::int64_t DataOffset, std::int3
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {
+  LooseBlockNo = -1;
   if (Held.empty() || BlockBytes <= 0 || Size <= 0) return;
   const auto* in = static_cast<const std::uint8_t*>(Data);
   std::int64_t at = Offset - GeometryOffset;

@@ -190,6 +190,15 @@ private:
   bool Lent = false;  // the buffer log shows images from the buffer
 };
 
+// A run of bytes of a record: Length bytes from Offset. Of a Text part only the bytes
+// up to its first zero byte count (a String field's slot: its text and the zero
+// that ends it); those after may be anything.
+struct TRecordPart {
+  std::int32_t Offset = 0;
+  std::int32_t Length = 0;
+  bool Text = false;
+};
+
 // Pages are stamped, and their idle time judged, only by the cache: LastAccess and
 // LockCount change through its operations (a direct change is seen by the next
 // GetPageToUse, not necessarily by the reads before it).
@@ -209,6 +218,16 @@ public:
   // The cached record RecNo when its page holds it, else null; loads nothing and
   // changes nothing the cache reports.
   const std::uint8_t* HeldRecord(std::int32_t RecNo) const;
+  // Record RecNo as GetRecordPtr gives it, but only the bytes of Parts need be right:
+  // a record in the read layer (nothing pending for it in the log, not encrypted, no
+  // page holding it) has only those unpacked into Scratch (RecordSize bytes, kept by
+  // the caller), which is answered; else the record itself, read as GetRecordPtr
+  // reads it. A pass that needs a few fields of every wide record then leaves the
+  // pages and the rest of each record alone. Hold: the read layer keeps the blocks it
+  // loads (for reads to come), else it reads a block it does not hold for this pass
+  // alone.
+  const std::uint8_t* ReadRecordParts(std::int32_t RecNo, const std::vector<TRecordPart>& Parts, std::uint8_t* Scratch,
+                                      bool Hold = true);
   // Adds the table's next record (the caller raises the record count afterwards).
   std::uint8_t* AppendRecord(const void* Source);
   // The image of RecNo for the buffer log to show instead of a copy, or null. Only a
@@ -361,6 +380,14 @@ public:
   const std::uint8_t* Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
   // Copies the record Prefetch gave for RecNo (At) to Dest, as ReadRecords would.
   void CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest);
+  // Copies the Parts of record RecNo to the same places of Dest (see TRecordPart),
+  // loading its block as ReadRecords would; without Hold a block not held is read
+  // into one loose buffer instead, kept until the next block or write (a pass in
+  // record order that nothing reads after: no block packed, no memory taken). False,
+  // with nothing read, when the layer does not serve this read (off, a record past its
+  // blocks or past the file's end): then the caller reads the record the ordinary way.
+  bool ReadRecordParts(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo,
+                       const std::vector<TRecordPart>& Parts, std::uint8_t* Dest, bool Hold = true);
   // Copies the file's bytes from Offset that one held block has, at most Size of them,
   // to Dest and answers how many (0 when no held block has the byte at Offset). The
   // blocks hold what the file does: every write the log makes refreshes them. Changes
@@ -382,6 +409,8 @@ public:
   std::int64_t SlabsTaken = 0;  // slabs taken from the system since the cache was made
   static constexpr std::int32_t FirstSlabBytes = 64 << 10;
   static constexpr std::int32_t SlabBytes = 1 << 20;  // the most a slab takes (but a larger block)
+  // Longer records are read from the file, never held (a piece's lengths take 16 bits).
+  static constexpr std::int32_t MaxHeldRecordSize = 65535;
 
 private:
   // Blocks by number, held or not: a random read finds its block by one index into
@@ -390,9 +419,10 @@ private:
   //
   // A held block's memory: the start of each record's form (RecordsIn + 1 offsets from
   // the block's start, 32 bits each), then the records' forms one after another. A
-  // record's form is a sequence of pieces: 32 bits of literal length, 32 bits of
-  // zero-run length, the literal bytes; zero runs are whole 8-byte words of the record,
-  // at least two of them. The last record of a short block may be short.
+  // record's form is a sequence of pieces: 16 bits of literal length, 16 bits of
+  // zero-run length, the literal bytes; a zero run is at least 16 bytes long (found by
+  // whole 8-byte words, then stretched to the zero bytes at its edges). The last
+  // record of a short block may be short.
   //
   // Held forms live in pieces of a few sizes (PieceClasses) cut from slabs of
   // SlabBytes: a dropped block's piece goes to its size's free list for the next block,
@@ -424,6 +454,8 @@ private:
   // Makes the first Bytes bytes of Packed the block's held form, holding Valid bytes
   // (MayDrop: see TakePiece; a block being held already keeps its old form on failure).
   void TakePacked(TBlock& Block, std::int32_t Valid, std::size_t Bytes, bool MayDrop);
+  // Blocks of RecordSize-byte records from DataOffset: forgets the blocks of another.
+  void SetGeometry(std::int64_t DataOffset, std::int32_t RecordSize);
   // Bytes From .. From+Count-1 of a held block into Dest (within its Valid bytes).
   void CopyOut(const TBlock& Block, std::int32_t From, std::int32_t Count, std::uint8_t* Dest) const;
   // The blocks by number, in pages of 256 made when a block of theirs is first touched:
@@ -460,7 +492,13 @@ private:
   };
   TBlockTable Blocks;
   std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
+  // Reads block BlockNo's bytes of the file into Into (BlockBytes of room) and answers
+  // how many the file had.
+  std::int32_t ReadBlockBytes(TAbstractFile& File, std::int64_t BlockNo, std::vector<std::uint8_t>& Into);
   std::vector<std::uint8_t> Raw;  // a block as the file has it: read into, refreshed in
+  std::vector<std::uint8_t> Loose;  // a block read but not held (ReadRecordParts)
+  std::int64_t LooseBlockNo = -1;  // the block Loose has, -1 none
+  std::int32_t LooseValid = 0;
   std::vector<std::uint8_t> Packed;  // a block's form as it is made
   mutable std::vector<std::uint8_t> Record;  // one record, for reads of part of it
   std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::int64_t>> Slabs;  // with their bytes

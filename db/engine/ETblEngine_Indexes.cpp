@@ -336,7 +336,28 @@ int CompareByteKeys(const TByteKeys& Keys, const TByteKey& A, const TByteKey& B)
 
 // Fills Keys with every record's whole key for Index; false when a key field has no
 // byte form or the keys would take more than MaxSortKeyBytes.
-bool MakeByteKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TByteKeys& Keys) {
+// The bytes of a record a key of Index reads: the NULL flags, the row identity and each
+// key field's slot (up to the next field's, a text's up to its end).
+std::vector<TRecordPart> KeyParts(const TQorDataManager& Dm, const IndexHeaderType& Index) {
+  std::vector<TRecordPart> parts{{Dm.NullFlagsOffset, Dm.NullFlagsSize, false}};
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f < 0) {
+      parts.push_back({Dm.DataSize, 4, false});
+      continue;
+    }
+    const std::int32_t at = Dm.FieldOffsets[std::size_t(f)];
+    std::int32_t end = Dm.DataSize;
+    for (const std::int32_t other : Dm.FieldOffsets)
+      if (other > at) end = std::min(end, other);
+    parts.push_back({at, end - at, Dm.FieldHeaders[std::size_t(f)].DataType == ftString});
+  }
+  return parts;
+}
+
+// Hold: the read layer keeps the blocks read (the rows are read through the index next).
+bool MakeByteKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRecordsArray& Cache, TByteKeys& Keys,
+                  bool Hold) {
   for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
     const std::int32_t f = Index.Fields[std::size_t(j)];
     if (f >= 0 && Dm.FieldHeaders[std::size_t(f)].DataType == ftWideString) return false;
@@ -345,9 +366,15 @@ bool MakeByteKeys(const TQorDataManager& Dm, const IndexHeaderType& Index, TaaRe
   if (std::uint64_t(n) * sizeof(TByteKey) > MaxSortKeyBytes) return false;
   Keys.Entries.resize(std::size_t(n));
   TTextKeyMemo texts;
+  // Only the key's bytes of each record are unpacked: a wide record is mostly bytes
+  // the key never reads.
+  const std::vector<TRecordPart> parts = KeyParts(Dm, Index);
+  std::vector<std::uint8_t> scratch(std::size_t(Dm.RecordSize));
   for (std::int32_t r = 0; r < n; ++r) {
     const std::size_t at = Keys.Pool.size();
-    if (!TIndexKeyCache::AppendWholeKey(Dm, Index, Cache.GetRecordPtr(r), Keys.Pool, texts)) return false;
+    if (!TIndexKeyCache::AppendWholeKey(Dm, Index, Cache.ReadRecordParts(r, parts, scratch.data(), Hold), Keys.Pool,
+                                        texts))
+      return false;
     const std::size_t size = Keys.Pool.size() - at;
     if (Keys.Pool.size() > MaxSortKeyBytes) return false;
     std::uint64_t prefix = 0;
@@ -442,7 +469,11 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   };
   auto noPin = [](std::int32_t) { return 0; };
   TByteKeys bytes;
-  if (MakeByteKeys(*this, index, cache, bytes)) {
+  // A temporary index is made for the rows to be read through it at once: the blocks
+  // its keys are read from stay in the read layer for that. Any other build reads each
+  // block once for itself.
+  const bool hold = index.Name.rfind('$', 0) == 0;
+  if (MakeByteKeys(*this, index, cache, bytes, hold)) {
     SortIndexItems(
         a, n, [&](std::int32_t Rec) { return &bytes.Entries[std::size_t(Rec)]; },
         [&](const TByteKey* A, const TByteKey* B) { return CompareByteKeys(bytes, *A, *B); }, noPin, level);

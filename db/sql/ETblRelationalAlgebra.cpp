@@ -50,6 +50,29 @@ std::int64_t RowBytes(TQorDataset& Table, const std::vector<std::int64_t>& Texts
   return std::max<std::int64_t>(bytes, 0);
 }
 
+// Whether two values of one type hold the same bytes, which CompareValues then calls
+// equal: a text by its bytes up to its end, a whole number by its bytes. Floating
+// values (a NaN is equal to nothing) and every other type answer false, and are
+// compared the long way.
+bool SameStoredBytes(const TETblValue& A, const TETblValue& B) {
+  if (A.IsNull || B.IsNull || A.DataType != B.DataType || !A.Data || !B.Data) return false;
+  switch (A.DataType) {
+    case ftString: {
+      const std::size_t la = ::strnlen(reinterpret_cast<const char*>(A.Data), std::size_t(std::max(A.Size, 0)));
+      const std::size_t lb = ::strnlen(reinterpret_cast<const char*>(B.Data), std::size_t(std::max(B.Size, 0)));
+      return la == lb && std::memcmp(A.Data, B.Data, la) == 0;
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftWord:
+    case ftDate:
+    case ftTime: return A.Size == B.Size && A.Size > 0 && std::memcmp(A.Data, B.Data, std::size_t(A.Size)) == 0;
+    default: return false;
+  }
+}
+
 }  // namespace etblrelalgebra
 
 TQorAO::~TQorAO() {
@@ -750,17 +773,15 @@ void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t
       for (auto& v : B) ClearValue(v);
     }
   } clear{keys, current};
+  // The current row's keys are borrowed from its record (no copy per row); the
+  // group's are copies, made once a group.
   auto readKeys = [&](std::vector<TETblValue>& Into) {
-    for (std::int32_t k = 0; k < GroupKeys.Count; ++k) {
-      TETblValue v;
-      TETblValueGuard gv(v);
-      GetFieldValue(v, GroupKeys.Items[std::size_t(k)], true);
-      ClearValue(Into[std::size_t(k)]);
-      AssignValue(v, Into[std::size_t(k)]);
-    }
+    for (std::int32_t k = 0; k < GroupKeys.Count; ++k)
+      GetFieldValue(Into[std::size_t(k)], GroupKeys.Items[std::size_t(k)], true);
   };
   auto sameKeys = [&] {
     for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (etblrelalgebra::SameStoredBytes(keys[k], current[k])) continue;
       TETblValue a, b;
       TETblValueGuard ga(a), gb(b);
       AssignValue(keys[k], a);
@@ -793,11 +814,17 @@ void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t
     readKeys(current);
     if (open && !sameKeys()) {
       emit(true);
+      // The step back and forth may leave the row in another buffer than the one
+      // the borrowed keys point into.
+      readKeys(current);
       open = false;
     }
     if (!open) {
       ForEachAggregate([](TETblExpression& E) { E.ResetAggregates(); });
-      keys.swap(current);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        ClearValue(keys[k]);
+        AssignValue(current[k], keys[k]);
+      }
       open = true;
     }
     ForEachAggregate([](TETblExpression& E) { E.Accumulate(); });

@@ -176,6 +176,35 @@ TEST(RecordsCache, PendingImageIsReadBeforeTheFile) {
   }
 }
 
+// A read of a record's parts gives the newest image's bytes: a page's copy, else the
+// log's pending image, else the read layer's.
+TEST(RecordsCache, RecordPartsComeFromTheNewestImage) {
+  TMemoryPlainFileSystem store("MEMORY");
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    CacheTable t(NewDat(store), small);
+    for (int i = 0; i < 40; ++i) t.Append(t.Image(i, 0));
+    t.Log().FlushBuffers();
+    t.Log().AddEntry(TaaBufferLogArray::KindRecord, t.Image(4, 3).data(), t.dm.RecordSize, 4, nullptr, 0);
+    t.OpenCache();
+    EXPECT_EQ(t.Read(9), t.Image(9, 0));  // its page now holds it
+    // Its name and version, and its end (the row identity).
+    const std::vector<TRecordPart> parts = {{0, 25, false}, {t.dm.RecordSize - 9, 9, false}};
+    std::vector<std::uint8_t> scratch(std::size_t(t.dm.RecordSize));
+    for (const auto& [rec, version] : std::vector<std::pair<int, int>>{{4, 3}, {3, 0}, {9, 0}, {31, 0}}) {
+      std::fill(scratch.begin(), scratch.end(), 0xEE);
+      const std::uint8_t* got = t.Cache().ReadRecordParts(rec, parts, scratch.data());
+      if (small && rec == 31) {
+        EXPECT_EQ(got, scratch.data());  // one-record pages: from the read layer
+      }
+      const std::vector<std::uint8_t> want = t.Image(rec, version);
+      for (const TRecordPart& p : parts)
+        EXPECT_EQ(std::memcmp(got + p.Offset, want.data() + p.Offset, std::size_t(p.Length)), 0)
+            << rec << " at " << p.Offset;
+    }
+  }
+}
+
 TEST(RecordsCache, LocksAndReuse) {
   TMemoryPlainFileSystem store("MEMORY");
   CacheTable t(NewDat(store), true);
@@ -574,6 +603,23 @@ TEST(ReadLayer, HoldsPaddedRecordsInAFractionOfTheirBytes) {
     }
     EXPECT_EQ(MessageOf([&] { blocks.ReadRecords(file, off, size, n, 1, out.data()); }),
               "TAbstractFile.ReadBuffer - Stream read error");
+    // Parts of records alone: runs across literal bytes and zero runs, a text slot (its
+    // bytes up to its first zero count), the record's ends, the whole record.
+    const std::vector<TRecordPart> parts = {{0, 8, false},     {95, 20, false},    {100, 100, true},
+                                            {1300, 100, true}, {1990, 130, false}, {size - 1, 1, false}};
+    for (int r : order) {
+      std::fill(out.begin(), out.end(), 0xEE);
+      ASSERT_TRUE(blocks.ReadRecordParts(file, off, size, r, parts, out.data())) << r;
+      const std::uint8_t* rec = bytes.data() + off + std::int64_t(r) * size;
+      for (const TRecordPart& p : parts) {
+        std::size_t n = std::size_t(p.Length);
+        if (p.Text) n = std::min(n, ::strnlen(reinterpret_cast<const char*>(rec + p.Offset), n) + 1);
+        EXPECT_EQ(std::memcmp(out.data() + p.Offset, rec + p.Offset, n), 0) << r << " at " << p.Offset;
+      }
+    }
+    ASSERT_TRUE(blocks.ReadRecordParts(file, off, size, 7, {{0, size, false}}, out.data()));
+    EXPECT_EQ(std::memcmp(out.data(), bytes.data() + off + 7 * size, size), 0);
+    EXPECT_FALSE(blocks.ReadRecordParts(file, off, size, n, parts, out.data()));  // the file ends in it
   };
   checkAll();
   EXPECT_LT(blocks.CachedBytes, std::int64_t(n) * size / 2);
@@ -604,6 +650,29 @@ TEST(ReadLayer, HoldsPaddedRecordsInAFractionOfTheirBytes) {
   blocks.Invalidate();
   EXPECT_EQ(blocks.CachedBytes, 0);
   for (int r = 0; r <= n; ++r) EXPECT_TRUE(recordIs(r)) << r;
+
+  // A pass that holds nothing: parts of every record in order from a loose copy of each
+  // block, and a write the layer is told of reaches the next read of that block.
+  TaaDataBlockCache pass(std::int64_t(1) << 30);
+  const std::vector<TRecordPart> parts = {{3, 40, false}, {100, 100, true}, {size - 30, 30, false}};
+  for (int r = 0; r <= n; ++r) {
+    std::fill(out.begin(), out.end(), 0xEE);
+    ASSERT_TRUE(pass.ReadRecordParts(file, off, size, r, parts, out.data(), false)) << r;
+    const std::uint8_t* rec = bytes.data() + off + std::int64_t(r) * size;
+    for (const TRecordPart& p : parts) {
+      std::size_t k = std::size_t(p.Length);
+      if (p.Text) k = std::min(k, ::strnlen(reinterpret_cast<const char*>(rec + p.Offset), k) + 1);
+      EXPECT_EQ(std::memcmp(out.data() + p.Offset, rec + p.Offset, k), 0) << r << " at " << p.Offset;
+    }
+  }
+  EXPECT_EQ(pass.CachedBytes, 0);
+  randomBytes(bytes.data() + off + n * size + 5, 30);
+  file.SetPosition(off + n * size + 5);
+  file.WriteBuffer(bytes.data() + off + n * size + 5, 30);
+  pass.Refresh(off + n * size + 5, bytes.data() + off + n * size + 5, 30);
+  ASSERT_TRUE(pass.ReadRecordParts(file, off, size, n, {{5, 30, false}}, out.data(), false));
+  EXPECT_EQ(std::memcmp(out.data() + 5, bytes.data() + off + n * size + 5, 30), 0);
+  EXPECT_FALSE(pass.ReadRecordParts(file, off, size, n + 1, parts, out.data(), false));  // past the file's end
 }
 
 // Blocks live in pieces of pooled slabs: a layer far smaller than the file reads it at
