@@ -60,7 +60,7 @@ if start; then
   xdotool key h
   wait_until 10 dropped || fail "Alt, H dropped no menu"
   rest "$wid"
-  import -window root "$out/x11_menu_help_open.png"
+  screenshot root "$out/x11_menu_help_open.png"
   xdotool key a
   box=$(window_named '^About$')
   if [[ -n "$box" ]]; then

@@ -9,9 +9,11 @@ mkdir -p "$out"
 here=$(dirname "$(realpath "$0")")
 scratch=$(mktemp -d)
 pid=0
+reader=0
 cleanup() {
-  # Only the program this script started.
+  # Only the program and the screen reader this script started.
   if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
+  if [[ $reader -gt 0 ]] && kill -0 "$reader" 2>/dev/null; then kill "$reader"; wait "$reader" 2>/dev/null; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -45,18 +47,62 @@ start() {
   # The first show (the tree, the lists, the layout).
   rest "$wid"
 }
-# settled WID: the window's pixels the same in two shots half a second apart. xwd's raw dump
-# compared by its hash: ImageMagick's import and compare cost about a second of CPU a try.
-pixels() {
-  if [[ $1 == root ]]; then xwd -silent -root 2>/dev/null | md5sum; else xwd -silent -id "$1" 2>/dev/null | md5sum; fi
+# The screen reader (screen_reader.py): one process for the whole check, started at the first
+# question and asked a line at a time through two pipes, so that a poll of the screen starts
+# no process (xwd, ImageMagick and tesseract cost a process each and tesseract its model's
+# load, about half a second of CPU a read). reader_ask QUESTION WID sets reader_answer and
+# fails when the window cannot be read. In a subshell (a $(...)) before the reader has
+# started, a reader of its own answers the one question: one started there would outlive it.
+reader_script=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/screen_reader.py
+reader_answer=""
+reader_display=""
+reader_start() {
+  if ((reader > 0)) && kill -0 "$reader" 2>/dev/null; then
+    [[ $reader_display == "${DISPLAY:-}" ]] && return 0
+    # The script moved to another display (a nested server): a reader of that one.
+    ((BASHPID == $$)) || return 1
+    kill "$reader"
+    wait "$reader" 2>/dev/null
+    exec {reader_in}>&- {reader_out}>&-
+    reader=0
+  fi
+  ((BASHPID == $$)) || return 1
+  reader_display=${DISPLAY:-}
+  rm -f "$scratch/reader.in" "$scratch/reader.out"
+  mkfifo "$scratch/reader.in" "$scratch/reader.out" || return 1
+  # Both ends opened read and write: neither open waits for the other side, and a question
+  # written to a reader that has ended raises no SIGPIPE here.
+  exec {reader_in}<>"$scratch/reader.in" {reader_out}<>"$scratch/reader.out"
+  /usr/bin/python3 "$reader_script" <"$scratch/reader.in" >"$scratch/reader.out" 2>>"$out/screen_reader.log" \
+    {reader_in}>&- {reader_out}>&- &
+  reader=$!
 }
+reader_ask() {
+  if ! reader_start; then
+    reader_answer=$(/usr/bin/python3 "$reader_script" "$1" "$2" 2>>"$out/screen_reader.log") || reader_answer="!"
+  else
+    printf '%s %s\n' "$1" "$2" >&"$reader_in"
+    # A second at a time, for as long as the reader lives: on a loaded machine a read takes
+    # what it takes. Its answers are one write of one line each, never cut by the time-out.
+    until read -r -t 1 -u "$reader_out" reader_answer; do
+      kill -0 "$reader" 2>/dev/null || { reader_answer="!"; break; }
+    done
+  fi
+  [[ $reader_answer != "!" ]]
+}
+# settled WID: the window's pixels (WID root: the screen's) the same in two shots half a
+# second apart, compared by their hash.
+pixels() { reader_ask pixels "$1" && echo "$reader_answer"; }
 settled() {
-  local a b
-  a=$(pixels "$1") || return 1
-  sleep 0.5
-  b=$(pixels "$1") || return 1
-  [[ $a == "$b" && $a != "d41d8cd98f00b204e9800998ecf8427e  -" ]]
+  local a
+  reader_ask pixels "$1" || return 1
+  a=$reader_answer
+  nap 0.5
+  reader_ask pixels "$1" && [[ $reader_answer == "$a" ]]
 }
+# screenshot WID PATH: the window (WID root: the screen) as a PNG file, for a person to look
+# at (ImageMagick's import took half a second of CPU a shot).
+screenshot() { reader_ask shot "$1 $2"; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
 stop() {
@@ -125,22 +171,14 @@ list_f5() {
   xdotool key --clearmodifiers F5
 }
 # status_selection: the main window's first status bar panel ("Selected: N / M") as the
-# screen shows it, read by tesseract: "N/M", or nothing when it does not read so. The panel is
-# the bottom left corner of the window, whatever its size.
-status_selection() {
-  import -window "$wid" "$scratch/status.png" 2>/dev/null || return 1
-  convert "$scratch/status.png" -gravity SouthWest -crop 170x18+8+2 +repage -scale 300% -colorspace Gray \
-    "$scratch/status_panel.png" 2>/dev/null || return 1
-  # One thread: its thread pool spins on a loaded machine (30 s of CPU for one line). Only the
-  # panel's letters: a bold 0 reads as O otherwise.
-  OMP_THREAD_LIMIT=1 tesseract "$scratch/status_panel.png" - --psm 7 -c tessedit_char_whitelist=Selectd:0123456789/ \
-    2>/dev/null | tr -d ' \n' |
-    sed -n 's|.*Selected:\([0-9][0-9]*\)/\([0-9][0-9]*\).*|\1/\2|p'
-}
+# screen shows it, read by tesseract (the screen reader): "N/M", or nothing when it does not
+# read so; fails when the window cannot be read. The panel is the bottom left corner of the
+# window, whatever its size; it is read again only when its pixels have changed.
+status_selection() { reader_ask status "$wid" && echo "$reader_answer"; }
 # selection_is N/M: the status bar says N of M rows are selected; list_counts M: it counts M
 # rows.
-selection_is() { [[ "$(status_selection)" == "$1" ]]; }
-list_counts() { [[ "$(status_selection)" == */"$1" ]]; }
+selection_is() { reader_ask status "$wid" && [[ $reader_answer == "$1" ]]; }
+list_counts() { reader_ask status "$wid" && [[ $reader_answer == */"$1" ]]; }
 # select_rows Y [N/M]: a click on the first row, Shift+click on the row at height Y of the main
 # window (its frame included), wherever the window is, then until the status bar says N/M
 # (N rows of the list's M selected) when given, else until the window rests. Rows are 18
@@ -154,7 +192,7 @@ select_rows() {
   if [[ -n ${2:-} ]]; then
     wait_until 20 selection_is "$2" || {
       fail "the selection is not $2: the status bar reads '$(status_selection)'"
-      import -window root "$out/${X11_NAME// /_}_selection.png"
+      screenshot root "$out/${X11_NAME// /_}_selection.png"
       return 1
     }
   fi

@@ -129,7 +129,7 @@ if start; then
       # The three quiet tenths are not part of the wait.
       waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)"
     fi
-    import -window root "$out/x11_scan_stop.png"
+    screenshot root "$out/x11_scan_stop.png"
   fi
   stop
   # The track list: read back by sqlrun, the first files of the scan, each read as mutagen does.

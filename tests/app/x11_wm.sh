@@ -58,7 +58,7 @@ check_dialog() {
   done
   if [[ -z "$dialog" ]]; then
     fail "$name: no dialog titled '$title'"
-    import -window root "$out/wm_${name}_missing.png"
+    screenshot root "$out/wm_${name}_missing.png"
     return
   fi
   owner=$(transient_for "$dialog")
@@ -78,7 +78,7 @@ check_dialog() {
   # program's and the manager's idle time, the manager's restack being a fraction of it idle.
   pause_idle 1
   rest "$dialog"
-  import -window root "$out/wm_${name}.png"
+  screenshot root "$out/wm_${name}.png"
   above "$dialog" "$wid" ||
     fail "$name: a click on the main window put it over the dialog: $(stacking | tr '\n' ' ')"
   [[ "$(xwininfo -id "$dialog" | awk '/Map State:/ { print $3 }')" == IsViewable ]] ||
