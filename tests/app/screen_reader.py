@@ -5,6 +5,9 @@ Started once by x11_program.sh and asked a question a line on standard input; an
 on standard output. One connection to the display and one tesseract model for every poll,
 where a process per look started xwd, or ImageMagick twice and tesseract with its model.
 
+  named REGEX  the visible windows whose caption matches REGEX (extended, any case), in the
+               order xdotool search --onlyvisible --name lists them: their ids, in
+               decimal, apart by a space (an empty line for none).
   pixels WID   a hash of the window's pixels (WID "root": the whole screen), with its size.
   shot WID PATH  the window's pixels as a PNG file at PATH (a screenshot); "ok".
   status WID   the main window's first status bar panel ("Selected: N / M") as the screen
@@ -27,6 +30,9 @@ import re
 import select
 import sys
 
+# One thread: tesseract's OpenMP pool spins on a loaded machine (seconds of CPU for one line).
+# Set before anything loads OpenMP's runtime, which reads it once: PIL links it too.
+os.environ["OMP_THREAD_LIMIT"] = "1"
 # The panel: the window's bottom left corner, 170x18 at 8 from the left and 2 from the
 # bottom whatever the window's size, three times enlarged pixel by pixel, in grey.
 PANEL_W, PANEL_H, PANEL_X, PANEL_BOTTOM, SCALE = 170, 18, 8, 2, 3
@@ -47,6 +53,26 @@ class XImage(ctypes.Structure):
     ]
 
 
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [
+        ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+        ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p),
+    ]
+
+
+class XTextProperty(ctypes.Structure):
+    _fields_ = [("value", ctypes.c_void_p), ("encoding", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("nitems", ctypes.c_ulong)]
+
+
+IS_VIEWABLE = 2
 ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
 
@@ -66,6 +92,12 @@ class Screen:
         x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
         x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
         x.XFree.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        x.XGetWMName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        x.XScreenCount.argtypes = [ctypes.c_void_p]
+        x.XRootWindow.restype = ctypes.c_ulong
+        x.XRootWindow.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x = x
         self.display = x.XOpenDisplay(None)
         if not self.display:
@@ -75,6 +107,8 @@ class Screen:
         self.handler = ERROR_HANDLER(lambda display, event: 0)
         x.XSetErrorHandler(self.handler)
         self.fd = x.XConnectionNumber(self.display)
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.event = ctypes.create_string_buffer(192)  # an XEvent: 24 longs
         self.shm = Shm(x, self.display)
 
     def window(self, wid):
@@ -105,10 +139,62 @@ class Screen:
         finally:
             self.x.XDestroyImage(image)
 
+    def children(self, win):
+        """The window's children, bottom to top; none when it has gone."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, win, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(n)):
+            return []
+        try:
+            return [children[i] for i in range(n.value)]
+        finally:
+            if children:
+                self.x.XFree(children)
+
+    def viewable(self, win):
+        attributes = XWindowAttributes()
+        return bool(self.x.XGetWindowAttributes(self.display, win, ctypes.byref(attributes))) and \
+            attributes.map_state == IS_VIEWABLE
+
+    def name(self, win):
+        """The window's WM_NAME, "" when it has none."""
+        text = XTextProperty()
+        if not self.x.XGetWMName(self.display, win, ctypes.byref(text)) or not text.value:
+            return ""
+        try:
+            return ctypes.string_at(text.value, text.nitems).decode("utf-8", "replace") if text.format == 8 else ""
+        finally:
+            self.x.XFree(text.value)
+
+    def named(self, pattern):
+        """The viewable windows whose name matches PATTERN, in xdotool search's order: every
+        screen's root, then each window's children before their children."""
+        found = []
+
+        def match(win):
+            if self.viewable(win) and pattern.search(self.name(win)):
+                found.append(win)
+
+        def search(win):
+            children = self.children(win)
+            for child in children:
+                match(child)
+            for child in children:
+                search(child)
+
+        for screen in range(self.x.XScreenCount(self.display)):
+            root = self.x.XRootWindow(self.display, screen)
+            match(root)
+            search(root)
+        return found
+
     def pump(self):
-        """Takes what the server sent; on a closed connection Xlib's I/O error handler ends
-        the process."""
-        self.x.XPending(self.display)
+        """Takes what the server sent (events every client gets, such as a keymap's change,
+        left queued would keep the connection readable and the wait for a question would
+        spin); on a closed connection Xlib's I/O error handler ends the process."""
+        while self.x.XPending(self.display):
+            self.x.XNextEvent(self.display, self.event)
 
 
 def rows_of(i, w, h):
@@ -251,8 +337,6 @@ class Reader:
 
     def read_panel(self, data, w, h):
         # Loaded at the first read: a check that never reads the panel pays nothing for them.
-        # One thread: tesseract's thread pool spins on a loaded machine (30 s of CPU for one line).
-        os.environ["OMP_THREAD_LIMIT"] = "1"
         import tesserocr
         from PIL import Image
 
@@ -276,8 +360,18 @@ class Reader:
         Image.frombytes("RGB", size, bytes(data), "raw", "BGRX").save(path, compress_level=1)
         return "ok"
 
+    def named(self, regex):
+        try:
+            pattern = re.compile(regex, re.IGNORECASE)
+        except re.error:
+            return "!"
+        return " ".join(str(w) for w in self.screen.named(pattern))
+
     def answer(self, line):
-        words = line.rstrip("\n").split(" ", 2)
+        line = line.rstrip("\n")
+        if line.startswith("named "):
+            return self.named(line[len("named "):])
+        words = line.split(" ", 2)
         try:
             if len(words) == 2 and words[0] in ("status", "pixels"):
                 return getattr(self, words[0])(words[1])

@@ -4,18 +4,23 @@
 # of its own (run it under tools/xvfb.sh 640x480x24):
 #   - status: the panel at the bottom left reads as the drawn "Selected: N / M", each picture
 #     in turn on the same window (a reading is never one of the picture before), and nothing
-#     for a panel of other words;
+#     for a panel of other words; after a screenshot and those reads it runs one thread;
 #   - shot: its PNG holds the pixels xwd dumps of the same screen (ImageMagick compares them);
 #   - pixels: the same screen hashes the same, another picture otherwise;
+#   - named: the visible windows of a caption, as xdotool search lists them;
 #   - a window that does not exist: "!" to every question.
 #   screen_reader_test.sh
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 scratch=$(mktemp -d)
 reader=0
+windows=()
 cleanup() {
-  # Only the reader this script started.
-  if ((reader > 0)) && kill -0 "$reader" 2>/dev/null; then kill "$reader"; wait "$reader" 2>/dev/null; fi
+  # Only the reader and the windows this script started.
+  local p
+  for p in "$reader" "${windows[@]}"; do
+    if ((p > 0)) && kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null; fi
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -53,6 +58,8 @@ cases=(
   "Nothing selected|"
   "Selected: 3000 / 3000|3000/3000"
 )
+# A screenshot first: PIL loads OpenMP's runtime before tesseract does.
+[[ $(ask "shot root $scratch/first.png") == ok ]] || fail "no first shot"
 for c in "${cases[@]}"; do
   paint "${c%|*}"
   got=$(ask "status root")
@@ -60,6 +67,10 @@ for c in "${cases[@]}"; do
 done
 
 # Colours apart in every channel: a shot with its channels or rows out of place differs.
+# One thread: tesseract's pool of threads spins on a loaded machine.
+threads=$(awk '/^Threads:/ {print $2}' "/proc/$reader/status")
+[[ $threads == 1 ]] || fail "the reader runs $threads threads after its reads, not 1"
+
 paint "Selected: 5 / 9" '#e0c090' '#2050a0'
 a=$(ask "pixels root")
 b=$(ask "pixels root")
@@ -72,6 +83,24 @@ differ=$(compare -metric AE "$scratch/shot.png" "$scratch/xwd.png" null: 2>&1)
 paint "Selected: 6 / 9"
 c=$(ask "pixels root")
 [[ -n $c && $c != "$a" ]] || fail "another picture hashed as the first: '$c'"
+
+# named: the windows xdotool search --onlyvisible --name lists, in its order, for captions
+# of the program's kind (one with a trailing space) and a window that is not mapped.
+start_window() {
+  xmessage -geometry "$1" -title "$2" "$2" 2>/dev/null &
+  windows+=($!)
+}
+start_window +10+10 'Norlith Tagvane'
+start_window +300+10 'Norlith Tagvane 2 '
+start_window +10+300 'Set filenames'
+mapped() { (($(xdotool search --onlyvisible --name '^(Norlith|Set)' 2>/dev/null | wc -l) == 3)); }
+for _ in $(seq 100); do mapped && break; sleep 0.1; done
+xdotool windowunmap "$(xdotool search --name '^Set filenames$' | head -1)"
+for regex in '^Norlith Tagvane$' '^Norlith Tagvane 2 $' '^norlith' 'Tagvane' '^Set filenames$' '' '^none$'; do
+  want=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | tr '\n' ' ')
+  got=$(ask "named $regex")
+  [[ "$got" == "${want% }" ]] || fail "named '$regex': '$got', xdotool lists '${want% }'"
+done
 
 for q in "status 0x7ffffff0" "pixels 0x7ffffff0" "shot 0x7ffffff0 $scratch/none.png"; do
   got=$(ask "$q")

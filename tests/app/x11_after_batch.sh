@@ -66,7 +66,7 @@ toolbar_save=(142 162)
 toolbar_delete=(196 162)
 # The question boxes and the progress window are "Norlith Tagvane" (the main window's title
 # has a version after it).
-boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
+boxes() { search_named '^Norlith Tagvane$'; }
 # asking: a question open with the keyboard (Return goes to it).
 asking() { local q; q=$(boxes | head -1); [[ -n "$q" ]] && focused "$q"; }
 idle() { [[ -z "$(boxes | head -1)" ]]; }

@@ -31,7 +31,7 @@ titles() { sqlrun_copy "$catalogue" <"$scratch/titles.sql" 2>&1 | tr -d '\r' | t
 # --pid and --name together match either, so the pid is checked here).
 window_of() {
   local w
-  for w in $(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null); do
+  for w in $(search_named "^$2\$"); do
     [[ $(xdotool getwindowpid "$w" 2>/dev/null) == "$1" ]] && echo "$w"
   done
 }

@@ -74,7 +74,7 @@ if start_on "$music"; then
     screenshot root "$out/x11_grabber_waits_no_answer.png"
 
     # Escape closes the grabber; a second search, stopped while it waits, says "Stopped".
-    builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
+    builder=$(search_named '^Set filenames$' | head -1)
     key Escape
     if ! wait_until 60 gone "$grabber"; then
       fail "Escape did not close the grabber"

@@ -148,7 +148,7 @@ watch_pids+=("$second")
 second_wid=""
 # second_up: the second window is shown, or the second program has ended (no use waiting).
 second_up() {
-  second_wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | grep -vx "$wid" | head -1)
+  second_wid=$(search_named '^Norlith Tagvane 2 $' | grep -vx "$wid" | head -1)
   [[ -n "$second_wid" ]] || ended "$second"
 }
 wait_until 60 second_up

@@ -32,6 +32,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 # start [args...]: starts the program; sets pid and wid (the main window), or fails.
 wid=""
 start() {
+  reader_start
   "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
   pid=$!
   # A window that goes while xdotool walks the window tree ends its search with an X error
@@ -40,7 +41,7 @@ start() {
   local clock=()
   idle_start clock
   while [[ -z "$wid" ]] && ((pid > 0)) && kill -0 "$pid" 2>/dev/null && ! idle_over clock 60; do
-    wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
+    wid=$(search_named '^Norlith Tagvane 2 $' | head -1)
     [[ -n "$wid" ]] || sleep 0.2
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
@@ -92,7 +93,6 @@ reader_ask() {
 }
 # settled WID: the window's pixels (WID root: the screen's) the same in two shots half a
 # second apart, compared by their hash.
-pixels() { reader_ask pixels "$1" && echo "$reader_answer"; }
 settled() {
   local a
   reader_ask pixels "$1" || return 1
@@ -100,6 +100,9 @@ settled() {
   nap 0.5
   reader_ask pixels "$1" && [[ $reader_answer == "$a" ]]
 }
+# search_named REGEX: the visible windows whose caption matches REGEX (extended, any case), a
+# line each, as xdotool search --onlyvisible --name lists them; fails when there is none.
+search_named() { reader_ask named "$1" && [[ -n $reader_answer ]] && printf '%s\n' $reader_answer; }
 # screenshot WID PATH: the window (WID root: the screen) as a PNG file, for a person to look
 # at (ImageMagick's import took half a second of CPU a shot).
 screenshot() { reader_ask shot "$1 $2"; }
@@ -209,14 +212,14 @@ rest() {
 }
 # named REGEX: the first visible window whose name matches REGEX (in $named, empty if none).
 named=""
-has_named() { named=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$named" ]]; }
+has_named() { named=$(search_named "$1" | head -1); [[ -n "$named" ]]; }
 # window_named REGEX [SECONDS]: prints the first visible window whose name matches REGEX once
 # there is one, within the guard (60 s idle by default); prints nothing and fails otherwise.
 window_named() { wait_until "${2:-60}" has_named "$1" && echo "$named"; }
 # mark_windows, then dropped: a visible window has come since the mark (a menu's list, a popup);
 # new_windows: those windows.
 shown_before=""
-windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+windows() { search_named '' | sort; }
 mark_windows() { shown_before=$(windows); }
 new_windows() { comm -13 <(echo "$shown_before") <(windows); }
 dropped() { [[ -n "$(new_windows)" ]]; }
@@ -295,11 +298,11 @@ menus_shown() {
 menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
 # showing REGEX: whether a window whose caption matches REGEX is on the screen; sets shown
 # to it.
-showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
+showing() { shown=$(search_named "$1" | head -1); [[ -n "$shown" ]]; }
 # unmapped WID: whether the window WID is off the screen (closed or hidden).
 unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # gone_named REGEX: whether no window of such a caption is on the screen.
-gone_named() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
+gone_named() { [[ -z "$(search_named "$1")" ]]; }
 # shown_focused REGEX: a window of such a caption on the screen with the keyboard's focus;
 # sets shown.
 shown_focused() { showing "$1" && focused "$shown"; }

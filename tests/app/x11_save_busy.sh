@@ -72,7 +72,7 @@ album_check=(471 560)
 toolbar_save=(142 162)
 # The progress window and the question box are "Norlith Tagvane" (the main window's title
 # has a version after it); the question comes first, the progress window after Yes.
-boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
+boxes() { search_named '^Norlith Tagvane$'; }
 # picture N: the progress window's pixels in progressN.rgb, or a failure status.
 picture() {
   import -window "$progress" "$scratch/progress$1.png" 2>/dev/null &&

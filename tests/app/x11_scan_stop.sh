@@ -52,7 +52,7 @@ if start; then
   clock=()
   idle_start clock
   until idle_over clock 60; do
-    progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
+    progress=$(search_named '^Norlith Tagvane$' | head -1)
     [[ -n "$progress" ]] && break
     sleep 0.05
   done

@@ -91,7 +91,7 @@ monitor_of() {
 # expression), checks its place and closes it with the keys.
 dialog() {
   local d=""
-  shown() { d=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
+  shown() { d=$(search_named "$1" | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
   wait_until 60 shown "$2"
   [[ -n "$d" ]] || { fail "no $1 window"; return 1; }
   # Placed and drawn before its place is read.

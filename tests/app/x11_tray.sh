@@ -265,7 +265,7 @@ fi
 stop_trayer
 
 # 6. The options dialog's note, with no tray and then with one.
-options_window() { xdotool search --onlyvisible --name '^Options$' 2>/dev/null | head -1; }
+options_window() { search_named '^Options$' | head -1; }
 options_shown() { [[ -n "$(options_window)" ]]; }
 shots_differ() {
   screenshot "$dialog" "$out/tray_options_with_tray.png"

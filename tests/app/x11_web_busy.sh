@@ -192,7 +192,7 @@ if start_on "$music"; then
     # Closed while busy: the grabber goes (in a fraction of a second idle; the guard is 20 s).
     go "http://127.0.0.1:$port/slow/closed"
     served /slow/closed || fail "the slow page was never asked for a third time"
-    builder=$(xdotool search --onlyvisible --name '^Set filenames$' 2>/dev/null | head -1)
+    builder=$(search_named '^Set filenames$' | head -1)
     wclick "$grabber" 772 9
     wait_until 20 gone "$grabber" || fail "the grabber did not close within 20 s idle"
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"
