@@ -8,7 +8,8 @@ where a process per look started xwd, or ImageMagick twice and tesseract with it
   named REGEX  the visible windows whose caption matches REGEX (extended, any case), in the
                order xdotool search --onlyvisible --name lists them: their ids, in
                decimal, apart by a space (an empty line for none).
-  pixels WID   a hash of the window's pixels (WID "root": the whole screen), with its size.
+  pixels WID   a hash of the window's pixels (WID "root": the whole screen), with the place
+               and size of its part on the screen (the rest is left out, as xwd leaves it).
   shot WID PATH  the window's pixels as a PNG file at PATH (a screenshot); "ok".
   status WID   the main window's first status bar panel ("Selected: N / M") as the screen
                shows it: "N/M", or an empty line when it does not read so.
@@ -85,6 +86,8 @@ class Screen:
         x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         x.XConnectionNumber.argtypes = [ctypes.c_void_p]
         x.XPending.argtypes = [ctypes.c_void_p]
+        x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                             ctypes.c_int, ctypes.c_int] + [ctypes.c_void_p] * 3
         x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
         x.XGetImage.restype = ctypes.POINTER(XImage)
         x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
@@ -123,9 +126,30 @@ class Screen:
                                  ctypes.byref(border), ctypes.byref(depth))
         return (w.value, h.value) if ok else None
 
+    def on_screen(self, win, x, y, w, h):
+        """The part of the window's rectangle on the screen, as xwd clips it: (x, y, w, h) in
+        the window, or None when none of it is (or the window has gone). The server grabs
+        no pixels off the screen."""
+        root = self.x.XDefaultRootWindow(self.display)
+        if win == root:
+            return x, y, w, h
+        at_x, at_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self.x.XTranslateCoordinates(self.display, win, root, 0, 0, ctypes.byref(at_x),
+                                            ctypes.byref(at_y), ctypes.byref(child)):
+            return None
+        screen = self.size(root)
+        if not screen:
+            return None
+        left, top = max(x, -at_x.value), max(y, -at_y.value)
+        right = min(x + w, screen[0] - at_x.value)
+        bottom = min(y + h, screen[1] - at_y.value)
+        if right <= left or bottom <= top:
+            return None
+        return left, top, right - left, bottom - top
+
     def grab(self, win, x, y, w, h):
         """The pixels of the rectangle as 32-bit BGRX rows (a buffer valid until the next
-        grab), or None."""
+        grab), or None. The rectangle must be on the screen (on_screen)."""
         rows = self.shm.grab(win, x, y, w, h)
         if rows is not None:
             return rows
@@ -303,15 +327,18 @@ class Reader:
         self.ocr = None
         self.last = {}  # window -> (panel pixels, reading)
 
-    def pixels(self, wid):
-        win = self.screen.window(wid)
+    def visible(self, win):
+        """The window's pixels on the screen and their rectangle, or (None, None)."""
         size = self.screen.size(win)
-        if not size:
-            return "!"
-        data = self.screen.grab(win, 0, 0, *size)
+        rect = self.screen.on_screen(win, 0, 0, *size) if size else None
+        data = self.screen.grab(win, *rect) if rect else None
+        return (data, rect) if data is not None else (None, None)
+
+    def pixels(self, wid):
+        data, rect = self.visible(self.screen.window(wid))
         if data is None:
             return "!"
-        return "%dx%d %s" % (size[0], size[1], hashlib.md5(data).hexdigest())
+        return "%d,%d %dx%d %s" % (rect + (hashlib.md5(data).hexdigest(),))
 
     def status(self, wid):
         win = self.screen.window(wid)
@@ -324,7 +351,11 @@ class Reader:
         h = min(PANEL_H, height - PANEL_BOTTOM - y)
         if w <= 0 or h <= 0:
             return ""
-        data = self.screen.grab(win, PANEL_X, y, w, h)
+        rect = self.screen.on_screen(win, PANEL_X, y, w, h)
+        if not rect:
+            return "!"
+        _, _, w, h = rect
+        data = self.screen.grab(win, *rect)
         if data is None:
             return "!"
         data = bytes(data)
@@ -349,15 +380,13 @@ class Reader:
         return selection("".join(self.ocr.GetUTF8Text().split()))
 
     def shot(self, wid, path):
-        win = self.screen.window(wid)
-        size = self.screen.size(win)
-        data = self.screen.grab(win, 0, 0, *size) if size else None
+        data, rect = self.visible(self.screen.window(wid))
         if data is None:
             return "!"
         from PIL import Image
 
         # Screenshots for a person to look at: the fastest compression.
-        Image.frombytes("RGB", size, bytes(data), "raw", "BGRX").save(path, compress_level=1)
+        Image.frombytes("RGB", rect[2:], bytes(data), "raw", "BGRX").save(path, compress_level=1)
         return "ok"
 
     def named(self, regex):

@@ -5,7 +5,8 @@
 #   - status: the panel at the bottom left reads as the drawn "Selected: N / M", each picture
 #     in turn on the same window (a reading is never one of the picture before), and nothing
 #     for a panel of other words; after a screenshot and those reads it runs one thread;
-#   - shot: its PNG holds the pixels xwd dumps of the same screen (ImageMagick compares them);
+#   - shot: its PNG holds the pixels xwd dumps of the same screen, or of a window partly off
+#     the screen (ImageMagick compares them);
 #   - pixels: the same screen hashes the same, another picture otherwise;
 #   - named: the visible windows of a caption, as xdotool search lists them;
 #   - a window that does not exist: "!" to every question.
@@ -101,6 +102,23 @@ for regex in '^Norlith Tagvane$' '^Norlith Tagvane 2 $' '^norlith' 'Tagvane' '^S
   got=$(ask "named $regex")
   [[ "$got" == "${want% }" ]] || fail "named '$regex': '$got', xdotool lists '${want% }'"
 done
+
+# A window partly off the screen: the part on it, as xwd dumps it without its border (a
+# grab of the whole window fails there).
+edge=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' | head -1)
+xdotool windowmove --sync "$edge" -30 -10 2>/dev/null
+# Once repainted there: its pixels the same a fifth of a second apart.
+last=""
+for _ in $(seq 50); do
+  now=$(ask "pixels $edge")
+  [[ $now == "$last" && $now != "!" ]] && break
+  last=$now
+  sleep 0.2
+done
+got=$(ask "shot $edge $scratch/edge.png")
+xwd -silent -nobdrs -id "$edge" | convert xwd:- "$scratch/edge_xwd.png"
+differ=$(compare -metric AE "$scratch/edge.png" "$scratch/edge_xwd.png" null: 2>&1)
+[[ $got == ok && $differ == 0 ]] || fail "a window partly off the screen: '$got', '$differ' pixels unlike xwd's"
 
 for q in "status 0x7ffffff0" "pixels 0x7ffffff0" "shot 0x7ffffff0 $scratch/none.png"; do
   got=$(ask "$q")

@@ -92,11 +92,19 @@ reader_ask() {
   [[ $reader_answer != "!" ]]
 }
 # settled WID: the window's pixels (WID root: the screen's) the same in two shots half a
-# second apart, compared by their hash.
+# second apart, compared by their hash; when the program (or its X server) worked in that
+# half second, the same in a third shot half a second later too: a program slowed by a loaded
+# machine can pause that long between two steps of one repaint.
 settled() {
-  local a
+  local a work
   reader_ask pixels "$1" || return 1
   a=$reader_answer
+  busy_now
+  work=$busy_ms
+  nap 0.5
+  reader_ask pixels "$1" && [[ $reader_answer == "$a" ]] || return 1
+  busy_now
+  ((busy_ms - work < 25)) && return 0
   nap 0.5
   reader_ask pixels "$1" && [[ $reader_answer == "$a" ]]
 }
