@@ -58,16 +58,17 @@ reader_script=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/screen_reader.py
 reader_answer=""
 reader_display=""
 reader_start() {
-  if ((reader > 0)) && kill -0 "$reader" 2>/dev/null; then
-    [[ $reader_display == "${DISPLAY:-}" ]] && return 0
-    # The script moved to another display (a nested server): a reader of that one.
-    ((BASHPID == $$)) || return 1
-    kill "$reader"
+  if ((reader > 0)) && kill -0 "$reader" 2>/dev/null && [[ $reader_display == "${DISPLAY:-}" ]]; then
+    return 0
+  fi
+  ((BASHPID == $$)) || return 1
+  if ((reader > 0)); then
+    # Ended, or of another display (the script moved to a nested server): a new one.
+    if kill -0 "$reader" 2>/dev/null; then kill "$reader"; fi
     wait "$reader" 2>/dev/null
     exec {reader_in}>&- {reader_out}>&-
     reader=0
   fi
-  ((BASHPID == $$)) || return 1
   reader_display=${DISPLAY:-}
   rm -f "$scratch/reader.in" "$scratch/reader.out"
   mkfifo "$scratch/reader.in" "$scratch/reader.out" || return 1
