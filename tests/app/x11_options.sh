@@ -18,7 +18,7 @@ cp "$app/qor.ini" "$out/before.ini"
 
 if start; then
   if options_dialog; then
-    import -window "$dialog" "$out/options.png" 2>/dev/null
+    screenshot "$dialog" "$out/options.png"
     options_ok
   fi
   stop
