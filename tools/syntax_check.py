@@ -3,7 +3,7 @@
 compiler's front end alone (-fsyntax-only, no code generation), with the flags its build
 gives it in BUILD_DIR/compile_commands.json.
 
-usage: syntax_check.py BUILD_DIR JOBS
+usage: syntax_check.py BUILD_DIR JOBS [--built [TARGET...]]
 
 A build with unity batches compiles a source after its batch neighbours, so one that leans
 on them for a declaration or an include builds there and fails in a build without batches;
@@ -20,7 +20,9 @@ least 90 %, 75 %, … of the files reach. Each file is checked on top of the lar
 whose every header the file reaches anyway, itself or through the tree's headers
 (-include-pch); its own include of each is then a no-op. So a file that uses a name its
 includes never declare still fails; what a prelude can hide is only a use placed above the
-include that declares it. A -D of a name that no
+include that declares it. The templates the prelude's headers use are instantiated in the
+prelude (-fpch-instantiate-templates), once: what a file's own code instantiates still is in
+its check, and what a header's code instantiates is in that header's own. A -D of a name that no
 system header mentions cannot change what they say, so it does not part files' preludes.
 
 A folder of many files with one set of flags has preludes of its own too, of the system's
@@ -30,6 +32,12 @@ put through the front end once for the folder, not again in each source, on the 
 (a file takes the largest such prelude whose every header it reaches anyway). The compiles
 run on JOBS workers whatever the groups: a prelude is built once, its files are then checked
 side by side.
+
+With --built, BUILD_DIR is a build without unity batches that has just built the TARGETs
+(its default targets, everything, when none is named): each source it compiled for them went
+through the compiler alone there, with the same flags and warnings, so it is not checked
+again; the headers and the sources of the targets it did not build are. A source whose
+object is missing (its compile failed) is checked here too.
 """
 import functools
 import json
@@ -78,7 +86,24 @@ def flags_of(entry):
     return [compiler] + out
 
 
-def main(build, jobs):
+def compiled_alone(build, targets):
+    """The sources (absolute paths) whose objects ninja made for the targets, each by a
+    compile of its own (not a unity batch)."""
+    listing = subprocess.run(["ninja", "-C", build, "-t", "commands"] + targets, stdout=subprocess.PIPE,
+                             text=True, check=True).stdout
+    done = set()
+    for line in listing.splitlines():
+        args = shlex.split(line)
+        if "-c" not in args or "-o" not in args:
+            continue
+        source = os.path.abspath(os.path.join(build, args[args.index("-c") + 1]))
+        out = os.path.join(build, args[args.index("-o") + 1])
+        if "/Unity/unity_" not in source and os.path.isfile(out):
+            done.add(source)
+    return done
+
+
+def main(build, jobs, targets):
     root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     build = os.path.abspath(build)
     entries = json.load(open(os.path.join(build, "compile_commands.json")))
@@ -89,6 +114,7 @@ def main(build, jobs):
     # (source, flags) to check, each once; per folder of the source tree, flags by source name.
     sources = {}
     by_folder = {}
+    skipped = compiled_alone(build, targets) if targets is not None else set()
     for e in entries:
         path = os.path.abspath(os.path.join(e["directory"], e["file"]))
         flags = flags_of(e)
@@ -100,9 +126,12 @@ def main(build, jobs):
             rel = os.path.relpath(m, root)
             if rel.startswith(".."):
                 continue  # generated in the build folder (resources): nothing of ours to check
-            sources.setdefault((rel, tuple(flags)), None)
             folder, name = os.path.split(rel)
+            # Its flags still serve the folder's headers.
             by_folder.setdefault(folder, {}).setdefault(os.path.splitext(name)[0], flags)
+            if os.path.abspath(m) in skipped:
+                continue
+            sources.setdefault((rel, tuple(flags)), None)
     headers = subprocess.run(["git", "ls-files", "*.h"], cwd=root, stdout=subprocess.PIPE, text=True,
                              check=True).stdout.split()
 
@@ -263,7 +292,10 @@ def main(build, jobs):
             f.write("".join(f"#include {p}\"\n" if p.startswith('"') else f"#include <{p}>\n" for p in prefix))
         pch = header + ".pch"
         # Its own faults, if any, are reported by the files' checks and the headers' own.
-        built = compiles.submit(run, flags + HEADER_ALONE + ["-x", "c++-header", header, "-o", pch]).result()[0] == 0
+        # The templates the prelude's headers use are instantiated once, in the prelude, not
+        # again at the end of each file checked on it (clang; about half of a test file's time).
+        once = ["-fpch-instantiate-templates"] if "clang" in os.path.basename(flags[0]) else []
+        built = compiles.submit(run, flags + HEADER_ALONE + once + ["-x", "c++-header", header, "-o", pch]).result()[0] == 0
         base = ["-include-pch", pch] if built else []
         results = [f.result() for f in [compiles.submit(run, command(item, base)) for item in members]]
         for path in (header, pch):
@@ -288,11 +320,12 @@ def main(build, jobs):
         for name in os.listdir(pch_dir):
             os.remove(os.path.join(pch_dir, name))
         os.rmdir(pch_dir)
-    print(f"{len(sources)} sources and {len(headers)} headers, {errors} with errors, {warnings} with warnings")
+    built = f" ({len(skipped)} more compiled alone by the build)" if targets is not None else ""
+    print(f"{len(sources)} sources{built} and {len(headers)} headers, {errors} with errors, {warnings} with warnings")
     return 1 if errors or warnings else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3 or (len(sys.argv) > 3 and sys.argv[3] != "--built"):
         sys.exit(__doc__)
-    sys.exit(main(sys.argv[1], int(sys.argv[2])))
+    sys.exit(main(sys.argv[1], int(sys.argv[2]), sys.argv[4:] if len(sys.argv) > 3 else None))

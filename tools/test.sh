@@ -23,8 +23,9 @@
 #   fuzz           every fuzzer, sharing TAGVANE_FUZZ_SECONDS (300) CPU seconds
 #
 # tools/test.sh --deep (by hand; hours on two cores): --full with the sanitizer build without
-# unity batches (every source compiled alone, the benchmarks among them, build/asan-deep), the
-# whole suite in it, and every fuzzer for TAGVANE_FUZZ_SECONDS_EACH (20) seconds.
+# unity batches (every source compiled alone, the benchmarks among them, build/asan-deep; each
+# alone then checks only the headers), the whole suite in it, and every fuzzer for
+# TAGVANE_FUZZ_SECONDS_EACH (20) seconds.
 #
 # Then prints each stage's result, wall and CPU seconds, the total CPU seconds, and last a line
 # "N passed, N failed" counting the tests, the fuzzers, the X11 checks and every other stage as
@@ -218,7 +219,11 @@ check "$asan_stage" $status "${warnings:-0} warnings"
 
 begin "each alone"
 status=0
-python3 tools/syntax_check.py "$asan" "$jobs" >"$work/alone.log" 2>&1 || status=1
+# --deep's build put every source through the compiler alone, with the same warnings: only the
+# headers are left to check alone.
+alone_built=()
+[[ $deep -eq 1 ]] && alone_built=(--built)
+python3 tools/syntax_check.py "$asan" "$jobs" "${alone_built[@]}" >"$work/alone.log" 2>&1 || status=1
 [[ $status -eq 0 ]] || cat "$work/alone.log"
 check "each alone" $status "$(tail -1 "$work/alone.log")"
 
@@ -334,6 +339,7 @@ x11_checks=(
   "start_list 1280x1024 tests/app/x11_start_list.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
   "program_wait 640x480 tests/app/program_wait_test.sh"
+  "screen_reader 640x480 tests/app/screen_reader_test.sh"
 )
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
 # $work/x11/NAME.log, its pass or failure and seconds to $work/x11/NAME.result.

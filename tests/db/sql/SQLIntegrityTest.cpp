@@ -20,6 +20,20 @@
 
 namespace sqlintegritytest {
 
+// The sanitizers' build runs the heavy joins at a quarter of the rows, every bound scaled
+// alike: the same checks, a sixteenth of the pairs compared (58 s of CPU there at full size).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBudgetRows = 500;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kBudgetRows = 500;
+#else
+constexpr int kBudgetRows = 2000;
+#endif
+#else
+constexpr int kBudgetRows = 2000;
+#endif
+
 using Rows = std::vector<std::string>;
 
 using sqltest::Json;
@@ -174,10 +188,11 @@ TEST(SQLIntegrity, TopIsTheHeadOfItsOwnOrder) {
 }
 
 // The bound on what a query holds, lowered here to 1 MiB so that a small table shows
-// it: 2,000 rows of three STRING(255) columns declare 6 MB, their texts hold 40 KB.
+// it: 2,000 rows of three STRING(255) columns declare 6 MB, their texts hold 40 KB (a
+// quarter of the rows under a quarter of the bound in the sanitizers' build).
 TEST(SQLIntegrity, WorkBudgetCountsTheBytesRowsHold) {
   REQUIRE_TOOL("sqlite3");
-  TQorWorkBudget::SetLimits(MaxSQLRowsRead, std::int64_t(1) << 20);
+  TQorWorkBudget::SetLimits(MaxSQLRowsRead, (std::int64_t(1) << 20) * kBudgetRows / 2000);
   struct Restore {
     ~Restore() { TQorWorkBudget::SetLimits(MaxSQLRowsRead, MaxSQLWorkBytes); }
   } restore;
@@ -185,13 +200,14 @@ TEST(SQLIntegrity, WorkBudgetCountsTheBytesRowsHold) {
   std::string lite = "CREATE TABLE t (A TEXT, B TEXT, C TEXT, N INTEGER);\n";
   db.Exec("CREATE TABLE t (A STRING(255), B STRING(255), C STRING(255), N INTEGER)");
   // 2,000 rows: 250 written, then doubled three times.
-  for (int n = 0; n < 250; ++n) {
+  const std::string half = std::to_string(kBudgetRows / 2), all = std::to_string(kBudgetRows);
+  for (int n = 0; n < kBudgetRows / 8; ++n) {
     const std::string v =
         "('a" + std::to_string(n % 7) + "', 'b" + std::to_string(n % 13) + "', 'c', " + std::to_string(n) + ")";
     db.Exec("INSERT INTO t (A, B, C, N) VALUES " + v);
     lite += "INSERT INTO t (A, B, C, N) VALUES " + v + ";\n";
   }
-  for (int step : {250, 500, 1000}) {
+  for (int step : {kBudgetRows / 8, kBudgetRows / 4, kBudgetRows / 2}) {
     const std::string copy = "INSERT INTO t (A, B, C, N) SELECT B, A, C, N + " + std::to_string(step) + " FROM t";
     db.Exec(copy);
     lite += copy + ";\n";
@@ -199,14 +215,14 @@ TEST(SQLIntegrity, WorkBudgetCountsTheBytesRowsHold) {
   // The same statements in SQLite, each result as our rows print: "|" between fields.
   const std::vector<std::string> queries = {
       "SELECT x.A, y.B, y.N FROM t x JOIN t y ON x.N = y.N ORDER BY y.N",
-      "SELECT x.C, y.A, x.N FROM t x, t y WHERE x.N = y.N + 1000 ORDER BY x.N",
+      "SELECT x.C, y.A, x.N FROM t x, t y WHERE x.N = y.N + " + half + " ORDER BY x.N",
       "SELECT DISTINCT A, B FROM t ORDER BY B, A",
   };
   std::vector<Rows> ours;
   for (const std::string& q : queries) ASSERT_NO_THROW(ours.push_back(db.Rows(q))) << q;
-  ASSERT_NO_THROW(db.Exec("INSERT INTO t (A, B, C, N) SELECT A, B, C, N + 2000 FROM t")) << "INSERT … SELECT";
+  ASSERT_NO_THROW(db.Exec("INSERT INTO t (A, B, C, N) SELECT A, B, C, N + " + all + " FROM t")) << "INSERT … SELECT";
   ours.push_back(db.Rows("SELECT COUNT(*) AS c, SUM(N) AS s FROM t"));
-  lite += "INSERT INTO t (A, B, C, N) SELECT A, B, C, N + 2000 FROM t;\n";
+  lite += "INSERT INTO t (A, B, C, N) SELECT A, B, C, N + " + all + " FROM t;\n";
   testsupport::TempDir work;
   for (std::size_t i = 0; i <= queries.size(); ++i) {
     const std::string q = i < queries.size() ? queries[i] : "SELECT COUNT(*), SUM(N) FROM t";

@@ -18,6 +18,21 @@
 
 namespace sqlsecondprocesstest {
 
+// Rounds of the busy test and rows its writer inserts in each: the sanitizers' build, where
+// each sqlrun starts and runs several times slower and the readers beside the writer grow
+// with it (66 s of CPU there at full size), runs two shorter rounds of the same checks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRounds = 2, kRows = 200;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kRounds = 2, kRows = 200;
+#else
+constexpr int kRounds = 3, kRows = 500;
+#endif
+#else
+constexpr int kRounds = 3, kRows = 500;
+#endif
+
 namespace fs = std::filesystem;
 
 struct Outcome {
@@ -107,7 +122,7 @@ TEST(SQLSecondProcess, ReadersAndWritersBesideAWriterGetCommittedRowsOrTheMessag
   testsupport::TempDir work;
   const fs::path db = work.path() / "busy.mbd";
   ASSERT_EQ(Sqlrun(db, "CREATE TABLE t (K INTEGER, S STRING(20))", work.path(), "make").Status, 0);
-  constexpr int Rounds = 3, Rows = 500;
+  constexpr int Rounds = kRounds, Rows = kRows;
   std::map<std::string, int> wrong;  // what went wrong, and how often
   int reads = 0, refusedReads = 0, extraRows = 0, refusedWriters = 0;
   for (int round = 0; round < Rounds; ++round) {
