@@ -85,18 +85,13 @@ reader_ask() {
     reader_answer=$(/usr/bin/python3 "$reader_script" "$1" "$2" 2>>"$out/screen_reader.log") || reader_answer="!"
   else
     # Tagged with this shell's pid and a count: every subshell (a $(...)) shares the pipes.
-    local tag="$BASHPID.$((++reader_seq))" line owner reader_clock=()
+    local tag="$BASHPID.$((++reader_seq))" line owner
     printf '#%s %s %s\n' "$tag" "$1" "$2" >&"$reader_in"
-    # A second at a time, while the reader lives and for at most 30 s idle (a read takes a
-    # second or two of a loaded machine): on a loaded machine a read takes what it takes.
-    # Its answers are one write of one line each, never cut by the time-out.
-    idle_start reader_clock
+    # A second at a time, for as long as the reader lives: on a loaded machine a read takes
+    # what it takes. Its answers are one write of one line each, never cut by the time-out.
     while :; do
       if ! read -r -t 1 -u "$reader_out" line; then
-        if ! kill -0 "$reader" 2>/dev/null || idle_over reader_clock 30; then
-          reader_answer="!"
-          break
-        fi
+        kill -0 "$reader" 2>/dev/null || { reader_answer="!"; break; }
         continue
       fi
       if [[ $line == "#$tag" || $line == "#$tag "* ]]; then
