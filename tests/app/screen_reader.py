@@ -425,33 +425,16 @@ def main():
         return
     # Ends with its input, with the display, or once the script that started it has gone
     # (killed, its pipes still held open by the programs it started).
-    # Questions are read as bytes and split here: a buffered readline could keep a second
-    # question that came in the same read where select never sees it, and every later asker
-    # would get the answer to the question before its own.
     parent = os.getppid()
-    questions = sys.stdin.fileno()
-    pending = b""
     while os.getppid() == parent:
-        ready, _, _ = select.select([questions, reader.screen.fd], [], [], 5)
+        ready, _, _ = select.select([sys.stdin, reader.screen.fd], [], [], 5)
         if reader.screen.fd in ready:
             reader.screen.pump()
-        if questions in ready:
-            chunk = os.read(questions, 65536)
-            if not chunk:
+        if sys.stdin in ready:
+            line = sys.stdin.readline()
+            if not line:
                 return
-            pending += chunk
-            while b"\n" in pending:
-                line, pending = pending.split(b"\n", 1)
-                print(tagged_answer(reader, line.decode(errors="replace")), flush=True)
-
-
-def tagged_answer(reader, line):
-    """A question "#TAG QUESTION" is answered "#TAG ANSWER", so that an asker can tell its
-    answer from one to a question whose asker ended before it read; others as they stand."""
-    if line.startswith("#"):
-        tag, _, question = line.partition(" ")
-        return "%s %s" % (tag, reader.answer(question))
-    return reader.answer(line)
+            print(reader.answer(line), flush=True)
 
 
 if __name__ == "__main__":

@@ -84,12 +84,6 @@ differ=$(compare -metric AE "$scratch/shot.png" "$scratch/xwd.png" null: 2>&1)
 paint "Selected: 6 / 9"
 c=$(ask "pixels root")
 [[ -n $c && $c != "$a" ]] || fail "another picture hashed as the first: '$c'"
-# Two questions in one write (an asker that ended before it read leaves one behind): both
-# answered at once, in order, each with its tag.
-printf '#7.1 pixels root\n#7.2 status 0x7ffffff0\n' >&"$to_reader"
-read -r -t 60 -u "$from_reader" first
-read -r -t 60 -u "$from_reader" second
-[[ $first == "#7.1 $c" && $second == "#7.2 !" ]] || fail "two questions at once answered '$first', '$second'"
 
 # named: the windows xdotool search --onlyvisible --name lists, in its order, for captions
 # of the program's kind (one with a trailing space) and a window that is not mapped.

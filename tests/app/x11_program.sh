@@ -57,7 +57,6 @@ start() {
 reader_script=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/screen_reader.py
 reader_answer=""
 reader_display=""
-reader_seq=0
 reader_start() {
   if ((reader > 0)) && kill -0 "$reader" 2>/dev/null && [[ $reader_display == "${DISPLAY:-}" ]]; then
     return 0
@@ -84,28 +83,11 @@ reader_ask() {
   if ! reader_start; then
     reader_answer=$(/usr/bin/python3 "$reader_script" "$1" "$2" 2>>"$out/screen_reader.log") || reader_answer="!"
   else
-    # Tagged with this shell's pid and a count: every subshell (a $(...)) shares the pipes.
-    local tag="$BASHPID.$((++reader_seq))" line owner
-    printf '#%s %s %s\n' "$tag" "$1" "$2" >&"$reader_in"
+    printf '%s %s\n' "$1" "$2" >&"$reader_in"
     # A second at a time, for as long as the reader lives: on a loaded machine a read takes
     # what it takes. Its answers are one write of one line each, never cut by the time-out.
-    while :; do
-      if ! read -r -t 1 -u "$reader_out" line; then
-        kill -0 "$reader" 2>/dev/null || { reader_answer="!"; break; }
-        continue
-      fi
-      if [[ $line == "#$tag" || $line == "#$tag "* ]]; then
-        reader_answer=${line#"#$tag"}
-        reader_answer=${reader_answer# }
-        break
-      fi
-      # Another asker's answer: put back for it while it lives (a subshell's look), dropped
-      # when it ended before it read (its answer would be the next asker's otherwise).
-      owner=${line%%.*}
-      owner=${owner#\#}
-      if [[ $owner =~ ^[0-9]+$ ]] && ((owner > 0)) && kill -0 "$owner" 2>/dev/null; then
-        printf '%s\n' "$line" >&"$reader_out"
-      fi
+    until read -r -t 1 -u "$reader_out" reader_answer; do
+      kill -0 "$reader" 2>/dev/null || { reader_answer="!"; break; }
     done
   fi
   [[ $reader_answer != "!" ]]
