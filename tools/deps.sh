@@ -31,10 +31,8 @@ packages=(
   dbus-daemon python3-gi libglib2.0-bin
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots
-  x11-apps  # xwd: the screen reader's test compares its screenshots with xwd's dumps
-  # the X11 checks' screen reader (tests/app/screen_reader.py): tesseract's library and its
-  # English model read the status bar's selection count, loaded once per check
-  python3-tesserocr tesseract-ocr-eng
+  x11-apps  # xwd: the window's pixels, cheaply, for the X11 checks' waits for a window at rest
+  tesseract-ocr  # reads the status bar's selection count off the screen for the X11 checks
   x11-utils  # xwininfo and xprop: the map state of a window the tray check hides, a dialog's owner
   openbox  # a real window manager: stacking of dialogs over their window, minimise by the manager
   trayer  # a system tray of the XEmbed kind (no StatusNotifier host): the tray check docks there

@@ -66,7 +66,7 @@ toolbar_save=(142 162)
 toolbar_delete=(196 162)
 # The question boxes and the progress window are "Norlith Tagvane" (the main window's title
 # has a version after it).
-boxes() { search_named '^Norlith Tagvane$'; }
+boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
 # asking: a question open with the keyboard (Return goes to it).
 asking() { local q; q=$(boxes | head -1); [[ -n "$q" ]] && focused "$q"; }
 idle() { [[ -z "$(boxes | head -1)" ]]; }
@@ -112,7 +112,7 @@ if start_on "$music"; then
   wait_until 60 tag_is "$music/01.mp3" "//" || fail "the tag is still in the file: $(tag_of "$music/01.mp3")"
   wait_until 60 idle || fail "still busy after the delete"
   tag_is "$music/00.mp3" "Título 00/Аквариум/Arrival" || fail "another file changed: $(tag_of "$music/00.mp3")"
-  screenshot root "$out/x11_after_batch_deleted.png"
+  import -window root "$out/x11_after_batch_deleted.png"
   for place in title_box artist_box album_box; do
     declare -n xy=$place
     wait_until 60 box_is "${xy[@]}" "" || fail "after the delete the $place shows \"$(box_text "${xy[@]}")\""
@@ -178,7 +178,7 @@ if start; then
       wait_until 120 one_saved || fail "no file saved before the Stop"
       xdotool mousemove --window "$progress" 262 70 click 1
       wait_until 600 idle || fail "still busy after Stop"
-      screenshot root "$out/x11_after_batch_stopped.png"
+      import -window root "$out/x11_after_batch_stopped.png"
       got=$(albums)
       done_n=$(awk '$1 == "After" {print $2}' <<<"$got")
       left_n=$(awk '$1 == "Before" {print $2}' <<<"$got")

@@ -121,7 +121,7 @@ export TAGVANE_SITES="http://127.0.0.1:$(port guide)/;http://127.0.0.1:$(port cd
 # The folder as a flat list; the three rows selected.
 if start_on "$music"; then
   select_rows 189 3/3
-  screenshot root "$out/x11_album_list.png"
+  import -window root "$out/x11_album_list.png"
   # The key goes where the input focus is: the main window, asserted before the press.
   focus_on "$wid" || fail "the main window never took the focus"
   key shift+F5
@@ -129,28 +129,28 @@ if start_on "$music"; then
   if ! wait_until 60 grabbed '^(WebGrabber|Blue Sky Songs - The Testers)$'; then
     fail "no web grabber (the focus on $(xdotool getwindowfocus getwindowname 2>/dev/null), the windows: $(
       for w in $(windows); do xdotool getwindowname "$w" 2>/dev/null; done | tr '\n' '|'))"
-    screenshot root "$out/x11_album_no_grabber.png"
+    import -window root "$out/x11_album_no_grabber.png"
   else
     # The automatic road on the fixture site: search, result page, album page; the
     # grabber's caption becomes the album's once it read the album page.
     wait_until 30 requested /album.html 0 || fail "the grabber never asked for the album page"
     wait_until 30 grabbed '^Blue Sky Songs - The Testers$' || fail "the grabber did not take the album page"
     rest "$grabber"
-    screenshot root "$out/x11_album_grabber.png"
+    import -window root "$out/x11_album_grabber.png"
     # "Album Cover Art" ticked only now: the album found gets its cover all the same.
     wclick "$grabber" 348 87
     wait_until 30 cover_fetched || fail "ticking the cover fetched no cover"
     rest "$grabber"
-    screenshot root "$out/x11_album_grabber_cover.png"
+    import -window root "$out/x11_album_grabber_cover.png"
     # Its OK, asked of the grabber's window wherever it opened.
     wclick "$grabber" 654 553
     wait_until 30 unmapped "$grabber" || fail "the grabber's OK left it open"
     wait_until 30 builder_up || fail "the builder did not come back after the grabber"
     rest root
-    screenshot root "$out/x11_album_builder.png"
+    import -window root "$out/x11_album_builder.png"
     key ctrl+b
     choose_all
-    screenshot root "$out/x11_album_built.png"
+    import -window root "$out/x11_album_built.png"
     want=$'Morning Light.mp3|The Testers|Blue Sky Songs|Morning Light|1\nOpen Road.mp3|The Testers|Blue Sky Songs|Open Road|3\nPaper Moon.mp3|The Testers|Blue Sky Songs|Paper Moon|5'
     wait_until 60 built || fail "after the build: $got"
     covers=$(pictures)
@@ -168,7 +168,7 @@ if start_on "$music"; then
     # The log's text, through the clipboard.
     wait_until 30 log_says 'Album link not found: The Testers - Blue Sky Songs' ||
       fail "no word of the missing link: $logtext"
-    screenshot root "$out/x11_album_not_found.png"
+    import -window root "$out/x11_album_not_found.png"
     # "Web Page", the address box, an address typed and Enter.
     bios=$(requests /bio.html)
     wclick "$grabber" 40 185
@@ -178,16 +178,16 @@ if start_on "$music"; then
     key Return
     wait_until 30 requested /bio.html "$bios" || fail "Enter in the address box loaded nothing"
     rest "$grabber"
-    screenshot root "$out/x11_album_address.png"
+    import -window root "$out/x11_album_address.png"
     wclick "$grabber" 97 185
     wclick "$grabber" 654 553
     if wait_until 10 shown_focused '^Get Album$'; then
-      screenshot root "$out/x11_album_no_tracks.png"
+      import -window root "$out/x11_album_no_tracks.png"
       key Return
       wait_until 10 gone_named '^Get Album$' || fail "Return left the word that nothing was found open"
     else
       fail "no word that nothing was found"
-      screenshot root "$out/x11_album_no_tracks.png"
+      import -window root "$out/x11_album_no_tracks.png"
     fi
     wait_until 30 builder_up || fail "the builder did not come back after the empty search"
     key ctrl+b
@@ -212,7 +212,7 @@ if start_on "$music"; then
       grep -qF "$failure" <<<"$logtext"
     }
     wait_until 60 logged || fail "no word of the site's 500: $logtext"
-    screenshot root "$out/x11_album_failed.png"
+    import -window root "$out/x11_album_failed.png"
     [[ $(grep -c '"/result.html"' "$scratch/web.log") -eq $results ]] || fail "the 500 page's form was submitted"
     rm -f "$scratch/sites/guide/h.htm.status"
     wclick "$grabber" 736 553
@@ -222,7 +222,7 @@ if start_on "$music"; then
     xdotool mousemove 412 556 click 1
     wait_until 30 gone_named '^Set filenames$' || fail "the builder's Close left it open"
   fi
-  screenshot root "$out/x11_album_end.png"
+  import -window root "$out/x11_album_end.png"
   stop
 fi
 

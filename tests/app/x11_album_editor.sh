@@ -70,7 +70,7 @@ if start_on "$music"; then
   grabber=""
   if ! wait_until 60 grabbed '^(WebGrabber|Blue Sky Songs - The Testers)$'; then
     fail "no web grabber"
-    screenshot root "$out/x11_album_editor_no_grabber.png"
+    import -window root "$out/x11_album_editor_no_grabber.png"
   else
     # The grabber's Cancel: the builder keeps the files as its rows.
     rest "$grabber"
@@ -78,23 +78,23 @@ if start_on "$music"; then
     wait_until 30 unmapped "$grabber" || fail "the grabber's Cancel left it open"
     wait_until 30 builder_up || fail "the builder did not come back after Cancel"
     rest "$builder"
-    screenshot root "$out/x11_album_editor_rows.png"
+    import -window root "$out/x11_album_editor_rows.png"
     # A double-click on the first row: the full tag editor.
     xdotool mousemove --window "$builder" 120 120 click --repeat 2 --delay 80 1
     if ! wait_until 30 shown_focused '^Editor$'; then
       fail "a double-click on a row opened no editor"
-      screenshot root "$out/x11_album_editor_no_editor.png"
+      import -window root "$out/x11_album_editor_no_editor.png"
     else
       editor=$shown
       rest "$editor"
-      screenshot root "$out/x11_album_editor_open.png"
+      import -window root "$out/x11_album_editor_open.png"
       wclick "$editor" 300 300
       wait_until 10 box_text || fail "no text in the composer box"
       first=${boxtext#Composer of }
       [[ "$boxtext" == "Composer of "* && -f "$music/$first.mp3" ]] ||
         fail "the editor shows no composer of a file: '$boxtext'"
       xtype "New Composer"
-      screenshot root "$out/x11_album_editor_typed.png"
+      import -window root "$out/x11_album_editor_typed.png"
       wclick "$editor" 339 420
       wait_until 30 unmapped "$editor" || fail "OK left the editor open"
     fi
@@ -107,7 +107,7 @@ if start_on "$music"; then
     wait_until 60 unmapped "$chooser" || fail "the field chooser's OK left it open"
     want=$(sed "s/^\(${first:-none}\.mp3\)|Composer of [^|]*|/\1|New Composer|/" <<<"$before")
     wait_until 60 built || fail "after the build: $got (wanted $want)"
-    screenshot root "$out/x11_album_editor_built.png"
+    import -window root "$out/x11_album_editor_built.png"
     xdotool mousemove 412 556 click 1
     wait_until 30 gone_named '^Set filenames$' || fail "the builder's Close left it open"
   fi

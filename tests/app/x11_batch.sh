@@ -47,25 +47,25 @@ mask_item() {
   xdotool mousemove --window "$wid" 395 "$2"
   xdotool mousemove --window "$wid" 395 "$1"
   rest root
-  screenshot root "$out/x11_batch_$3_menu.png"
+  import -window root "$out/x11_batch_$3_menu.png"
   xdotool click 1
   if ! wait_until 20 shown_focused '^Norlith Tagvane$'; then
     fail "$3: no question"
-    screenshot root "$out/x11_batch_$3_no_question.png"
+    import -window root "$out/x11_batch_$3_no_question.png"
     return 1
   fi
-  screenshot root "$out/x11_batch_$3_question.png"
+  import -window root "$out/x11_batch_$3_question.png"
   xdotool key --clearmodifiers Return
 }
 
 # The folder as a flat list; both rows selected, as the status bar says.
 if start_on "$music"; then
-  screenshot root "$out/x11_batch_list.png"
+  import -window root "$out/x11_batch_list.png"
   if select_rows 171 2/2; then
     # Rename → its second mask, "<track> - <title>".
     stamp=$(list_stamp)
     if tools_item 56 rename; then
-      screenshot root "$out/x11_batch_tools_menu.png"
+      import -window root "$out/x11_batch_tools_menu.png"
       mask_item 75 56 rename
     fi
     want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
@@ -85,7 +85,7 @@ if start_on "$music"; then
       wait_until 60 tagged || fail "after the file name to tag: $got"
     fi
   fi
-  screenshot root "$out/x11_batch_done.png"
+  import -window root "$out/x11_batch_done.png"
   stop
 fi
 

@@ -31,7 +31,7 @@ titles() { sqlrun_copy "$catalogue" <"$scratch/titles.sql" 2>&1 | tr -d '\r' | t
 # --pid and --name together match either, so the pid is checked here).
 window_of() {
   local w
-  for w in $(search_named "^$2\$"); do
+  for w in $(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null); do
     [[ $(xdotool getwindowpid "$w" 2>/dev/null) == "$1" ]] && echo "$w"
   done
 }
@@ -57,11 +57,11 @@ edit_third() {
   wait_until 10 menus_are 1 "$who" || fail "no Track menu"
   wclick "$viewer" 241 75
   editor=""
-  wait_until 30 editor_up || { fail "no track editor"; screenshot root "$out/x11_catalogue_edit_no_editor.png"; return 1; }
+  wait_until 30 editor_up || { fail "no track editor"; import -window root "$out/x11_catalogue_edit_no_editor.png"; return 1; }
   wclick "$editor" 279 191
   xdotool key --clearmodifiers ctrl+a
   xtype "$1"
-  screenshot root "$out/x11_catalogue_edit_editor.png"
+  import -window root "$out/x11_catalogue_edit_editor.png"
   xdotool key --clearmodifiers Return
 }
 # editor_up: the track editor open with the keyboard; sets editor.
@@ -77,14 +77,14 @@ if start; then
     # Confirmed: on disk while the window stays open, within a hang guard (it is written before
     # the editor closes).
     wait_until 20 edited || fail "the confirmed edit is not in the file while the window is open: $(titles)"
-    screenshot root "$out/x11_catalogue_edit_viewer.png"
+    import -window root "$out/x11_catalogue_edit_viewer.png"
     kill -9 "$pid"
     wait "$pid" 2>/dev/null
     pid=0
     edited || fail "after kill -9 the file holds: $(titles)"
   else
     fail "no database viewer"
-    screenshot root "$out/x11_catalogue_edit_no_viewer.png"
+    import -window root "$out/x11_catalogue_edit_no_viewer.png"
   fi
 fi
 
@@ -107,7 +107,7 @@ if start; then
       # The refusal's box and the empty viewer behind it both carry the editor's name.
       refused() { [[ $(window_of "$second" "Tagvane DB Editor" | wc -l) -ge 2 ]]; }
       wait_until 30 refused || fail "the second copy was not told the catalogue is open elsewhere"
-      screenshot root "$out/x11_catalogue_edit_second.png"
+      import -window root "$out/x11_catalogue_edit_second.png"
       [[ -z $(window_of "$second" "$catalogue") ]] || fail "the second copy opened the catalogue the first holds"
     else
       fail "no second main window"

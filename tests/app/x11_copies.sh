@@ -105,8 +105,8 @@ if start_on "$singles"; then
     wait_until 60 has_stand_in || fail "B made no list of its own: $(ls "$lists")"
     wait_until 60 same_rows "$(stand_in)" "$singles" || fail "B's list is not A's: $(rows "$(stand_in)" | head -3)"
     wait_until 60 address_is "$wid2" "$singles" || fail "B's address box: $(address "$wid2")"
-    screenshot "$wid2" "$out/x11_copies_second.png"
-    screenshot "$wid" "$out/x11_copies_first.png"
+    import -window "$wid2" "$out/x11_copies_second.png"
+    import -window "$wid" "$out/x11_copies_first.png"
     stop_second
     no_stand_in || fail "B's list stayed after its close: $(ls "$lists")"
     same_rows "$lists/Default.lst" "$singles" || fail "B's close changed A's list"
@@ -122,7 +122,7 @@ if start "$big"; then
     wait_until 120 same_rows "$(stand_in)" "$singles" || fail "B did not list Singles: $(rows "$(stand_in)" | head -3)"
     stop
     stop_second
-    screenshot root "$out/x11_copies_closed.png"
+    import -window root "$out/x11_copies_closed.png"
     same_rows "$lists/Default.lst" "$singles" || fail "the list after both closes is not B's: $(rows "$lists/Default.lst" | wc -l) rows"
     no_stand_in || fail "a stand-in list stayed: $(ls "$lists")"
     grep -q "^LastFolder=$singles"$'\r'"\?$" "$app/qor.ini" || fail "the settings are not B's: $(grep LastFolder "$app/qor.ini")"
@@ -133,7 +133,7 @@ fi
 # The next start: one copy's folder and list.
 if start; then
   wait_until 60 address_is "$wid" "$singles" || fail "the next start's address box: $(address "$wid")"
-  screenshot "$wid" "$out/x11_copies_next_start.png"
+  import -window "$wid" "$out/x11_copies_next_start.png"
   same_rows "$lists/Default.lst" "$singles" || fail "the next start's list is not Singles'"
   stop
 fi
@@ -211,7 +211,7 @@ if start "$big"; then
       ((n > 0 && n < 600)) || fail "the kill came when $n of 600 files were stripped"
       if start; then
         wait_until 300 rows_agree || fail "after the kill the list does not hold what the files hold: $(rows_agree)"
-        screenshot "$wid" "$out/x11_copies_after_kill.png"
+        import -window "$wid" "$out/x11_copies_after_kill.png"
         stop
       fi
     else

@@ -66,7 +66,7 @@ export_both() {
   xdotool key --clearmodifiers ctrl+a
   xdotool key --clearmodifiers ctrl+alt+v
   if window '^Wizard: Export to CSV$' "$1"; then
-    screenshot root "$out/x11_corpus_csv_$1.png"
+    import -window root "$out/x11_corpus_csv_$1.png"
     xdotool mousemove --window "$w" 273 469 click 1
     # It closes once the file is written.
     wait_until 60 unmapped "$w" || fail "$1: the CSV wizard stayed open after Export"
@@ -78,7 +78,7 @@ export_both() {
     xdotool mousemove --window "$w" 219 347 click 1
     htm=$(newest "*.htm")
     rest root
-    screenshot root "$out/x11_corpus_html_$1.png"
+    import -window root "$out/x11_corpus_html_$1.png"
     focus "$w"
     # Handled after the export: the wizard gone, the file and its picture are written.
     xdotool key --clearmodifiers Escape
@@ -121,7 +121,7 @@ retype() {
 }
 flac_save() {
   if editor "FLAC save"; then
-    screenshot root "$out/x11_corpus_editor.png"
+    import -window root "$out/x11_corpus_editor.png"
     retype 192 210 "Titre été Заголовок"
     retype 192 333 "Новый артист 新"
     xdotool mousemove --window "$w" 679 325 click 1  # Open Image
@@ -134,7 +134,7 @@ flac_save() {
     w=$ed
     wait_until 10 focused "$ed" || fail "the editor did not take the keyboard back from Open"
     rest "$ed"
-    screenshot root "$out/x11_corpus_editor_picture.png"
+    import -window root "$out/x11_corpus_editor_picture.png"
     xdotool mousemove --window "$w" 634 537 click 1  # Save
     closed "the first save"
   fi
@@ -170,7 +170,7 @@ PYEOF
 }
 
 if start_on "$corpus"; then
-  screenshot root "$out/x11_corpus_list.png"
+  import -window root "$out/x11_corpus_list.png"
   export_both listed
   flac_save
   flac_check
@@ -231,20 +231,20 @@ for r in csv.DictReader(sys.stdin):
         print("|".join(r[k] for k in ("aTitle", "aArtist", "aAlbum", "aExistsArt")))' "$1"
 }
 if start_on "$roads"; then
-  screenshot root "$out/x11_corpus_roads_list.png"
+  import -window root "$out/x11_corpus_roads_list.png"
   # The Ogg's picture comment is its picture: the row has the Image column's mark.
   [[ "$(list_row "01 two artists.ogg")" == "Ogg Title|Ogg Artist A||true" ]] ||
     fail "the Ogg's row: $(list_row "01 two artists.ogg")"
   # The list scrolled to its right end for a person to see the mark, and back.
   xdotool mousemove 834 487 click --repeat 40 --delay 30 1
   rest "$wid"
-  screenshot root "$out/x11_corpus_roads_image_column.png"
+  import -window root "$out/x11_corpus_roads_image_column.png"
   xdotool mousemove 215 487 click --repeat 40 --delay 30 1
 
   click 240 "$(row 0)"
   click 317 513  # the quick editor's page
   quick_type 611 537 "Solo Artist"
-  screenshot root "$out/x11_corpus_roads_artist.png"
+  import -window root "$out/x11_corpus_roads_artist.png"
   click 769 554  # its Save Tag(s)
   road artist
 
@@ -252,7 +252,7 @@ if start_on "$roads"; then
   click 240 "$(row 1)"
   /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import corpus_fixture; print(corpus_fixture.ROAD_TITLE, end="")' "$here" >"$scratch/title.txt"
   quick_type 366 560 "$(cat "$scratch/title.txt")"
-  screenshot root "$out/x11_corpus_roads_title.png"
+  import -window root "$out/x11_corpus_roads_title.png"
   click 769 554
   road title "$scratch/utf16_before.mp3"
 
@@ -261,7 +261,7 @@ if start_on "$roads"; then
   tools_menu
   click 226 359
   wait_until 20 shown_focused '^Norlith Tagvane$' || fail "Delete Tag(s) asked nothing"
-  screenshot root "$out/x11_corpus_roads_delete_question.png"
+  import -window root "$out/x11_corpus_roads_delete_question.png"
   xdotool key --clearmodifiers Return
   road deleted
   listed=$(list_rows)
@@ -269,7 +269,7 @@ if start_on "$roads"; then
   xdotool key --clearmodifiers F5
   wait_until 60 relisted "$stamp" "$listed" || fail "F5 did not list the $listed files again"
   rest "$wid"
-  screenshot root "$out/x11_corpus_roads_deleted.png"
+  import -window root "$out/x11_corpus_roads_deleted.png"
   [[ "$(list_row "03 three tags.mp3")" == "|||false" ]] ||
     fail "after Delete Tag(s) the row shows $(list_row "03 three tags.mp3")"
 
@@ -283,14 +283,14 @@ if start_on "$roads"; then
   if window '^Track Number format$' "Format Track Numbers"; then
     click 644 439  # Advanced ( ##/## )
     click 494 468  # Auto fill from: 1
-    screenshot root "$out/x11_corpus_roads_track_format.png"
+    import -window root "$out/x11_corpus_roads_track_format.png"
     click 682 684  # OK
     wait_until 30 unmapped "$w" || fail "the track number format's OK left it open"
   fi
   road tracks
   [[ "$(sha256sum <"$roads/05 totals.flac")" == "$flac_sum" ]] || fail "Format Track Numbers changed the FLAC file"
   [[ "$(sha256sum <"$roads/06 sv8.mpc")" == "$mpc_sum" ]] || fail "Format Track Numbers changed the Musepack file"
-  screenshot root "$out/x11_corpus_roads_done.png"
+  import -window root "$out/x11_corpus_roads_done.png"
   stop
 fi
 

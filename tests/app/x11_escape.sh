@@ -14,7 +14,7 @@ source "$(dirname "$(realpath "$0")")/x11_program.sh"
 escapes() {
   focus_on "$2" || fail "$1: the window never took the focus"
   rest "$2"
-  screenshot root "$out/x11_escape_$(tr ' ' _ <<<"$1").png"
+  import -window root "$out/x11_escape_$(tr ' ' _ <<<"$1").png"
   xdotool key --clearmodifiers Escape
   wait_until 60 gone "$2" || fail "Escape did not close the $1"
   ended "$pid" && fail "the program ended with the $1"
@@ -47,7 +47,7 @@ if start_on "$music"; then
     escapes "lyrics grabber" "$grabber"
   else
     fail "no lyrics grabber"
-    screenshot root "$out/x11_escape_no_lyrics_grabber.png"
+    import -window root "$out/x11_escape_no_lyrics_grabber.png"
   fi
 
   # The web grabber, over the album builder.
@@ -66,7 +66,7 @@ if start_on "$music"; then
     fi
   else
     fail "no web grabber"
-    screenshot root "$out/x11_escape_no_web_grabber.png"
+    import -window root "$out/x11_escape_no_web_grabber.png"
   fi
 
   # The Database Viewer (the Web menu's last entry) on the catalogue, its caption the path.
@@ -76,7 +76,7 @@ if start_on "$music"; then
   xdotool key --clearmodifiers w Up Return
   if viewer=$(window_named "^$catalogue\$"); then
     rest "$viewer"
-    screenshot root "$out/x11_escape_viewer.png"
+    import -window root "$out/x11_escape_viewer.png"
     # Database Tools, then the entry N places down (Repair 4, Compact 5, past the separator).
     # The menu's keys only once its list is up: a window that was not there before the click.
     tool() {
@@ -94,14 +94,14 @@ if start_on "$music"; then
         viewable "$viewer" || fail "the viewer went with the $name dialog"
       else
         fail "no $name dialog"
-        screenshot root "$out/x11_escape_no_$(tr ' ' _ <<<"$name").png"
+        import -window root "$out/x11_escape_no_$(tr ' ' _ <<<"$name").png"
       fi
     done
     # The viewer has a Close as well.
     escapes "database viewer" "$viewer"
   else
     fail "no database viewer"
-    screenshot root "$out/x11_escape_no_viewer.png"
+    import -window root "$out/x11_escape_no_viewer.png"
   fi
   stop
 fi

@@ -16,11 +16,11 @@ if start; then
   xdotool mousemove --window "$wid" 186 234 click 1
   if ! wait_until 20 shown_focused '^Genres List Editor$'; then
     fail "the Tools menu showed no genres editor"
-    screenshot root "$out/genres_no_editor.png"
+    import -window root "$out/genres_no_editor.png"
   else
     editor=$shown
     rest root
-    screenshot root "$out/genres_editor.png"
+    import -window root "$out/genres_editor.png"
     eval "$(xdotool getwindowgeometry --shell "$editor")"
     read -r screen_w screen_h < <(xdotool getdisplaygeometry)
     ((X >= 0 && Y >= 0 && X + WIDTH <= screen_w && Y + HEIGHT <= screen_h)) ||
@@ -37,7 +37,7 @@ if start; then
     fi
     wait_until 10 focused "$editor" || fail "the editor did not get the keyboard back"
     rest root
-    screenshot root "$out/genres_added.png"
+    import -window root "$out/genres_added.png"
     xdotool mousemove --window "$editor" 857 528 click 1
     # stored: whether the list file ends with the new genre yet.
     stored() {

@@ -56,7 +56,7 @@ if start_on "$music"; then
   grabber=$(window_named '^WebGrabber$')
   if [[ -z "$grabber" ]]; then
     fail "no web grabber"
-    screenshot root "$out/x11_grabber_waits_no_grabber.png"
+    import -window root "$out/x11_grabber_waits_no_grabber.png"
   else
     # The wait is the program's own (30 s); the guard only catches a wait that never ends.
     wait_until 60 asked 1 || fail "the search page was never asked for"
@@ -71,10 +71,10 @@ if start_on "$music"; then
     else
       fail "no word of the silent server: $logtext"
     fi
-    screenshot root "$out/x11_grabber_waits_no_answer.png"
+    import -window root "$out/x11_grabber_waits_no_answer.png"
 
     # Escape closes the grabber; a second search, stopped while it waits, says "Stopped".
-    builder=$(search_named '^Set filenames$' | head -1)
+    builder=$(xdotool search --onlyvisible --name '^Set filenames$' | head -1)
     key Escape
     if ! wait_until 60 gone "$grabber"; then
       fail "Escape did not close the grabber"
@@ -93,7 +93,7 @@ if start_on "$music"; then
       rest "$grabber"
       wclick "$grabber" "$TAB_RESULT_X" "$TAB_Y"
       wait_until 60 logged "Stopped" || fail "Stop left no word in the log: $logtext"
-      screenshot root "$out/x11_grabber_waits_stopped.png"
+      import -window root "$out/x11_grabber_waits_stopped.png"
       # Escape from the log closes the grabber.
       wclick "$grabber" 300 400
       key Escape
@@ -105,7 +105,7 @@ if start_on "$music"; then
     xdotool mousemove 412 556 click 1
     [[ -z "$builder" ]] || wait_until 60 gone "$builder" || fail "the builder's Close left it open"
   fi
-  screenshot root "$out/x11_grabber_waits_end.png"
+  import -window root "$out/x11_grabber_waits_end.png"
   stop
 fi
 

@@ -92,7 +92,7 @@ fi
 # The first show and the scan of the folder.
 wait_until 60 lists_folder "$music" "$data/Tracklist/Default.lst" || fail "the folder was not listed: $(listed_files "$data/Tracklist/Default.lst")"
 rest "$wid"
-screenshot root "$out/x11_install_opened.png"
+import -window root "$out/x11_install_opened.png"
 [[ -n "$(ls -A "$prefix/bin" | grep -vx tagvane)" ]] && fail "the program wrote beside itself: $(ls "$prefix/bin")"
 
 # Web / DB > Database Viewer through the menu: Alt, W opens the menu, Up wraps to its last
@@ -103,13 +103,13 @@ mark_windows
 key w
 wait_until 10 dropped || fail "Alt, W dropped no menu"
 rest "$wid"
-screenshot root "$out/x11_install_menu.png"
+import -window root "$out/x11_install_menu.png"
 key Up
 key Return
 # Its caption is the catalogue's path once it is open.
 viewer=$(waitwin '(Tagvane DB Editor|.*/Database/Default.mbd)')
 [[ -n "$viewer" ]] && rest "$viewer"
-screenshot root "$out/x11_install_viewer.png"
+import -window root "$out/x11_install_viewer.png"
 if [[ -z "$viewer" ]]; then
   fail "Web / DB > Database Viewer opened no catalogue window"
 else
@@ -131,7 +131,7 @@ stored_tracks() { tracks=$(printf 'SELECT TR_TITLE FROM TRACKS ORDER BY TR_TITLE
 saved() { stored_tracks && [[ "$tracks" == $'TR_TITLE\nMorning Light\nPaper Moon' ]] && ! has_named '^Set filenames$'; }
 wait_until 30 saved
 rest "$wid"
-screenshot root "$out/x11_install_saved.png"
+import -window root "$out/x11_install_saved.png"
 stored_tracks
 has_named '^Set filenames$' && fail "the album builder stayed open after saving"
 [[ "$tracks" == $'TR_TITLE\nMorning Light\nPaper Moon' ]] || fail "the saved album's tracks (the selection): $tracks"
@@ -148,7 +148,7 @@ watch_pids+=("$second")
 second_wid=""
 # second_up: the second window is shown, or the second program has ended (no use waiting).
 second_up() {
-  second_wid=$(search_named '^Norlith Tagvane 2 $' | grep -vx "$wid" | head -1)
+  second_wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | grep -vx "$wid" | head -1)
   [[ -n "$second_wid" ]] || ended "$second"
 }
 wait_until 60 second_up
@@ -158,7 +158,7 @@ else
   second_list() { [[ "$(lists)" =~ ^[0-9]+-[0-9]+\.lst\ Default\.lst\ $ ]]; }
   wait_until 30 second_list
   rest "$second_wid"
-  screenshot root "$out/x11_install_second.png"
+  import -window root "$out/x11_install_second.png"
   second_list || fail "the second window's track list: $(lists)"
   focus_on "$second_wid"
   key alt+F4

@@ -43,7 +43,7 @@ rm -f "$ini" "$registry"
 ln -s /dev/zero "$ini"
 mkfifo "$registry"
 if start; then
-  screenshot "$wid" "$out/kept_files.png"
+  import -window "$wid" "$out/kept_files.png" 2>/dev/null
   # One message names both files set aside; Return closes it.
   box=$(window_named '^Norlith Tagvane$' 30)
   if [[ -n "$box" ]]; then

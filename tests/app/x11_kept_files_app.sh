@@ -46,7 +46,7 @@ dismiss_note() {
     fail "no message told of the files set aside ($1)"
     return
   fi
-  screenshot "$box" "$out/note_$1.png"
+  import -window "$box" "$out/note_$1.png" 2>/dev/null
   focus_on "$box"
   xdotool key --clearmodifiers Return
   wait_until 20 gone "$box" || fail "Return did not close the message ($1)"
@@ -147,7 +147,7 @@ cp "$ini" "$scratch/garbled.ini"
 if start; then
   [[ "$(win_width)" == 800 ]] || fail "the garbled settings file did not start as a first start: width $(win_width)"
   dismiss_note ini_garbled
-  screenshot "$wid" "$out/garbled_settings.png"
+  import -window "$wid" "$out/garbled_settings.png" 2>/dev/null
   stop
 fi
 cmp -s "$scratch/garbled.ini" "$ini.damaged" || fail "the garbled settings file was not kept as qor.ini.damaged"

@@ -32,7 +32,7 @@ EOF
 
 # 1. First start in an empty program folder.
 if start; then
-  screenshot root "$out/x11_main_first_start.png"
+  import -window root "$out/x11_main_first_start.png"
   stop
 fi
 for folder in Database Templates setup Temp Tracklist; do
@@ -54,7 +54,7 @@ first=$(head -1 "$app/qor.ini" 2>/dev/null | tr -d '\r')
 # 2. A start with the last folder set: the tree shows it.
 sed -i "s|^LastFolder=.*|LastFolder=$HOME/Music/Rock\r|" "$app/qor.ini"
 if start; then
-  screenshot root "$out/x11_main_last_folder.png"
+  import -window root "$out/x11_main_last_folder.png"
   stop
 fi
 [[ "$(ini LastFolder)" == "$HOME/Music/Rock" ]] || fail "LastFolder=$(ini LastFolder)"
@@ -65,7 +65,7 @@ pid=$!
 notice=$(window_named '^Warning$')
 if [[ -n "$notice" ]]; then
   rest "$notice"
-  screenshot root "$out/x11_main_debug_notice.png"
+  import -window root "$out/x11_main_debug_notice.png"
   focus_on "$notice"
   xdotool key --clearmodifiers Return
   wid=$(window_named '^Norlith Tagvane 2 $')
@@ -95,7 +95,7 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
     scanned() { [[ "$(compare)" == "ok 28" ]]; }
     wait_until 60 scanned
     rest "$wid"  # the list drawn
-    screenshot root "$out/x11_main_scan_list.png"
+    import -window root "$out/x11_main_scan_list.png"
     stop
     [[ "$(compare)" == "ok 28" ]] || fail "the track list is not the model: $(compare)"
     [[ "$(ini Mask_Structure)" == '<artist>\<album>' ]] || fail "Mask_Structure=$(ini Mask_Structure)"
@@ -107,7 +107,7 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   sleep 2.1  # past the two-second step of the access stamps, so a stamping open would write
   rows=$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)
   if start; then
-    screenshot root "$out/x11_main_second_start_list.png"
+    import -window root "$out/x11_main_second_start_list.png"
     stop
   fi
   [[ "$(stat -c %i "$db")" == "$inode" ]] || fail "the second start made the track list anew"
@@ -146,7 +146,7 @@ sys.exit(0 if f is not None and (f.get(sys.argv[2]) or [""])[0] == sys.argv[3] e
     q=$(window_named '^Norlith Tagvane$' 20)
     [[ -n "$q" ]] || { fail "no question ($1)"; return 1; }
     rest "$q"
-    screenshot root "$out/x11_main_question_$1.png"
+    import -window root "$out/x11_main_question_$1.png"
     focus_on "$q"
     xdotool key --clearmodifiers Return
     wait_until 20 gone "$q" || fail "Return did not answer the question ($1)"
@@ -173,14 +173,14 @@ sys.exit(0 if f is not None and (f.get(sys.argv[2]) or [""])[0] == sys.argv[3] e
     answer all_rows
     # "05 noaudio.mp3" holds no MPEG audio: the save refuses it whole and says so.
     answer refused
-    screenshot root "$out/x11_main_quick_saved.png"
+    import -window root "$out/x11_main_quick_saved.png"
     # Alt+F1 on one file row: a new year.
     for _ in $(seq 1 15); do xdotool mousemove --window "$wid" 400 330 click 4; done
     click $(row 3)
     focus
     xdotool key --clearmodifiers alt+F1
     if editor "one file"; then
-      screenshot root "$out/x11_main_tag_editor.png"
+      import -window root "$out/x11_main_tag_editor.png"
       eclick 255 187
       retype "2024"
       eclick 313 391
@@ -192,7 +192,7 @@ sys.exit(0 if f is not None and (f.get(sys.argv[2]) or [""])[0] == sys.argv[3] e
     focus
     xdotool key --clearmodifiers alt+F1
     if editor "folder"; then
-      screenshot root "$out/x11_main_multi_tag_editor.png"
+      import -window root "$out/x11_main_multi_tag_editor.png"
       eclick 21 299
       eclick 21 243
       eclick 255 299

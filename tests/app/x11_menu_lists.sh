@@ -17,8 +17,8 @@ shot() {
 }
 # same A B: whether two shots are equal pixel for pixel.
 same() { [[ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)" == "0" ]]; }
-visible() { search_named '' | grep -qx "$1"; }
-about() { search_named '^About$' | head -1; }
+visible() { xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
+about() { xdotool search --onlyvisible --name '^About$' 2>/dev/null | head -1; }
 
 if start; then
   focus_on "$wid"
@@ -60,7 +60,7 @@ if start; then
   xdotool key h
   wait_until 10 dropped || fail "Alt, H dropped no menu"
   rest "$wid"
-  screenshot root "$out/x11_menu_help_open.png"
+  import -window root "$out/x11_menu_help_open.png"
   xdotool key a
   box=$(window_named '^About$')
   if [[ -n "$box" ]]; then

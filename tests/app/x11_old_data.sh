@@ -107,7 +107,7 @@ if start; then
     ((X <= 0 && WIDTH >= screen_w - 10)) && settled "$wid"
   }
   wait_until 10 spread || fail "the window did not take the screen's width"
-  screenshot root "$out/x11_old_data.png"
+  import -window root "$out/x11_old_data.png"
   stop
 fi
 grep -iE "exception|field not found|terminate" "$scratch/out.log" && fail "the start reported an error"

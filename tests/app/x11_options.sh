@@ -18,7 +18,7 @@ cp "$app/qor.ini" "$out/before.ini"
 
 if start; then
   if options_dialog; then
-    screenshot "$dialog" "$out/options.png"
+    import -window "$dialog" "$out/options.png" 2>/dev/null
     options_ok
   fi
   stop

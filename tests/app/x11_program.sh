@@ -9,11 +9,9 @@ mkdir -p "$out"
 here=$(dirname "$(realpath "$0")")
 scratch=$(mktemp -d)
 pid=0
-reader=0
 cleanup() {
-  # Only the program and the screen reader this script started.
+  # Only the program this script started.
   if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
-  if [[ $reader -gt 0 ]] && kill -0 "$reader" 2>/dev/null; then kill "$reader"; wait "$reader" 2>/dev/null; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -32,7 +30,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 # start [args...]: starts the program; sets pid and wid (the main window), or fails.
 wid=""
 start() {
-  reader_start
   "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
   pid=$!
   # A window that goes while xdotool walks the window tree ends its search with an X error
@@ -41,80 +38,25 @@ start() {
   local clock=()
   idle_start clock
   while [[ -z "$wid" ]] && ((pid > 0)) && kill -0 "$pid" 2>/dev/null && ! idle_over clock 60; do
-    wid=$(search_named '^Norlith Tagvane 2 $' | head -1)
+    wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
     [[ -n "$wid" ]] || sleep 0.2
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
   # The first show (the tree, the lists, the layout).
   rest "$wid"
 }
-# The screen reader (screen_reader.py): one process for the whole check, started at the first
-# question and asked a line at a time through two pipes, so that a poll of the screen starts
-# no process (xwd, ImageMagick and tesseract cost a process each and tesseract its model's
-# load, about half a second of CPU a read). reader_ask QUESTION WID sets reader_answer and
-# fails when the window cannot be read. In a subshell (a $(...)) before the reader has
-# started, a reader of its own answers the one question: one started there would outlive it.
-reader_script=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/screen_reader.py
-reader_answer=""
-reader_display=""
-reader_start() {
-  if ((reader > 0)) && kill -0 "$reader" 2>/dev/null && [[ $reader_display == "${DISPLAY:-}" ]]; then
-    return 0
-  fi
-  ((BASHPID == $$)) || return 1
-  if ((reader > 0)); then
-    # Ended, or of another display (the script moved to a nested server): a new one.
-    if kill -0 "$reader" 2>/dev/null; then kill "$reader"; fi
-    wait "$reader" 2>/dev/null
-    exec {reader_in}>&- {reader_out}>&-
-    reader=0
-  fi
-  reader_display=${DISPLAY:-}
-  rm -f "$scratch/reader.in" "$scratch/reader.out"
-  mkfifo "$scratch/reader.in" "$scratch/reader.out" || return 1
-  # Both ends opened read and write: neither open waits for the other side, and a question
-  # written to a reader that has ended raises no SIGPIPE here.
-  exec {reader_in}<>"$scratch/reader.in" {reader_out}<>"$scratch/reader.out"
-  /usr/bin/python3 "$reader_script" <"$scratch/reader.in" >"$scratch/reader.out" 2>>"$out/screen_reader.log" \
-    {reader_in}>&- {reader_out}>&- &
-  reader=$!
+# settled WID: the window's pixels the same in two shots half a second apart. xwd's raw dump
+# compared by its hash: ImageMagick's import and compare cost about a second of CPU a try.
+pixels() {
+  if [[ $1 == root ]]; then xwd -silent -root 2>/dev/null | md5sum; else xwd -silent -id "$1" 2>/dev/null | md5sum; fi
 }
-reader_ask() {
-  if ! reader_start; then
-    reader_answer=$(/usr/bin/python3 "$reader_script" "$1" "$2" 2>>"$out/screen_reader.log") || reader_answer="!"
-  else
-    printf '%s %s\n' "$1" "$2" >&"$reader_in"
-    # A second at a time, for as long as the reader lives: on a loaded machine a read takes
-    # what it takes. Its answers are one write of one line each, never cut by the time-out.
-    until read -r -t 1 -u "$reader_out" reader_answer; do
-      kill -0 "$reader" 2>/dev/null || { reader_answer="!"; break; }
-    done
-  fi
-  [[ $reader_answer != "!" ]]
-}
-# settled WID: the window's pixels (WID root: the screen's) the same in two shots half a
-# second apart, compared by their hash; when the program (or its X server) worked in that
-# half second, the same in a third shot half a second later too: a program slowed by a loaded
-# machine can pause that long between two steps of one repaint.
 settled() {
-  local a work
-  reader_ask pixels "$1" || return 1
-  a=$reader_answer
-  busy_now
-  work=$busy_ms
-  nap 0.5
-  reader_ask pixels "$1" && [[ $reader_answer == "$a" ]] || return 1
-  busy_now
-  ((busy_ms - work < 25)) && return 0
-  nap 0.5
-  reader_ask pixels "$1" && [[ $reader_answer == "$a" ]]
+  local a b
+  a=$(pixels "$1") || return 1
+  sleep 0.5
+  b=$(pixels "$1") || return 1
+  [[ $a == "$b" && $a != "d41d8cd98f00b204e9800998ecf8427e  -" ]]
 }
-# search_named REGEX: the visible windows whose caption matches REGEX (extended, any case), a
-# line each, as xdotool search --onlyvisible --name lists them; fails when there is none.
-search_named() { reader_ask named "$1" && [[ -n $reader_answer ]] && printf '%s\n' $reader_answer; }
-# screenshot WID PATH: the window (WID root: the screen) as a PNG file, for a person to look
-# at (ImageMagick's import took half a second of CPU a shot).
-screenshot() { reader_ask shot "$1 $2"; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
 stop() {
@@ -183,14 +125,22 @@ list_f5() {
   xdotool key --clearmodifiers F5
 }
 # status_selection: the main window's first status bar panel ("Selected: N / M") as the
-# screen shows it, read by tesseract (the screen reader): "N/M", or nothing when it does not
-# read so; fails when the window cannot be read. The panel is the bottom left corner of the
-# window, whatever its size; it is read again only when its pixels have changed.
-status_selection() { reader_ask status "$wid" && echo "$reader_answer"; }
+# screen shows it, read by tesseract: "N/M", or nothing when it does not read so. The panel is
+# the bottom left corner of the window, whatever its size.
+status_selection() {
+  import -window "$wid" "$scratch/status.png" 2>/dev/null || return 1
+  convert "$scratch/status.png" -gravity SouthWest -crop 170x18+8+2 +repage -scale 300% -colorspace Gray \
+    "$scratch/status_panel.png" 2>/dev/null || return 1
+  # One thread: its thread pool spins on a loaded machine (30 s of CPU for one line). Only the
+  # panel's letters: a bold 0 reads as O otherwise.
+  OMP_THREAD_LIMIT=1 tesseract "$scratch/status_panel.png" - --psm 7 -c tessedit_char_whitelist=Selectd:0123456789/ \
+    2>/dev/null | tr -d ' \n' |
+    sed -n 's|.*Selected:\([0-9][0-9]*\)/\([0-9][0-9]*\).*|\1/\2|p'
+}
 # selection_is N/M: the status bar says N of M rows are selected; list_counts M: it counts M
 # rows.
-selection_is() { reader_ask status "$wid" && [[ $reader_answer == "$1" ]]; }
-list_counts() { reader_ask status "$wid" && [[ $reader_answer == */"$1" ]]; }
+selection_is() { [[ "$(status_selection)" == "$1" ]]; }
+list_counts() { [[ "$(status_selection)" == */"$1" ]]; }
 # select_rows Y [N/M]: a click on the first row, Shift+click on the row at height Y of the main
 # window (its frame included), wherever the window is, then until the status bar says N/M
 # (N rows of the list's M selected) when given, else until the window rests. Rows are 18
@@ -204,7 +154,7 @@ select_rows() {
   if [[ -n ${2:-} ]]; then
     wait_until 20 selection_is "$2" || {
       fail "the selection is not $2: the status bar reads '$(status_selection)'"
-      screenshot root "$out/${X11_NAME// /_}_selection.png"
+      import -window root "$out/${X11_NAME// /_}_selection.png"
       return 1
     }
   fi
@@ -221,14 +171,14 @@ rest() {
 }
 # named REGEX: the first visible window whose name matches REGEX (in $named, empty if none).
 named=""
-has_named() { named=$(search_named "$1" | head -1); [[ -n "$named" ]]; }
+has_named() { named=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$named" ]]; }
 # window_named REGEX [SECONDS]: prints the first visible window whose name matches REGEX once
 # there is one, within the guard (60 s idle by default); prints nothing and fails otherwise.
 window_named() { wait_until "${2:-60}" has_named "$1" && echo "$named"; }
 # mark_windows, then dropped: a visible window has come since the mark (a menu's list, a popup);
 # new_windows: those windows.
 shown_before=""
-windows() { search_named '' | sort; }
+windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 mark_windows() { shown_before=$(windows); }
 new_windows() { comm -13 <(echo "$shown_before") <(windows); }
 dropped() { [[ -n "$(new_windows)" ]]; }
@@ -307,11 +257,11 @@ menus_shown() {
 menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
 # showing REGEX: whether a window whose caption matches REGEX is on the screen; sets shown
 # to it.
-showing() { shown=$(search_named "$1" | head -1); [[ -n "$shown" ]]; }
+showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
 # unmapped WID: whether the window WID is off the screen (closed or hidden).
 unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # gone_named REGEX: whether no window of such a caption is on the screen.
-gone_named() { [[ -z "$(search_named "$1")" ]]; }
+gone_named() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
 # shown_focused REGEX: a window of such a caption on the screen with the keyboard's focus;
 # sets shown.
 shown_focused() { showing "$1" && focused "$shown"; }

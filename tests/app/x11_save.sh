@@ -96,11 +96,11 @@ menu_save() {
   click 223 341
 }
 # The question boxes of the program (the main window's title has a version after it).
-questions() { search_named '^Norlith Tagvane$' | wc -l; }
+questions() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | wc -l; }
 # asking N: whether N question boxes are open (for wait_until).
 asking() { [[ $(questions) -eq $1 ]]; }
 # asked: one question box open, with the keyboard (its answer keys go to it).
-asked() { asking 1 && focused "$(search_named '^Norlith Tagvane$' | head -1)"; }
+asked() { asking 1 && focused "$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)"; }
 # stamps N...: the change times of those files, to tell that a save rewrote them.
 stamps() { for n in "$@"; do stat -c %y "$music/$(printf %02d "$n").mp3"; done; }
 # rewritten N... STAMPS: whether every one of those files changed since STAMPS.
@@ -128,11 +128,11 @@ if start_on "$music"; then
   step="Tools > Save Tag(s), four rows, Album ticked"
   rows 0 3
   click "${album_check[@]}"
-  screenshot root "$out/x11_save_four_rows.png"
+  import -window root "$out/x11_save_four_rows.png"
   before=$(stamps 0 1 2 3)
   menu_save
   wait_until 60 asked || fail "$step: no question"
-  screenshot root "$out/x11_save_question.png"
+  import -window root "$out/x11_save_question.png"
   key Return
   # The album the editor shows is each file's own: the save rewrites them as they were.
   wait_until 60 rewritten 0 1 2 3 "$before" || fail "$step: the four files were not saved"
@@ -185,7 +185,7 @@ if start_on "$music"; then
   key ctrl+a
   click "${toolbar_delete[@]}"
   wait_until 10 synced Modal || fail "$step: the program did not answer for the clipboard"
-  screenshot root "$out/x11_save_blocked.png"
+  import -window root "$out/x11_save_blocked.png"
   [[ $(questions) -eq 1 ]] || fail "$step: $(questions) questions open"
   key Return
   wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; wait_until 10 asking 1; key Escape; }
@@ -196,7 +196,7 @@ if start_on "$music"; then
   wait_until 60 asked || fail "$step: no question"
   key Return
   expect "9:TIT2=Neu Titel" 0:TALB=Again 1:TALB=Again 2:TALB=Again 3:TALB=Again "5:TIT2=Fünf"
-  screenshot root "$out/x11_save_done.png"
+  import -window root "$out/x11_save_done.png"
   stop
 fi
 

@@ -72,7 +72,7 @@ album_check=(471 560)
 toolbar_save=(142 162)
 # The progress window and the question box are "Norlith Tagvane" (the main window's title
 # has a version after it); the question comes first, the progress window after Yes.
-boxes() { search_named '^Norlith Tagvane$'; }
+boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
 # picture N: the progress window's pixels in progressN.rgb, or a failure status.
 picture() {
   import -window "$progress" "$scratch/progress$1.png" 2>/dev/null &&
@@ -128,7 +128,7 @@ save() {
     return
   fi
   echo "$X11_NAME: $1: the question $((($(date +%s%N) - t0) / 1000000)) ms after the click"
-  screenshot root "$out/x11_save_busy_question.png"
+  import -window root "$out/x11_save_busy_question.png"
   touch "$scratch/yes"
   key Return
   progress=""
@@ -171,7 +171,7 @@ if start; then
   save First
   if [[ -n "$progress" ]]; then
     answers "first save"
-    screenshot root "$out/x11_save_busy_saving.png"
+    import -window root "$out/x11_save_busy_saving.png"
     xdotool mousemove --window "$progress" 262 70 click 1
     idle 600
     got=$(albums)
@@ -194,7 +194,7 @@ if start; then
     got=$(albums)
     [[ "$got" == "Second $count" ]] || fail "after the second save: $(head -5 <<<"$got")"
   fi
-  screenshot root "$out/x11_save_busy_done.png"
+  import -window root "$out/x11_save_busy_done.png"
   stop
 fi
 

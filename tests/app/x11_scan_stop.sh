@@ -52,7 +52,7 @@ if start; then
   clock=()
   idle_start clock
   until idle_over clock 60; do
-    progress=$(search_named '^Norlith Tagvane$' | head -1)
+    progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
     [[ -n "$progress" ]] && break
     sleep 0.05
   done
@@ -129,7 +129,7 @@ if start; then
       # The three quiet tenths are not part of the wait.
       waited "idle, the list of the loaded rows built," "$(echo "$idle - $clicked - 0.3" | bc)"
     fi
-    screenshot root "$out/x11_scan_stop.png"
+    import -window root "$out/x11_scan_stop.png"
   fi
   stop
   # The track list: read back by sqlrun, the first files of the scan, each read as mutagen does.

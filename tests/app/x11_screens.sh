@@ -91,7 +91,7 @@ monitor_of() {
 # expression), checks its place and closes it with the keys.
 dialog() {
   local d=""
-  shown() { d=$(search_named "$1" | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
+  shown() { d=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
   wait_until 60 shown "$2"
   [[ -n "$d" ]] || { fail "no $1 window"; return 1; }
   # Placed and drawn before its place is read.
@@ -100,7 +100,7 @@ dialog() {
   echo "$X11_NAME: $1 at $dx,$dy ${dw}x$dh"
   on_monitor "$1" "$dx" "$dy" "$dw" "$dh"
   [[ -n "$main_monitor" ]] && on_this_monitor "$1" "$main_monitor" "$dx" "$dy" "$dw" "$dh"
-  screenshot root "$out/x11_screens_$1$suffix.png"
+  import -window root "$out/x11_screens_$1$suffix.png"
   [[ "$1" == options ]] && has_icon "the options dialog" "$d"
   focus_on "$d"
   shift 2
@@ -148,7 +148,7 @@ dialogs_and_maximise() {
   wait_until 20 maximised
   rest "$wid"
   [[ "$mx $my $mw $mh" == "$want" ]] || fail "maximised to $mx $my $mw $mh, not the monitor's $want"
-  screenshot root "$out/x11_screens_maximised$suffix.png"
+  import -window root "$out/x11_screens_maximised$suffix.png"
 }
 
 # The desktop's opener, standing in: it writes down what it is asked to open.
@@ -166,7 +166,7 @@ if start_on "$music"; then
   read -r x y w h <<<"$(geom "$wid")"
   on_monitor "the first main window" "$x" "$y" "$w" "$h"
   has_icon "the main window" "$wid"
-  screenshot root "$out/x11_screens_first_start.png"
+  import -window root "$out/x11_screens_first_start.png"
   focus_main
   xdotool key --clearmodifiers F1
   asked_to_open() { [[ -s "$scratch/opened.txt" ]]; }
@@ -188,7 +188,7 @@ if (($(wc -l <<<"$monitors") > 1)); then
     echo "$X11_NAME: stored on the right monitor, opened at $x,$y ${w}x$h"
     on_this_monitor "the main window stored on the right monitor" "$(monitor_of $((rx + 1)) $((ry + 1)))" "$x" "$y" "$w" "$h"
     suffix=_right
-    screenshot root "$out/x11_screens_right_start.png"
+    import -window root "$out/x11_screens_right_start.png"
     dialogs_and_maximise
     suffix=""
     stop
@@ -205,7 +205,7 @@ if start; then
   right=$(sort -n -k1 <<<"$monitors" | tail -1)
   read -r rx _ rw _ <<<"$right"
   ((x + w == rx + rw)) || fail "the window ends at $((x + w)), not at the right monitor's edge $((rx + rw))"
-  screenshot root "$out/x11_screens_stored_far_right.png"
+  import -window root "$out/x11_screens_stored_far_right.png"
   stop
 fi
 

@@ -58,7 +58,7 @@ shows_work() {
   progress=$(of_pid "$1" '^Norlith Tagvane$')
   if [[ -n $progress ]] && painted "$progress"; then
     saw_progress=1
-    screenshot "$progress" "$out/x11_start_list_progress.png"
+    import -window "$progress" "$out/x11_start_list_progress.png" 2>/dev/null
     return 0
   fi
   local keep=$wid
@@ -103,7 +103,7 @@ wait_until 60 shows_work "$pid" "$wid" || fail "the window was not painted with 
 wait_until 60 list_counts $count || fail "the start does not list the $count stored rows: '$(status_selection)'"
 echo "$X11_NAME: the start's progress window was $( ((saw_progress)) || echo "not ")seen before the list"
 rest "$wid"
-screenshot "$wid" "$out/x11_start_list_first.png"
+import -window "$wid" "$out/x11_start_list_first.png"
 
 # ---- A second program beside it: the same rows, no copy of the list.
 before=$(list_files)
@@ -126,7 +126,7 @@ if [[ -n $wid2 ]]; then
   wid=$wid2
   wait_until 60 list_counts $count || fail "the second window does not list the $count rows: '$(status_selection)'"
   rest "$wid2"
-  screenshot "$wid2" "$out/x11_start_list_second.png"
+  import -window "$wid2" "$out/x11_start_list_second.png"
   one_file || fail "the second program copied the list: $(list_files | tr '\n' ' ') (before: $(echo $before))"
   use=$(disk_use)
   ((use - use_before < size_k / 2)) || fail "the list folder grew from $use_before to $use KiB (the list is $size_k KiB)"

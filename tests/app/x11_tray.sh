@@ -83,14 +83,14 @@ activate() {
 # looks_as BEFORE AFTER: a shot of the window as AFTER differs from BEFORE in under 200 pixels
 # (sets differing); a band above the list would change tens of thousands.
 looks_as() {
-  screenshot "$wid" "$out/$2"
+  import -window "$wid" "$out/$2"
   differing=$(compare -metric AE "$out/$1" "$out/$2" null: 2>&1)
   [[ "$differing" =~ ^[0-9]+$ && $differing -lt 200 ]]
 }
 # repainted BEFORE AFTER: a shot of the window as AFTER differs from BEFORE in a thousand
 # pixels or more (sets differing): the minimised caption drawn over the window.
 repainted() {
-  screenshot "$wid" "$out/$2"
+  import -window "$wid" "$out/$2"
   differing=$(compare -metric AE "$out/$1" "$out/$2" null: 2>&1)
   [[ "$differing" =~ ^[0-9]+$ && $differing -ge 1000 ]]
 }
@@ -103,10 +103,10 @@ sed -i "s|^MinimazeToTray=.*|MinimazeToTray=1\r|" "$app/qor.ini"
 start_watcher
 if start; then
   before=$(geom)
-  screenshot "$wid" "$out/tray_before.png"
+  import -window "$wid" "$out/tray_before.png"
   minimise
   wait_until 30 mapped_as IsUnMapped || fail "minimised to the tray, the window is still $(map_state)"
-  screenshot root "$out/tray_hidden.png"
+  import -window root "$out/tray_hidden.png"
   wait_registered || fail "the tray icon did not register: $(cat "$log")"
   service=$(registered)
   [[ "$service" == org.kde.StatusNotifierItem-* ]] || fail "registered '$service'"
@@ -127,7 +127,7 @@ stop_watcher
 # manager to take the window: it stays mapped, drawn as the small minimised caption (SHOT the
 # screenshots' name). Hidden it would have no way back.
 plain_minimise() {
-  screenshot "$wid" "$out/$1_before.png"
+  import -window "$wid" "$out/$1_before.png"
   minimise
   wait_until 60 repainted "$1_before.png" "$1_minimised.png" ||
     fail "with no $2 the minimise did not show (differing $differing)"
@@ -145,7 +145,7 @@ if start; then
   if [[ -n "$service" ]]; then
     activate "$service"
     [[ "$(geom)" == "$before" ]] || fail "restored at $(geom), not $before"
-    screenshot root "$out/tray_late_restored.png"
+    import -window root "$out/tray_late_restored.png"
   fi
   stop
 fi
@@ -172,7 +172,7 @@ if start; then
   wait_until 30 test_geom_not "$normal" && wait_until 60 settled "$wid"
   before=$(geom)
   [[ "$before" != "$normal" ]] || fail "the maximise box left the window at $normal"
-  screenshot "$wid" "$out/tray_max_before.png"
+  import -window "$wid" "$out/tray_max_before.png"
   xdotool windowminimize "$wid"
   wait_until 30 mapped_as IsUnMapped || fail "minimised by the manager, the window is still $(map_state)"
   iconic && fail "the manager keeps the window as its icon"
@@ -237,7 +237,7 @@ if start; then
   minimise
   wait_until 60 mapped_as IsUnMapped || fail "minimised to the X11 tray, the window is still $(map_state)"
   wait_until 60 docked || fail "no icon docked in the X11 tray (icon '$(tray_icon)')"
-  screenshot root "$out/tray_xembed.png"
+  import -window root "$out/tray_xembed.png"
   restore_from_icon "the X11 tray"
   stop
 fi
@@ -251,7 +251,7 @@ if start; then
   start_trayer
   wait_until 60 docked || fail "the icon did not dock in an X11 tray that started later (icon '$(tray_icon)')"
   wait_until 60 mapped_as IsUnMapped || fail "an X11 tray that started later left the window $(map_state)"
-  screenshot root "$out/tray_xembed_late.png"
+  import -window root "$out/tray_xembed_late.png"
   stop_trayer
   wait_until 60 tray_down || fail "the killed tray still owns the selection"
   wait_until 60 mapped_as IsViewable || fail "the X11 tray went and the window stayed $(map_state), with no icon"
@@ -265,10 +265,10 @@ fi
 stop_trayer
 
 # 6. The options dialog's note, with no tray and then with one.
-options_window() { search_named '^Options$' | head -1; }
+options_window() { xdotool search --onlyvisible --name '^Options$' 2>/dev/null | head -1; }
 options_shown() { [[ -n "$(options_window)" ]]; }
 shots_differ() {
-  screenshot "$dialog" "$out/tray_options_with_tray.png"
+  import -window "$dialog" "$out/tray_options_with_tray.png"
   differing=$(compare -metric AE "$out/tray_options_no_tray.png" "$out/tray_options_with_tray.png" null: 2>&1)
   [[ "$differing" =~ ^[0-9]+$ && $differing -ge 50 ]]
 }
@@ -278,11 +278,11 @@ if start; then
   if wait_until 60 options_shown; then
     dialog=$(options_window)
     wait_until 60 settled "$dialog" || true
-    screenshot "$dialog" "$out/tray_options_no_tray.png"
+    import -window "$dialog" "$out/tray_options_no_tray.png"
     start_trayer
     wait_until 60 shots_differ || fail "a tray that started left the options dialog as it was (differing '$differing')"
     wait_until 60 settled "$dialog" || true
-    screenshot "$dialog" "$out/tray_options_with_tray.png"
+    import -window "$dialog" "$out/tray_options_with_tray.png"
     xdotool windowfocus --sync "$dialog" 2>/dev/null
     xdotool key --clearmodifiers Escape
     wait_until 60 eval '! options_shown' || fail "Escape left the options dialog open"

@@ -137,12 +137,12 @@ if start_on "$music"; then
   grabber=$(window_named '^(WebGrabber|slow)$')
   if [[ -z "$grabber" ]]; then
     fail "no web grabber"
-    screenshot root "$out/x11_web_busy_no_grabber.png"
+    import -window root "$out/x11_web_busy_no_grabber.png"
   else
     served /slow/h.htm || fail "the slow page was never asked for"
     # Busy laying the page out: the tab "Web Page" shows at a click.
     answers "$TAB_WEB_X" "$TAB_Y" "the slow page" busy
-    screenshot root "$out/x11_web_busy_slow.png"
+    import -window root "$out/x11_web_busy_slow.png"
     # Stop drops the layout: the window answers at once, and the page stays blank past the
     # time its layout takes.
     wclick "$grabber" 165 207
@@ -158,14 +158,14 @@ if start_on "$music"; then
     # takes idle: twelve seconds of the program's idle time.
     pause_idle 12
     wait_until 10 blank || fail "Stop left the slow page to be laid out"
-    screenshot root "$out/x11_web_busy_stopped.png"
+    import -window root "$out/x11_web_busy_stopped.png"
 
     # Eighteen nested tables from the address box: laid out, titled.
     go "http://127.0.0.1:$port/tables/"
     served /tables/ || fail "the nested tables were never asked for"
     laid_out "the nested tables"
     window_named '^tables$' 10 >/dev/null || fail "the nested tables' title"
-    screenshot root "$out/x11_web_busy_tables.png"
+    import -window root "$out/x11_web_busy_tables.png"
 
     # The CD-database site: 100,000 nested DIVs are refused with the reason shown.
     # Past the double-click time between the clicks (lower bounds, not waits).
@@ -179,7 +179,7 @@ if start_on "$music"; then
       fail "the nested DIVs were not refused"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     laid_out "the refusal of the nested DIVs"
-    screenshot root "$out/x11_web_busy_divs.png"
+    import -window root "$out/x11_web_busy_divs.png"
 
     # The slow page again, laid out when nobody stops it.
     go "http://127.0.0.1:$port/slow/whole"
@@ -187,12 +187,12 @@ if start_on "$music"; then
     answers "$TAB_RESULT_X" "$TAB_Y" "the slow page again"
     wclick "$grabber" "$TAB_WEB_X" "$TAB_Y"
     laid_out "the slow page"
-    screenshot root "$out/x11_web_busy_slow_whole.png"
+    import -window root "$out/x11_web_busy_slow_whole.png"
 
     # Closed while busy: the grabber goes (in a fraction of a second idle; the guard is 20 s).
     go "http://127.0.0.1:$port/slow/closed"
     served /slow/closed || fail "the slow page was never asked for a third time"
-    builder=$(search_named '^Set filenames$' | head -1)
+    builder=$(xdotool search --onlyvisible --name '^Set filenames$' 2>/dev/null | head -1)
     wclick "$grabber" 772 9
     wait_until 20 gone "$grabber" || fail "the grabber did not close within 20 s idle"
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the grabber"

@@ -40,7 +40,7 @@ open_about() {
 open_options() { xdotool key --clearmodifiers F12; }
 # visible_named TITLE: the first shown window titled TITLE. A window that goes while xdotool
 # walks the tree ends its search with an X error, so each look is a search of its own.
-visible_named() { search_named "^$1\$" | head -1; }
+visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 # check_dialog NAME TITLE: open_NAME opens the dialog titled TITLE over the main window.
 check_dialog() {
   local name=$1 title=$2 dialog owner
@@ -58,7 +58,7 @@ check_dialog() {
   done
   if [[ -z "$dialog" ]]; then
     fail "$name: no dialog titled '$title'"
-    screenshot root "$out/wm_${name}_missing.png"
+    import -window root "$out/wm_${name}_missing.png"
     return
   fi
   owner=$(transient_for "$dialog")
@@ -78,7 +78,7 @@ check_dialog() {
   # program's and the manager's idle time, the manager's restack being a fraction of it idle.
   pause_idle 1
   rest "$dialog"
-  screenshot root "$out/wm_${name}.png"
+  import -window root "$out/wm_${name}.png"
   above "$dialog" "$wid" ||
     fail "$name: a click on the main window put it over the dialog: $(stacking | tr '\n' ' ')"
   [[ "$(xwininfo -id "$dialog" | awk '/Map State:/ { print $3 }')" == IsViewable ]] ||

@@ -80,11 +80,11 @@ all=$(find "$music" -type f -name '*.mp3' | sort)
 # 1. Out of the flat list: rows 1 and 2 taken as a move, then the rest as a copy.
 if start_on "$music"; then
   select_rows 171 2/5
-  screenshot root "$out/x11_listdrag_selected.png"
+  import -window root "$out/x11_listdrag_selected.png"
   if peer --take 2 "$scratch/take1"; then
     drag_out 190 153 "$scratch/take1"
     end_peer
-    screenshot root "$out/x11_listdrag_moved.png"
+    import -window root "$out/x11_listdrag_moved.png"
     first=$(uri_paths "$scratch/take1")
     [[ $(grep -c . <<<"$first") -eq 2 ]] || fail "the move took '$first', not two paths"
     while read -r path; do
@@ -96,7 +96,7 @@ if start_on "$music"; then
     if peer --take 1 "$scratch/take2"; then
       drag_out 190 153 "$scratch/take2" ctrl
       end_peer
-      screenshot root "$out/x11_listdrag_copied.png"
+      import -window root "$out/x11_listdrag_copied.png"
       rest=$(comm -23 <(echo "$all") <(echo "$first"))
       [[ "$(uri_paths "$scratch/take2")" == "$rest" ]] ||
         fail "after the move the list dragged '$(uri_paths "$scratch/take2")', not '$rest'"
@@ -108,7 +108,7 @@ fi
 # 2. Onto a folder row of the list by folders (the first row: every file is in a folder).
 sed -i "s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|" "$app/qor.ini"
 if start && peer --give "$dropped" "$scratch/give"; then
-  screenshot root "$out/x11_listdrag_folders.png"
+  import -window root "$out/x11_listdrag_folders.png"
   xdotool mousemove 1000 400 mousedown 1
   wait_for "$scratch/give.dragging" || fail "the other process did not start its drag"
   for x in $(seq 980 -40 240); do xdotool mousemove "$x" 206; sleep 0.05; done
@@ -118,7 +118,7 @@ if start && peer --give "$dropped" "$scratch/give"; then
   wizard=$(window_named '^Advanced Wizard$' 20)
   if [[ -n "$wizard" ]]; then
     rest "$wizard"
-    screenshot root "$out/x11_listdrag_wizard.png"
+    import -window root "$out/x11_listdrag_wizard.png"
     focus_on "$wizard"
     xdotool key --clearmodifiers Return
     where() {
