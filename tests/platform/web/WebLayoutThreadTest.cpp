@@ -8,8 +8,11 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -163,15 +166,23 @@ TEST(WebLayoutTime, ALayoutPastItsTimeGivesWayToANote) {
 
 TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
   // The laying thread shares one processor with busy threads of this process, so the wall
-  // clock runs many times faster than its own time: a page within its second of work is
-  // laid out all the same, as it would be on an idle machine.
+  // clock runs many times faster than its own time: a page within its time of work is laid
+  // out all the same, as it would be on an idle machine.
   const std::string html = SlowPage(12, 10);
+  // The page's time: four times what it takes on its own, whole seconds. A budget cut
+  // close to its own time fails on a slow build at load (a sanitizer build took 27 s of wall
+  // for it), where switching among the busy threads adds to the layout's own time.
+  int budget = 1;
   {
-    // The same page on its own must take well under its second, or the case proves nothing.
     TWebPage alone(TWebDocument::FromHtml(html, "http://h/"));
-    alone.LayoutSeconds = 1;
+    alone.LayoutSeconds = 60;
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
     alone.Layout(800, 600);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
     ASSERT_EQ(alone.LayoutRefusal(), "");
+    const double took = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+    budget = std::max(1, int(std::ceil(4 * took)));
   }
   cpu_set_t all, one;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -191,7 +202,7 @@ TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
     });
   auto doc = TWebDocument::FromHtml(html, "http://h/");
   TWebPage page(doc);
-  page.LayoutSeconds = 1;
+  page.LayoutSeconds = budget;
   const auto t0 = std::chrono::steady_clock::now();
   page.Layout(800, 600);
   const auto wall = std::chrono::steady_clock::now() - t0;
@@ -199,7 +210,7 @@ TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
   for (auto& t : spinners) t.join();
   sched_setaffinity(0, sizeof all, &all);
   // The starving did happen (a lower bound on the wall clock), and the page was laid out.
-  EXPECT_GT(wall, std::chrono::seconds(1));
+  EXPECT_GT(wall, std::chrono::seconds(budget));
   EXPECT_EQ(page.LayoutRefusal(), "");
   EXPECT_GT(page.BoxOf(doc->Elements.back()).bottom, 0);
 }
