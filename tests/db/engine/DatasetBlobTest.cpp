@@ -6,6 +6,7 @@
 
 #include "platform/core/ScopeGuard.h"
 #include "tests/db/engine/DatasetTestSupport.h"
+#include "tests/db/engine/EngineTestSupport.h"
 
 using datasettest::FolderDb;
 using testsupport::MessageOf;
@@ -195,32 +196,6 @@ TEST(DatasetBlob, CountHintReservesRoomForTheHeaders) {
   EXPECT_EQ(d->FieldByName("Note")->AsString(), "note 0");
 }
 
-// A table file that counts the syncs asked of it, passing everything on.
-class TSyncCountingFile : public TAbstractFile {
-public:
-  explicit TSyncCountingFile(TAbstractFile& Inner)
-      : TAbstractFile(Inner.FileSystem, Inner.FileName, Inner.ReadOnly, Inner.Exclusive), Inner(Inner) {}
-  void SetPosition(std::int64_t Pos) override { Inner.SetPosition(Pos); }
-  std::int64_t GetPosition() override { return Inner.GetPosition(); }
-  void SetSize(std::int64_t Size) override { Inner.SetSize(Size); }
-  std::int64_t GetSize() override { return Inner.GetSize(); }
-  void Close() override { Inner.Close(); }
-  void Flush() override {
-    ++Syncs;
-    Inner.Flush();
-  }
-  void Open(bool Create) override { Inner.Open(Create); }
-  std::int32_t Read(void* Buffer, std::int32_t Count) override { return Inner.Read(Buffer, Count); }
-  std::int64_t Seek(std::int64_t Offset, int Origin) override { return Inner.Seek(Offset, Origin); }
-  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
-    Written += std::max(Count, 0);
-    return Inner.Write(Buffer, Count);
-  }
-  TAbstractFile& Inner;
-  int Syncs = 0;
-  std::int64_t Written = 0;
-};
-
 // A value read back before its flush is written to the ".bdf" early (its blocks belong
 // to no published value); the flush that publishes its index still puts the ".bdf" on
 // the device first, or a power cut could leave the index pointing at blocks that never
@@ -237,7 +212,7 @@ TEST(DatasetBlob, AValueReadBeforeItsFlushIsSyncedByTheFlush) {
     TQorDataManager& dm = *d->GetDataManager();
     dm.FlushBuffers();
     ASSERT_TRUE(dm.BdfFile && dm.BufferLog);
-    TSyncCountingFile bdf(*dm.BdfFile);
+    enginetest::TCountedFile bdf(*dm.BdfFile);
     TAbstractFile* const real = dm.BdfFile;
     dm.BdfFile = dm.BufferLog->BlobFile = &bdf;
     const auto restore = core::OnScopeExit([&] { dm.BdfFile = dm.BufferLog->BlobFile = real; });

@@ -2,6 +2,7 @@
 // at literal offsets (so fixtures follow the file layouts, not our writer).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -70,6 +71,33 @@ inline std::string WholeFile(TAbstractFile& F) {
   if (!out.empty()) F.ReadBuffer(out.data(), std::int32_t(out.size()));
   return out;
 }
+
+// A file that counts the syncs asked of it and the bytes written through it, passing
+// everything on.
+class TCountedFile : public TAbstractFile {
+public:
+  explicit TCountedFile(TAbstractFile& Inner)
+      : TAbstractFile(Inner.FileSystem, Inner.FileName, Inner.ReadOnly, Inner.Exclusive), Inner(Inner) {}
+  void SetPosition(std::int64_t Pos) override { Inner.SetPosition(Pos); }
+  std::int64_t GetPosition() override { return Inner.GetPosition(); }
+  void SetSize(std::int64_t Size) override { Inner.SetSize(Size); }
+  std::int64_t GetSize() override { return Inner.GetSize(); }
+  void Close() override { Inner.Close(); }
+  void Flush() override {
+    ++Syncs;
+    Inner.Flush();
+  }
+  void Open(bool Create) override { Inner.Open(Create); }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override { return Inner.Read(Buffer, Count); }
+  std::int64_t Seek(std::int64_t Offset, int Origin) override { return Inner.Seek(Offset, Origin); }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    Written += std::max(Count, 0);
+    return Inner.Write(Buffer, Count);
+  }
+  TAbstractFile& Inner;
+  int Syncs = 0;
+  std::int64_t Written = 0;
+};
 
 using testsupport::MessageOf;
 

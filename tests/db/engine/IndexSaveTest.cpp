@@ -18,28 +18,6 @@ using namespace enginetest;
 
 namespace {
 
-// An index file that counts the bytes written through it, passing everything on.
-class TWriteCountingFile : public TAbstractFile {
-public:
-  explicit TWriteCountingFile(TAbstractFile& Inner)
-      : TAbstractFile(Inner.FileSystem, Inner.FileName, Inner.ReadOnly, Inner.Exclusive), Inner(Inner) {}
-  void SetPosition(std::int64_t Pos) override { Inner.SetPosition(Pos); }
-  std::int64_t GetPosition() override { return Inner.GetPosition(); }
-  void SetSize(std::int64_t Size) override { Inner.SetSize(Size); }
-  std::int64_t GetSize() override { return Inner.GetSize(); }
-  void Close() override { Inner.Close(); }
-  void Flush() override { Inner.Flush(); }
-  void Open(bool Create) override { Inner.Open(Create); }
-  std::int32_t Read(void* Buffer, std::int32_t Count) override { return Inner.Read(Buffer, Count); }
-  std::int64_t Seek(std::int64_t Offset, int Origin) override { return Inner.Seek(Offset, Origin); }
-  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
-    Written += std::max(Count, 0);
-    return Inner.Write(Buffer, Count);
-  }
-  TAbstractFile& Inner;
-  std::int64_t Written = 0;
-};
-
 // Title String(20), Year Integer; records appended straight to the log.
 class SavedTable {
 public:
@@ -115,7 +93,7 @@ TEST(IndexSave, ASaveWritesWhatChangedAndLeavesTheWholeSavesFile) {
     t.dm.SaveIndexes();
     const std::int64_t whole = t.dm.IdxFile->GetSize();
     for (std::int32_t i = 0; i < More; ++i, key += c.Step) t.Append(key);
-    TWriteCountingFile counted(*t.dm.IdxFile);
+    TCountedFile counted(*t.dm.IdxFile);
     TAbstractFile* const real = t.dm.IdxFile;
     t.dm.IdxFile = &counted;
     t.dm.SaveIndexes();
@@ -130,7 +108,7 @@ TEST(IndexSave, ASaveWritesWhatChangedAndLeavesTheWholeSavesFile) {
     t.dm.SaveIndexes();
     EXPECT_TRUE(saved == t.Bytes(*t.dm.IdxFile)) << saved.size() << " bytes against " << t.dm.IdxFile->GetSize();
     // A save with nothing changed in between writes no array at all.
-    TWriteCountingFile again(*t.dm.IdxFile);
+    TCountedFile again(*t.dm.IdxFile);
     TAbstractFile* const fresh = t.dm.IdxFile;
     t.dm.IdxFile = &again;
     t.dm.SaveIndexes();

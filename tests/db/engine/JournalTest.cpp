@@ -548,6 +548,18 @@ TEST_F(JournalReplay, ReadOnlyOpenRefusesAWaitingJournalAndWritesNothing) {
   EXPECT_EQ(read, after);
 }
 
+namespace {
+
+// The syncs a container's files on the host have been asked for.
+std::int64_t HostSyncs(const TESFSPlainFileSystem& Store) {
+  std::int64_t n = 0;
+  for (auto& part : Store.Container->PFM->HugeFile->Parts)
+    if (auto* disk = dynamic_cast<TESFSDiskFile*>(part.get())) n += disk->SyncCount;
+  return n;
+}
+
+}  // namespace
+
 // A close after changes syncs a container three times: the journal, the records in
 // place, and once as the table's first file closes, for the emptied journal and the
 // index file written since; the emptied journal is then deleted without a sync of its
@@ -562,12 +574,7 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
   tablecrash::CreateCrashTable(db, "t", "");
   auto* store = dynamic_cast<TESFSPlainFileSystem*>(db.GetFileSystem(0));
   ASSERT_NE(store, nullptr);
-  auto hostSyncs = [&] {
-    std::int64_t n = 0;
-    for (auto& part : store->Container->PFM->HugeFile->Parts)
-      if (auto* disk = dynamic_cast<TESFSDiskFile*>(part.get())) n += disk->SyncCount;
-    return n;
-  };
+  auto hostSyncs = [&] { return HostSyncs(*store); };
   tablecrash::Dataset ds;
   AddRows(db, ds, 1, 3);
   {
@@ -596,12 +603,7 @@ TEST(JournalSyncs, AHeldRunOfAppendsSyncsOnlyAtItsCommit) {
   tablecrash::CreateCrashTable(db, "t", "");
   auto* store = dynamic_cast<TESFSPlainFileSystem*>(db.GetFileSystem(0));
   ASSERT_NE(store, nullptr);
-  auto hostSyncs = [&] {
-    std::int64_t n = 0;
-    for (auto& part : store->Container->PFM->HugeFile->Parts)
-      if (auto* disk = dynamic_cast<TESFSDiskFile*>(part.get())) n += disk->SyncCount;
-    return n;
-  };
+  auto hostSyncs = [&] { return HostSyncs(*store); };
   tablecrash::Dataset ds;
   AddRows(db, ds, 1, 3);
   constexpr std::uint32_t Last = 3000;
