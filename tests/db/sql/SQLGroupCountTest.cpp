@@ -117,6 +117,9 @@ TEST(SQLGroupCount, CountedGroupsAreSQLitesInKeyOrder) {
        "SELECT K, COUNT(*) AS n FROM g GROUP BY K ORDER BY K LIMIT 3",
        true,
        {"K"}},
+      // What is still read sorted: a filtered table, an aggregate of a value.
+      {"SELECT K, COUNT(*) AS n FROM g WHERE P > 20 GROUP BY K", "", true, {"K"}},
+      {"SELECT K, COUNT(*) AS n, MIN(P) AS lo FROM g GROUP BY K", "", true, {"K"}},
       {"SELECT K, COUNT(*) AS n FROM e GROUP BY K", "", true},
       {"SELECT S, COUNT(*) AS n FROM e GROUP BY S HAVING COUNT(*) = 0", "", true},
   };
