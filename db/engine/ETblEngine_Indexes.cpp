@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/common/ByteOrder.h"
@@ -430,6 +431,66 @@ void SortIndexItems(TaaIntArray& A, std::int32_t N, KeyOf&& Key, Compare&& Cmp, 
 }
 
 }  // namespace tblindexes
+
+bool GroupRecordsByKey(TQorDataManager& Dm, const std::string& FieldNames, std::vector<TKeyGroup>& Groups) {
+  std::vector<std::int32_t> Fields;
+  for (const std::string& name : SplitNames(FieldNames)) {
+    if (Lower(name) == Lower(Dm.TableHeader.IdFieldName)) {
+      Fields.push_back(-1);
+      continue;
+    }
+    const std::int32_t f = Dm.InternalGetFieldNo(name, false);
+    if (f < 0 || !IsKeyType(Dm.FieldHeaders[std::size_t(f)].DataType)) return false;
+    Fields.push_back(f);
+  }
+  if (Fields.empty()) return false;
+  IndexHeaderType index;
+  index.Name = "$_GROUPS";
+  index.FieldCount = std::int32_t(Fields.size());
+  index.Fields = Fields;
+  index.Ascending.assign((Fields.size() + 7) / 8, 0xFF);
+  index.CaseInsensitive.assign((Fields.size() + 7) / 8, 0);
+  for (const std::int32_t f : Fields)
+    if (f >= 0 &&
+        (std::size_t(f) >= Dm.FieldHeaders.size() || Dm.FieldHeaders[std::size_t(f)].DataType == ftWideString))
+      return false;
+  // The key's parts and the row identity: the last row of a group is the one of the
+  // greatest identity.
+  std::vector<TRecordPart> parts = tblindexes::KeyParts(Dm, index);
+  parts.push_back({Dm.DataSize, 4, false});
+  std::vector<std::uint8_t> scratch(std::size_t(Dm.RecordSize));
+  TTextKeyMemo texts;
+  // Keys by their bytes; the groups' numbers in the order first seen.
+  std::unordered_map<std::string, std::size_t> seen;
+  std::vector<TKeyGroup> found;
+  std::string key;
+  TaaRecordsArray& cache = *Dm.RecordsCache;
+  const std::int32_t n = Dm.TableHeader.RecordCount;
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::uint8_t* record = cache.ReadRecordParts(r, parts, scratch.data(), false);
+    key.clear();
+    if (!TIndexKeyCache::AppendWholeKey(Dm, index, record, key, texts)) return false;
+    std::uint32_t id = 0;
+    std::memcpy(&id, record + Dm.DataSize, 4);
+    auto [at, fresh] = seen.try_emplace(key, found.size());
+    if (fresh) found.push_back({0, id, r});
+    TKeyGroup& g = found[at->second];
+    ++g.Rows;
+    if (id > g.LastRowId) {
+      g.LastRowId = id;
+      g.LastRecNo = r;
+    }
+  }
+  std::vector<std::pair<const std::string*, std::size_t>> order;
+  order.reserve(seen.size());
+  for (const auto& [k, i] : seen) order.emplace_back(&k, i);
+  // Byte order, a key that is the start of another first: the whole keys' order.
+  std::sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return *A.first < *B.first; });
+  Groups.clear();
+  Groups.reserve(order.size());
+  for (const auto& o : order) Groups.push_back(found[o.second]);
+  return true;
+}
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
   return CompareKeySides(*this, Index, TRecordSide{*this, A}, TRecordSide{*this, B});

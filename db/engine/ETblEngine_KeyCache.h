@@ -136,3 +136,21 @@ private:
   std::uint32_t Collation_ = 0;
   bool InUse_ = false;
 };
+
+// One group of a table's rows equal on a list of fields: how many rows, and the row
+// identity and record number of its last row in the order a temporary index on those
+// fields lists them (ties by row identity, so the greatest).
+struct TKeyGroup {
+  std::int64_t Rows = 0;
+  std::uint32_t LastRowId = 0;
+  std::int32_t LastRecNo = 0;
+};
+
+// Every record of Dm grouped by equal keys of Fields (";"-separated names; ascending,
+// case-sensitive), the groups in the order of their whole keys
+// (TIndexKeyCache::AppendWholeKey), as a temporary index on Fields would list them.
+// Reads only the key fields' bytes of each record, in record order, holding no block
+// (TaaRecordsArray::ReadRecordParts): no sort and no second read of the rows. False,
+// Groups untouched, where a key field has no byte form (a wide text, a text while the
+// collation makes no sort keys) or a name is no key field.
+bool GroupRecordsByKey(TQorDataManager& Dm, const std::string& Fields, std::vector<TKeyGroup>& Groups);

@@ -32,6 +32,7 @@ class TQorDatabaseManager;
 class TQorDataset;
 class TETblExpression;
 class TQorMasterDataLink;
+struct TKeyGroup;
 
 // Where TQorDataset::ReportException hands an exception raised during a framework
 // operation: the window layer's application fills it with its message box. Unset, the
@@ -237,6 +238,11 @@ public:
   // The record-list position of the record with row identity RowId, or -1. Raises
   // ETblException 1089 while rebuilds are deferred.
   std::int32_t LocateRowId(std::uint32_t RowId);
+  // Every row of the table grouped by equal values of Fields (";"-separated names), in
+  // the order a temporary index on them would list the groups (GroupRecordsByKey).
+  // False where rows are held back (a filter, key range, master range or DISTINCT; row
+  // limits are the caller's to mind) or a field has no byte form: the caller sorts.
+  bool GroupRowsByKey(const std::string& Fields, std::vector<TKeyGroup>& Groups);
   std::int32_t FindPhysRecNoPosition(std::int32_t PhysRecNo);
   void SetTablePositionByPhysRecNo(std::int32_t PhysRecNo);
   // The key order of two record images in index IndexNo over its first KeyCount keys

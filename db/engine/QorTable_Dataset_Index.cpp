@@ -2,7 +2,9 @@
 // definitions read from the table, and adding and dropping indexes of an open table.
 #include <algorithm>
 
+#include "db/engine/ETblEngine_KeyCache.h"
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_MasterLink.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/ScopeGuard.h"
 
@@ -209,4 +211,12 @@ void TQorDataset::InternalDeleteIndex(const std::string& Name) {
   RefreshIndexDefsFromTable();
   RebuildRecordList();
   ResyncAfterIndexChange();
+}
+
+bool TQorDataset::GroupRowsByKey(const std::string& Fields, std::vector<TKeyGroup>& Groups) {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen || !DataManager || (MasterLink->Active() && !MasterLink->LinkedFields.empty()) || Filtered() ||
+      FilterExpression || !KeyRanges.empty() || !DistinctFields.empty())
+    return false;
+  return GroupRecordsByKey(*DataManager, Fields, Groups);
 }

@@ -14,6 +14,7 @@
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Files.h"
+#include "db/engine/ETblEngine_KeyCache.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
@@ -291,7 +292,7 @@ void TQorAO::OpenAsInput() {
   // A base table below the root is read filtered by its own condition.
   ResultTable->SetFilterExpression(Condition.get());
   PlanKeyRanges(*this, Condition.get(), *ResultTable);
-  ResultTable->SetRowLimits(FirstRow, MaxRows);
+  ResultTable->SetRowLimits(FirstRow, Unlisted ? 0 : MaxRows);
   ResultTable->RebuildRecordList();
 }
 
@@ -738,7 +739,30 @@ TQorAOGroupBy::TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* G
     order += (order.empty() ? "" : ";") + GetFieldName(found.Items[0], true);
   }
   // The input is read grouped.
+  GroupOrder = order;
   LeftInput->SetSortOrder(order, "", "");
+}
+
+bool TQorAOGroupBy::MayCountGroups() {
+  TQorAO& in = *LeftInput;
+  if (NoGroupFields || !in.IsBaseTable || (in.Condition && !in.Condition->IsEmpty()) || in.FirstRow >= 0 ||
+      in.MaxRows >= 0 || !in.DistinctFields.empty())
+    return false;
+  // Every aggregate must be fed without the row: its count is then all it needs.
+  bool fromRow = false;
+  ForEachAggregate([&](TETblExpression& E) { fromRow = fromRow || (E.Root && E.Root->AccumulatesFromRow()); });
+  return !fromRow;
+}
+
+void TQorAOGroupBy::Open(bool AsCursorRoot) {
+  // Counted, the table is neither sorted nor listed: each group's row is read by its
+  // record number.
+  CountsGroups = MayCountGroups() && LeftInput->ResultTable->GroupRowsByKey(GroupOrder, KeyGroups);
+  if (CountsGroups) {
+    LeftInput->SetSortOrder("", "", "");
+    LeftInput->Unlisted = true;
+  }
+  TQorAO::Open(AsCursorRoot);
 }
 
 void TQorAOGroupBy::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool) {
@@ -809,6 +833,36 @@ void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t
     }
     if (StepBack) input.Next();
   };
+  if (CountsGroups) {
+    // Each group's keys are read from its last row, where its row is written; groups
+    // next to each other whose keys compare equal are one, as the sorted read would
+    // have found them.
+    TQorGivenRecords given(input);
+    std::int64_t rows = 0;
+    for (std::size_t g = 0; g < KeyGroups.size(); ++g) {
+      rows += KeyGroups[g].Rows;
+      bool last = g + 1 == KeyGroups.size();
+      if (!last) {
+        given.Give(KeyGroups[g].LastRecNo);
+        readKeys(current);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+          ClearValue(keys[k]);
+          AssignValue(current[k], keys[k]);
+        }
+        given.Give(KeyGroups[g + 1].LastRecNo);
+        readKeys(current);
+        last = !sameKeys();
+      }
+      if (!last) continue;
+      ForEachAggregate([](TETblExpression& E) { E.ResetAggregates(); });
+      for (std::int64_t r = 0; r < rows; ++r) ForEachAggregate([](TETblExpression& E) { E.Accumulate(); });
+      rows = 0;
+      given.Give(KeyGroups[g].LastRecNo);
+      emit(false);
+    }
+    if (limit) FirstRow = MaxRows = -1;
+    return;
+  }
   bool open = false;
   for (First(); !Eof(); Next()) {
     readKeys(current);

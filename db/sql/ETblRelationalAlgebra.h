@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblEngine_KeyCache.h"
 #include "db/sql/ETblSQLOperator.h"
 
 class TQorDataset;
@@ -125,6 +126,9 @@ public:
   bool LeftPadded = false, RightPadded = false;
   // Opened as the input of another operator, which may read any of its columns.
   bool IsInput = false;
+  // A base table input its parent reads only by physical record (TQorGivenRecords):
+  // its record list is left empty.
+  bool Unlisted = false;
   // The query's budget: the root's, handed to each input before it opens.
   std::shared_ptr<TQorWorkBudget> Budget = std::make_shared<TQorWorkBudget>();
   std::vector<TETblFieldLink> Fields;
@@ -250,6 +254,10 @@ public:
   // DISTINCT is ignored; a plain field must exist (48) and be a group column (49).
   void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) override;
 
+  // A base table read whole, with aggregates that only count rows, is grouped by its
+  // keys' bytes in one pass (TQorDataset::GroupRowsByKey) instead of read sorted.
+  void Open(bool AsCursorRoot) override;
+
   TaaIntArray GroupKeys{0, 100, 1};
   bool NoGroupFields = false;
 
@@ -261,6 +269,11 @@ protected:
 
 private:
   void ForEachAggregate(const std::function<void(TETblExpression&)>& Step);
+  // Whether the input may be grouped without its sorted read (see Open).
+  bool MayCountGroups();
+  std::string GroupOrder;  // the group columns' names, the input's sort order
+  bool CountsGroups = false;
+  std::vector<TKeyGroup> KeyGroups;  // the input's groups when counted
 };
 
 // A base table. Its result table is opened at construction (ETblException 4 when that

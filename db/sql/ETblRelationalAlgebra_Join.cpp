@@ -1,6 +1,7 @@
 // The join operator: cross joins as a nested loop, equi-joins as a merge over both
 // inputs read in key order.
 #include <algorithm>
+#include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
@@ -28,6 +29,35 @@ void SeekFrom(TQorDataset& Table, std::int32_t RecNo) {
     Table.Next();
   }
 }
+
+// Copies of one row's key values, and whether another row's are the same.
+struct TKeyCopies {
+  std::vector<TETblValue> Values;
+  ~TKeyCopies() {
+    for (TETblValue& v : Values) ClearValue(v);
+  }
+  void Take(TQorAO& Op, const TaaIntArray& Keys) {
+    Values.resize(std::size_t(Keys.Count));
+    for (std::int32_t k = 0; k < Keys.Count; ++k) {
+      TETblValue v;
+      Op.GetFieldValue(v, Keys.Items[std::size_t(k)], true);
+      ClearValue(Values[std::size_t(k)]);
+      AssignValue(v, Values[std::size_t(k)]);
+    }
+  }
+  // Equal as the merge compares keys (CompareValues 0); a NULL is equal to nothing.
+  bool Equal(TQorAO& Op, const TaaIntArray& Keys) {
+    for (std::int32_t k = 0; k < Keys.Count; ++k) {
+      TETblValue v, c, w;
+      TETblValueGuard gv(v), gc(c), gw(w);
+      Op.GetFieldValue(v, Keys.Items[std::size_t(k)], true);
+      AssignValue(v, c);
+      AssignValue(Values[std::size_t(k)], w);
+      if (CompareValues(c, w, false, false) != 0) return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace etblrelalgebrajoin
 
@@ -199,6 +229,7 @@ void TQorAOJoin::Walk(const std::function<bool(bool, bool)>& Emit) {
   };
   const bool padLeftRows = KeepsLeftRows(JoinKind), padRightRows = KeepsRightRows(JoinKind);
   std::vector<bool> rightMatched;
+  etblrelalgebrajoin::TKeyCopies groupKeys;
   L.First();
   R.First();
   if (IsCross) {
@@ -238,6 +269,8 @@ void TQorAOJoin::Walk(const std::function<bool(bool, bool)>& Emit) {
     const std::int32_t groupStart = R.RecNo();
     std::int32_t groupSize = -1;
     rightMatched.clear();
+    // Whether R still stands just past the group, where the merge goes on.
+    bool pastGroup = false;
     for (;;) {
       bool any = false;
       std::int32_t k = 0;
@@ -252,19 +285,26 @@ void TQorAOJoin::Walk(const std::function<bool(bool, bool)>& Emit) {
         ++k;
       }
       groupSize = k;
+      pastGroup = true;
       if (!any && padLeftRows && !Emit(false, true)) return;
+      // The left rows come in key order: a next row whose keys are not the group's is
+      // past the group, and R is not moved back to it (a seek and a read for every
+      // row of a join on a unique key).
+      groupKeys.Take(*this, LeftKeys);
       L.Next();
-      if (L.Eof()) break;
+      if (L.Eof() || !groupKeys.Equal(*this, LeftKeys)) break;
       SeekRecord(R, groupStart);
+      pastGroup = false;
       if (CompareKeys() != 0) break;
     }
     if (padRightRows)
       for (std::int32_t k = 0; k < groupSize; ++k) {
         if (rightMatched[std::size_t(k)]) continue;
         SeekRecord(R, groupStart + k);
+        pastGroup = false;
         if (!Emit(true, false)) return;
       }
-    SeekFrom(R, groupStart + groupSize);
+    if (!pastGroup) SeekFrom(R, groupStart + groupSize);
   }
   for (; padLeftRows && !L.Eof(); L.Next())
     if (!Emit(false, true)) return;

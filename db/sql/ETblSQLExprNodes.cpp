@@ -217,6 +217,12 @@ void TETblExprNode::Accumulate() {
   for (auto& c : Children) c->Accumulate();
 }
 
+bool TETblExprNode::AccumulatesFromRow() {
+  for (auto& c : Children)
+    if (c->AccumulatesFromRow()) return true;
+  return false;
+}
+
 std::int32_t TETblExprNode::SumOfOperandWidths() {
   std::int32_t sum = 0;
   for (auto& c : Children) {

@@ -47,6 +47,9 @@ public:
   virtual const TETblValue& Evaluate(TQorDataset* Dataset) = 0;
   virtual void ResetAggregates();
   virtual void Accumulate();
+  // Whether Accumulate reads the current row (an aggregate of a value); COUNT(*) only
+  // counts.
+  virtual bool AccumulatesFromRow();
   // Width in characters of a text result (0 for other results).
   virtual std::int32_t GetResultSize();
   virtual std::uint8_t GetResultType();
@@ -226,6 +229,7 @@ public:
   const TETblValue& Evaluate(TQorDataset* Dataset) override;
   void ResetAggregates() override;
   void Accumulate() override;
+  bool AccumulatesFromRow() override { return Operator != opCountAll || TETblExprNode::AccumulatesFromRow(); }
   std::uint8_t GetResultType() override;
   // MIN and MAX of text are as wide as their argument, so a work table keeps them whole.
   std::int32_t GetResultSize() override;
