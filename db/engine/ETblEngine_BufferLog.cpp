@@ -462,15 +462,13 @@ bool TaaBufferLogArray::IsFlushDue() const {
   return DWORD(GetTickCount() - Entries[0].Time) > MaxAge;
 }
 
-std::int64_t TaaBufferLogArray::HoldCeiling = INT64_MAX;
-
 void TaaBufferLogArray::Hold(std::int64_t Bytes) {
   if (!Held) {
     UnheldMaxDelta = MaxDelta;
     UnheldBuffersMaxDelta = Buffers.MaxDelta;
   }
   Held = true;
-  HeldBytes = std::clamp<std::int64_t>(Bytes, 0, std::max<std::int64_t>(HoldCeiling, 0));
+  HeldBytes = std::max<std::int64_t>(Bytes, 0);
   HeldSince = GetTickCount();
   // Tens of thousands of entries may wait: the arrays grow by doubling steps, not by a
   // fixed step that would copy them whole again every few thousand entries, and keep

@@ -223,9 +223,6 @@ public:
   // then due at once.
   void Hold(std::int64_t Bytes);
   void Release();
-  // The most any hold keeps (a hold asking more gets this): INT64_MAX unless a test
-  // lowers it to see a statement of a few rows written out past its hold.
-  static std::int64_t HoldCeiling;
   bool IsHeld() const { return Held; }
   // Writes every entry, oldest first, then empties the log. Between two BLOB writes
   // only each record's newest image is written, in record order, neighbours (and
