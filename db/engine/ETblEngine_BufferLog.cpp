@@ -457,7 +457,7 @@ const std::uint8_t* TaaBufferLogArray::EntryImage(std::int32_t Index, std::int32
 
 bool TaaBufferLogArray::IsFlushDue() const {
   if (Count == 0) return false;
-  if (Held) return Buffers.TotalSize >= std::min(HeldBytes, MaxBytes);
+  if (Held) return HeldSize() >= std::min(HeldBytes, MaxBytes);
   if (Buffers.TotalSize >= MaxBytes || Count >= MaxEntries) return true;
   return DWORD(GetTickCount() - Entries[0].Time) > MaxAge;
 }

@@ -224,6 +224,12 @@ public:
   void Hold(std::int64_t Bytes);
   void Release();
   bool IsHeld() const { return Held; }
+  // What a held log counts against its hold: its blocks' bytes and each entry's own
+  // keeping (entry, block view, size, map slots), which for a packed row of short texts
+  // is more than its image.
+  static constexpr std::int64_t EntryBytes =
+      std::int64_t(sizeof(TaaBufferLogEntry) + sizeof(TaaLogBlock) + sizeof(std::int32_t) + 2 * sizeof(std::int64_t));
+  std::int64_t HeldSize() const { return Buffers.TotalSize + std::int64_t(Count) * EntryBytes; }
   // Writes every entry, oldest first, then empties the log. Between two BLOB writes
   // only each record's newest image is written, in record order, neighbours (and
   // records a short gap apart, the gap read from the file) in one write. Every write

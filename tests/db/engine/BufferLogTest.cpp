@@ -98,22 +98,24 @@ TEST(BufferLog, HeldLogIsDueBySizeAlone) {
   TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
   TaaBufferLogArray log(dat, nullptr, 0, 0, 0);
   log.MaxEntries = 3;
-  log.MaxBytes = 1000;
-  log.Hold(135);  // an image of 10 bytes with no zero run is held in 14
+  // An image of 10 bytes with no zero run is held in 14, beside its entry's keeping.
+  const std::int64_t each = 14 + TaaBufferLogArray::EntryBytes;
+  log.MaxBytes = 1000 * each;
+  log.Hold(10 * each - 5);
   auto image = Filled(10, 7);
   for (int i = 0; i < 9; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   log.Entries[0].Time -= 5000;
   EXPECT_FALSE(log.IsFlushDue());
   log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 9, nullptr, 0);
-  EXPECT_TRUE(log.IsFlushDue());  // 140 bytes of the 135 held
+  EXPECT_TRUE(log.IsFlushDue());  // ten entries where nine and a half are held
   log.FlushBuffers();
   EXPECT_EQ(WholeFile(*dat), std::string(100, '\7'));
   // The log's own limit is the ceiling of a hold.
-  log.MaxBytes = 28;
+  log.MaxBytes = 2 * each;
   for (int i = 0; i < 2; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   EXPECT_TRUE(log.IsFlushDue());
   log.FlushBuffers();
-  log.MaxBytes = 1000;
+  log.MaxBytes = 1000 * each;
   for (int i = 0; i < 3; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   EXPECT_FALSE(log.IsFlushDue());
   log.Release();
@@ -138,7 +140,7 @@ TEST(BufferLog, HeldLogIsDueByTheBytesItsImagesHold) {
     b[Size - 1] = 1;
     return b;
   };
-  log.Hold(64 * 1024);
+  log.Hold(64 * 1024 + 1000 * TaaBufferLogArray::EntryBytes);
   std::string expect;
   std::int32_t r = 0;
   for (; r < 200; ++r) {
@@ -162,7 +164,7 @@ TEST(BufferLog, HeldLogIsDueByTheBytesItsImagesHold) {
     const auto b = image(r);
     expect.append(b.begin(), b.end());
   }
-  EXPECT_GT(r, 1000);  // the full-width images of 21 rows fill the hold
+  EXPECT_GT(r, 1000);  // the full-width images of 21 rows filled the 64 KB
   log.FlushBuffers();
   EXPECT_TRUE(WholeFile(*dat) == expect);
 }

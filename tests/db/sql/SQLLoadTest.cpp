@@ -18,10 +18,10 @@ struct Step {
 };
 
 // Each INSERT … SELECT below writes 12,544 rows of three STRING(255) texts of 250
-// characters: the log it holds (4 MB of what the images hold, some 760 bytes a row) is
-// written out twice or more before the statement ends; the UPDATE between them changes
-// committed rows, then a load reads the table it fills. The rows are listed by their
-// numbers and each text's rows counted and summed.
+// characters: the log it holds (4 MB of what the images and their entries hold, some
+// 860 bytes a row) is written out twice or more before the statement ends; the UPDATE
+// between them changes committed rows, then a load reads the table it fills. The rows
+// are listed by their numbers and each text's rows counted and summed.
 TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
   REQUIRE_TOOL("sqlite3");
   std::vector<Step> steps = {
