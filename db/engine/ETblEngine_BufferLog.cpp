@@ -16,6 +16,77 @@
 #include "platform/core/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------------
+// logimage
+
+namespace logimage {
+
+namespace {
+
+constexpr std::size_t PieceHead = 4;
+
+std::uint64_t WordAt(const std::uint8_t* At) {
+  std::uint64_t w;
+  std::memcpy(&w, At, sizeof w);
+  return w;
+}
+
+std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::size_t LiteralBytes, std::size_t Zeros) {
+  const std::uint16_t head[2] = {std::uint16_t(LiteralBytes), std::uint16_t(Zeros)};
+  std::memcpy(Out, head, PieceHead);
+  if (LiteralBytes > 0) std::memcpy(Out + PieceHead, Literal, LiteralBytes);
+  return Out + PieceHead + LiteralBytes;
+}
+
+}  // namespace
+
+std::size_t MaxPackedBytes(std::size_t Count) { return Count + PieceHead * (Count / MinZeroRun + 1); }
+
+std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* Out) {
+  assert(Count < MaxImage + 1);
+  std::size_t literal = 0, i = 0;
+  while (i + MinZeroRun <= Count) {
+    if ((WordAt(Source + i) | WordAt(Source + i + 8)) != 0) {
+      i += 8;
+      continue;
+    }
+    std::size_t end = i + MinZeroRun;
+    // Four words at a time: a wide slot holding a short text is mostly zeros.
+    while (end + 32 <= Count &&
+           (WordAt(Source + end) | WordAt(Source + end + 8) | WordAt(Source + end + 16) | WordAt(Source + end + 24)) ==
+               0)
+      end += 32;
+    while (end + 8 <= Count && WordAt(Source + end) == 0) end += 8;
+    // The run to the byte at both ends: the literals keep only their own bytes.
+    while (i > literal && Source[i - 1] == 0) --i;
+    while (end < Count && Source[end] == 0) ++end;
+    Out = PutPiece(Out, Source + literal, i - literal, end - i);
+    literal = i = end;
+  }
+  if (literal < Count) Out = PutPiece(Out, Source + literal, Count - literal, 0);
+  return Out;
+}
+
+bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, std::size_t Count) {
+  std::size_t at = 0, in = 0;
+  while (in + PieceHead <= FormBytes) {
+    std::uint16_t head[2];
+    std::memcpy(head, Form + in, PieceHead);
+    in += PieceHead;
+    if (head[0] > FormBytes - in || std::size_t(head[0]) + head[1] > Count - at) break;
+    std::memcpy(Out + at, Form + in, head[0]);
+    in += head[0];
+    at += head[0];
+    std::memset(Out + at, 0, head[1]);
+    at += head[1];
+  }
+  if (in == FormBytes && at == Count) return true;
+  std::memset(Out, 0, Count);
+  return false;
+}
+
+}  // namespace logimage
+
+// ---------------------------------------------------------------------------------
 // TaaPendingRecordMap
 
 std::size_t TaaPendingRecordMap::SlotOf(std::int32_t RecNo) const {
@@ -191,6 +262,29 @@ std::int32_t TaaBuffersArray::Add(const void* Data, std::int32_t Size) {
   return Count - 1;
 }
 
+std::size_t TaaBuffersArray::PackToScratch(const std::uint8_t* Image, std::size_t Size) {
+  if (!Image || Size == 0 || Size > logimage::MaxImage) return 0;
+  const std::size_t room = logimage::MaxPackedBytes(Size);
+  // The scratch keeps its room: resized for each image, it would be zeroed each time.
+  if (PackScratch.size() < room) PackScratch.resize(room);
+  return std::size_t(logimage::Pack(Image, Size, PackScratch.data()) - PackScratch.data());
+}
+
+std::int32_t TaaBuffersArray::AddPacked(const std::uint8_t* Image, std::int32_t Size) {
+  const std::size_t form = PackToScratch(Image, std::size_t(std::max(Size, 0)));
+  if (form == 0) return Add(Image, Size);
+  std::uint8_t* at = Carve(form);
+  std::memcpy(at, PackScratch.data(), form);
+  SetCount(Count + 1);
+  TaaLogBlock& block = Items[std::size_t(Count - 1)];
+  block.Bytes = at;
+  block.Length = form;
+  block.Image = Size;
+  Sizes[std::size_t(Count - 1)] = std::int32_t(form);
+  TotalSize += std::int64_t(form);
+  return Count - 1;
+}
+
 std::int32_t TaaBuffersArray::AddBorrowed(const std::uint8_t* Data, std::int32_t Size) {
   if (!Data || Size <= 0 || std::size_t(Size) > ChunkBytes / 16) return Add(Data, Size);
   SetCount(Count + 1);
@@ -320,7 +414,8 @@ void TaaBufferLogArray::Append(std::uint8_t Kind, std::int32_t BufferIndex, std:
 
 void TaaBufferLogArray::AddEntry(std::uint8_t Kind, const void* Data, std::int32_t Size, std::int32_t RecNo,
                                  const BLOBPartType* BlobParts, std::int32_t PartCount) {
-  std::int32_t index = Buffers.Add(Data, Size);
+  std::int32_t index = Kind == KindRecord && Data ? Buffers.AddPacked(static_cast<const std::uint8_t*>(Data), Size)
+                                                  : Buffers.Add(Data, Size);
   Append(Kind, index, RecNo, BlobParts, PartCount);
 }
 
@@ -331,8 +426,17 @@ void TaaBufferLogArray::AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& 
 }
 
 void TaaBufferLogArray::AddBorrowedRecord(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size) {
-  std::int32_t index = Buffers.AddBorrowed(Image, Size);
+  std::int32_t index = Buffers.AddPacked(Image, Size);
   Append(KindRecord, index, RecNo, nullptr, 0);
+}
+
+const std::uint8_t* TaaBufferLogArray::ImageOf(const TaaLogBlock& Block) const {
+  if (!Block.packed()) return Block.data();
+  const std::size_t size = std::size_t(Block.image());
+  if (ImageScratch.size() < size) ImageScratch.resize(size);
+  if (!logimage::Unpack(Block.data(), Block.size(), ImageScratch.data(), size))
+    throw Exception("TaaBufferLogArray - a logged record image does not unpack.");
+  return ImageScratch.data();
 }
 
 const std::uint8_t* TaaBufferLogArray::FindRecord(std::int32_t RecNo, std::int32_t* Size) const {
@@ -340,13 +444,20 @@ const std::uint8_t* TaaBufferLogArray::FindRecord(std::int32_t RecNo, std::int32
   const std::int32_t newest = PendingRecords.Find(RecNo);
   if (newest < 0) return nullptr;
   const TaaBufferLogEntry& e = Entries[std::size_t(newest)];
-  if (Size) *Size = Buffers.Sizes[std::size_t(e.BufferIndex)];
-  return Buffers.Items[std::size_t(e.BufferIndex)].data();
+  const TaaLogBlock& block = Buffers.Items[std::size_t(e.BufferIndex)];
+  if (Size) *Size = block.image();
+  return ImageOf(block);
+}
+
+const std::uint8_t* TaaBufferLogArray::EntryImage(std::int32_t Index, std::int32_t& Size) const {
+  const TaaLogBlock& block = Buffers.Items[std::size_t(Entries[std::size_t(Index)].BufferIndex)];
+  Size = block.image();
+  return ImageOf(block);
 }
 
 bool TaaBufferLogArray::IsFlushDue() const {
   if (Count == 0) return false;
-  if (Held) return Buffers.TotalSize >= std::min(HeldBytes, MaxBytes);
+  if (Held) return HeldSize() >= std::min(HeldBytes, MaxBytes);
   if (Buffers.TotalSize >= MaxBytes || Count >= MaxEntries) return true;
   return DWORD(GetTickCount() - Entries[0].Time) > MaxAge;
 }
@@ -524,7 +635,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       Done[std::size_t(i)] = 1;
       continue;
     }
-    const std::int32_t own = Buffers.Sizes[std::size_t(e.BufferIndex)];
+    const std::int32_t own = Buffers.Items[std::size_t(e.BufferIndex)].image();
     if (size < 0) size = own;
     sameSize = sameSize && own == size && own > 0;
     order.emplace_back(e.RecNo, i);
@@ -535,11 +646,12 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     for (std::int32_t i = From; i < To; ++i) {
       const TaaBufferLogEntry& e = Entries[std::size_t(i)];
       if (e.RecNo < MinRecNo || e.RecNo >= EndRecNo) continue;
-      const TaaLogBlock& image = Buffers.Items[std::size_t(e.BufferIndex)];
-      const std::int64_t at = std::int64_t(e.RecNo) * std::int64_t(image.size()) + DataOffset;
+      std::int32_t length = 0;
+      const std::uint8_t* image = EntryImage(i, length);
+      const std::int64_t at = std::int64_t(e.RecNo) * std::int64_t(length) + DataOffset;
       DataFile->SetPosition(at);
-      DataFile->WriteBuffer(image.data(), std::int32_t(image.size()));
-      if (ReadLayer) ReadLayer->Refresh(at, image.data(), std::int32_t(image.size()));
+      DataFile->WriteBuffer(image, length);
+      if (ReadLayer) ReadLayer->Refresh(at, image, length);
       Done[std::size_t(i)] = 1;
     }
     return;
@@ -547,7 +659,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
   assert(std::is_sorted(order.begin(), order.end()));  // by record, then by log position
   const auto imageOf = [&](std::size_t K) -> const TaaLogBlock& {
-    assert(std::int64_t(Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)].size()) == size);
+    assert(Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)].image() == size);
     return Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)];
   };
   const std::int64_t fileSize = DataFile->GetSize();
@@ -565,6 +677,12 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     firstOf.reserve(pieces.capacity());
     std::vector<TESFSWritePiece> filled;
     std::vector<std::int32_t> source;
+    // Packed images unpacked for their pieces, which point here until they are written:
+    // the room is never outgrown (a call's pieces stop short of it).
+    constexpr std::size_t MaxPieceBytes = std::size_t(4) << 20;
+    const std::size_t pieceRoom = std::max<std::size_t>(MaxPieceBytes, std::size_t(size));
+    std::vector<std::uint8_t> unpacked;
+    std::size_t unpackedUsed = 0;
     const std::int64_t unit = DataFile->ReadUnit();
     // The file's bytes from the read layer's blocks, else from a record the table holds
     // with no write of it waiting (the blocks are the file's whatever the log holds).
@@ -613,13 +731,25 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       if (written != std::int32_t(pieces.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
       pieces.clear();
       firstOf.clear();
+      unpackedUsed = 0;
     };
     std::size_t first = 0;
     for (std::size_t k = 0; k < inFile; ++k) {
       // Only a record's newest image is written; its older ones go with it.
       if (k + 1 < inFile && order[k + 1].first == order[k].first) continue;
-      if (pieces.size() == MaxPieces) writePieces(first);
-      pieces.push_back({std::int64_t(order[k].first) * size + DataOffset, imageOf(k).data(), size});
+      const TaaLogBlock& image = imageOf(k);
+      if (pieces.size() == MaxPieces || (image.packed() && unpackedUsed + std::size_t(size) > pieceRoom))
+        writePieces(first);
+      const std::uint8_t* bytes = image.data();
+      if (image.packed()) {
+        if (unpacked.empty()) unpacked.resize(pieceRoom);
+        std::uint8_t* to = unpacked.data() + unpackedUsed;
+        if (!logimage::Unpack(image.data(), image.size(), to, std::size_t(size)))
+          throw Exception("TaaBufferLogArray - a logged record image does not unpack.");
+        unpackedUsed += std::size_t(size);
+        bytes = to;
+      }
+      pieces.push_back({std::int64_t(order[k].first) * size + DataOffset, bytes, size});
       firstOf.push_back(first);
       first = k + 1;
     }
@@ -671,7 +801,9 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     if (inPlace) std::memmove(run, inPlace, runSize);
     inPlace = nullptr;
   };
-  auto followsRun = [&](const TaaLogBlock& Image) { return inPlace && Image.data() == inPlace + runSize; };
+  auto followsRun = [&](const TaaLogBlock& Image) {
+    return inPlace && !Image.packed() && Image.data() == inPlace + runSize;
+  };
   for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
     if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
@@ -698,12 +830,18 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       runFirst = k;
       // A record's older images sit just before its newest in order.
       while (runFirst > inFile && order[runFirst - 1].first == order[k].first) --runFirst;
-      inPlace = image.data();
+      inPlace = image.packed() ? nullptr : image.data();
+      if (!inPlace && !run) takeRunBuffer();
     } else if (!followsRun(image)) {
       copyRunOut();
     }
-    if (!inPlace) std::memcpy(run + runSize, image.data(), image.size());
-    runSize += image.size();
+    if (image.packed()) {
+      if (!logimage::Unpack(image.data(), image.size(), run + runSize, std::size_t(size)))
+        throw Exception("TaaBufferLogArray - a logged record image does not unpack.");
+    } else if (!inPlace) {
+      std::memcpy(run + runSize, image.data(), image.size());
+    }
+    runSize += std::size_t(size);
     assert(std::int64_t(runSize) <= std::max<std::int64_t>(MaxRun, size) && (inPlace || runSize <= RunRoom));
   }
   writeRun(order.size());

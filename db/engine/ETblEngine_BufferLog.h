@@ -3,7 +3,9 @@
 // or when the data manager asks. Reads of records consult it first.
 //
 // Runs under the data manager's lock; the classes take none. Record images are held in
-// their on-disk form (encrypted for an encrypted table).
+// their on-disk form (encrypted for an encrypted table), without their runs of zero
+// bytes (see logimage below): a record of wide text slots holding short texts takes
+// the bytes it holds, and the log is due by those.
 #pragma once
 
 #include <climits>
@@ -57,6 +59,22 @@ private:
 
 class TaaPageBufferPool;
 
+// A record image without its runs of zero bytes, as the log keeps it: pieces of a 16-bit
+// literal length and a 16-bit zero-run length, then the literal bytes. A run shorter than
+// MinZeroRun stays literal. Images of MaxImage bytes or more are not packed.
+namespace logimage {
+constexpr std::size_t MinZeroRun = 16;
+constexpr std::size_t MaxImage = 65535;
+// The most bytes the form of Count bytes can take.
+std::size_t MaxPackedBytes(std::size_t Count);
+// Writes the form of Count (below MaxImage) bytes at Source to Out (room for
+// MaxPackedBytes) and answers where it ends.
+std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* Out);
+// The Count bytes the form at Form (FormBytes long) stands for, written to Out; false
+// when the form does not give exactly Count bytes (Out is then zero-filled).
+bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, std::size_t Count);
+}  // namespace logimage
+
 // One block of the log's: a stretch of one of the array's chunks, or a vector of its
 // own. Read like a byte vector; moved, never copied (the view would outlive its bytes).
 class TaaLogBlock {
@@ -71,6 +89,9 @@ public:
   std::size_t size() const { return Length; }
   bool empty() const { return Length == 0; }
   bool borrowed() const { return Borrowed; }
+  // A record image held packed (logimage): data() is its form, Image its length.
+  bool packed() const { return Image > 0; }
+  std::int32_t image() const { return Image > 0 ? Image : std::int32_t(Length); }
   const std::uint8_t* begin() const { return Bytes; }
   const std::uint8_t* end() const { return Bytes + Length; }
 
@@ -80,6 +101,7 @@ private:
   std::size_t Length = 0;
   std::vector<std::uint8_t> Own;  // a large block's bytes; a vector's move keeps them in place
   bool Borrowed = false;  // the bytes are another owner's (see TaaBuffersArray::AddBorrowed)
+  std::int32_t Image = 0;  // the image's length when packed, else 0
 };
 
 // The log's data blocks, owned, with their sizes.
@@ -96,6 +118,10 @@ public:
   std::int32_t Add(const void* Data, std::int32_t Size);
   // Appends Block itself, which the array now owns; returns its index.
   std::int32_t Add(std::vector<std::uint8_t>&& Block);
+  // Appends the packed form of the Size-byte record image at Image (logimage), or a
+  // copy as Add makes when it is too large to pack; returns its index. The block, its
+  // Sizes entry and TotalSize count the form's bytes.
+  std::int32_t AddPacked(const std::uint8_t* Image, std::int32_t Size);
   // Appends a block that shows Size bytes at Data (at most a sixteenth of a chunk)
   // without copying them; returns its index. Their owner keeps them in place, holding
   // what the block is to say, until the block is released or OwnBorrowed copies it.
@@ -130,7 +156,10 @@ public:
 
 private:
   std::uint8_t* Carve(std::size_t Size);
+  // The packed form of Image in PackScratch; its length, or 0 when it is not packed.
+  std::size_t PackToScratch(const std::uint8_t* Image, std::size_t Size);
   void ReleaseChunks(std::size_t Keep);
+  std::vector<std::uint8_t> PackScratch;
   std::vector<TaaPageMemory> Chunks;
   std::int32_t FirstBorrowed = INT32_MAX;  // no block below it is borrowed
   std::size_t ChunkInUse = 0;  // the chunk blocks are carved from
@@ -170,13 +199,16 @@ public:
   void AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& Data, std::int32_t RecNo, const BLOBPartType* BlobParts,
                 std::int32_t PartCount);
   // Logs a write of record RecNo whose image the record cache holds at Image, in the
-  // file's form: the log shows it from there (see TaaBuffersArray::AddBorrowed). An
-  // image too large to borrow is copied.
+  // file's form. Kept packed as any record write is: a borrowed image counted full
+  // width made a statement of wide records flush every few thousand rows.
   void AddBorrowedRecord(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size);
 
   // The image of the newest pending write of record RecNo, or null. Size of the image
-  // in *Size when given. Valid until the log changes.
+  // in *Size when given. Valid until the log changes or the next FindRecord or
+  // EntryImage (a packed image is unpacked into the log's scratch).
   const std::uint8_t* FindRecord(std::int32_t RecNo, std::int32_t* Size = nullptr) const;
+  // The image of entry Index, a record write, its length in Size; valid as FindRecord's.
+  const std::uint8_t* EntryImage(std::int32_t Index, std::int32_t& Size) const;
 
   // True when the log has entries and it holds MaxBytes or more, MaxEntries entries or
   // more, or its oldest entry is older than MaxAge milliseconds. Needs no new entry,
@@ -192,6 +224,12 @@ public:
   void Hold(std::int64_t Bytes);
   void Release();
   bool IsHeld() const { return Held; }
+  // What a held log counts against its hold: its blocks' bytes and each entry's own
+  // keeping (entry, block view, size, map slots), which for a packed row of short texts
+  // is more than its image.
+  static constexpr std::int64_t EntryBytes =
+      std::int64_t(sizeof(TaaBufferLogEntry) + sizeof(TaaLogBlock) + sizeof(std::int32_t) + 2 * sizeof(std::int64_t));
+  std::int64_t HeldSize() const { return Buffers.TotalSize + std::int64_t(Count) * EntryBytes; }
   // Writes every entry, oldest first, then empties the log. Between two BLOB writes
   // only each record's newest image is written, in record order, neighbours (and
   // records a short gap apart, the gap read from the file) in one write. Every write
@@ -267,4 +305,7 @@ private:
   std::size_t RunRoom = 0;
   // The bytes of one gathered BLOB write.
   std::vector<std::uint8_t> BlobScratch;
+  // A packed image unpacked for a reader (FindRecord, EntryImage).
+  mutable std::vector<std::uint8_t> ImageScratch;
+  const std::uint8_t* ImageOf(const TaaLogBlock& Block) const;
 };

@@ -118,6 +118,10 @@ void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8
   std::size_t i = 0;
   while (i < words) {
     std::size_t z = i;
+    // Four words at a time: the records' wide slots are mostly zeros.
+    while (z + 4 <= words &&
+           (WordAt(Chunk, z) | WordAt(Chunk, z + 1) | WordAt(Chunk, z + 2) | WordAt(Chunk, z + 3)) == 0)
+      z += 4;
     while (z < words && WordAt(Chunk, z) == 0) ++z;
     if (z == words) break;  // the rest of a chunk is zero unless told otherwise
     // A literal run ends at two zero words: one alone costs less as a literal.
@@ -424,14 +428,16 @@ void TPackedDatFile::EnsureChunks(std::int64_t Count) {
   Changed = true;
 }
 
-TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite) {
+TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole) {
   auto it = Slots.find(Chunk);
   if (it == Slots.end()) {
     TSlot slot;
     slot.Bytes = TakeChunkBuffer();
-    if (Chunk < std::int64_t(Chunks.size())) LoadMapPage(Chunk / MapPageChunks);
-    const TExtent e = Chunk < std::int64_t(Chunks.size()) ? Chunks[std::size_t(Chunk)] : TExtent{};
-    if (e.Offset != 0) {
+    if (Chunk < std::int64_t(Chunks.size()) && !Whole) LoadMapPage(Chunk / MapPageChunks);
+    const TExtent e = Chunk < std::int64_t(Chunks.size()) && !Whole ? Chunks[std::size_t(Chunk)] : TExtent{};
+    if (Whole) {
+      // Written whole next: a load's chunks were zeroed (or read) only to be overwritten.
+    } else if (e.Offset != 0) {
       Packed.resize(e.Length);
       if (!PendingBytes.empty() && e.Offset < PendingAt + std::int64_t(PendingBytes.size()) &&
           PendingAt < e.Offset + std::int64_t(e.Length))
@@ -538,7 +544,7 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
     const std::int64_t chunk = (at - Prefix) / ChunkBytes, off = (at - Prefix) % ChunkBytes;
     const std::int64_t part = std::min(Count - done, std::int64_t(ChunkBytes) - off);
     EnsureChunks(chunk + 1);
-    std::memcpy(SlotFor(chunk, true).Bytes.get() + off, in + done, std::size_t(part));
+    std::memcpy(SlotFor(chunk, true, part == ChunkBytes).Bytes.get() + off, in + done, std::size_t(part));
     Changed = true;
     TrimSlots();
     done += part;

@@ -115,7 +115,9 @@ private:
   std::int64_t Allocate(std::int64_t Size);
   void Release(std::int64_t Offset, std::int64_t Size);
   void ReleaseChunkExtent(std::int64_t Chunk);
-  TSlot& SlotFor(std::int64_t Chunk, bool ForWrite);
+  // The held chunk, read (or zeroed) first unless Whole: the caller then writes every
+  // byte of it, and the buffer is taken as it is.
+  TSlot& SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole = false);
   void StoreSlot(std::int64_t Chunk, TSlot& Slot);
   void TrimSlots();
   void DropSlot(std::map<std::int64_t, TSlot>::iterator It);

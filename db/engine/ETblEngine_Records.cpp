@@ -54,15 +54,10 @@ void LogRecordWrite(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t*
   Dm.BufferLog->AddEntry(TaaBufferLogArray::KindRecord, copy.data(), Dm.RecordSize, RecNo, nullptr, 0);
 }
 
-// An appended record's image is shown by the log from the record cache, which holds it
-// in the file's form, instead of a copy of the log's own: a run of appends otherwise
-// holds every record twice until it is written.
+// An appended record is logged as any write, packed to the bytes it holds: shown from
+// the record cache at full width instead, a statement's log of wide records was due
+// every few thousand rows, and the cache page's reuse copied it whole.
 void LogAppendedRecord(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t* Plain) {
-  if (!Dm.EncryptionOn)
-    if (const std::uint8_t* held = Dm.RecordsCache->LendRecord(RecNo)) {
-      Dm.BufferLog->AddBorrowedRecord(RecNo, held, Dm.RecordSize);
-      return;
-    }
   LogRecordWrite(Dm, RecNo, Plain);
 }
 
@@ -369,8 +364,10 @@ void TQorDataManager::JournalledFlush() {
     // made it move to fresh memory halfway.
     constexpr std::size_t head = TRedoJournalWriter::ChangeHeadSize;
     const std::size_t changes = std::size_t(BufferLog ? BufferLog->Count : 0) + 4;
-    const std::size_t body =
-        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + changes * head + headers.size() + blobIndex.size();
+    // The log's record images are held packed: each counts at full width here.
+    const std::size_t body = std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) +
+        std::size_t(BufferLog ? BufferLog->Count : 0) * std::size_t(RecordSize) + changes * head + headers.size() +
+        blobIndex.size();
     // Streaming, a chunk held and the largest single change that may land on it (the
     // BLOB index goes in one piece).
     const std::size_t largest =
@@ -391,9 +388,10 @@ void TQorDataManager::JournalledFlush() {
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
         const TaaBufferLogEntry& e = BufferLog->Entries[std::size_t(i)];
         if (e.Kind != TaaBufferLogArray::KindRecord) continue;
-        const TaaLogBlock& image = BufferLog->Buffers.Items[std::size_t(e.BufferIndex)];
-        writer.WriteOrExtend(JournalTargetData, DataOffset + std::int64_t(e.RecNo) * std::int64_t(image.size()),
-                             image.data(), image.size());
+        std::int32_t length = 0;
+        const std::uint8_t* image = BufferLog->EntryImage(i, length);
+        writer.WriteOrExtend(JournalTargetData, DataOffset + std::int64_t(e.RecNo) * std::int64_t(length), image,
+                             std::size_t(length));
       }
     }
     writer.SetSize(JournalTargetData, end);

@@ -439,7 +439,11 @@ TRecordBuffer TQorDataset::TakeInsertBuffer() {
   const std::size_t size = std::size_t(GetRecordSize());
   if (!SpareInsertBuffer || SpareInsertBytes != size) return AllocRecordBuffer();
   TRecordBuffer b = SpareInsertBuffer.release();
-  std::memset(b, 0, size);
+  // The record's own bytes are laid out by PrepareNewRecord next (BeginDirectInsert, the
+  // only taker): zeroed here too, a wide record was cleared twice a row.
+  const std::size_t record =
+      DataManager && SearchOps ? std::min(size, std::size_t(std::max(DataManager->RecordSize, 0))) : 0;
+  std::memset(b + record, 0, size - record);
   return b;
 }
 

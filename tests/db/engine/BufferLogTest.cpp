@@ -2,8 +2,11 @@
 // failed write.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
@@ -78,11 +81,12 @@ TEST(BufferLog, IsDueByAgeCountOrSizeWithoutANewEntry) {
   log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 5, nullptr, 0);
   EXPECT_TRUE(log.IsFlushDue());
   log.FlushBuffers();
-  log.MaxBytes = 25;
+  // An image with no zero run is held as one piece: its 10 bytes and a 4-byte head.
+  log.MaxBytes = 35;
   for (int i = 0; i < 2; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   EXPECT_FALSE(log.IsFlushDue());
   log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 3, nullptr, 0);
-  EXPECT_EQ(log.Buffers.TotalSize, 30);
+  EXPECT_EQ(log.Buffers.TotalSize, 42);
   EXPECT_TRUE(log.IsFlushDue());
 }
 
@@ -94,26 +98,143 @@ TEST(BufferLog, HeldLogIsDueBySizeAlone) {
   TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
   TaaBufferLogArray log(dat, nullptr, 0, 0, 0);
   log.MaxEntries = 3;
-  log.MaxBytes = 1000;
-  log.Hold(95);
+  // An image of 10 bytes with no zero run is held in 14, beside its entry's keeping.
+  const std::int64_t each = 14 + TaaBufferLogArray::EntryBytes;
+  log.MaxBytes = 1000 * each;
+  log.Hold(10 * each - 5);
   auto image = Filled(10, 7);
   for (int i = 0; i < 9; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   log.Entries[0].Time -= 5000;
   EXPECT_FALSE(log.IsFlushDue());
   log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 9, nullptr, 0);
-  EXPECT_TRUE(log.IsFlushDue());  // 100 bytes of the 95 held
+  EXPECT_TRUE(log.IsFlushDue());  // ten entries where nine and a half are held
   log.FlushBuffers();
   EXPECT_EQ(WholeFile(*dat), std::string(100, '\7'));
   // The log's own limit is the ceiling of a hold.
-  log.MaxBytes = 20;
+  log.MaxBytes = 2 * each;
   for (int i = 0; i < 2; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   EXPECT_TRUE(log.IsFlushDue());
   log.FlushBuffers();
-  log.MaxBytes = 1000;
+  log.MaxBytes = 1000 * each;
   for (int i = 0; i < 3; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
   EXPECT_FALSE(log.IsFlushDue());
   log.Release();
   EXPECT_TRUE(log.IsFlushDue());  // three entries of MaxEntries 3
+}
+
+// A held log is due by the bytes its images hold, not by their width: records of wide
+// text slots holding a few characters each keep the log from being written out every
+// few rows, and every image reads back and reaches the file whole.
+TEST(BufferLog, HeldLogIsDueByTheBytesItsImagesHold) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TaaBufferLogArray log(dat, nullptr, 0, 0, 0);
+  log.MaxBytes = std::int64_t(1) << 30;
+  constexpr std::int32_t Size = 3072;  // three slots of 1,021 bytes and a few more
+  const auto image = [](std::int32_t R) {
+    std::vector<std::uint8_t> b(Size, 0);
+    const std::string texts[] = {"a" + std::to_string(R % 97), "b" + std::to_string(R * 7 % 1009),
+                                 "c" + std::to_string(R)};
+    std::memcpy(b.data(), &R, 4);
+    for (int f = 0; f < 3; ++f) std::memcpy(b.data() + 5 + f * 1021, texts[f].data(), texts[f].size());
+    b[Size - 1] = 1;
+    return b;
+  };
+  log.Hold(64 * 1024 + 1000 * TaaBufferLogArray::EntryBytes);
+  std::string expect;
+  std::int32_t r = 0;
+  for (; r < 200; ++r) {
+    log.AddEntry(TaaBufferLogArray::KindRecord, image(r).data(), Size, r, nullptr, 0);
+    const auto b = image(r);
+    expect.append(b.begin(), b.end());
+  }
+  // 600 KB of images, held in a small part of the 64 KB hold.
+  EXPECT_FALSE(log.IsFlushDue());
+  EXPECT_LT(log.Buffers.TotalSize, 200 * 64);
+  for (const std::int32_t at : {0, 57, 199}) {
+    std::int32_t size = 0;
+    const std::uint8_t* p = log.FindRecord(at, &size);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(size, Size);
+    EXPECT_EQ(std::vector<std::uint8_t>(p, p + Size), image(at)) << "record " << at;
+  }
+  for (; !log.IsFlushDue(); ++r) {
+    ASSERT_LT(r, 20000);
+    log.AddEntry(TaaBufferLogArray::KindRecord, image(r).data(), Size, r, nullptr, 0);
+    const auto b = image(r);
+    expect.append(b.begin(), b.end());
+  }
+  EXPECT_GT(r, 1000);  // the full-width images of 21 rows filled the 64 KB
+  log.FlushBuffers();
+  EXPECT_TRUE(WholeFile(*dat) == expect);
+}
+
+// Images of every shape read back and are written as they were logged, the newest of a
+// record winning: zero runs at either end, runs just short of being left out and just
+// long enough, odd lengths, no zeros, all zeros, and images too large to pack. Each on
+// a plain file (runs) and on one that takes pieces, with the records inside it.
+TEST(BufferLog, ImagesOfEveryShapeReadAndWriteAsLogged) {
+  std::mt19937 rng(7);
+  const auto random = [&](std::vector<std::uint8_t>& B, std::size_t From, std::size_t To) {
+    for (std::size_t i = From; i < To; ++i) B[i] = std::uint8_t(1 + rng() % 255);
+  };
+  struct Shape {
+    const char* Name;
+    std::size_t Size;
+    std::vector<std::pair<std::size_t, std::size_t>> Literals;  // [from, to) not zero
+  };
+  const Shape shapes[] = {
+      {"one byte", 1, {{0, 1}}},
+      {"all zeros", 100, {}},
+      {"no zeros", 77, {{0, 77}}},
+      {"zeros at both ends", 203, {{40, 41}, {90, 150}}},
+      {"a run of 15 stays literal", 64, {{0, 20}, {35, 64}}},
+      {"a run of 16 is left out", 64, {{0, 20}, {36, 64}}},
+      {"odd tail", 1021, {{0, 3}, {1020, 1021}}},
+      {"largest packed", 65535, {{100, 200}, {65534, 65535}}},
+      {"too large to pack", 65536, {{0, 5}, {60000, 60001}}},
+      {"a block of its own", 100000, {{99998, 100000}}},
+  };
+  for (const Shape& shape : shapes) {
+    for (const bool pieces : {false, true}) {
+      SCOPED_TRACE(std::string(shape.Name) + (pieces ? ", pieces" : ", runs"));
+      const auto make = [&] {
+        std::vector<std::uint8_t> b(shape.Size, 0);
+        for (const auto& [from, to] : shape.Literals) random(b, from, to);
+        return b;
+      };
+      TPiecesFile piecesFile;
+      TFlakyFile plainFile;
+      TAbstractFile& dat = pieces ? static_cast<TAbstractFile&>(piecesFile) : plainFile;
+      if (pieces) {
+        const std::vector<std::uint8_t> old(shape.Size * 4, 0xEE);
+        dat.WriteBuffer(old.data(), std::int32_t(old.size()));
+      }
+      TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
+      const auto first = make(), second = make(), newest = make(), fourth = make();
+      log.AddEntry(TaaBufferLogArray::KindRecord, first.data(), std::int32_t(shape.Size), 0, nullptr, 0);
+      log.AddEntry(TaaBufferLogArray::KindRecord, second.data(), std::int32_t(shape.Size), 1, nullptr, 0);
+      log.AddEntry(TaaBufferLogArray::KindRecord, newest.data(), std::int32_t(shape.Size), 0, nullptr, 0);
+      log.AddEntry(TaaBufferLogArray::KindRecord, fourth.data(), std::int32_t(shape.Size), 3, nullptr, 0);
+      for (const auto& [rec, want] : std::vector<std::pair<std::int32_t, const std::vector<std::uint8_t>*>>{
+               {0, &newest}, {1, &second}, {3, &fourth}}) {
+        std::int32_t size = 0;
+        const std::uint8_t* p = log.FindRecord(rec, &size);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(std::size_t(size), shape.Size);
+        EXPECT_TRUE(std::vector<std::uint8_t>(p, p + size) == *want) << "record " << rec;
+      }
+      log.FlushBuffers();
+      std::string expect(newest.begin(), newest.end());
+      expect.append(second.begin(), second.end());
+      expect.append(pieces ? std::string(shape.Size, '\xEE') : std::string(shape.Size, '\0'));
+      expect.append(fourth.begin(), fourth.end());
+      EXPECT_TRUE(WholeFile(dat) == expect);
+      if (pieces) {
+        EXPECT_FALSE(piecesFile.Calls.empty());
+      }
+    }
+  }
 }
 
 TEST(BufferLog, NewestImageOfARecordWins) {
@@ -149,7 +270,7 @@ TEST(BufferLog, ShortRecordWriteRaisesAndKeepsTheUnwritten) {
   EXPECT_EQ(log.FindRecord(1), nullptr);
   ASSERT_NE(log.FindRecord(2), nullptr);
   EXPECT_EQ(log.FindRecord(4)[0], 5);
-  EXPECT_EQ(log.Buffers.TotalSize, 24);
+  EXPECT_EQ(log.Buffers.TotalSize, 3 * (8 + 4));
   log.FlushBuffers();
   EXPECT_EQ(log.Count, 0);
   std::string expect;
@@ -303,7 +424,7 @@ TEST(BufferLog, BlobWritesThatMeetAreGathered) {
   EXPECT_EQ(MessageOf([&] { log.FlushBlobBuffers(); }),
             "TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx = 10, bc = 512");
   EXPECT_EQ(log.Count, 3);
-  EXPECT_EQ(log.Buffers.TotalSize, 700 + 16 + 600);
+  EXPECT_EQ(log.Buffers.TotalSize, 700 + (16 + 4) + 600);
   bdf.Done.clear();
   EXPECT_TRUE(log.FlushBlobBuffers());
   const std::vector<std::pair<std::int64_t, std::int32_t>> expect = {{0, 3 * 512}, {6 * 512, 512}};

@@ -110,6 +110,57 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
   EXPECT_LT(packed->StoredSize() * 4, std::int64_t(model.size()));
 }
 
+// A write that covers a chunk whole takes the chunk without reading or zeroing it first:
+// over a stored chunk, over one held, and past the end, with partial writes around it,
+// the file reads back the plain image's bytes, before and after a flush and a reopen.
+TEST(PackedDatFile, WholeChunkWritesReadBackAsThePlainImage) {
+  constexpr std::int64_t C = TPackedDatFile::ChunkBytes;
+  struct Write {
+    std::int64_t At;
+    std::int64_t Size;
+    char Fill;  // every 13th byte, the rest zero
+  };
+  const std::vector<std::pair<const char*, std::vector<Write>>> cases = {
+      {"over a stored chunk", {{Prefix, 3 * C, 'a'}, {0, 0, 0}, {Prefix + C, C, 'b'}}},
+      {"over a held chunk", {{Prefix, 2 * C, 'a'}, {Prefix + C, C, 'b'}, {Prefix + C + 10, 5, 'c'}}},
+      {"past the end", {{Prefix, 10, 'a'}, {Prefix + 2 * C, C, 'b'}, {Prefix + 4 * C - 7, C + 14, 'c'}}},
+      {"across two chunks whole", {{Prefix + 100, 3 * C, 'a'}, {0, 0, 0}, {Prefix + 50, 2 * C + 200, 'b'}}},
+  };
+  for (const auto& [name, writes] : cases) {
+    SCOPED_TRACE(name);
+    testsupport::TempDir dir;
+    std::string model(std::size_t(Prefix), 'h');
+    {
+      RawFile raw(dir.path().string(), "p.dat", true);
+      raw.File->WriteBuffer(model.data(), std::int32_t(model.size()));
+      TPackedDatFile create(raw.File, Prefix, true);
+    }
+    auto raw = std::make_unique<RawFile>(dir.path().string(), "p.dat", false);
+    auto packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
+    for (const Write& w : writes) {
+      if (w.Size == 0) {  // a flush and a reopen: the chunks are stored, none held
+        packed->Flush();
+        packed.reset();
+        raw = std::make_unique<RawFile>(dir.path().string(), "p.dat", false);
+        packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
+        continue;
+      }
+      std::string bytes(std::size_t(w.Size), '\0');
+      for (std::size_t k = 0; k < bytes.size(); k += 13) bytes[k] = w.Fill;
+      if (std::int64_t(model.size()) < w.At + w.Size) model.resize(std::size_t(w.At + w.Size), '\0');
+      model.replace(std::size_t(w.At), bytes.size(), bytes);
+      packed->SetPosition(w.At);
+      packed->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+      ASSERT_TRUE(ReadImage(*packed) == model);
+    }
+    packed->Flush();
+    packed.reset();
+    raw = std::make_unique<RawFile>(dir.path().string(), "p.dat", false);
+    packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
+    EXPECT_TRUE(ReadImage(*packed) == model);
+  }
+}
+
 // A flush writes nothing the last root counts: a kill before the new root is written, or
 // one that tears it, leaves the image of the flush before; a map page changed under the
 // root is found damaged, not read as records.

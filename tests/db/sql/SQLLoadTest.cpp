@@ -17,25 +17,39 @@ struct Step {
   bool Query = false, ById = false;
 };
 
-// Each INSERT … SELECT below writes 4,096 rows of two STRING(255) texts, some 2 KB an
-// image: the log it holds (4 MB) is written out twice or more before the statement ends;
-// the UPDATE between them changes committed rows, then a load reads the table it fills.
+// Each INSERT … SELECT below writes 12,544 rows of three STRING(255) texts of 250
+// characters: the log it holds (4 MB of what the images and their entries hold, some
+// 860 bytes a row) is written out twice or more before the statement ends; the UPDATE
+// between them changes committed rows, then a load reads the table it fills. The rows
+// are listed by their numbers and each text's rows counted and summed.
 TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
   REQUIRE_TOOL("sqlite3");
   std::vector<Step> steps = {
-      {"CREATE TABLE y (N INTEGER, A STRING(255), B STRING(255))", "CREATE TABLE y (N INTEGER, A TEXT, B TEXT)"},
-      {"CREATE TABLE t (ID AUTOINC, K INTEGER, A STRING(255), B STRING(255), PRIMARY KEY (ID))",
-       "CREATE TABLE t (ID INTEGER PRIMARY KEY, K INTEGER, A TEXT, B TEXT)"},
+      {"CREATE TABLE y (N INTEGER, A STRING(255), B STRING(255), C STRING(255))",
+       "CREATE TABLE y (N INTEGER, A TEXT, B TEXT, C TEXT)"},
+      {"CREATE TABLE t (ID AUTOINC, K INTEGER, A STRING(255), B STRING(255), C STRING(255), PRIMARY KEY (ID))",
+       "CREATE TABLE t (ID INTEGER PRIMARY KEY, K INTEGER, A TEXT, B TEXT, C TEXT)"},
   };
-  for (int n = 0; n < 64; ++n)
-    steps.push_back({"INSERT INTO y VALUES (" + std::to_string(n) + ", 'a" + std::to_string(n % 7) + "', 'b" +
-                     std::to_string(n * 5 % 64) + "')"});
-  const std::string load = "INSERT INTO t (K, A, B) SELECT a.N * 64 + b.N, a.A, b.B FROM y a, y b";
+  constexpr int Seed = 112;
+  const auto text = [](char Lead, int N) {
+    std::string t = Lead + std::to_string(N);
+    for (int k = 0; t.size() < 250; ++k) t += char('a' + (N * 7 + k * (N % 5 + 1)) % 26);
+    return t;
+  };
+  for (int n = 0; n < Seed; ++n)
+    steps.push_back({"INSERT INTO y VALUES (" + std::to_string(n) + ", '" + text('a', n % 7) + "', '" +
+                     text('b', n * 5 % 64) + "', '" + text('c', n) + "')"});
+  const std::string load =
+      "INSERT INTO t (K, A, B, C) SELECT a.N * " + std::to_string(Seed) + " + b.N, a.A, b.B, b.C FROM y a, y b";
   steps.push_back({load});
   steps.push_back({"UPDATE t SET A = 'changed' WHERE K < 100"});
-  steps.push_back({"INSERT INTO t (K, A, B) SELECT t.K + 10000, t.B, t.A FROM y a, t WHERE a.N = 3 AND t.K < 4096"});
+  steps.push_back(
+      {"INSERT INTO t (K, A, B, C) SELECT t.K + 100000, t.B, t.C, t.A FROM y a, t WHERE a.N = 3 AND t.K < 4096"});
   steps.push_back({load});
-  steps.push_back({"SELECT ID, K, A, B FROM t ORDER BY ID", "", true, true});
+  steps.push_back({"SELECT ID, K FROM t ORDER BY ID", "", true, true});
+  for (const char* f : {"A", "B", "C"})
+    steps.push_back(
+        {std::string("SELECT ") + f + ", COUNT(*) AS rows_of, SUM(K) AS k_sum FROM t GROUP BY " + f, "", true});
   steps.push_back({"SELECT COUNT(*) AS c, SUM(K) AS s, MIN(A) AS a, MAX(B) AS b FROM t", "", true});
   std::string json = "[";
   for (std::size_t i = 0; i < steps.size(); ++i) {
