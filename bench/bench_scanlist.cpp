@@ -77,9 +77,10 @@ double ResidentMB() {
 }
 
 // The processor time of every thread of this process so far, user and system, in seconds.
-double ProcessorSeconds() {
+// Thread: RUSAGE_THREAD, the calling thread's alone (the window's: the writer and the build).
+double ProcessorSeconds(int Who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(Who, &usage);
   auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
@@ -149,7 +150,8 @@ int main() {
   const std::string trackList = (scratch / "program/Tracklist/Default.lst").string();
 
   int status = 0;
-  // listing, loading, building, whole, processor time of the whole, BuildList alone
+  // listing, loading, building, whole, processor time of the whole (all threads, the window's
+  // thread), BuildList alone
   std::vector<double> folders, groups;
   double startLoad = 0;
   std::uintmax_t trackListBytes = 0;
@@ -186,20 +188,24 @@ int main() {
     };
     auto scan = [&](const std::string& Structure) {
       form->Options->Mask_Structure = Structure;
-      return kRuns.Medians(5, [&] {
+      return kRuns.Medians(6, [&] {
         loaded = false;
         form->edPath->SetText(corpus);
-        const double cpu = ProcessorSeconds();
+        const double cpu = ProcessorSeconds(), windowCpu = ProcessorSeconds(RUSAGE_THREAD);
         const Clock::time_point start = Clock::now();
         form->SelectFolder(corpus);
         const Clock::time_point end = Clock::now();
-        const double used = ProcessorSeconds() - cpu;
+        const double used = ProcessorSeconds() - cpu, windowUsed = ProcessorSeconds(RUSAGE_THREAD) - windowCpu;
         if (static_cast<std::size_t>(FileRows(*form)) != count) {
           std::fprintf(stderr, "%s: %d files listed of %zu\n", Structure.c_str(), FileRows(*form), count);
           status = 1;
         }
-        return std::vector<double>{Seconds(start, firstLoad), Seconds(firstLoad, built), Seconds(built, end),
-                                   Seconds(start, end), used};
+        return std::vector<double>{Seconds(start, firstLoad),
+                                   Seconds(firstLoad, built),
+                                   Seconds(built, end),
+                                   Seconds(start, end),
+                                   used,
+                                   windowUsed};
       });
     };
     auto buildAlone = [&] {
@@ -275,10 +281,11 @@ int main() {
   }
 
   std::printf("\nScan and list, %zu files, warm, median of five (seconds):\n", count);
-  std::printf("  %-22s %9s %9s %9s %9s %10s %12s\n", "structure", "listing", "loading", "building", "whole",
-              "processor", "BuildList");
+  std::printf("  %-22s %9s %9s %9s %9s %10s %10s %12s\n", "structure", "listing", "loading", "building", "whole",
+              "processor", "(window)", "BuildList");
   for (const auto& [name, f] : {std::pair{"<Folders>", folders}, std::pair{"<artist>\\<album>", groups}})
-    std::printf("  %-22s %9.3f %9.3f %9.3f %9.3f %10.3f %12.3f\n", name, f[0], f[1], f[2], f[3], f[4], f[5]);
+    std::printf("  %-22s %9.3f %9.3f %9.3f %9.3f %10.3f %10.3f %12.3f\n", name, f[0], f[1], f[2], f[3], f[4], f[5],
+                f[6]);
   std::printf("  load average: %.1f at the first scan, %.1f after the last\n", startLoad, endLoad);
   std::printf("  engine LoadFile alone, one thread:      %.3f s\n", loads);
   std::printf("  mutagen reading every file:             %.3f s (%zu lines)\n", peer, Lines(lines));
@@ -293,7 +300,7 @@ int main() {
   const double whole = std::max(folders[3], groups[3]);
   const double perFile =
       1e6 * std::max(folders[2] / static_cast<double>(count), groups[2] / static_cast<double>(count));
-  const double perFileBuild = 1e6 * std::max(folders[5], groups[5]) / static_cast<double>(count);
+  const double perFileBuild = 1e6 * std::max(folders[6], groups[6]) / static_cast<double>(count);
   std::printf("  per file: building %.1f us, BuildList %.1f us (linear when these stay alike across sizes)\n", perFile,
               perFileBuild);
   std::printf(
