@@ -95,9 +95,12 @@ TLoadedFile TScanLoader::Take(std::size_t Index) {
     out = std::move(slot.File);
     slot = Slot();
     taken_ = Index + 1;
-    wake = loadersWaiting_ > 0;
+    // A loader waits only when the ring is full, so the free slots grow by one a take from
+    // none and pass the batch at one take; the results still ready keep the writer busy
+    // meanwhile.
+    const std::size_t room = taken_ + slots_.size() - std::min(next_, taken_ + slots_.size());
+    wake = loadersWaiting_ > 0 && room >= std::min(kWakeBatch, slots_.size());
   }
-  // One slot is free again: one loader may go on.
-  if (wake) room_.notify_one();
+  if (wake) room_.notify_all();
   return out;
 }

@@ -55,6 +55,10 @@ public:
 
   // How far the threads may run ahead of the writer: the results held at once.
   static constexpr std::size_t kWindow = 512;
+  // Loaders that wait for room are woken once this many slots are free (or all of a smaller
+  // ring): a wake-up at every slot cost the writer a system call at every file whenever the
+  // loaders ran a window ahead of it.
+  static constexpr std::size_t kWakeBatch = 64;
   // The loader threads' name (at most 15 bytes, the system's limit).
   static constexpr const char* kThreadName = "scan loader";
 
@@ -68,9 +72,9 @@ private:
   const std::vector<std::string> names_;
   const TScanLoadStep step_;
   core::Mutex mutex_;
-  // The writer is woken only when the file it waits for is ready, and one loader for each
-  // slot the writer frees: a wake-up of every thread at every file cost more than the
-  // hand-over itself.
+  // The writer is woken only when the file it waits for is ready, and the loaders when the
+  // writer has freed a batch of slots: a wake-up of every thread at every file cost more
+  // than the hand-over itself.
   std::condition_variable_any ready_;  // the writer's
   std::condition_variable_any room_;  // the loaders'
   bool writerWaiting_ TAGVANE_GUARDED_BY(mutex_) = false;

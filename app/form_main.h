@@ -914,6 +914,10 @@ private:
   std::uint64_t FFileShownAt = 0;
   // The group and folder rows of the build that runs, by their FullFileName.
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
+  // What every row of the build that runs shares (the address box's text, the query's
+  // fields of the group path), read once for the build; null outside a build.
+  struct TListFill;
+  const TListFill* FListFill = nullptr;
   // SortList's rows carry their keys of the sorted column.
   bool FListKeyed = false;
   // The program folder's "Tracklist/" file of this run when the default one is read-only or

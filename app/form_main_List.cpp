@@ -1,6 +1,8 @@
 // The file list built from the track list: the filter bar and its statement, the query,
 // and the rows hung under folder rows, under group rows of a structure mask, or on the
 // top level.
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "app/form_main.h"
 #include "engine/FormatKinds.h"
 #include "engine/QUMA.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 #include "grove/GroveTrees.h"
 #include "platform/gui/ExtCtrls.h"
@@ -284,10 +287,12 @@ void TFormMain::BuildList() {
   TBusyScope busy(*this, 0);
   TableSet->SetFiltered(false);
   TableSet->Close();
+  // The statement is one SELECT, so its open is its only run: an execution before the open
+  // built the same sorted result a second time (a third of the list's time at 100,000 rows),
+  // and what either refuses, the open refuses too.
   try {
     SQLSet->Close();
     tracklistdb::SetSQL(ETSQL, sql);
-    tracklistdb::ExecSQL(ETSQL);
     SQLSet->Open();
   } catch (...) {
     refuse("the track list cannot answer it.");
@@ -295,7 +300,6 @@ void TFormMain::BuildList() {
     SQLSet->Close();
     tracklistdb::SetSQL(ETSQL, ListStatement.empty() ? kNoRows : ListStatement);
     try {
-      tracklistdb::ExecSQL(ETSQL);
       SQLSet->Open();
     } catch (...) {
       SQLSet->Close();
@@ -308,6 +312,35 @@ void TFormMain::BuildList() {
   FillListFromQuery();
   SetPathRoad(ROAD_TREE);
 }
+
+namespace {
+// The group path's tokens in the order they are replaced, with the column each stands for:
+// 'e' a text that is "[empty]" when empty, 'n' a number, 'p' a text as it is.
+struct TGroupToken {
+  const char16_t* Token;
+  const char* Column;
+  char Kind;
+};
+constexpr TGroupToken kGroupTokens[] = {
+    {u"<artist>", "aArtist", 'e'},   {u"<title>", "aTitle", 'e'},           {u"<album>", "aAlbum", 'e'},
+    {u"<year>", "aYear", 'e'},       {u"<genre>", "aGenre", 'e'},           {u"<track>", "aTrack", 'e'},
+    {u"<bitrate>", "aBitrate", 'n'}, {u"<samplerate>", "aSamplerate", 'n'}, {u"<version>", "aTagVersion", 'p'},
+    {u"<channel>", "aChannel", 'p'}, {u"<encoder>", "aEncoder", 'p'}};
+constexpr std::size_t kGroupTokenCount = std::size(kGroupTokens);
+
+std::u16string LowerAscii(std::u16string Text) {
+  for (char16_t& c : Text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return Text;
+}
+}  // namespace
+
+// The address box's text and the query's fields are the same for every row of a build:
+// looked up by name at each row, they were a fifth of the list's own time.
+struct TFormMain::TListFill {
+  std::string Root;
+  TField* GroupFields[kGroupTokenCount] = {};
+};
 
 TMyNodeData* TFormMain::NodeData(TGroveStringTree* Tree, TGroveNode* Node) {
   return Node ? static_cast<TMyNodeData*>(Tree->GetNodeData(Node)) : nullptr;
@@ -339,6 +372,11 @@ void TFormMain::FillListFromQuery() {
     TField* fLastWrite = SQLSet->FieldByName("aLastWrite");
     TField* fID = SQLSet->FieldByName("ID");
     const TTrackRowFields row(*SQLSet);
+    TListFill fill;
+    fill.Root = edPath->Text();
+    for (std::size_t i = 0; i < kGroupTokenCount; ++i) fill.GroupFields[i] = SQLSet->FindField(kGroupTokens[i].Column);
+    FListFill = &fill;
+    const auto filled = core::OnScopeExit([&] { FListFill = nullptr; });
     for (; !SQLSet->Eof(); SQLSet->Next()) {
       const std::string full = fFull->AsString();
       TGroveNode* node = AddFileNode(full);
@@ -392,31 +430,29 @@ void TFormMain::FillListFromQuery() {
 TGroveNode* TFormMain::AddFileNode(const std::string& FullFileName) {
   const std::string& mask = Options->Mask_Structure;
   TGroveNode* parent = nullptr;
-  if (mask == "<Folders>") parent = GroupByFolders(FullFileName, edPath->Text());
+  if (mask == "<Folders>") parent = GroupByFolders(FullFileName, FListFill ? FListFill->Root : edPath->Text());
   else if (mask != "<Files>") parent = GroupByMask(FullFileName, BuildGroupPath(mask) + u"\\");
   return NewListNode(parent);
 }
 
 std::u16string TFormMain::BuildGroupPath(const std::string& Mask) {
-  auto text = [this](const char* Column) {
-    const std::string v = SQLSet->FieldByName(Column)->AsString();
-    return UTF8ToWide(v.empty() ? "[empty]" : v);
-  };
-  auto plain = [this](const char* Column) { return UTF8ToWide(SQLSet->FieldByName(Column)->AsString()); };
-  const std::pair<const char16_t*, std::u16string> tokens[] = {
-      {u"<artist>", text("aArtist")},
-      {u"<title>", text("aTitle")},
-      {u"<album>", text("aAlbum")},
-      {u"<year>", text("aYear")},
-      {u"<genre>", text("aGenre")},
-      {u"<track>", text("aTrack")},
-      {u"<bitrate>", UTF8ToWide(std::to_string(SQLSet->FieldByName("aBitrate")->AsInteger()))},
-      {u"<samplerate>", UTF8ToWide(std::to_string(SQLSet->FieldByName("aSamplerate")->AsInteger()))},
-      {u"<version>", plain("aTagVersion")},
-      {u"<channel>", plain("aChannel")},
-      {u"<encoder>", plain("aEncoder")}};
+  // Each token in turn, all its places at once and without regard to case; a value is read
+  // only when its token is in the path (a value that holds a later token is replaced too).
   std::u16string path = UTF8ToWide(Mask);
-  for (const auto& [token, value] : tokens) path = ReplaceNoCase(path, token, value);
+  for (std::size_t i = 0; i < kGroupTokenCount; ++i) {
+    const TGroupToken& token = kGroupTokens[i];
+    if (LowerAscii(path).find(token.Token) == std::u16string::npos) continue;
+    TField* field =
+        FListFill && FListFill->GroupFields[i] ? FListFill->GroupFields[i] : SQLSet->FieldByName(token.Column);
+    std::u16string value;
+    if (token.Kind == 'n') {
+      value = UTF8ToWide(std::to_string(field->AsInteger()));
+    } else {
+      const std::string text = field->AsString();
+      value = UTF8ToWide(token.Kind == 'e' && text.empty() ? "[empty]" : text);
+    }
+    path = ReplaceNoCase(path, token.Token, value);
+  }
   return path;
 }
 
@@ -437,14 +473,20 @@ TGroveNode* TFormMain::GroupByMask(const std::string& FileName, const std::u16st
   // At most eight described levels; further ones are literal levels.
   constexpr std::uint8_t kLiteral = 255;
   TMyMaskType levels[8];
-  const std::vector<std::string> parts = SplitAt(Options->Mask_Structure, '\\');
+  size_t described = 0;
+  bool split = false;
   const std::vector<std::string> values = SplitAt(path, '\\');
-  for (size_t i = 0; i < parts.size() && i < 8; ++i) {
-    levels[i].Token = parts[i];
-    levels[i].Value = i < values.size() ? UTF8ToWide(values[i]) : u"";
-    levels[i].Kind = TokenKind(parts[i]);
-  }
-  const size_t described = std::min<size_t>(parts.size(), 8);
+  // The mask's levels matter only for a new group row: most rows find all theirs.
+  auto splitMask = [&] {
+    const std::vector<std::string> parts = SplitAt(Options->Mask_Structure, '\\');
+    for (size_t i = 0; i < parts.size() && i < 8; ++i) {
+      levels[i].Token = parts[i];
+      levels[i].Value = i < values.size() ? UTF8ToWide(values[i]) : u"";
+      levels[i].Kind = TokenKind(parts[i]);
+    }
+    described = std::min<size_t>(parts.size(), 8);
+    split = true;
+  };
   TGroveNode* parent = nullptr;
   std::string key;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -455,6 +497,7 @@ TGroveNode* TFormMain::GroupByMask(const std::string& FileName, const std::u16st
       parent = found;
       continue;
     }
+    if (!split) splitMask();
     TGroveNode* node = NewListNode(parent);
     TMyNodeData& d = *NodeData(node);
     const std::uint8_t kind = i < described ? levels[i].Kind : kLiteral;

@@ -18,7 +18,11 @@
 // dropped from the page cache (posix_fadvise DONTNEED on every file: cold file data, the
 // folder's entries and this program's own code stay cached).
 //
-// TAGVANE_BENCH_FILES sets the number of files, TAGVANE_BENCH_CORPUS the folder (default
+// Beside each wall time, the processor time of the whole scan and list (every thread of the
+// process, user and system) and the load average at the start, as the machine is shared.
+//
+// TAGVANE_BENCH_PEERS=0 leaves out the cold scan, LoadFile alone and mutagen (for a profile
+// of the window's scans alone). TAGVANE_BENCH_FILES sets the number of files, TAGVANE_BENCH_CORPUS the folder (default
 // "scanlist-corpus" beside this program), TAGVANE_BENCH_REPEAT the timed runs (5); the
 // corpus is made once and reused.
 #include <fcntl.h>
@@ -72,6 +76,20 @@ double ResidentMB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
+// The processor time of every thread of this process so far, user and system, in seconds.
+// Thread: RUSAGE_THREAD, the calling thread's alone (the window's: the writer and the build).
+double ProcessorSeconds(int Who = RUSAGE_SELF) {
+  rusage usage{};
+  getrusage(Who, &usage);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 double PeakResidentMB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -108,6 +126,7 @@ int main() {
       std::getenv("TAGVANE_BENCH_FILES") ? std::strtoul(std::getenv("TAGVANE_BENCH_FILES"), nullptr, 10) : 10000;
   const std::string corpus = std::getenv("TAGVANE_BENCH_CORPUS") ? std::getenv("TAGVANE_BENCH_CORPUS")
                                                                  : std::string(TAGVANE_BENCH_DIR) + "/scanlist-corpus";
+  const bool peers = !std::getenv("TAGVANE_BENCH_PEERS") || std::string(std::getenv("TAGVANE_BENCH_PEERS")) != "0";
   std::printf("corpus: %zu files (mp3, flac, ogg, wma) in %s\n", count, corpus.c_str());
   std::fflush(stdout);
   if (!Run("/usr/bin/python3 " + Quote(TAGVANE_CORPUS_SCRIPT) + " " + Quote(corpus) + " " + std::to_string(count) +
@@ -131,7 +150,10 @@ int main() {
   const std::string trackList = (scratch / "program/Tracklist/Default.lst").string();
 
   int status = 0;
-  std::vector<double> folders, groups;  // listing, loading, building, whole, BuildList alone
+  // listing, loading, building, whole, processor time of the whole (all threads, the window's
+  // thread), BuildList alone
+  std::vector<double> folders, groups;
+  double startLoad = 0;
   std::uintmax_t trackListBytes = 0;
   double startMB = 0, peakMB = 0, listedMB = 0, cold = 0;
   bool dropped = false;
@@ -166,18 +188,24 @@ int main() {
     };
     auto scan = [&](const std::string& Structure) {
       form->Options->Mask_Structure = Structure;
-      return kRuns.Medians(4, [&] {
+      return kRuns.Medians(6, [&] {
         loaded = false;
         form->edPath->SetText(corpus);
+        const double cpu = ProcessorSeconds(), windowCpu = ProcessorSeconds(RUSAGE_THREAD);
         const Clock::time_point start = Clock::now();
         form->SelectFolder(corpus);
         const Clock::time_point end = Clock::now();
+        const double used = ProcessorSeconds() - cpu, windowUsed = ProcessorSeconds(RUSAGE_THREAD) - windowCpu;
         if (static_cast<std::size_t>(FileRows(*form)) != count) {
           std::fprintf(stderr, "%s: %d files listed of %zu\n", Structure.c_str(), FileRows(*form), count);
           status = 1;
         }
-        return std::vector<double>{Seconds(start, firstLoad), Seconds(firstLoad, built), Seconds(built, end),
-                                   Seconds(start, end)};
+        return std::vector<double>{Seconds(start, firstLoad),
+                                   Seconds(firstLoad, built),
+                                   Seconds(built, end),
+                                   Seconds(start, end),
+                                   used,
+                                   windowUsed};
       });
     };
     auto buildAlone = [&] {
@@ -187,18 +215,21 @@ int main() {
         return std::vector<double>{Seconds(start, Clock::now())};
       })[0];
     };
+    startLoad = LoadAverage();
     folders = scan("<Folders>");
     folders.push_back(buildAlone());
     groups = scan("<artist>\\<album>");
     groups.push_back(buildAlone());
     listedMB = ResidentMB();
     // One cold scan, after the warm ones so that it does not change their figures.
-    form->Options->Mask_Structure = "<Folders>";
-    dropped = DropCached(corpus);
-    form->edPath->SetText(corpus);
-    const Clock::time_point coldStart = Clock::now();
-    form->SelectFolder(corpus);
-    cold = Seconds(coldStart, Clock::now());
+    if (peers) {
+      form->Options->Mask_Structure = "<Folders>";
+      dropped = DropCached(corpus);
+      form->edPath->SetText(corpus);
+      const Clock::time_point coldStart = Clock::now();
+      form->SelectFolder(corpus);
+      cold = Seconds(coldStart, Clock::now());
+    }
     peakMB = PeakResidentMB();
     std::error_code error;
     trackListBytes = fs::file_size(trackList, error);
@@ -210,6 +241,7 @@ int main() {
     form.reset();
     windriver::Pump();
   }
+  const double endLoad = LoadAverage();
   const std::uintmax_t liteBytes = SqliteCopyBytes(trackList, (scratch / "tracklist.db").string());
 
   // The engine's loads alone, as the scan does them: one thread, the same engine settings.
@@ -221,7 +253,7 @@ int main() {
     std::fprintf(stderr, "the engine listed %d of %zu files\n", engine.Files.Count(), count);
     status = 1;
   }
-  const double loads = kRuns.Medians(1, [&] {
+  const double loads = !peers ? 0 : kRuns.Medians(1, [&] {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < engine.Files.Count(); ++i) {
       engine.FileName = engine.Files.Get(i);
@@ -237,34 +269,38 @@ int main() {
     std::ofstream out(list);
     for (int i = 0; i < engine.Files.Count(); ++i) out << WideToUTF8(engine.Files.Get(i)) << '\n';
   }
-  const double peer = kRuns.Medians(1, [&] {
+  const double peer = !peers ? 0 : kRuns.Medians(1, [&] {
     fs::remove(lines);
     const Clock::time_point start = Clock::now();
     if (!Run("/usr/bin/python3 " + Quote(TAGVANE_MUTAGEN_READER) + " " + Quote(list) + " >" + Quote(lines))) status = 1;
     return std::vector<double>{Seconds(start, Clock::now())};
   })[0];
-  if (Lines(lines) != count) {
+  if (peers && Lines(lines) != count) {
     std::fprintf(stderr, "mutagen read %zu lines for %zu files\n", Lines(lines), count);
     status = 1;
   }
 
   std::printf("\nScan and list, %zu files, warm, median of five (seconds):\n", count);
-  std::printf("  %-22s %9s %9s %9s %9s %12s\n", "structure", "listing", "loading", "building", "whole", "BuildList");
+  std::printf("  %-22s %9s %9s %9s %9s %10s %10s %12s\n", "structure", "listing", "loading", "building", "whole",
+              "processor", "(window)", "BuildList");
   for (const auto& [name, f] : {std::pair{"<Folders>", folders}, std::pair{"<artist>\\<album>", groups}})
-    std::printf("  %-22s %9.3f %9.3f %9.3f %9.3f %12.3f\n", name, f[0], f[1], f[2], f[3], f[4]);
+    std::printf("  %-22s %9.3f %9.3f %9.3f %9.3f %10.3f %10.3f %12.3f\n", name, f[0], f[1], f[2], f[3], f[4], f[5],
+                f[6]);
+  std::printf("  load average: %.1f at the first scan, %.1f after the last\n", startLoad, endLoad);
   std::printf("  engine LoadFile alone, one thread:      %.3f s\n", loads);
   std::printf("  mutagen reading every file:             %.3f s (%zu lines)\n", peer, Lines(lines));
   std::printf("  track-list file:                        %ju bytes\n", trackListBytes);
   std::printf("  the same rows in SQLite:                %ju bytes (%.2fx)\n", liteBytes,
               liteBytes ? double(trackListBytes) / double(liteBytes) : 0.0);
-  std::printf("  cold, <Folders>, whole:                 %.3f s%s\n", cold,
-              dropped ? "" : " (some files' pages could not be dropped)");
+  if (peers)
+    std::printf("  cold, <Folders>, whole:                 %.3f s%s\n", cold,
+                dropped ? "" : " (some files' pages could not be dropped)");
   std::printf("  resident: window up %.0f MB, listed %.0f MB, peak of the scans and lists %.0f MB\n", startMB, listedMB,
               peakMB);
   const double whole = std::max(folders[3], groups[3]);
   const double perFile =
       1e6 * std::max(folders[2] / static_cast<double>(count), groups[2] / static_cast<double>(count));
-  const double perFileBuild = 1e6 * std::max(folders[4], groups[4]) / static_cast<double>(count);
+  const double perFileBuild = 1e6 * std::max(folders[6], groups[6]) / static_cast<double>(count);
   std::printf("  per file: building %.1f us, BuildList %.1f us (linear when these stay alike across sizes)\n", perFile,
               perFileBuild);
   std::printf(

@@ -762,6 +762,39 @@ TEST_F(ScanTest, TheListIsGroupedByFoldersByTagLevelsOrNotAtAll) {
   EXPECT_EQ(boxes, (std::vector<std::string>{"Bad Dir Name", "Bad Directory Name"}));
 }
 
+// The tokens are replaced one after the other, each without regard to case: a tag text that
+// holds a later token (written by mutagen) has it replaced too, an earlier one stays as it is.
+TEST_F(ScanTest, AGroupPathReplacesTheTokensInTurnAlsoInsideTheValues) {
+  std::string out;
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(File("01 Кино.mp3")) + " " +
+                                 Q("<Title> of <ALBUM>") + " " + Q("<artist> Звезда") + " 2>&1",
+                             &out),
+            0)
+      << out;
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  const struct {
+    const char* Mask;
+    std::vector<const char*> Levels;  // from the top, the file row's group rows
+  } cases[] = {
+      {"<artist>\\<album>", {"<artist> Звезда of Группа крови", "Группа крови"}},
+      {"<ALBUM> - <bitrate>\\<Title>", {"Группа крови - 128", "<artist> Звезда"}},
+      {"<YEAR>\\<Genre>-<genre>", {"1988", "Rock-Rock"}},
+  };
+  for (const auto& c : cases) {
+    f.Options->Mask_Structure = c.Mask;
+    f.BuildList();
+    PGroveNode row = RowNamed(f, "01 Кино.mp3", NODE_FILE);
+    ASSERT_TRUE(row) << c.Mask;
+    std::vector<std::string> levels;
+    for (PGroveNode up = row->Parent; up && up != f.LIST_Main->RootNode(); up = up->Parent)
+      levels.insert(levels.begin(), f.NodeData(up)->FileName);
+    EXPECT_EQ(levels, std::vector<std::string>(c.Levels.begin(), c.Levels.end())) << c.Mask;
+  }
+}
+
 TEST_F(ScanTest, FilesOutsideTheAddressBoxFolderHangOnTheTopLevel) {
   TMainRun run;
   StartOn(run, "<Folders>");
