@@ -49,6 +49,10 @@ else()
   set(tagvane_pch_default OFF)
 endif()
 option(TAGVANE_PCH "Precompiled standard library and gtest headers, shared by the targets (unity builds)" ${tagvane_pch_default})
+if(NOT CMAKE_UNITY_BUILD)
+  # A folder configured again without batches keeps the option in its cache: it goes anyway.
+  set(TAGVANE_PCH OFF)
+endif()
 set(TAGVANE_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <random> <set>
