@@ -32,6 +32,84 @@ endfunction()
 # test-results/<target>-<shard>.xml in the build folder, which the test command counts.
 set(TAGVANE_TEST_SHARDS 0 CACHE STRING "Processes per test executable in ctest (0: one per test case)")
 
+# Precompiled headers: the standard library (and gtest in the test programs) is much of what
+# a unity batch reads, and each batch of each target read it again. One precompiled header per
+# set of flags is made once (the owners below) and every library or test program reuses it:
+# the libraries' one, the test programs' one (TAGVANE_TEST_FLAGS and gtest), and in a fuzzing
+# build the one of the libraries the fuzzers link (with their coverage flags). It hides a
+# missing include of those headers, as the batches already do; so it is on only with unity
+# batches, and the test command's check of each source alone (tools/syntax_check.py) compiles
+# without it. A build without batches compiles each source as it stands. On by default with
+# clang only: with gcc a clean Release build took 2,372 s of CPU in place of 2,392 (1 %, on
+# four cores beside the build without it), and gcc then warned inside the standard library
+# (-Warray-bounds) where it did not.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(tagvane_pch_default ON)
+else()
+  set(tagvane_pch_default OFF)
+endif()
+option(TAGVANE_PCH "Precompiled standard library and gtest headers, shared by the targets (unity builds)" ${tagvane_pch_default})
+if(NOT CMAKE_UNITY_BUILD)
+  # A folder configured again without batches keeps the option in its cache: it goes anyway.
+  set(TAGVANE_PCH OFF)
+endif()
+set(TAGVANE_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <random> <set>
+  <sstream> <string> <string_view> <thread> <utility> <vector>)
+
+# tagvane_pch_owner(<name> <headers...>): a library of one empty source whose precompiled
+# header the targets given to tagvane_pch_reuse(<target> <name>) read, and <name>_pic the
+# same for position-independent code (what links Qt is so compiled). Built only for a
+# target that reads it.
+function(tagvane_pch_owner name)
+  set(source ${CMAKE_BINARY_DIR}/tagvane_pch_owner.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The owner of a shared precompiled header; no code of its own.\n")
+  endif()
+  foreach(owner ${name} ${name}_pic)
+    add_library(${owner} STATIC EXCLUDE_FROM_ALL ${source})
+    set_target_properties(${owner} PROPERTIES UNITY_BUILD OFF)
+    target_precompile_headers(${owner} PRIVATE ${ARGN})
+  endforeach()
+  set_target_properties(${name}_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# tagvane_pch_reuse(<target> <owner>): <target> reads <owner>'s precompiled header. Its flags
+# must be the owner's (the -D names and include folders aside): clang refuses a header made
+# with other flags, gcc silently parses the headers again. A library that links Qt (its
+# TAGVANE_PIC) reads <owner>_pic's.
+function(tagvane_pch_reuse target owner)
+  if(TAGVANE_PCH)
+    get_target_property(pic ${target} TAGVANE_PIC)
+    if(pic)
+      set(owner ${owner}_pic)
+    endif()
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+  endif()
+endfunction()
+
+if(TAGVANE_PCH)
+  if(CCACHE_PROGRAM)
+    # ccache keeps a precompiled header, and uses the cache for a compile that reads one, only
+    # with these two sloppinesses; else gcc makes the header anew on each build (its bytes
+    # are not the same twice) and every batch that reads it misses the cache.
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
+  tagvane_pch_owner(tagvane_pch_library ${TAGVANE_PCH_HEADERS})
+  tagvane_pch_owner(tagvane_pch_test ${TAGVANE_PCH_HEADERS} <gtest/gtest.h>)
+  foreach(owner tagvane_pch_test tagvane_pch_test_pic)
+    target_link_libraries(${owner} PRIVATE GTest::gtest)
+    tagvane_test_flags(${owner})
+  endforeach()
+  if(TAGVANE_FUZZ)
+    tagvane_pch_owner(tagvane_pch_fuzzed ${TAGVANE_PCH_HEADERS})
+    foreach(owner tagvane_pch_fuzzed tagvane_pch_fuzzed_pic)
+      target_compile_options(${owner} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endif()
+
 # tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [EXCLUDE <files...>])
 # One static library from every .cpp in the calling folder but the EXCLUDE ones (an
 # executable's entry point beside its library, say).
@@ -53,6 +131,11 @@ function(tagvane_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_property(TARGET ${target} PROPERTY TAGVANE_LIBRARY TRUE)
+  # Qt's targets make what links them position-independent.
+  if("${ARG_DEPS};${ARG_PRIVATE_DEPS}" MATCHES "(^|;)Qt6::")
+    set_property(TARGET ${target} PROPERTY TAGVANE_PIC TRUE)
+  endif()
+  tagvane_pch_reuse(${target} tagvane_pch_library)
 endfunction()
 
 # tagvane_test(<target> LIBS <targets...>)
@@ -69,6 +152,7 @@ function(tagvane_test target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_TEST})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   tagvane_test_flags(${target})
+  tagvane_pch_reuse(${target} tagvane_pch_test)
   # The offscreen platform with a fixed 1920 × 1080 screen at 96 dpi, so that placement on the
   # screen is the same on every machine; no session bus of the machine's (its media players
   # would change the commands' states): the tests that need one start their own.
@@ -143,6 +227,7 @@ function(tagvane_fuzz_coverage)
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
       set_property(TARGET ${lib} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+      tagvane_pch_reuse(${lib} tagvane_pch_fuzzed)
       get_target_property(deps ${lib} LINK_LIBRARIES)
     else()
       get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)

@@ -64,10 +64,35 @@ HEADER_ALONE = ["-Wno-pragma-once-outside-header", "-Wno-unused-const-variable",
                 "-Wno-unused-variable", "-Wno-unused-member-function", "-Wno-unneeded-internal-declaration"]
 
 
+def without_build_pch(args):
+    """The arguments less the build's own precompiled header (TAGVANE_PCH): it puts the standard
+    library and gtest before every source, which would hide a missing include of them here.
+    gcc takes it as "-include .../cmake_pch.hxx", clang as "-Xclang -include-pch -Xclang
+    ....pch -Xclang -include -Xclang .../cmake_pch.hxx"."""
+    out = []
+    i = 0
+    while i < len(args):
+        a = args[i]
+        if a == "-Winvalid-pch":
+            i += 1
+            continue
+        if a == "-Xclang" and i + 3 < len(args) and args[i + 1] in ("-include", "-include-pch") and \
+                args[i + 2] == "-Xclang" and "/cmake_pch" in args[i + 3]:
+            i += 4
+            continue
+        if a == "-include" and i + 1 < len(args) and "/cmake_pch" in args[i + 1]:
+            i += 2
+            continue
+        out.append(a)
+        i += 1
+    return out
+
+
 def flags_of(entry):
     """The entry's compiler and flags without its source, its output and what only code
     generation needs (the launcher, dependency files, sanitizers)."""
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    args = without_build_pch(args)
     out = []
     skip = False
     for a in args[1:]:

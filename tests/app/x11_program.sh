@@ -126,16 +126,59 @@ list_f5() {
 }
 # status_selection: the main window's first status bar panel ("Selected: N / M") as the
 # screen shows it, read by tesseract: "N/M", or nothing when it does not read so. The panel is
-# the bottom left corner of the window, whatever its size.
+# the bottom left corner of the window, whatever its size (170 × 18 pixels, 8 from the left,
+# 2 from the bottom). A wait reads it several times a second while it mostly stays the same,
+# and tesseract costs half a second of CPU a read: xwd's dump of the window is cut to the
+# panel (status_crop, Python, a few hundredths of a second), and a panel whose pixels were
+# read before gives that read's text again (a file per hash of the pixels in the scratch
+# folder: a wait reads in subshells). Only a panel never seen goes through ImageMagick and
+# tesseract, the same pixels the hash was taken of.
+status_crop() {
+  /usr/bin/python3 -c '
+import hashlib, struct, sys
+data = sys.stdin.buffer.read()
+if len(data) < 100:
+    sys.exit(1)
+head = struct.unpack(">25I", data[:100])
+size, fmt, depth, width, height = head[0], head[2], head[3], head[4], head[5]
+order, bpp, bpl, masks, ncolors = head[7], head[11], head[12], head[14:17], head[19]
+if fmt != 2 or bpp not in (24, 32):
+    sys.exit(1)
+pixels = data[size + 12 * ncolors:]
+x0, y0 = 8, max(height - 20, 0)
+w, h = min(170, max(width - x0, 0)), min(18, height - y0)
+if w <= 0 or h <= 0:
+    sys.exit(1)
+step = bpp // 8
+shifts = [(m & -m).bit_length() - 1 for m in masks]
+rgb = bytearray()
+for y in range(y0, y0 + h):
+    row = pixels[y * bpl + x0 * step:y * bpl + (x0 + w) * step]
+    for i in range(0, len(row), step):
+        v = int.from_bytes(row[i:i + step], "little" if order == 0 else "big")
+        rgb += bytes((v & m) >> s for m, s in zip(masks, shifts))
+if len(rgb) != w * h * 3:
+    sys.exit(1)
+with open(sys.argv[1], "wb") as f:
+    f.write(b"P6 %d %d 255\n" % (w, h) + rgb)
+print(hashlib.md5(rgb).hexdigest())
+' "$1"
+}
 status_selection() {
-  import -window "$wid" "$scratch/status.png" 2>/dev/null || return 1
-  convert "$scratch/status.png" -gravity SouthWest -crop 170x18+8+2 +repage -scale 300% -colorspace Gray \
-    "$scratch/status_panel.png" 2>/dev/null || return 1
-  # One thread: its thread pool spins on a loaded machine (30 s of CPU for one line). Only the
-  # panel's letters: a bold 0 reads as O otherwise.
-  OMP_THREAD_LIMIT=1 tesseract "$scratch/status_panel.png" - --psm 7 -c tessedit_char_whitelist=Selectd:0123456789/ \
-    2>/dev/null | tr -d ' \n' |
-    sed -n 's|.*Selected:\([0-9][0-9]*\)/\([0-9][0-9]*\).*|\1/\2|p'
+  local hash text cache=$scratch/status_reads
+  mkdir -p "$cache"
+  hash=$(xwd -silent -nobdrs -id "$wid" 2>/dev/null | status_crop "$scratch/status_panel.ppm") || return 1
+  if [[ ! -e "$cache/$hash" ]]; then
+    convert "$scratch/status_panel.ppm" -scale 300% -colorspace Gray "$scratch/status_panel.png" 2>/dev/null || return 1
+    # One thread: its thread pool spins on a loaded machine (30 s of CPU for one line). Only
+    # the panel's letters: a bold 0 reads as O otherwise. A read that failed is not kept.
+    text=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/status_panel.png" - --psm 7 \
+      -c tessedit_char_whitelist=Selectd:0123456789/ 2>/dev/null) || return 1
+    printf '%s' "$text" | tr -d ' \n' | sed -n 's|.*Selected:\([0-9][0-9]*\)/\([0-9][0-9]*\).*|\1/\2|p' \
+      >"$cache/$hash.new"
+    mv "$cache/$hash.new" "$cache/$hash"
+  fi
+  cat "$cache/$hash"
 }
 # selection_is N/M: the status bar says N of M rows are selected; list_counts M: it counts M
 # rows.
