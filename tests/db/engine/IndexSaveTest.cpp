@@ -80,14 +80,16 @@ TEST(IndexSave, ASaveWritesWhatChangedAndLeavesTheWholeSavesFile) {
       {"appended at the end", {"Year"}, 1, 40 << 10},
       // Each new key sorts first: every entry moves, every block is written.
       {"inserted in front", {"Year"}, -1, -1},
-      // The second array begins where the first ends, so it moves with every append.
-      {"two arrays", {"Year", "Title"}, 1, -1},
+      // Each array has room to grow where it lies: a second one does not move either.
+      {"two arrays", {"Year", "Year"}, 1, 80 << 10},
+      {"two arrays, the second's keys scattered", {"Year", "Title"}, 1, -1},
   };
   constexpr std::int32_t Rows = 40000, More = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     SavedTable t;
-    for (const char* f : c.Indexes) t.dm.AddIndex(std::string("By") + f, f, 0, "", "", true);
+    for (const char* f : c.Indexes)
+      t.dm.AddIndex(std::string("By") + f + std::to_string(t.dm.IndexHeaders.size()), f, 0, "", "", true);
     std::int32_t key = 1000000;
     for (std::int32_t i = 0; i < Rows; ++i, key += c.Step) t.Append(key);
     t.dm.SaveIndexes();
