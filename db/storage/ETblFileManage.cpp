@@ -280,7 +280,7 @@ void TESFSFile::Open(bool Create) {
 
 void TESFSFile::Close() {
   if (Handle >= 0) {
-    Container->FileFlush(Handle);
+    if (SyncOnClose) Container->FileFlush(Handle);
     Container->FileClose(Handle);
   }
   Handle = -1;
