@@ -282,12 +282,8 @@ void TQorDataManager::CloseTable() {
       // the files' close: the index file is checked against its seal at the next open
       // (and sorted again if a crash left it short), the emptied journal and the cut of
       // the ".dat" past its records say nothing. The container's next sync takes them.
-      if (container && container->Container->FlushCalls != flushes) {
-        for (const TAbstractFile* f :
-             {dat, static_cast<const TAbstractFile*>(IdxFile), static_cast<const TAbstractFile*>(BifFile),
-              static_cast<const TAbstractFile*>(BdfFile), static_cast<const TAbstractFile*>(JnlFile)})
-          if (auto* inside = const_cast<TESFSFile*>(dynamic_cast<const TESFSFile*>(f))) inside->SyncOnClose = false;
-      }
+      if (container && container->Container->FlushCalls != flushes)
+        for (TESFSFile* f : ContainerFiles()) f->SyncOnClose = false;
     } catch (const Exception&) {
       // The table stays open, so no file close syncs the emptied journal: done here.
       try {
@@ -299,7 +295,22 @@ void TQorDataManager::CloseTable() {
           "TQorDataManager.CloseTable - Cannot flush changes. Probably the table is opened by other application.");
     }
   }
+  // A file this open only read has nothing of its own for the device: its close would
+  // sync what others wrote (a table read by each statement of a script, once more each).
+  for (TESFSFile* f : ContainerFiles())
+    if (!f->Changed) f->SyncOnClose = false;
   ReleaseTable();
+}
+
+std::vector<TESFSFile*> TQorDataManager::ContainerFiles() const {
+  std::vector<TESFSFile*> out;
+  const TAbstractFile* dat = DatFile;
+  if (const auto* packed = dynamic_cast<const TPackedDatFile*>(dat)) dat = packed->RawFile();
+  for (const TAbstractFile* f :
+       {dat, static_cast<const TAbstractFile*>(IdxFile), static_cast<const TAbstractFile*>(BifFile),
+        static_cast<const TAbstractFile*>(BdfFile), static_cast<const TAbstractFile*>(JnlFile)})
+    if (auto* inside = const_cast<TESFSFile*>(dynamic_cast<const TESFSFile*>(f))) out.push_back(inside);
+  return out;
 }
 
 void TQorDataManager::ReleaseTable() {

@@ -591,6 +591,29 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerTwice) {
   EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 21, 30}));
 }
 
+// A table only read syncs nothing at its close, though another file of the container was
+// written since the last sync: that file's own close (or a flush) syncs it. A table read
+// by each statement of a script paid the sync of what others had written.
+TEST(JournalSyncs, AReadTablesCloseSyncsNothing) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  const std::string file = dir.file("db.mbd");
+  ASSERT_TRUE(registry.CreateContainer(file, "", false, dfmNormal));
+  TQorDatabaseManager db(registry, file, pfsContainerStore);
+  tablecrash::CreateCrashTable(db, "t", "");
+  auto* store = dynamic_cast<TESFSPlainFileSystem*>(db.GetFileSystem(0));
+  ASSERT_NE(store, nullptr);
+  tablecrash::Dataset ds;
+  AddRows(db, ds, 1, 3);
+  TAbstractFile* other = db.OpenFile("other.bin", pfsContainerStore, true, false, false);
+  other->WriteBuffer("unsynced", 8);
+  const std::int64_t before = HostSyncs(*store);
+  EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 20, 30}));
+  EXPECT_EQ(HostSyncs(*store) - before, 0);
+  db.CloseFile(other);
+  EXPECT_EQ(HostSyncs(*store) - before, 1);
+}
+
 // A statement's run of appends holds the log and flushes it many times on the way; those
 // flushes write the records past the committed end and nothing more: no sync, no journal,
 // no header, so the header on disk still counts the rows before the run (a kill leaves
