@@ -355,6 +355,8 @@ public:
   // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.
   void SaveIndexes();
   void SaveIndexesIfStale();
+  // The table's open files that lie in a container (the ".dat" under its packing).
+  std::vector<TESFSFile*> ContainerFiles() const;
   // The throttle: false on a table of at most SmallTableLimit records past BurstLimit
   // writes each within BurstWindow of the previous one.
   bool ShouldMaintainAllIndexes();

@@ -1162,14 +1162,23 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
 
 namespace tblindexfile {
 
-// A save now ends with a hash of each block of IndexHashBlock entries of each array,
-// behind the last array, then a seal of 16 bytes: "TVI3", the file header's change
-// counter and a hash of the head (file header and definitions) and of that table of
-// hashes. An open reads the head and the tail only; an array is read (and its blocks'
-// hashes checked) when a statement first uses it, or only the blocks a search probes,
-// so an open costs what it reads, not the size of every index. Readers that know only the
-// whole-file seals find none at the arrays' end and check the arrays as unsealed.
+// A save ends with a hash of each block of IndexHashBlock entries of each array, behind
+// the last array, then a seal: the file header's change counter and a hash of the head
+// (file header and definitions) and of that table of hashes. An open reads the head and
+// the tail only; an array is read (and its blocks' hashes checked) when a statement first
+// uses it, or only the blocks a search probes, so an open costs what it reads, not the
+// size of every index. Readers that know only the whole-file seals find none at the
+// arrays' end and check the arrays as unsealed.
+//
+// "TVI3" (16 bytes: tag, counter, hash) put each array right behind the one before, so
+// every array after the first moved whenever the row count changed and a save wrote it
+// whole. "TVI4" (24 bytes: tag, counter, room, records, hash, the room and the records in
+// the hash too) gives each array room for Room entries, a step of a geometric series
+// that depends on the row count alone: a statement that appends rows finds each array
+// where it was and writes only the blocks it changed.
 constexpr char HashedSealTag[4] = {'T', 'V', 'I', '3'};
+constexpr char RoomySealTag[4] = {'T', 'V', 'I', '4'};
+constexpr std::int64_t RoomySealSize = 24;
 
 std::uint64_t LoadLE64(const std::uint8_t* P) {
   return std::uint64_t(dbcommon::LoadLE(P)) | (std::uint64_t(dbcommon::LoadLE(P + 4)) << 32);
@@ -1202,19 +1211,38 @@ std::int64_t HashBlocks(std::int32_t Records) {
   return (std::int64_t(Records) + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock;
 }
 
-// The seal's hash: the head, then the table of the blocks' hashes.
-std::uint64_t HashedSealHash(const std::vector<std::uint8_t>& Head, const std::uint8_t* Table, std::size_t Count) {
+// The entries each array has room for in a "TVI4" file of Records records: the first
+// step of 16, 32, 48, 64, 80, 112, ... (each a quarter more, in steps of 16 entries, of
+// 1,024 from 4,096 on) that holds them. A table that grows by a quarter moves its arrays
+// once, so the moves cost a few writes of each entry over the table's life, and the room
+// left empty is at most about a quarter.
+std::int64_t ArrayRoom(std::int32_t Records) {
+  std::int64_t room = 16;
+  while (room < Records) {
+    const std::int64_t step = room >= 4096 ? 1024 : 16;
+    room = (room + std::max<std::int64_t>(room / 4, step) + step - 1) / step * step;
+  }
+  return room;
+}
+
+// The seal's hash: the head, then the table of the blocks' hashes, then (a "TVI4" seal)
+// its room and records.
+std::uint64_t HashedSealHash(const std::vector<std::uint8_t>& Head, const std::uint8_t* Table, std::size_t Count,
+                             const std::uint8_t* Extra = nullptr, std::size_t ExtraSize = 0) {
   std::vector<std::uint8_t> both(Head);
   both.insert(both.end(), Table, Table + Count * 8);
+  if (Extra) both.insert(both.end(), Extra, Extra + ExtraSize);
   return IndexBytesHash(both.data(), both.size());
 }
 
 // The head of F (Size bytes) when it ends with a hashed seal for a table of Records
-// records at ChangeCounter that matches, with the blocks' hashes; false otherwise, the
-// file then read as before.
+// records at ChangeCounter that matches, with the blocks' hashes and the entries from
+// one array's start to the next (Stride); false otherwise, the file then read as before.
+// Records < 0 takes the records a "TVI4" seal names (a "TVI3" file then never matches).
 bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Records, std::int32_t ChangeCounter,
-                         std::vector<std::uint8_t>& Head, std::vector<std::uint64_t>& Hashes) {
-  if (Records <= 0 || Size < IndexFileHeaderSize + IndexFileSealSize) return false;
+                         std::vector<std::uint8_t>& Head, std::vector<std::uint64_t>& Hashes, std::int64_t& Stride,
+                         std::int32_t* SealRecords = nullptr) {
+  if (Records == 0 || Size < IndexFileHeaderSize + IndexFileSealSize) return false;
   try {
     // The file header (its index count), then the definitions, then the seal.
     const std::int64_t first = IndexFileHeaderSize;
@@ -1222,10 +1250,26 @@ bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Recor
     F.SetPosition(0);
     if (F.Read(Head.data(), std::int32_t(first)) != first) return false;
     const std::int64_t count = std::int32_t(dbcommon::LoadLE(Head.data() + 4));
+    // A "TVI4" seal names its room and records.
+    std::int64_t sealSize = IndexFileSealSize;
+    std::uint8_t last[RoomySealSize] = {};
+    Stride = Records;
+    if (Size >= IndexFileHeaderSize + RoomySealSize) {
+      F.SetPosition(Size - RoomySealSize);
+      if (F.Read(last, std::int32_t(RoomySealSize)) != RoomySealSize) return false;
+      if (std::memcmp(last, RoomySealTag, 4) == 0) {
+        const std::int32_t records = std::int32_t(dbcommon::LoadLE(last + 12));
+        if (Records < 0) Records = records;
+        Stride = std::int32_t(dbcommon::LoadLE(last + 8));
+        if (records != Records || Records <= 0 || Stride < Records) return false;
+        sealSize = RoomySealSize;
+      }
+    }
+    if (Records <= 0) return false;
     const std::int64_t blocks = HashBlocks(Records);
-    if (count <= 0 || count > (Size - IndexFileHeaderSize) / (std::int64_t(Records) * 4 + blocks * 8)) return false;
-    const std::int64_t tail = count * blocks * 8 + IndexFileSealSize;
-    const std::int64_t start = Size - tail - count * std::int64_t(Records) * 4;
+    if (count <= 0 || count > (Size - IndexFileHeaderSize) / (Stride * 4 + blocks * 8)) return false;
+    const std::int64_t tail = count * blocks * 8 + sealSize;
+    const std::int64_t start = Size - tail - count * Stride * 4;
     if (start < IndexFileHeaderSize) return false;
     const std::int64_t had = first;
     Head.resize(std::size_t(start));
@@ -1237,11 +1281,30 @@ bool ReadHashedIndexHead(TAbstractFile& F, std::int64_t Size, std::int32_t Recor
     F.SetPosition(Size - tail);
     if (F.Read(seal.data(), std::int32_t(tail)) != tail) return false;
     const std::uint8_t* s = seal.data() + count * blocks * 8;
-    if (std::memcmp(s, HashedSealTag, 4) != 0 || std::int32_t(dbcommon::LoadLE(s + 4)) != ChangeCounter) return false;
-    if (HashedSealHash(Head, seal.data(), std::size_t(count * blocks)) != LoadLE64(s + 8)) return false;
+    const bool roomy = sealSize == RoomySealSize;
+    if (std::memcmp(s, roomy ? RoomySealTag : HashedSealTag, 4) != 0 ||
+        std::int32_t(dbcommon::LoadLE(s + 4)) != ChangeCounter)
+      return false;
+    const std::uint64_t hash = roomy ? HashedSealHash(Head, seal.data(), std::size_t(count * blocks), s + 8, 8)
+                                     : HashedSealHash(Head, seal.data(), std::size_t(count * blocks));
+    if (hash != LoadLE64(s + sealSize - 8)) return false;
     Hashes.resize(std::size_t(count * blocks));
     for (std::size_t i = 0; i < Hashes.size(); ++i) Hashes[i] = LoadLE64(seal.data() + i * 8);
+    if (SealRecords) *SealRecords = Records;
     return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// Whether F (Size bytes) ends with a "TVI4" seal, matching or not: such a file's arrays
+// are not where the unsealed layout puts them.
+bool EndsWithRoomySeal(TAbstractFile& F, std::int64_t Size) {
+  if (Size < IndexFileHeaderSize + RoomySealSize) return false;
+  try {
+    std::uint8_t tag[4];
+    F.SetPosition(Size - RoomySealSize);
+    return F.Read(tag, 4) == 4 && std::memcmp(tag, RoomySealTag, 4) == 0;
   } catch (const Exception&) {
     return false;
   }
@@ -1320,16 +1383,20 @@ void TQorDataManager::LoadIndexes() {
   // A file sealed with a hash per array: only its head and its seal are read here.
   std::vector<std::uint64_t> arrayHashes;
   std::int64_t hashedStart = -1;
+  std::int64_t stride = TableHeader.RecordCount;  // entries from one array's start to the next
   if (std::vector<std::uint8_t> head; IdxFile &&
       tblindexfile::ReadHashedIndexHead(*IdxFile, size, TableHeader.RecordCount, TableHeader.ChangeCounter, head,
-                                        arrayHashes)) {
+                                        arrayHashes, stride)) {
     hashedStart = std::int64_t(head.size());
     image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
     image->Open(true);
     image->Stream->Bytes = std::move(head);
     idx = image.get();
   }
-  if (hashedStart < 0 && size > 15 && size <= MaxWholeIndexFileRead) {
+  // A file with room between its arrays whose seal does not hold (a save cut short, or
+  // another table's state): its arrays are sorted again from the records.
+  const bool roomyUnsealed = hashedStart < 0 && IdxFile && tblindexfile::EndsWithRoomySeal(*IdxFile, size);
+  if (hashedStart < 0 && !roomyUnsealed && size > 15 && size <= MaxWholeIndexFileRead) {
     std::vector<std::uint8_t> bytes = pool ? pool->TakeScratch(std::size_t(size)) : std::vector<std::uint8_t>();
     bytes.resize(std::size_t(size));
     bool read = false;
@@ -1383,7 +1450,7 @@ void TQorDataManager::LoadIndexes() {
     const std::int64_t bytes = std::int64_t(records) * 4;
     const std::int64_t start = idx->GetPosition();
     const std::int64_t end = start + bytes * std::int64_t(IndexHeaders.size());
-    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter &&
+    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter && !roomyUnsealed &&
         (hashedStart >= 0 ? start == hashedStart &&
                  arrayHashes.size() == IndexHeaders.size() * std::size_t(tblindexfile::HashBlocks(records))
                           : idx->GetSize() >= end);
@@ -1401,7 +1468,7 @@ void TQorDataManager::LoadIndexes() {
     const bool trusted = seal == TIndexSeal::Current || (seal == TIndexSeal::TiedTexts && !HasCaseSensitiveTextKey());
     if (trusted && hashedStart >= 0) {
       std::vector<std::int64_t> offsets;
-      for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
+      for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * stride * 4);
       IndexArrays.DeferToFile(offsets, arrayHashes, records, this);
     } else if (trusted && image) {
       std::vector<std::int64_t> offsets;
@@ -1543,29 +1610,28 @@ void TQorDataManager::SaveIndexes() {
   }
   const std::int64_t start = std::int64_t(head.size());
   const std::int64_t count = std::int64_t(stored.size());
+  const std::int64_t room = records > 0 ? tblindexfile::ArrayRoom(records) : 0;
+  const std::size_t blocks = std::size_t(tblindexfile::HashBlocks(std::max(records, 0)));
+  const std::int64_t end = start + count * room * 4;
+  const std::int64_t size = end + std::int64_t(stored.size() * blocks * 8) + tblindexfile::RoomySealSize;
   // The file as the last save left it, when its seal and hashes still hold and its arrays
-  // begin where these do: a block whose place, length and hash are the same is already
+  // lie where these go: a block whose place, length and hash are the same is already
   // there and is not written again. Rewritten whole, a statement that appended a thousand
   // rows wrote (and journalled) every index of the table.
   std::int32_t had = -1;
   std::vector<std::uint64_t> hadHashes;
-  if (const std::int64_t size = IdxFile->GetSize(); count > 0 && storedCounter >= 0) {
-    const std::int64_t body = size - start - IndexFileSealSize;
-    if (body > 0 && body % count == 0) {
-      // 4 bytes an entry and 8 a block of entries: the entries the body holds.
-      const std::int64_t per = body / count;
-      std::int64_t r = per * TQorIndexArrays::IndexHashBlock / (4 * TQorIndexArrays::IndexHashBlock + 8);
-      for (std::int64_t c = std::max<std::int64_t>(r - 2, 1); c <= r + 2 && c <= INT32_MAX; ++c)
-        if (4 * c + 8 * tblindexfile::HashBlocks(std::int32_t(c)) == per) r = c, had = std::int32_t(c);
-      std::vector<std::uint8_t> hadHead;
-      if (had > 0 &&
-          (!tblindexfile::ReadHashedIndexHead(*IdxFile, size, had, storedCounter, hadHead, hadHashes) ||
-           std::int64_t(hadHead.size()) != start ||
-           hadHashes.size() != std::size_t(count * tblindexfile::HashBlocks(had))))
-        had = -1;
-    }
+  if (std::int64_t hadRoom = 0; count > 0 && storedCounter >= 0) {
+    std::vector<std::uint8_t> hadHead;
+    std::int32_t sealRecords = 0;
+    if (tblindexfile::ReadHashedIndexHead(*IdxFile, IdxFile->GetSize(), -1, storedCounter, hadHead, hadHashes, hadRoom,
+                                          &sealRecords) &&
+        std::int64_t(hadHead.size()) == start && hadRoom == room &&
+        hadHashes.size() == std::size_t(count * tblindexfile::HashBlocks(sealRecords)))
+      had = sealRecords;
   }
   const std::int64_t hadBlocks = had > 0 ? tblindexfile::HashBlocks(had) : 0;
+  // The size first: the room between the arrays reads as zeros, not as what lay there.
+  if (IdxFile->GetSize() != size) IdxFile->SetSize(size);
   // Runs of neighbouring changed blocks go out in one write each, straight from the array.
   std::int64_t runAt = 0;
   const std::uint8_t* runFrom = nullptr;
@@ -1588,7 +1654,6 @@ void TQorDataManager::SaveIndexes() {
   drain();
   // Each array's blocks' hashes, then the seal (tblindexfile above).
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
-  const std::size_t blocks = std::size_t(tblindexfile::HashBlocks(std::max(records, 0)));
   std::vector<std::uint8_t> hashes(stored.size() * blocks * 8);
   if (records > 0) {
     // The entries are stored little-endian: on such a processor the array's own memory is
@@ -1604,8 +1669,7 @@ void TQorDataManager::SaveIndexes() {
         for (std::int32_t k = 0; k < records; ++k)
           dbcommon::StoreLE(&copy[std::size_t(k) * 4], std::uint32_t(array.Items[std::size_t(k)]));
       const std::uint8_t* const raw = Native ? reinterpret_cast<const std::uint8_t*>(array.Items.data()) : copy.data();
-      const std::int64_t at = start + std::int64_t(n) * records * 4;
-      const bool samePlace = had > 0 && at == start + std::int64_t(n) * had * 4;
+      const std::int64_t at = start + std::int64_t(n) * room * 4;
       for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * Block * 4;
         const std::size_t length = std::min(rawSize - from, std::size_t(Block) * 4);
@@ -1613,22 +1677,22 @@ void TQorDataManager::SaveIndexes() {
         tblindexfile::StoreLE64(&hashes[(n * blocks + b) * 8], hash);
         const std::size_t hadLength =
             std::int64_t(b) < hadBlocks ? std::min(std::size_t(had) * 4 - from, std::size_t(Block) * 4) : 0;
-        if (samePlace && hadLength == length && hadHashes[n * std::size_t(hadBlocks) + b] == hash) continue;
+        if (hadLength == length && hadHashes[n * std::size_t(hadBlocks) + b] == hash) continue;
         put(at + std::int64_t(from), raw + from, length);
       }
       drain();
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
-  const std::int64_t end = start + count * std::int64_t(std::max(records, 0)) * 4;
-  std::uint8_t seal[IndexFileSealSize];
-  std::memcpy(seal, tblindexfile::HashedSealTag, 4);
+  std::uint8_t seal[tblindexfile::RoomySealSize];
+  std::memcpy(seal, tblindexfile::RoomySealTag, 4);
   dbcommon::StoreLE(seal + 4, std::uint32_t(IndexFileHeader.ChangeCounter));
-  tblindexfile::StoreLE64(seal + 8, tblindexfile::HashedSealHash(head, hashes.data(), hashes.size() / 8));
-  hashes.insert(hashes.end(), seal, seal + IndexFileSealSize);
+  dbcommon::StoreLE(seal + 8, std::uint32_t(room));
+  dbcommon::StoreLE(seal + 12, std::uint32_t(std::max(records, 0)));
+  tblindexfile::StoreLE64(seal + 16, tblindexfile::HashedSealHash(head, hashes.data(), hashes.size() / 8, seal + 8, 8));
+  hashes.insert(hashes.end(), seal, seal + sizeof seal);
   put(end, hashes.data(), hashes.size());
   drain();
-  IdxFile->SetSize(end + std::int64_t(hashes.size()));
 }
 
 void TQorDataManager::SaveIndexesIfStale() {

@@ -9,7 +9,10 @@
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "platform/rtl/DB.h"
+#include "db/storage/ESingleFileSystem.h"
+#include "db/storage/ETblFileManage.h"
 #include "platform/core/ScopeGuard.h"
 
 namespace {
@@ -267,10 +270,20 @@ void TQorDataManager::CloseTable() {
     try {
       ClosingFlush = true;
       const auto closing = core::OnScopeExit([this] { ClosingFlush = false; });
+      const TAbstractFile* dat = DatFile;
+      if (const auto* packed = dynamic_cast<const TPackedDatFile*>(dat)) dat = packed->RawFile();
+      const auto* container = dynamic_cast<const TESFSFile*>(dat);
+      const std::int64_t flushes = container ? container->Container->FlushCalls : 0;
       FlushBuffers();
       SaveIndexesIfStale();
       const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
       if (DatFile->GetSize() != end) DatFile->SetSize(end);
+      // The flush synced the table's state. What came after needs no sync of its own at
+      // the files' close: the index file is checked against its seal at the next open
+      // (and sorted again if a crash left it short), the emptied journal and the cut of
+      // the ".dat" past its records say nothing. The container's next sync takes them.
+      if (container && container->Container->FlushCalls != flushes)
+        for (TESFSFile* f : ContainerFiles()) f->SyncOnClose = false;
     } catch (const Exception&) {
       // The table stays open, so no file close syncs the emptied journal: done here.
       try {
@@ -282,7 +295,22 @@ void TQorDataManager::CloseTable() {
           "TQorDataManager.CloseTable - Cannot flush changes. Probably the table is opened by other application.");
     }
   }
+  // A file this open only read has nothing of its own for the device: its close would
+  // sync what others wrote (a table read by each statement of a script, once more each).
+  for (TESFSFile* f : ContainerFiles())
+    if (!f->Changed) f->SyncOnClose = false;
   ReleaseTable();
+}
+
+std::vector<TESFSFile*> TQorDataManager::ContainerFiles() const {
+  std::vector<TESFSFile*> out;
+  const TAbstractFile* dat = DatFile;
+  if (const auto* packed = dynamic_cast<const TPackedDatFile*>(dat)) dat = packed->RawFile();
+  for (const TAbstractFile* f :
+       {dat, static_cast<const TAbstractFile*>(IdxFile), static_cast<const TAbstractFile*>(BifFile),
+        static_cast<const TAbstractFile*>(BdfFile), static_cast<const TAbstractFile*>(JnlFile)})
+    if (auto* inside = const_cast<TESFSFile*>(dynamic_cast<const TESFSFile*>(f))) out.push_back(inside);
+  return out;
 }
 
 void TQorDataManager::ReleaseTable() {

@@ -175,6 +175,11 @@ void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
   EnsureIndexBuilt(CurrentIndex);
   const std::int32_t p = dm.aaAddRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex);
   const std::int32_t n = dm.TableHeader.RecordCount - 1;
+  // A list that shows no row takes none: a statement's writes then cost no list work.
+  if (MaxRows == 0) {
+    FindListStale = true;
+    return;
+  }
   std::int32_t at;
   if (HasRecordRestrictions()) {
     // The filter event counts as the rebuild counts it.

@@ -241,6 +241,9 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
   }
   std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
   t->CacheDisabled = true;
+  // No row of the table is shown: its open lists none (a list of every row, made at each
+  // statement, was the whole index copied), and the rows written join no list.
+  t->SetRowLimits(1, 0);
   t->Open();
   // Values go to the named columns or, without names, to the fields in order: any
   // other pairing would silently fill fields nobody named.
@@ -259,6 +262,8 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
                              : dm.InternalGetFieldNo(ColumnNames[i], true));
     else fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
   }
+  // A row identity given is looked for among the table's rows, through the list.
+  if (std::find(fieldNos.begin(), fieldNos.end(), dm.TableHeader.FieldCount) != fieldNos.end()) t->SetRowLimits(1, -1);
   // Each row goes straight to the table, past the framework's insert sequence and its
   // record window, which nobody reads here: the table is closed when the rows are in.
   auto write = [&](const TETblOwnedValues& Row) {

@@ -759,7 +759,10 @@ std::int64_t TESingleFileSystem::FileSetSize(std::int32_t Handle, std::int64_t S
   return Size;
 }
 
-void TESingleFileSystem::FileFlush(std::int32_t) { PFM->Flush(); }
+void TESingleFileSystem::FileFlush(std::int32_t) {
+  PFM->Flush();
+  ++FlushCalls;
+}
 
 bool TESingleFileSystem::DeleteFile(const std::string& Path) {
   EnterWrite();

@@ -150,6 +150,8 @@ public:
   std::int64_t FileSetSize(std::int32_t Handle, std::int64_t Size);
   // Flushes the whole container's host file.
   void FileFlush(std::int32_t Handle);
+  // FileFlush calls so far: after one, nothing written before it waits for a sync.
+  std::int64_t FlushCalls = 0;
   // False when read-only, missing, open, or a folder that still holds items.
   bool DeleteFile(const std::string& Path);
   // False when read-only, missing, open, or the new name is taken.

@@ -265,6 +265,7 @@ void TESFSFile::Open(bool Create) {
     ReadOnlyReason = WrittenElsewhereMessage(Container->FileName);
   }
   Handle = Container->FileOpen(path, Create ? ESFS_MODE_CREATE : mode(ReadOnly));
+  Changed = Create;
   if (Handle >= 0) return;
   Handle = -1;
   if (Create) throw Exception("Cannot create file " + TblQuoted(path));
@@ -280,7 +281,7 @@ void TESFSFile::Open(bool Create) {
 
 void TESFSFile::Close() {
   if (Handle >= 0) {
-    Container->FileFlush(Handle);
+    if (SyncOnClose) Container->FileFlush(Handle);
     Container->FileClose(Handle);
   }
   Handle = -1;
@@ -291,10 +292,12 @@ void TESFSFile::Flush() { Container->FileFlush(Handle); }
 std::int32_t TESFSFile::Read(void* Buffer, std::int32_t Count) { return Container->FileRead(Handle, Buffer, Count); }
 
 std::int32_t TESFSFile::Write(const void* Buffer, std::int32_t Count) {
+  Changed = true;
   return Container->FileWrite(Handle, Buffer, Count);
 }
 
 std::int32_t TESFSFile::WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) {
+  Changed = true;
   const std::int32_t written = Container->FileWritePieces(Handle, Pieces, Count);
   return written >= 0 ? written : TAbstractFile::WritePieces(Pieces, Count);
 }
@@ -320,6 +323,7 @@ std::string TESFSFile::ReadFault() const {
 }
 
 void TESFSFile::SetSize(std::int64_t Size) {
+  Changed = true;
   if (Container->FileSetSize(Handle, Size) < 0)
     throw Exception("TESFSFile.SetSize - cannot set the size of " + TblQuoted(Prefix + FileName) + ", code " +
                     std::to_string(Container->LastError));

@@ -148,6 +148,14 @@ public:
   TESingleFileSystem* Container;
   std::string Prefix;
   std::int32_t Handle = -1;
+  // A close syncs the container unless its owner cleared this: a table whose last flush
+  // synced everything its state needs (what it writes after, its index save, checks
+  // itself on the next open) would otherwise pay a second sync for each statement.
+  bool SyncOnClose = true;
+  // Whether this handle made or changed the file (created it, wrote, set its size). Its
+  // owner may then leave the close's sync out for a file it only read (the close syncs
+  // what other handles wrote too, which their own closes sync).
+  bool Changed = false;
 };
 
 // ---------------------------------------------------------------------------------

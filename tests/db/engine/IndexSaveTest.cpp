@@ -80,14 +80,16 @@ TEST(IndexSave, ASaveWritesWhatChangedAndLeavesTheWholeSavesFile) {
       {"appended at the end", {"Year"}, 1, 40 << 10},
       // Each new key sorts first: every entry moves, every block is written.
       {"inserted in front", {"Year"}, -1, -1},
-      // The second array begins where the first ends, so it moves with every append.
-      {"two arrays", {"Year", "Title"}, 1, -1},
+      // Each array has room to grow where it lies: a second one does not move either.
+      {"two arrays", {"Year", "Year"}, 1, 80 << 10},
+      {"two arrays, the second's keys scattered", {"Year", "Title"}, 1, -1},
   };
   constexpr std::int32_t Rows = 40000, More = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     SavedTable t;
-    for (const char* f : c.Indexes) t.dm.AddIndex(std::string("By") + f, f, 0, "", "", true);
+    for (const char* f : c.Indexes)
+      t.dm.AddIndex(std::string("By") + f + std::to_string(t.dm.IndexHeaders.size()), f, 0, "", "", true);
     std::int32_t key = 1000000;
     for (std::int32_t i = 0; i < Rows; ++i, key += c.Step) t.Append(key);
     t.dm.SaveIndexes();
@@ -115,5 +117,77 @@ TEST(IndexSave, ASaveWritesWhatChangedAndLeavesTheWholeSavesFile) {
     t.dm.IdxFile = fresh;
     EXPECT_LT(again.Written, 4096);
     EXPECT_TRUE(saved == t.Bytes(*fresh));
+  }
+}
+
+namespace {
+
+// The index file through a counter of its changes (sizes set, writes) that fails the
+// change numbered StopAt, as a kill there would leave the file.
+class TCutFile : public TCountedFile {
+public:
+  TCutFile(TAbstractFile& Inner, int StopAt) : TCountedFile(Inner), StopAt(StopAt) {}
+  void SetSize(std::int64_t Size) override {
+    Step();
+    TCountedFile::SetSize(Size);
+  }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    Step();
+    return TCountedFile::Write(Buffer, Count);
+  }
+  int StopAt;
+  int Steps = 0;
+
+private:
+  void Step() {
+    if (Steps++ == StopAt) throw Exception("cut here");
+  }
+};
+
+}  // namespace
+
+// A save cut short at any of its writes, whether the arrays stay where they lie or move to
+// a larger room, leaves a file whose next load gives every index as the records sort it:
+// blocks already written, the last save's seal or none, never arrays taken as they lie.
+TEST(IndexSave, ASaveCutShortAtAnyWriteLoadsTheRecordsIndexes) {
+  constexpr std::int32_t Rows = 5000;
+  for (const std::int32_t more : {100, 1500}) {  // the room holds 5,120 entries
+    for (int stop = 0;; ++stop) {
+      SCOPED_TRACE(std::to_string(more) + " appended, cut at change " + std::to_string(stop));
+      SavedTable t;
+      t.dm.AddIndex("ByYear", "Year", 0, "", "", true);
+      t.dm.AddIndex("ByTitle", "Title", 0, "", "", true);
+      std::int32_t key = 1000000;
+      for (std::int32_t i = 0; i < Rows; ++i) t.Append(key++);
+      t.dm.SaveIndexes();
+      for (std::int32_t i = 0; i < more; ++i) t.Append(key++);
+      std::vector<std::vector<std::int32_t>> want;
+      for (std::size_t i = 0; i < t.dm.IndexHeaders.size(); ++i) {
+        t.dm.BuildIndex(std::int32_t(i), 1);
+        const TaaIntArray& a = *t.dm.IndexArrays[i];
+        want.emplace_back(a.Items.begin(), a.Items.begin() + a.Count);
+      }
+      TCutFile cut(*t.dm.IdxFile, stop);
+      TAbstractFile* const real = t.dm.IdxFile;
+      t.dm.IdxFile = &cut;
+      bool whole = true;
+      try {
+        t.dm.SaveIndexes();
+      } catch (const Exception&) {
+        whole = false;
+      }
+      t.dm.IdxFile = real;
+      t.dm.LoadIndexes();
+      ASSERT_EQ(t.dm.IndexHeaders.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        const TaaIntArray& a = *t.dm.IndexArrays[i];
+        EXPECT_TRUE(std::vector<std::int32_t>(a.Items.begin(), a.Items.begin() + a.Count) == want[i])
+            << t.dm.IndexHeaders[i].Name;
+      }
+      if (whole) {
+        EXPECT_GT(stop, 2);
+        break;
+      }
+    }
   }
 }

@@ -590,6 +590,30 @@ public:
   std::int64_t FailFrom = std::numeric_limits<std::int64_t>::max();
 };
 
+// A saved ".idx" ends with a seal of 24 bytes that names the entries each array has room
+// for (each array starts that many entries after the one before).
+constexpr std::int64_t RoomySealSize = 24;
+std::int64_t SavedRoom(TAbstractFile& F) {
+  std::uint32_t room = 0;
+  F.SetPosition(F.GetSize() - RoomySealSize + 8);
+  F.ReadBuffer(&room, 4);
+  return std::int64_t(room);
+}
+
+// F as a build without seals left it: the head (Head bytes), then Count arrays of N
+// entries each right behind the one before, and nothing after.
+void ToUnsealedLayout(TAbstractFile& F, std::int64_t Head, std::size_t Count, std::int32_t N) {
+  const std::int64_t room = SavedRoom(F);
+  std::vector<std::int32_t> arrays(Count * std::size_t(N));
+  for (std::size_t i = 0; i < Count; ++i) {
+    F.SetPosition(Head + std::int64_t(i) * room * 4);
+    F.ReadBuffer(arrays.data() + i * std::size_t(N), N * 4);
+  }
+  F.SetPosition(Head);
+  F.WriteBuffer(arrays.data(), std::int32_t(arrays.size() * 4));
+  F.SetSize(Head + std::int64_t(arrays.size()) * 4);
+}
+
 // M loaded the indexes T saved, built, with the same arrays (the temporary one left out).
 void ExpectSavedIndexes(const IndexFileTable& T, const TQorDataManager& M) {
   std::vector<std::string> expect = T.Names(T.dm);
@@ -616,7 +640,7 @@ TEST(IndexFile, OnlyUnsealedFilesHaveTheirOrderChecked) {
     auto m = t.Reopen();
     TAbstractFile& f = *t.dm.IdxFile;
     if (!sealed) {
-      f.SetSize(f.GetSize() - IndexFileSealSize);
+      ToUnsealedLayout(f, 16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1), 9, 40);
       // The first array ("@RowNo", all keys distinct): its first two entries swapped.
       f.SetPosition(16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1));
       std::int32_t two[2];
@@ -672,7 +696,7 @@ TEST(IndexFile, SealedArraysWaitForTheirFirstUse) {
   {
     auto m = t.Reopen();
     TCountingReadFile unsealed(*t.dm.IdxFile);
-    unsealed.SetSize(unsealed.GetSize() - IndexFileSealSize);
+    ToUnsealedLayout(unsealed, 16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1), 9, 40);
     TAbstractFile* own = m->IdxFile;
     m->IdxFile = &unsealed;
     m->LoadIndexes();
@@ -727,8 +751,11 @@ TEST(IndexFile, LoadReadsEachPartOnceAndFallsBackToItsParts) {
     IndexFileTable t;
     auto m = t.Reopen();
     TCountingReadFile idx(*t.dm.IdxFile);
+    const std::int64_t room = SavedRoom(idx);
+    idx.Reads = 0, idx.BytesRead = 0;
     if (damagedTail) {
-      idx.SetSize(idx.GetSize() - IndexFileSealSize);
+      // A file without a seal (an earlier build's), unreadable behind its arrays.
+      ToUnsealedLayout(idx, 16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1), 9, 40);
       idx.FailFrom = idx.GetSize();
       idx.SetPosition(idx.GetSize());
       idx.WriteBuffer("garbage!", 8);
@@ -738,14 +765,16 @@ TEST(IndexFile, LoadReadsEachPartOnceAndFallsBackToItsParts) {
     m->LoadIndexes();
     const std::size_t count = m->IndexHeaders.size();
     const std::int64_t arrays = std::int64_t(count) * m->TableHeader.RecordCount * 4;
+    // The header, the seal's room, the definitions, the tail: the seal is read twice.
+    const std::int64_t head = idx.GetSize() - std::int64_t(count) * room * 4 + RoomySealSize;
     if (!damagedTail) {
-      EXPECT_EQ(idx.Reads, 3);
-      EXPECT_EQ(idx.BytesRead, idx.GetSize() - arrays);
+      EXPECT_EQ(idx.Reads, 4);
+      EXPECT_EQ(idx.BytesRead, head);
     }
     ExpectSavedIndexes(t, *m);
     if (!damagedTail) {
-      EXPECT_EQ(idx.Reads, 3 + int(count));
-      EXPECT_EQ(idx.BytesRead, idx.GetSize());
+      EXPECT_EQ(idx.Reads, 4 + int(count));
+      EXPECT_EQ(idx.BytesRead, head + arrays);
     }
     m->IdxFile = own;
   }
@@ -764,8 +793,8 @@ TEST(IndexFile, ArrayChangedSinceTheOpenIsSortedAgain) {
     const std::int32_t n = m->TableHeader.RecordCount;
     TAbstractFile& f = *t.dm.IdxFile;
     // The first array ("@RowNo", all keys distinct): its first two entries swapped.
-    const std::int64_t at = f.GetSize() - IndexFileSealSize - 8 * std::int64_t(m->IndexHeaders.size()) -
-        std::int64_t(m->IndexHeaders.size()) * n * 4;
+    const std::int64_t at = f.GetSize() - RoomySealSize - 8 * std::int64_t(m->IndexHeaders.size()) -
+        std::int64_t(m->IndexHeaders.size()) * SavedRoom(f) * 4;
     std::int32_t two[2];
     f.SetPosition(at);
     f.ReadBuffer(two, 8);
@@ -879,6 +908,7 @@ TEST(IndexFile, LoadedOrderCheckAgreesWithTheRecordCompare) {
   const std::int32_t n = t.dm.TableHeader.RecordCount;
   std::int64_t arrays = 16;
   for (const IndexHeaderType& h : t.dm.IndexHeaders) arrays += IndexHeaderSize(t.dm.TableHeader.Version, h.FieldCount);
+  ToUnsealedLayout(*t.dm.IdxFile, arrays, t.dm.IndexHeaders.size(), n);
   std::vector<std::uint8_t> saved(std::size_t(t.dm.IdxFile->GetSize()));
   t.dm.IdxFile->SetPosition(0);
   t.dm.IdxFile->ReadBuffer(saved.data(), std::int32_t(saved.size()));
@@ -902,9 +932,8 @@ TEST(IndexFile, LoadedOrderCheckAgreesWithTheRecordCompare) {
         t.dm.IdxFile->SetPosition(0);
         t.dm.IdxFile->WriteBuffer(saved.data(), std::int32_t(saved.size()));
         t.dm.IdxFile->SetPosition(arrays + std::int64_t(i) * n * 4 + std::int64_t(k) * 4);
-        t.dm.IdxFile->WriteBuffer(&damaged[std::size_t(k)], 8);
         // Without its seal: the file's order is checked at the open.
-        t.dm.IdxFile->SetSize(t.dm.IdxFile->GetSize() - IndexFileSealSize);
+        t.dm.IdxFile->WriteBuffer(&damaged[std::size_t(k)], 8);
         TQorDataManager m("t");
         m.FieldHeaders = t.dm.FieldHeaders;
         m.TableHeader = t.dm.TableHeader;

@@ -560,11 +560,12 @@ std::int64_t HostSyncs(const TESFSPlainFileSystem& Store) {
 
 }  // namespace
 
-// A close after changes syncs a container three times: the journal, the records in
-// place, and once as the table's first file closes, for the emptied journal and the
-// index file written since; the emptied journal is then deleted without a sync of its
-// own. What the close wrote is all there after a reopen.
-TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
+// A close after changes syncs a container twice: the journal, then the records in place.
+// The emptied journal and the index file written after go to the device with the
+// container's next sync (the index file checks itself at the next open), so the files'
+// closes and the emptied journal's deletion sync nothing. What the close wrote is all
+// there after a reopen.
+TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerTwice) {
   enginetest::FixedWidthTables fixedWidth;
   testsupport::TempDir dir;
   TPFSManager registry;
@@ -584,10 +585,33 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
     dm.aaModifyRecord(changed.data(), 0, 1);
     const std::int64_t before = hostSyncs();
     dm.DisconnectDataset(&ds);
-    EXPECT_EQ(hostSyncs() - before, 3);
+    EXPECT_EQ(hostSyncs() - before, 2);
   }
   EXPECT_FALSE(db.FileExists("t.jnl", 0));
   EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 21, 30}));
+}
+
+// A table only read syncs nothing at its close, though another file of the container was
+// written since the last sync: that file's own close (or a flush) syncs it. A table read
+// by each statement of a script paid the sync of what others had written.
+TEST(JournalSyncs, AReadTablesCloseSyncsNothing) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  const std::string file = dir.file("db.mbd");
+  ASSERT_TRUE(registry.CreateContainer(file, "", false, dfmNormal));
+  TQorDatabaseManager db(registry, file, pfsContainerStore);
+  tablecrash::CreateCrashTable(db, "t", "");
+  auto* store = dynamic_cast<TESFSPlainFileSystem*>(db.GetFileSystem(0));
+  ASSERT_NE(store, nullptr);
+  tablecrash::Dataset ds;
+  AddRows(db, ds, 1, 3);
+  TAbstractFile* other = db.OpenFile("other.bin", pfsContainerStore, true, false, false);
+  other->WriteBuffer("unsynced", 8);
+  const std::int64_t before = HostSyncs(*store);
+  EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 20, 30}));
+  EXPECT_EQ(HostSyncs(*store) - before, 0);
+  db.CloseFile(other);
+  EXPECT_EQ(HostSyncs(*store) - before, 1);
 }
 
 // A statement's run of appends holds the log and flushes it many times on the way; those
@@ -624,7 +648,7 @@ TEST(JournalSyncs, AHeldRunOfAppendsSyncsOnlyAtItsCommit) {
     dm.ReleaseWriteBack();
     const std::int64_t run = hostSyncs();
     dm.DisconnectDataset(&ds);
-    EXPECT_LE(hostSyncs() - run, 4);
+    EXPECT_LE(hostSyncs() - run, 3);
   }
   std::vector<std::int32_t> want;
   for (std::uint32_t id = 1; id <= Last; ++id) want.push_back(std::int32_t(id * 10));

@@ -228,6 +228,39 @@ TEST(SqlTableAccess, DirectInsertWritesRows) {
   EXPECT_EQ(d->RecordCount(), 3);
 }
 
+// A dataset that may show no row (an INSERT's target) lists none at its open and adds
+// none of the rows it writes to its list: its open and its writes cost no work by the
+// table's rows. The rows are in the table all the same.
+TEST(SqlTableAccess, ADatasetShowingNoRowListsNoneOfTheRowsItWrites) {
+  FolderDb db;
+  db.Create("D", {{"ID", ftAutoInc}, {"N", ftInteger}});
+  {
+    std::unique_ptr<TQorDataset> d(db.Dataset("D"));
+    d->Open();
+    for (int i = 0; i < 50; ++i) d->AppendRecord({Variant(i)});
+  }
+  std::unique_ptr<TQorDataset> d(db.Dataset("D"));
+  d->SetRowLimits(1, 0);
+  d->Open();
+  EXPECT_EQ(d->RecordCount(), 0);
+  TETblValue v;
+  TETblValueGuard g(v);
+  for (int i = 0; i < 3; ++i) {
+    d->BeginDirectInsert();
+    SetIntegerValue(v, 100 + i);
+    d->SetFieldValue(v, 0);
+    d->EndDirectInsert(false);
+  }
+  EXPECT_EQ(d->RecordCount(), 0);
+  d->Close();
+  std::unique_ptr<TQorDataset> all(db.Dataset("D"));
+  all->Open();
+  const std::vector<std::string> rows = sqltest::SqlDb::RowsOf(*all);
+  ASSERT_EQ(rows.size(), 53u);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+            (std::vector<std::string>{"100|51", "101|52", "102|53"}));
+}
+
 // Work tables are in-memory tables with names not in use, gone when dropped; a
 // repeated draw of the name generator never reuses a live table's name.
 TEST(SqlTableAccess, WorkTablesTakeNamesNotInUse) {
