@@ -46,6 +46,10 @@ if start; then stop; fi
 sed -i "s|^LastFolder=.*|LastFolder=$corpus\r|; s|^Mask_Structure=.*|Mask_Structure=<Files>\r|; s|^Scan_Thread=.*|Scan_Thread=0\r|" \
   "$app/qor.ini"
 if start; then
+  # The start moves the folder tree to the last folder behind its first paint, busy for as long
+  # as reading that folder's 100,000 entries takes: an F5 pressed meanwhile is not a scan.
+  # The window at rest is not enough; the program must be idle before the key.
+  pause_idle 2
   list_f5
   # The progress window ("Norlith Tagvane", the main window's caption has a version after it).
   progress=""
