@@ -155,6 +155,7 @@ stop_watcher
 command -v openbox >/dev/null || fail "openbox is not installed (tools/deps.sh)"
 start_wm
 iconic() { xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'Iconic'; }
+not_iconic() { ! iconic; }
 # No tray: the manager's own minimise, and back from it.
 if start; then
   xdotool windowminimize "$wid"
@@ -175,7 +176,9 @@ if start; then
   import -window "$wid" "$out/tray_max_before.png"
   xdotool windowminimize "$wid"
   wait_until 30 mapped_as IsUnMapped || fail "minimised by the manager, the window is still $(map_state)"
-  iconic && fail "the manager keeps the window as its icon"
+  # The manager iconifies (unmaps) the window first; the program then takes it from the
+  # manager to the tray, which a loaded machine may not have done yet.
+  wait_until 30 not_iconic || fail "the manager keeps the window as its icon"
   wait_registered || fail "minimised by the manager, no tray icon registered: $(cat "$log")"
   service=$(registered)
   if [[ -n "$service" ]]; then
