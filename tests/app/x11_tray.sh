@@ -57,6 +57,7 @@ stop_trayer() {
 trap 'stop_watcher; stop_trayer; stop_wm; cleanup' EXIT
 registered() { grep -m1 '^registered ' "$log" 2>/dev/null | cut -d' ' -f2; }
 registered_now() { [[ -n "$(registered)" ]]; }
+off_bus() { ! gdbus introspect --session --dest "$1" --object-path /StatusNotifierItem >/dev/null 2>&1; }
 wait_registered() {
   wait_until 60 registered_now
 }
@@ -116,8 +117,8 @@ if start; then
     [[ "$(geom)" == "$before" ]] || fail "restored at $(geom), not $before"
     wait_until 30 looks_as tray_before.png tray_restored.png ||
       fail "the restored window differs from the one minimised in $differing pixels"
-    gdbus introspect --session --dest "$service" --object-path /StatusNotifierItem >/dev/null 2>&1 &&
-      fail "the tray icon stayed on the bus after the restore"
+    # The icon leaves the bus after the window is back: it may not have yet.
+    wait_until 30 off_bus "$service" || fail "the tray icon stayed on the bus after the restore"
   fi
   stop
 fi
