@@ -17,7 +17,9 @@ constexpr std::int32_t RootSpacing = 512;
 constexpr std::int32_t MapEntryBytes = 16;
 constexpr std::int32_t DirEntryBytes = 12;
 constexpr std::uint32_t KindTokens = 1;
+// Written by earlier builds, read as ever.
 constexpr std::uint32_t KindDeflated = 2;
+constexpr std::uint32_t KindCopies = 3;
 // Past this many chunks held in memory the oldest half goes (about 2 MiB).
 constexpr std::size_t MaxSlots = 32;
 // Stored extents wait in memory up to this many bytes before they go out in one write.
@@ -67,17 +69,79 @@ std::uint64_t WordAt(const std::uint8_t* P, std::size_t Word) {
   return w;
 }
 
-// One deflate and one inflate stream per thread, reset for each chunk: setting one up
-// costs more than packing a chunk's tokens. Raw streams with a 4 KiB window: the
-// tokens of one chunk are a few KiB.
-struct TDeflater {
-  z_stream S{};
-  bool Ok = false;
-  TDeflater() { Ok = deflateInit2(&S, 1, Z_DEFLATED, -12, 5, Z_DEFAULT_STRATEGY) == Z_OK; }
-  ~TDeflater() {
-    if (Ok) deflateEnd(&S);
+// The tokens of a chunk as copies (KindCopies): steps of a varint count of literal bytes
+// and the bytes, then, unless the tokens end there, a varint copy length less CopyMin
+// and a varint distance back (1 to the bytes made so far; a copy may overlap what it
+// makes). No entropy coding: a chunk's tokens are a KiB or two, where deflate spent
+// most of its time building and sending its Huffman trees, three times the time of the
+// rest of a load of short texts, for a file about a fifth smaller.
+constexpr std::size_t CopyMin = 4;
+constexpr int CopyHashBits = 10;
+
+std::uint32_t Word32(const std::uint8_t* P) {
+  std::uint32_t w;
+  std::memcpy(&w, P, 4);
+  return w;
+}
+
+void PackCopies(const std::uint8_t* In, std::size_t N, std::vector<std::uint8_t>& Out) {
+  Out.clear();
+  // Positions plus one of the last place each hash of four bytes was seen.
+  std::uint32_t seen[std::size_t(1) << CopyHashBits] = {};
+  std::size_t literal = 0, i = 0;
+  auto literals = [&](std::size_t Upto) {
+    PutVarint(Out, std::uint32_t(Upto - literal));
+    Out.insert(Out.end(), In + literal, In + Upto);
+  };
+  while (i + CopyMin <= N) {
+    const std::uint32_t h = (Word32(In + i) * 2654435761u) >> (32 - CopyHashBits);
+    const std::size_t from = seen[h];
+    seen[h] = std::uint32_t(i + 1);
+    if (from == 0 || Word32(In + from - 1) != Word32(In + i)) {
+      ++i;
+      continue;
+    }
+    const std::uint8_t* a = In + from - 1;
+    std::size_t length = CopyMin;
+    while (i + length + 8 <= N && WordAt(a + length, 0) == WordAt(In + i + length, 0)) length += 8;
+    while (i + length < N && a[length] == In[i + length]) ++length;
+    literals(i);
+    PutVarint(Out, std::uint32_t(length - CopyMin));
+    PutVarint(Out, std::uint32_t(In + i - a));
+    i += length;
+    literal = i;
   }
-};
+  literals(N);
+}
+
+// Made is the bytes written to Out (Room bytes); false for a stored form that does not
+// decode within them.
+bool UnpackCopies(const std::uint8_t* P, const std::uint8_t* End, std::uint8_t* Out, std::size_t Room,
+                  std::size_t& Made) {
+  std::size_t at = 0;
+  for (;;) {
+    std::uint32_t literal, length, distance;
+    if (!GetVarint(P, End, literal) || literal > std::size_t(End - P) || literal > Room - at) return false;
+    std::memcpy(Out + at, P, literal);
+    P += literal;
+    at += literal;
+    if (P == End) break;
+    if (!GetVarint(P, End, length) || !GetVarint(P, End, distance) || distance == 0 || distance > at ||
+        std::size_t(length) + CopyMin > Room - at)
+      return false;
+    const std::size_t n = std::size_t(length) + CopyMin;
+    const std::uint8_t* from = Out + at - distance;
+    if (distance >= n) std::memcpy(Out + at, from, n);
+    else
+      for (std::size_t k = 0; k < n; ++k) Out[at + k] = from[k];
+    at += n;
+  }
+  Made = at;
+  return true;
+}
+
+// One inflate stream per thread, reset for each chunk of an earlier build's: setting one
+// up costs more than unpacking a chunk's tokens. Raw streams with a 4 KiB window.
 struct TInflater {
   z_stream S{};
   bool Ok = false;
@@ -134,18 +198,10 @@ void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8
   }
   Kind = KindTokens;
   if (Tokens.empty()) return;
-  thread_local TDeflater d;
-  if (d.Ok && deflateReset(&d.S) == Z_OK) {
-    Out.resize(deflateBound(&d.S, uLong(Tokens.size())));
-    d.S.next_in = Tokens.data();
-    d.S.avail_in = uInt(Tokens.size());
-    d.S.next_out = Out.data();
-    d.S.avail_out = uInt(Out.size());
-    if (deflate(&d.S, Z_FINISH) == Z_STREAM_END && d.S.total_out < Tokens.size()) {
-      Out.resize(d.S.total_out);
-      Kind = KindDeflated;
-      return;
-    }
+  PackCopies(Tokens.data(), Tokens.size(), Out);
+  if (Out.size() < Tokens.size()) {
+    Kind = KindCopies;
+    return;
   }
   Out = Tokens;
 }
@@ -167,6 +223,13 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
       throw Exception("a stored chunk does not inflate");
     p = Scratch.data();
     end = p + f.S.total_out;
+  } else if (Kind == KindCopies) {
+    Scratch.resize(std::size_t(ChunkBytes) * 2 + 16);
+    std::size_t made = 0;
+    if (!UnpackCopies(p, end, Scratch.data(), Scratch.size(), made))
+      throw Exception("a stored chunk's copies do not fit it");
+    p = Scratch.data();
+    end = p + made;
   } else if (Kind != KindTokens) {
     throw Exception("a stored chunk of unknown kind " + std::to_string(Kind));
   }
@@ -319,7 +382,8 @@ void TPackedDatFile::LoadMapPage(std::int64_t Page) {
     c.Length = Get32(e + 8);
     c.Kind = Get32(e + 12);
     if (c.Offset == 0) continue;
-    if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
+    if ((c.Kind != KindTokens && c.Kind != KindDeflated && c.Kind != KindCopies) ||
+        c.Length > std::uint32_t(ChunkBytes) * 2)
       Damaged("a chunk's entry is not one this build writes");
     if (c.Offset < Prefix + RootArea || c.Length == 0 || c.Offset + std::int64_t(c.Length) > OpenRawSize)
       Damaged("a chunk lies outside the file");
