@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -45,13 +46,6 @@ std::uint32_t Crc(const std::uint8_t* P, std::size_t N) {
   return std::uint32_t(crc32(crc32(0L, Z_NULL, 0), P, uInt(N)));
 }
 
-void PutVarint(std::vector<std::uint8_t>& Out, std::uint32_t V) {
-  while (V >= 0x80) {
-    Out.push_back(std::uint8_t(V | 0x80));
-    V >>= 7;
-  }
-  Out.push_back(std::uint8_t(V));
-}
 bool GetVarint(const std::uint8_t*& P, const std::uint8_t* End, std::uint32_t& V) {
   V = 0;
   for (int shift = 0; shift < 35; shift += 7) {
@@ -84,34 +78,64 @@ std::uint32_t Word32(const std::uint8_t* P) {
   return w;
 }
 
-void PackCopies(const std::uint8_t* In, std::size_t N, std::vector<std::uint8_t>& Out) {
-  Out.clear();
+std::uint8_t* PutVarintAt(std::uint8_t* P, std::uint32_t V) {
+  while (V >= 0x80) {
+    *P++ = std::uint8_t(V | 0x80);
+    V >>= 7;
+  }
+  *P++ = std::uint8_t(V);
+  return P;
+}
+
+// Room for any chunk's tokens, or their copies: a varint pair per literal word at most.
+constexpr std::size_t TokensRoom = std::size_t(TPackedDatFile::ChunkBytes) * 2 + 16;
+
+// Scratch of TokensRoom bytes per thread, written through a pointer and copied out once:
+// a vector grown a byte at a time checked its room at every byte.
+std::uint8_t* PackScratch(int Which) {
+  thread_local std::unique_ptr<std::uint8_t[]> room[2];
+  if (!room[Which]) room[Which] = std::make_unique_for_overwrite<std::uint8_t[]>(TokensRoom + 64);
+  return room[Which].get();
+}
+
+// False, Out left as it was, when the copies would be no smaller than the bytes.
+bool PackCopies(const std::uint8_t* In, std::size_t N, std::vector<std::uint8_t>& Out) {
   // Positions plus one of the last place each hash of four bytes was seen.
   std::uint32_t seen[std::size_t(1) << CopyHashBits] = {};
-  std::size_t literal = 0, i = 0;
+  std::uint8_t* const start = PackScratch(1);
+  std::uint8_t* out = start;
+  std::size_t literal = 0, i = 0, misses = 0;
   auto literals = [&](std::size_t Upto) {
-    PutVarint(Out, std::uint32_t(Upto - literal));
-    Out.insert(Out.end(), In + literal, In + Upto);
+    out = PutVarintAt(out, std::uint32_t(Upto - literal));
+    std::memcpy(out, In + literal, Upto - literal);
+    out += Upto - literal;
   };
   while (i + CopyMin <= N) {
     const std::uint32_t h = (Word32(In + i) * 2654435761u) >> (32 - CopyHashBits);
     const std::size_t from = seen[h];
     seen[h] = std::uint32_t(i + 1);
     if (from == 0 || Word32(In + from - 1) != Word32(In + i)) {
-      ++i;
+      // Long runs of bytes seen nowhere before (texts) are stepped over faster.
+      i += 1 + (++misses >> 5);
       continue;
     }
+    misses = 0;
     const std::uint8_t* a = In + from - 1;
     std::size_t length = CopyMin;
     while (i + length + 8 <= N && WordAt(a + length, 0) == WordAt(In + i + length, 0)) length += 8;
     while (i + length < N && a[length] == In[i + length]) ++length;
+    // No smaller so far (the scratch's room is never passed either).
+    if (std::size_t(out - start) + (i - literal) + 16 > N) return false;
     literals(i);
-    PutVarint(Out, std::uint32_t(length - CopyMin));
-    PutVarint(Out, std::uint32_t(In + i - a));
+    out = PutVarintAt(out, std::uint32_t(length - CopyMin));
+    out = PutVarintAt(out, std::uint32_t(In + i - a));
     i += length;
     literal = i;
   }
+  if (std::size_t(out - start) + 5 + (N - literal) >= N) return false;
   literals(N);
+  Out.assign(start, out);
+  return true;
 }
 
 // Made is the bytes written to Out (Room bytes); false for a stored form that does not
@@ -177,8 +201,9 @@ void GiveChunkBuffer(std::unique_ptr<std::uint8_t[]> Buffer) {
 void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens,
                                std::vector<std::uint8_t>& Out, std::uint32_t& Kind) {
   constexpr std::size_t words = ChunkBytes / 8;
-  Tokens.clear();
   Out.clear();
+  std::uint8_t* const start = PackScratch(0);
+  std::uint8_t* out = start;
   std::size_t i = 0;
   while (i < words) {
     std::size_t z = i;
@@ -191,15 +216,16 @@ void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8
     // A literal run ends at two zero words: one alone costs less as a literal.
     std::size_t e = z;
     while (e < words && !(WordAt(Chunk, e) == 0 && (e + 1 == words || WordAt(Chunk, e + 1) == 0))) ++e;
-    PutVarint(Tokens, std::uint32_t(z - i));
-    PutVarint(Tokens, std::uint32_t(e - z));
-    Tokens.insert(Tokens.end(), Chunk + z * 8, Chunk + e * 8);
+    out = PutVarintAt(out, std::uint32_t(z - i));
+    out = PutVarintAt(out, std::uint32_t(e - z));
+    std::memcpy(out, Chunk + z * 8, (e - z) * 8);
+    out += (e - z) * 8;
     i = e;
   }
+  Tokens.assign(start, out);
   Kind = KindTokens;
   if (Tokens.empty()) return;
-  PackCopies(Tokens.data(), Tokens.size(), Out);
-  if (Out.size() < Tokens.size()) {
+  if (PackCopies(Tokens.data(), Tokens.size(), Out)) {
     Kind = KindCopies;
     return;
   }
