@@ -5,7 +5,9 @@ usage: bench_sqlprocess.py SQLRUN [WORKDIR]   (rows: TAGVANE_BENCH_N, 1,000,000)
 
 The table t (ID the row identity, K a unique indexed integer, A, B, C texts of a few
 ASCII characters in STRING(255) columns; SQLite: INTEGER PRIMARY KEY and TEXT) is made
-in each engine by the same rows, then printed: each file's size; the time of the load
+in each engine by the same rows (SQLite twice: in one transaction, and with each statement
+committed on its own as this engine does; the making's ratio is given against both), then
+printed: each file's size; the time of the load
 (one INSERT ... SELECT of every row into an empty table u of the same columns);
 CREATE INDEX on two columns of u (median of TAGVANE_BENCH_REPEAT builds, each dropped
 after); and, each as one process that opens the database and
@@ -77,12 +79,15 @@ def our_make(sqlrun, db, rows):
     return run([sqlrun, db, "-"], ";\n".join(out) + ";\n")[0]
 
 
-def lite_make(db, rows):
-    out = ["CREATE TABLE y (N INTEGER, A TEXT, B TEXT, C TEXT)", "BEGIN"]
+# SQLite makes t in one transaction (one commit), or, like this engine, which has no
+# transactions, with each statement committed on its own (autocommit, the same statements).
+def lite_make(db, rows, one_transaction=True):
+    begin, commit = (["BEGIN"], ["COMMIT"]) if one_transaction else ([], [])
+    out = ["CREATE TABLE y (N INTEGER, A TEXT, B TEXT, C TEXT)"] + begin
     out += ["INSERT INTO y VALUES (%d, '%s', '%s', '%s')" % r for r in seed_rows()]
-    out += ["COMMIT", "CREATE TABLE t (ID INTEGER PRIMARY KEY, K INTEGER, A TEXT, B TEXT, C TEXT)", "BEGIN"]
+    out += commit + ["CREATE TABLE t (ID INTEGER PRIMARY KEY, K INTEGER, A TEXT, B TEXT, C TEXT)"] + begin
     out += fill(rows, "t")
-    out += ["COMMIT", "DROP TABLE y", "CREATE INDEX tk ON t (K)"]
+    out += commit + ["DROP TABLE y", "CREATE INDEX tk ON t (K)"]
     return run(["sqlite3", db], ";\n".join(out) + ";\n")[0]
 
 
@@ -138,8 +143,15 @@ def main():
         one, lone = os.path.join(work, "one.mbd"), os.path.join(work, "one.db")
         print("rows %d, %d repeats; making the tables" % (ROWS, REPEAT), flush=True)
         t_ours, t_lite = our_make(sqlrun, ours, ROWS), lite_make(lite, ROWS)
-        print("made in %.1f s (ours, processor time %.1f s) and %.1f s (SQLite, %.1f s)" %
+        print("made in %.1f s (ours, processor time %.1f s) and %.1f s (SQLite in one transaction, %.1f s)" %
               (t_ours, CPU[-2], t_lite, CPU[-1]), flush=True)
+        # The same t again, each statement its own commit: the like-for-like figure for an
+        # engine without transactions. Its file is dropped; the one made above is queried.
+        each = os.path.join(work, "each.db")
+        t_each = lite_make(each, ROWS, one_transaction=False)
+        os.remove(each)
+        print("SQLite with each statement committed on its own: %.1f s (processor time %.1f s)" %
+              (t_each, CPU[-1]), flush=True)
         our_make(sqlrun, one, 1)
         lite_make(lone, 1)
         size_ours, size_lite = file_size(ours), os.path.getsize(lite)
@@ -211,7 +223,8 @@ def main():
 
         print("ratios (ours / SQLite):")
         print("  file %.2fx (goal 2x)" % (size_ours / size_lite))
-        print("  making t (inserts in batches) %.2fx (goal 3x)" % (t_ours / t_lite))
+        print("  making t (inserts in batches) %.2fx against one transaction (goal 3x), %.2fx against"
+              " each statement committed" % (t_ours / t_lite, t_ours / t_each))
         if load:
             print("  INSERT ... SELECT %.2fx (goal 3x)" % (load[0] / load[1]))
             print("  CREATE INDEX %.2fx (goal 3x)" % (copy_index[0] / copy_index[1]))

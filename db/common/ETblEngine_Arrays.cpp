@@ -69,7 +69,7 @@ TaaIntArray& TaaIntArray::operator=(const TaaIntArray& Other) {
 void TaaIntArray::Reallocate(std::int32_t Room, std::int32_t Keep, std::int32_t NewCount) {
   Room = std::max(Room, 0);
   if (Room == 0) {
-    std::vector<std::int32_t>().swap(Storage_);
+    TStorage(Storage_.get_allocator()).swap(Storage_);
     Head_ = 0;
     Sync();
     return;
@@ -77,7 +77,8 @@ void TaaIntArray::Reallocate(std::int32_t Room, std::int32_t Keep, std::int32_t 
   // Growing, the items go to the middle of the room left over: inserts near either end
   // then move the few items on that side.
   const std::int32_t head = Room > NewCount ? (Room - NewCount) / 2 : 0;
-  std::vector<std::int32_t> fresh(std::size_t(Room), 0);
+  // Uncleared: the items in use are copied in, and SetCount clears any it adds.
+  TStorage fresh(std::size_t(Room), Storage_.get_allocator());
   Keep = std::clamp(Keep, 0, Room - head);
   std::copy_n(Storage_.begin() + Head_, Keep, fresh.begin() + head);
   Storage_.swap(fresh);
@@ -93,6 +94,24 @@ void TaaIntArray::Reserve(std::int32_t Room) {
 }
 
 void TaaIntArray::SetCount(std::int32_t NewCount) {
+  const std::int32_t keep = Count;
+  Resize(NewCount);
+  // New items read as zero, whether the storage is new or a shrink let go of them.
+  for (std::int32_t i = keep; i < Count; ++i) Items[std::size_t(i)] = 0;
+}
+
+void TaaIntArray::SetCountForOverwrite(std::int32_t NewCount) { Resize(NewCount); }
+
+void TaaIntArray::SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source) {
+  if (Storage_.get_allocator().Source == Source) return;
+  TStorage moved{TUnclearedSourceAllocator<std::int32_t>(Source)};
+  moved.reserve(Storage_.size());
+  moved.insert(moved.end(), Storage_.begin(), Storage_.end());
+  Storage_.swap(moved);
+  Sync();
+}
+
+void TaaIntArray::Resize(std::int32_t NewCount) {
   NewCount = std::max(NewCount, 0);
   // Room enough in all, but not after the items: they move to the start of the storage.
   if (NewCount > 0 && NewCount <= Capacity && Head_ + NewCount > Capacity) {
@@ -103,8 +122,6 @@ void TaaIntArray::SetCount(std::int32_t NewCount) {
   const std::int32_t keep = Count;
   GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
                  [&](std::int32_t N) { Reallocate(N, std::min(keep, NewCount), NewCount); });
-  // Items a shrink let go of and now taken again read as zero, as fresh storage does.
-  for (std::int32_t i = keep; i < Count; ++i) Items[std::size_t(i)] = 0;
 }
 
 void TaaIntArray::Assign(const TaaIntArray& Source) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "db/common/BlockSource.h"
@@ -53,6 +55,27 @@ private:
   std::size_t Storage_ = 0;
 };
 
+// An array's storage that is never cleared when taken: every item that comes into use
+// is written first (SetCount clears the new ones), and a large array read from a file
+// would otherwise be cleared only to be overwritten.
+template <class T>
+class TUnclearedSourceAllocator : public dbcommon::TSourceAllocator<T> {
+public:
+  using dbcommon::TSourceAllocator<T>::TSourceAllocator;
+  template <class U>
+  struct rebind {
+    using other = TUnclearedSourceAllocator<U>;
+  };
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* P, Args&&... A) {
+    ::new (static_cast<void*>(P)) U(std::forward<Args>(A)...);
+  }
+};
+
 // A growable array of 32-bit integers; Items[0 .. Count-1] are in use, the storage
 // (Items.size()) is the capacity.
 class TaaIntArray : public TObject {
@@ -66,6 +89,12 @@ public:
   // ahead then grows into it without moving them again.
   void Reserve(std::int32_t Room);
   void SetCount(std::int32_t NewCount);
+  // As SetCount, the new items left as the storage holds them: for a caller that writes
+  // every one of them next (an array read from a file).
+  void SetCountForOverwrite(std::int32_t NewCount);
+  // Where storage of 64 KiB or more comes from from now on (null: the heap): a table's
+  // arrays, opened again by each statement, take memory already faulted in.
+  void SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source);
   void Assign(const TaaIntArray& Source);
   void Append(std::int32_t Value);
   void Insert(std::int32_t Index, std::int32_t Value);  // at or past the end: appends
@@ -95,7 +124,9 @@ private:
     Items.First_ = Storage_.data() + Head_;
     Items.Storage_ = Storage_.size();
   }
-  std::vector<std::int32_t> Storage_;
+  void Resize(std::int32_t NewCount);
+  using TStorage = std::vector<std::int32_t, TUnclearedSourceAllocator<std::int32_t>>;
+  TStorage Storage_;
   std::int32_t Head_ = 0;  // items before Items[0]'s place in Storage_
 };
 

@@ -191,7 +191,7 @@ void TQorDataManager::WrapPackedDatFile(std::int64_t Prefix, bool Create) {
 void TQorDataManager::CloseFiles() {
   if (PackedDat) {
     try {
-      if (PackedDat->HasChanges()) PackedDat->Flush();
+      if (PackedDat->HasChanges() && !DiscardAtClose) PackedDat->Flush();
     } catch (const Exception&) {
       // The last flushed image stays; a journal waiting completes it at the next open.
     }

@@ -416,6 +416,9 @@ public:
   // table's first file (a close flushes), with the index file written in between, rather
   // than on its own. A journal found full again holds what the files already hold.
   bool ClosingFlush = false;
+  // Set by the last dataset of a work table in memory that deletes it next: the close
+  // writes nothing out (its rows would be packed only to be dropped), the log let go.
+  bool DiscardAtClose = false;
   // Records past the committed end written by a held log's flush (FlushIfDue) and not
   // yet counted by a header on disk: the next JournalledFlush puts them on the device
   // before its journal, as it does the records it writes itself.

@@ -1389,9 +1389,25 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
       GeometryOffset == DataOffset && GeometryRecordSize == RecordSize) {
     const std::int32_t blockNo = BlockDivisor.Divide(RecNo);
     if (blockNo < MaxBlockNumbers - 1) {
+      // Records read one after another (the same one again leaves the run as it is).
+      if (RecNo != InOrderNext - 1) InOrderRun = RecNo == InOrderNext ? InOrderRun + 1 : 0;
+      InOrderNext = RecNo + 1;
       TBlock* block = FindBlock(blockNo);
-      if (!block) block = LoadBlock(File, blockNo);
       const std::int32_t inBlock = RecNo - blockNo * RecordsPerBlock;
+      // Past a block's worth of them (a load's source, a scan), a block not held is read
+      // loose, as the passes over parts are: packed into the layer, each record was
+      // unpacked once and never read again, two passes more over every wide record.
+      if (!block && InOrderRun >= RecordsPerBlock) {
+        if (LooseBlockNo != blockNo) {
+          LooseBlockNo = -1;  // until read whole
+          LooseValid = ReadBlockBytes(File, blockNo, Loose);
+          LooseBlockNo = blockNo;
+        }
+        if ((inBlock + 1) * RecordSize > LooseValid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
+        std::memcpy(Dest, Loose.data() + std::size_t(inBlock) * std::size_t(RecordSize), std::size_t(RecordSize));
+        return;
+      }
+      if (!block) block = LoadBlock(File, blockNo);
       if ((inBlock + 1) * RecordSize > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
       datablockform::Unpack(block->Bytes + datablockform::OffsetAt(block->Bytes, inBlock), std::size_t(RecordSize),
                             static_cast<std::uint8_t*>(Dest));

@@ -499,6 +499,10 @@ private:
   std::vector<std::uint8_t> Loose;  // a block read but not held (ReadRecordParts)
   std::int64_t LooseBlockNo = -1;  // the block Loose has, -1 none
   std::int32_t LooseValid = 0;
+  // The record after the last one ReadRecords read alone, and how many such reads
+  // came one after another before it.
+  std::int32_t InOrderNext = -1;
+  std::int32_t InOrderRun = 0;
   std::vector<std::uint8_t> Packed;  // a block's form as it is made
   mutable std::vector<std::uint8_t> Record;  // one record, for reads of part of it
   std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::int64_t>> Slabs;  // with their bytes

@@ -1206,6 +1206,28 @@ std::uint64_t IndexBytesHash(const std::uint8_t* P, std::size_t N) {
   return h;
 }
 
+// IndexBytesHash of each block of Block bytes (a multiple of 8) from P, N bytes in all,
+// the last block the rest, into Out. Each hash is a chain of multiplies, each waiting on
+// the one before: eight blocks' chains side by side keep the multiplier busy, and an
+// array of a million entries is hashed at each statement's open and save.
+void IndexBlockHashes(const std::uint8_t* P, std::size_t N, std::size_t Block, std::uint64_t* Out) {
+  constexpr std::size_t Lanes = 8;
+  const std::size_t blocks = (N + Block - 1) / Block;
+  std::size_t b = 0;
+  for (; Block % 8 == 0 && (b + Lanes) * Block <= N; b += Lanes) {
+    std::uint64_t h[Lanes];
+    for (std::size_t j = 0; j < Lanes; ++j) h[j] = 0x6A09E667F3BCC908ull ^ std::uint64_t(Block);
+    const std::uint8_t* const from = P + b * Block;
+    for (std::size_t i = 0; i < Block; i += 8)
+      for (std::size_t j = 0; j < Lanes; ++j) {
+        h[j] = (h[j] ^ LoadLE64(from + j * Block + i)) * 0x9E3779B97F4A7C15ull;
+        h[j] ^= h[j] >> 29;
+      }
+    for (std::size_t j = 0; j < Lanes; ++j) Out[b + j] = h[j];
+  }
+  for (; b < blocks; ++b) Out[b] = IndexBytesHash(P + b * Block, std::min(Block, N - b * Block));
+}
+
 // The blocks of hashes of one array of Records entries.
 std::int64_t HashBlocks(std::int32_t Records) {
   return (std::int64_t(Records) + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock;
@@ -1336,8 +1358,10 @@ void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::
   // Room for a statement's appends past the array: a table is opened by each statement,
   // and an array taken at its exact size was moved to fresh memory again by the first
   // insert (4 MB copied and faulted in at every INSERT into a table of a million rows).
+  if (DatabaseManager) A.SetBlockSource(DatabaseManager->SharedPageBuffers());
   A.Reserve(Records + std::min(Records / 8, std::int32_t(1) << 16));
-  A.SetCount(Records);
+  // Every entry is read over next: none is cleared first.
+  A.SetCountForOverwrite(Records);
   bool read = Records > 0 && IdxFile && Hashes.size() == std::size_t(tblindexfile::HashBlocks(Records));
   try {
     // One read of the whole array, then each block's hash.
@@ -1348,11 +1372,11 @@ void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::
   } catch (const Exception&) {
     read = false;
   }
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(A.Items.data());
-  for (std::size_t b = 0; read && b < Hashes.size(); ++b) {
-    const std::int64_t from = std::int64_t(b) * Block * 4;
-    read = tblindexfile::IndexBytesHash(raw + from, std::size_t(std::min<std::int64_t>(bytes - from, Block * 4))) ==
-        Hashes[b];
+  if (read) {
+    std::vector<std::uint64_t> hashes(Hashes.size());
+    tblindexfile::IndexBlockHashes(reinterpret_cast<const std::uint8_t*>(A.Items.data()), std::size_t(bytes),
+                                   std::size_t(Block) * 4, hashes.data());
+    read = hashes == Hashes;
   }
   if (read) {
     if constexpr (std::endian::native != std::endian::little)
@@ -1670,10 +1694,12 @@ void TQorDataManager::SaveIndexes() {
           dbcommon::StoreLE(&copy[std::size_t(k) * 4], std::uint32_t(array.Items[std::size_t(k)]));
       const std::uint8_t* const raw = Native ? reinterpret_cast<const std::uint8_t*>(array.Items.data()) : copy.data();
       const std::int64_t at = start + std::int64_t(n) * room * 4;
+      std::vector<std::uint64_t> arrayHashes(blocks);
+      tblindexfile::IndexBlockHashes(raw, rawSize, std::size_t(Block) * 4, arrayHashes.data());
       for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * Block * 4;
         const std::size_t length = std::min(rawSize - from, std::size_t(Block) * 4);
-        const std::uint64_t hash = tblindexfile::IndexBytesHash(raw + from, length);
+        const std::uint64_t hash = arrayHashes[b];
         tblindexfile::StoreLE64(&hashes[(n * blocks + b) * 8], hash);
         const std::size_t hadLength =
             std::int64_t(b) < hadBlocks ? std::min(std::size_t(had) * 4 - from, std::size_t(Block) * 4) : 0;

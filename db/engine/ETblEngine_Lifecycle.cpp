@@ -266,7 +266,7 @@ void TQorDataManager::CloseTable() {
     ReleaseTable();
     throw Exception("TQorDataManager.CloseTable - tableHeader.RecordCount <> blobFileHeader.RecordCount");
   }
-  if (Opened && !ReadOnly && !ForcedReadOnly && OpenComplete) {
+  if (Opened && !ReadOnly && !ForcedReadOnly && OpenComplete && !DiscardAtClose) {
     try {
       ClosingFlush = true;
       const auto closing = core::OnScopeExit([this] { ClosingFlush = false; });
@@ -339,6 +339,7 @@ void TQorDataManager::ReleaseTable() {
   CloseFiles();
   Opened = false;
   OpenComplete = false;
+  DiscardAtClose = false;
 }
 
 void TQorDataManager::ReconcileBLOBRecords() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -17,7 +18,9 @@ constexpr std::int32_t RootSpacing = 512;
 constexpr std::int32_t MapEntryBytes = 16;
 constexpr std::int32_t DirEntryBytes = 12;
 constexpr std::uint32_t KindTokens = 1;
+// Written by earlier builds, read as ever.
 constexpr std::uint32_t KindDeflated = 2;
+constexpr std::uint32_t KindCopies = 3;
 // Past this many chunks held in memory the oldest half goes (about 2 MiB).
 constexpr std::size_t MaxSlots = 32;
 // Stored extents wait in memory up to this many bytes before they go out in one write.
@@ -43,13 +46,6 @@ std::uint32_t Crc(const std::uint8_t* P, std::size_t N) {
   return std::uint32_t(crc32(crc32(0L, Z_NULL, 0), P, uInt(N)));
 }
 
-void PutVarint(std::vector<std::uint8_t>& Out, std::uint32_t V) {
-  while (V >= 0x80) {
-    Out.push_back(std::uint8_t(V | 0x80));
-    V >>= 7;
-  }
-  Out.push_back(std::uint8_t(V));
-}
 bool GetVarint(const std::uint8_t*& P, const std::uint8_t* End, std::uint32_t& V) {
   V = 0;
   for (int shift = 0; shift < 35; shift += 7) {
@@ -67,17 +63,109 @@ std::uint64_t WordAt(const std::uint8_t* P, std::size_t Word) {
   return w;
 }
 
-// One deflate and one inflate stream per thread, reset for each chunk: setting one up
-// costs more than packing a chunk's tokens. Raw streams with a 4 KiB window: the
-// tokens of one chunk are a few KiB.
-struct TDeflater {
-  z_stream S{};
-  bool Ok = false;
-  TDeflater() { Ok = deflateInit2(&S, 1, Z_DEFLATED, -12, 5, Z_DEFAULT_STRATEGY) == Z_OK; }
-  ~TDeflater() {
-    if (Ok) deflateEnd(&S);
+// The tokens of a chunk as copies (KindCopies): steps of a varint count of literal bytes
+// and the bytes, then, unless the tokens end there, a varint copy length less CopyMin
+// and a varint distance back (1 to the bytes made so far; a copy may overlap what it
+// makes). No entropy coding: a chunk's tokens are a KiB or two, where deflate spent
+// most of its time building and sending its Huffman trees, three times the time of the
+// rest of a load of short texts, for a file about a fifth smaller.
+constexpr std::size_t CopyMin = 4;
+constexpr int CopyHashBits = 10;
+
+std::uint32_t Word32(const std::uint8_t* P) {
+  std::uint32_t w;
+  std::memcpy(&w, P, 4);
+  return w;
+}
+
+std::uint8_t* PutVarintAt(std::uint8_t* P, std::uint32_t V) {
+  while (V >= 0x80) {
+    *P++ = std::uint8_t(V | 0x80);
+    V >>= 7;
   }
-};
+  *P++ = std::uint8_t(V);
+  return P;
+}
+
+// Room for any chunk's tokens, or their copies: a varint pair per literal word at most.
+constexpr std::size_t TokensRoom = std::size_t(TPackedDatFile::ChunkBytes) * 2 + 16;
+
+// Scratch of TokensRoom bytes per thread, written through a pointer and copied out once:
+// a vector grown a byte at a time checked its room at every byte.
+std::uint8_t* PackScratch(int Which) {
+  thread_local std::unique_ptr<std::uint8_t[]> room[2];
+  if (!room[Which]) room[Which] = std::make_unique_for_overwrite<std::uint8_t[]>(TokensRoom + 64);
+  return room[Which].get();
+}
+
+// False, Out left as it was, when the copies would be no smaller than the bytes.
+bool PackCopies(const std::uint8_t* In, std::size_t N, std::vector<std::uint8_t>& Out) {
+  // Positions plus one of the last place each hash of four bytes was seen.
+  std::uint32_t seen[std::size_t(1) << CopyHashBits] = {};
+  std::uint8_t* const start = PackScratch(1);
+  std::uint8_t* out = start;
+  std::size_t literal = 0, i = 0, misses = 0;
+  auto literals = [&](std::size_t Upto) {
+    out = PutVarintAt(out, std::uint32_t(Upto - literal));
+    std::memcpy(out, In + literal, Upto - literal);
+    out += Upto - literal;
+  };
+  while (i + CopyMin <= N) {
+    const std::uint32_t h = (Word32(In + i) * 2654435761u) >> (32 - CopyHashBits);
+    const std::size_t from = seen[h];
+    seen[h] = std::uint32_t(i + 1);
+    if (from == 0 || Word32(In + from - 1) != Word32(In + i)) {
+      // Long runs of bytes seen nowhere before (texts) are stepped over faster.
+      i += 1 + (++misses >> 5);
+      continue;
+    }
+    misses = 0;
+    const std::uint8_t* a = In + from - 1;
+    std::size_t length = CopyMin;
+    while (i + length + 8 <= N && WordAt(a + length, 0) == WordAt(In + i + length, 0)) length += 8;
+    while (i + length < N && a[length] == In[i + length]) ++length;
+    // No smaller so far (the scratch's room is never passed either).
+    if (std::size_t(out - start) + (i - literal) + 16 > N) return false;
+    literals(i);
+    out = PutVarintAt(out, std::uint32_t(length - CopyMin));
+    out = PutVarintAt(out, std::uint32_t(In + i - a));
+    i += length;
+    literal = i;
+  }
+  if (std::size_t(out - start) + 5 + (N - literal) >= N) return false;
+  literals(N);
+  Out.assign(start, out);
+  return true;
+}
+
+// Made is the bytes written to Out (Room bytes); false for a stored form that does not
+// decode within them.
+bool UnpackCopies(const std::uint8_t* P, const std::uint8_t* End, std::uint8_t* Out, std::size_t Room,
+                  std::size_t& Made) {
+  std::size_t at = 0;
+  for (;;) {
+    std::uint32_t literal, length, distance;
+    if (!GetVarint(P, End, literal) || literal > std::size_t(End - P) || literal > Room - at) return false;
+    std::memcpy(Out + at, P, literal);
+    P += literal;
+    at += literal;
+    if (P == End) break;
+    if (!GetVarint(P, End, length) || !GetVarint(P, End, distance) || distance == 0 || distance > at ||
+        std::size_t(length) + CopyMin > Room - at)
+      return false;
+    const std::size_t n = std::size_t(length) + CopyMin;
+    const std::uint8_t* from = Out + at - distance;
+    if (distance >= n) std::memcpy(Out + at, from, n);
+    else
+      for (std::size_t k = 0; k < n; ++k) Out[at + k] = from[k];
+    at += n;
+  }
+  Made = at;
+  return true;
+}
+
+// One inflate stream per thread, reset for each chunk of an earlier build's: setting one
+// up costs more than unpacking a chunk's tokens. Raw streams with a 4 KiB window.
 struct TInflater {
   z_stream S{};
   bool Ok = false;
@@ -113,8 +201,9 @@ void GiveChunkBuffer(std::unique_ptr<std::uint8_t[]> Buffer) {
 void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens,
                                std::vector<std::uint8_t>& Out, std::uint32_t& Kind) {
   constexpr std::size_t words = ChunkBytes / 8;
-  Tokens.clear();
   Out.clear();
+  std::uint8_t* const start = PackScratch(0);
+  std::uint8_t* out = start;
   std::size_t i = 0;
   while (i < words) {
     std::size_t z = i;
@@ -127,25 +216,18 @@ void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8
     // A literal run ends at two zero words: one alone costs less as a literal.
     std::size_t e = z;
     while (e < words && !(WordAt(Chunk, e) == 0 && (e + 1 == words || WordAt(Chunk, e + 1) == 0))) ++e;
-    PutVarint(Tokens, std::uint32_t(z - i));
-    PutVarint(Tokens, std::uint32_t(e - z));
-    Tokens.insert(Tokens.end(), Chunk + z * 8, Chunk + e * 8);
+    out = PutVarintAt(out, std::uint32_t(z - i));
+    out = PutVarintAt(out, std::uint32_t(e - z));
+    std::memcpy(out, Chunk + z * 8, (e - z) * 8);
+    out += (e - z) * 8;
     i = e;
   }
+  Tokens.assign(start, out);
   Kind = KindTokens;
   if (Tokens.empty()) return;
-  thread_local TDeflater d;
-  if (d.Ok && deflateReset(&d.S) == Z_OK) {
-    Out.resize(deflateBound(&d.S, uLong(Tokens.size())));
-    d.S.next_in = Tokens.data();
-    d.S.avail_in = uInt(Tokens.size());
-    d.S.next_out = Out.data();
-    d.S.avail_out = uInt(Out.size());
-    if (deflate(&d.S, Z_FINISH) == Z_STREAM_END && d.S.total_out < Tokens.size()) {
-      Out.resize(d.S.total_out);
-      Kind = KindDeflated;
-      return;
-    }
+  if (PackCopies(Tokens.data(), Tokens.size(), Out)) {
+    Kind = KindCopies;
+    return;
   }
   Out = Tokens;
 }
@@ -167,6 +249,13 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
       throw Exception("a stored chunk does not inflate");
     p = Scratch.data();
     end = p + f.S.total_out;
+  } else if (Kind == KindCopies) {
+    Scratch.resize(std::size_t(ChunkBytes) * 2 + 16);
+    std::size_t made = 0;
+    if (!UnpackCopies(p, end, Scratch.data(), Scratch.size(), made))
+      throw Exception("a stored chunk's copies do not fit it");
+    p = Scratch.data();
+    end = p + made;
   } else if (Kind != KindTokens) {
     throw Exception("a stored chunk of unknown kind " + std::to_string(Kind));
   }
@@ -319,7 +408,8 @@ void TPackedDatFile::LoadMapPage(std::int64_t Page) {
     c.Length = Get32(e + 8);
     c.Kind = Get32(e + 12);
     if (c.Offset == 0) continue;
-    if ((c.Kind != KindTokens && c.Kind != KindDeflated) || c.Length > std::uint32_t(ChunkBytes) * 2)
+    if ((c.Kind != KindTokens && c.Kind != KindDeflated && c.Kind != KindCopies) ||
+        c.Length > std::uint32_t(ChunkBytes) * 2)
       Damaged("a chunk's entry is not one this build writes");
     if (c.Offset < Prefix + RootArea || c.Length == 0 || c.Offset + std::int64_t(c.Length) > OpenRawSize)
       Damaged("a chunk lies outside the file");
@@ -339,8 +429,26 @@ void TPackedDatFile::EnsureLayout() {
     if (m.Offset != 0) used.emplace_back(m.Offset, m.Length);
   if (Directory.Offset != 0) used.emplace_back(Directory.Offset, Directory.Length);
   // A flush writes the chunks it stores, then the map pages and the directory, each after
-  // the last: a table written in one run is in order already.
-  if (!std::is_sorted(used.begin(), used.end())) std::sort(used.begin(), used.end());
+  // the last: a table written in one run is in order already, and one written by many
+  // statements nearly so (each flush fills the few holes the one before it left). The
+  // extents out of place (below the greatest before them, or above the one after it
+  // where that one is not) are taken out, sorted and merged back: a sort of every chunk
+  // at each statement's first change was a fifth of its time at a million rows.
+  if (!std::is_sorted(used.begin(), used.end())) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> apart;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      const auto e = used[i];
+      const bool below = kept > 0 && e < used[kept - 1];
+      const bool spike = i + 1 < used.size() && used[i + 1] < e && (kept == 0 || !(used[i + 1] < used[kept - 1]));
+      if (below || spike) apart.push_back(e);
+      else used[kept++] = e;
+    }
+    std::sort(apart.begin(), apart.end());
+    used.resize(kept);
+    used.insert(used.end(), apart.begin(), apart.end());
+    std::inplace_merge(used.begin(), used.begin() + std::ptrdiff_t(kept), used.end());
+  }
   std::int64_t at = Prefix + RootArea;
   for (const auto& [offset, length] : used) {
     if (offset < at) Damaged("two of its extents overlap");

@@ -11,7 +11,9 @@
 //   from Prefix + 1024     extents: chunks, map pages and the directory.
 // The image past Prefix is cut into chunks of ChunkBytes. A chunk is stored as tokens
 // (per run: a count of zero words, a count of literal words, the literal words; the
-// rest of the chunk zero) deflated when that is smaller. A map page tells for
+// rest of the chunk zero) coded as copies of earlier bytes when that is smaller (kind
+// 3; earlier builds deflated them, kind 2, which is still read: docs/formats.md,
+// "Packed table records"). A map page tells for
 // MapPageChunks chunks where each lies (offset 0: all zero); the directory tells where
 // each map page lies.
 //

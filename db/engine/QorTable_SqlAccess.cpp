@@ -544,6 +544,8 @@ void TQorDataset::CreateTemporaryTable(std::int32_t ExpectedRecords) {
 void TQorDataset::DropTemporaryTable() {
   if (!WorkTable) return;
   TQorSessionLock lock(GetSession());
+  // Its rows go with it: the close of the last dataset on it writes none of them out.
+  if (Active() && InMemory && DataManager && DataManager->Datasets.size() == 1) DataManager->DiscardAtClose = true;
   if (Active()) Close();
   InternalDeleteTable();
   WorkTable = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -488,6 +489,8 @@ public:
   void* TakeBlock(std::size_t Bytes) override {
     if (Refuse) return nullptr;
     void* block = ::operator new(Bytes);
+    // A pool's block holds what its last user left.
+    if (Dirty) std::memset(block, 0xA5, Bytes);
     Lent.insert(block);
     ++Taken;
     Out += Bytes;
@@ -504,6 +507,7 @@ public:
   int Taken = 0, Given = 0;
   std::size_t Out = 0;
   bool Refuse = false;
+  bool Dirty = false;
 };
 }  // namespace
 
@@ -535,6 +539,54 @@ TEST(EngineArrays, BLOBHeadersTakeLargeBlocksFromTheirSource) {
     EXPECT_EQ(watch.lock()->Taken, watch.lock()->Given);
   }
   EXPECT_TRUE(watch.expired());
+}
+
+// An index array's storage comes from its source uncleared, as a pool's reused blocks
+// are: every item it shows is one written or, new, zero, whatever the block held; what
+// SetCountForOverwrite adds is the caller's to write. Every block goes back.
+TEST(EngineArrays, IntArrayShowsNothingOfItsSourcesOldBytes) {
+  auto source = std::make_shared<TTrackingSource>();
+  source->Dirty = true;
+  {
+    TaaIntArray a(0, 1000, 1 << 20);
+    a.SetBlockSource(source);
+    std::vector<std::int32_t> model;
+    std::mt19937 rng(17);
+    for (int step = 0; step < 400; ++step) {
+      const std::int32_t n = std::int32_t(model.size());
+      switch (rng() % 4) {
+        case 0:  // grow, into room reserved first or not
+          if (rng() % 2) a.Reserve(n + 70000);
+          a.SetCount(n + std::int32_t(rng() % 50000));
+          model.resize(std::size_t(a.Count), 0);
+          break;
+        case 1:  // shrink: what is let go reads as zero when taken again
+          a.SetCount(n / 3);
+          model.resize(std::size_t(n / 3));
+          break;
+        case 2: {
+          const std::int32_t at = n ? std::int32_t(rng() % std::uint32_t(n)) : 0;
+          a.Insert(at, step + 1);
+          model.insert(model.begin() + at, step + 1);
+          break;
+        }
+        default:
+          if (n > 0) {
+            const std::size_t at = rng() % std::uint32_t(n);
+            a.Items[at] = model[at] = -step;
+          }
+      }
+      ASSERT_EQ(a.Count, std::int32_t(model.size())) << "step " << step;
+      ASSERT_TRUE(std::equal(model.begin(), model.end(), a.Items.data())) << "step " << step;
+    }
+    EXPECT_GT(source->Taken, 1);
+    const std::int32_t kept = a.Count;
+    a.SetCountForOverwrite(kept + 1000);
+    ASSERT_EQ(a.Count, kept + 1000);
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), a.Items.data()));
+  }
+  EXPECT_EQ(source->Out, 0u);
+  EXPECT_EQ(source->Taken, source->Given);
 }
 
 TEST(EngineArrays, ListOwnsItsBlocks) {

@@ -520,6 +520,41 @@ TEST(ReadLayer, HeldListGrowsByDoubling) {
   EXPECT_LE(cache.HeldListMoves, 8);
 }
 
+// Records read one after another, each once (a load's source): past the first block the
+// blocks are read loose and none is held, the records the file's bytes all the same; a
+// write the layer is told of shows in the loose block; a read out of order holds its
+// block again.
+TEST(ReadLayer, RecordsReadInOrderAreReadLoose) {
+  const std::int32_t size = 3000, n = 200;  // 10 records a block
+  TMemoryFile file(nullptr, "pass", false, false);
+  file.Open(true);
+  std::vector<std::uint8_t> bytes(std::size_t(size) * n);
+  for (std::size_t i = 0; i < bytes.size(); i += 13) bytes[i] = std::uint8_t(1 + i / 13 % 251);
+  file.WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+  TaaDataBlockCache cache(std::int64_t(1) << 30);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  auto expect = [&](std::int32_t R) {
+    cache.ReadRecords(file, 0, size, R, 1, out.data());
+    ASSERT_EQ(std::memcmp(out.data(), bytes.data() + std::size_t(R) * size, std::size_t(size)), 0) << R;
+  };
+  for (std::int32_t r = 0; r < 55; ++r) {
+    expect(r);
+    if (r % 7 == 0) expect(r);  // the same record again keeps the run
+  }
+  const std::int64_t held = cache.CachedBytes;
+  EXPECT_GT(held, 0);
+  // Record 57 lies in the loose block: the file and the layer learn of a write to it.
+  std::memset(bytes.data() + 57 * size + 100, 0x77, 40);
+  file.SetPosition(57 * size + 100);
+  file.WriteBuffer(bytes.data() + 57 * size + 100, 40);
+  cache.Refresh(57 * size + 100, bytes.data() + 57 * size + 100, 40);
+  for (std::int32_t r = 55; r < n; ++r) expect(r);
+  EXPECT_EQ(cache.CachedBytes, held);
+  expect(3);
+  expect(150);
+  EXPECT_GT(cache.CachedBytes, held);
+}
+
 // What the cache layers hold of the file, asked for without loading anything (a flush
 // fills the pages it writes from them).
 TEST(ReadLayer, HeldBytesComeFromOneHeldBlock) {

@@ -57,6 +57,78 @@ struct RawFile {
 
 }  // namespace
 
+// Each chunk reads back exactly from the form this build stores (copies of earlier
+// bytes, or the tokens bare when that is no larger) and from the forms earlier builds
+// stored: the bare tokens and the tokens deflated (by zlib itself here). Stored copies
+// that reach before the start or past the chunk are refused, as is every cut of them
+// that does not decode.
+TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
+  constexpr std::size_t Bytes = TPackedDatFile::ChunkBytes;
+  std::mt19937_64 rng(3);
+  auto chunk = [&](int Shape) {
+    std::vector<std::uint8_t> c(Bytes, 0);
+    for (std::size_t r = 0; Shape == 1 && r * 1021 + 16 < Bytes; ++r) {  // padded records of short texts
+      const std::string t = "b" + std::to_string(r * 7 % 1009) + "|" + std::to_string(r);
+      std::memcpy(&c[r * 1021], t.data(), t.size());
+      c[r * 1021 + 12] = std::uint8_t(r);
+    }
+    if (Shape == 2) std::fill(c.begin() + 8, c.end() - 8, std::uint8_t(0x5A));  // one byte repeated
+    if (Shape == 3)
+      for (auto& b : c) b = std::uint8_t(rng());  // no copy to be had
+    for (std::size_t i = 0; Shape == 4 && i < Bytes; ++i) c[i] = std::uint8_t("abcdefghijklm"[i % 13]);
+    if (Shape == 5) std::memcpy(&c[Bytes - 24], "tail tail tail tail tail", 24);  // a copy to the very end
+    return c;
+  };
+  const struct {
+    int Shape;
+    std::uint32_t Kind;  // what this build stores
+  } cases[] = {{0, 1}, {1, 3}, {2, 3}, {3, 1}, {4, 3}, {5, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("shape " + std::to_string(k.Shape));
+    const std::vector<std::uint8_t> in = chunk(k.Shape);
+    std::vector<std::uint8_t> tokens, stored, scratch, out(Bytes, 0xEE);
+    std::uint32_t kind = 0;
+    TPackedDatFile::PackChunk(in.data(), tokens, stored, kind);
+    EXPECT_EQ(kind, k.Kind);
+    EXPECT_LE(stored.size(), tokens.size());
+    TPackedDatFile::UnpackChunk(stored.data(), stored.size(), kind, out.data(), scratch);
+    EXPECT_EQ(out, in);
+    std::fill(out.begin(), out.end(), 0xEE);
+    TPackedDatFile::UnpackChunk(tokens.data(), tokens.size(), 1, out.data(), scratch);
+    EXPECT_EQ(out, in);
+    if (tokens.empty()) continue;
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -12, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<std::uint8_t> deflated(deflateBound(&z, uLong(tokens.size())));
+    z.next_in = tokens.data();
+    z.avail_in = uInt(tokens.size());
+    z.next_out = deflated.data();
+    z.avail_out = uInt(deflated.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    deflated.resize(z.total_out);
+    deflateEnd(&z);
+    std::fill(out.begin(), out.end(), 0xEE);
+    TPackedDatFile::UnpackChunk(deflated.data(), deflated.size(), 2, out.data(), scratch);
+    EXPECT_EQ(out, in);
+    if (kind != 3) continue;
+    int refused = 0;
+    for (std::size_t cut = 0; cut < stored.size(); cut += 1 + cut / 8) try {
+        TPackedDatFile::UnpackChunk(stored.data(), cut, kind, out.data(), scratch);
+      } catch (const Exception&) {
+        ++refused;
+      }
+    EXPECT_GT(refused, 0);
+  }
+  // Four literal bytes, then copies from before the start, of nothing allowed, and past
+  // the chunk's tokens' room.
+  std::vector<std::uint8_t> out(Bytes), scratch;
+  for (const std::vector<std::uint8_t>& bad :
+       {std::vector<std::uint8_t>{4, 0, 0, 0, 1, 0, 5}, std::vector<std::uint8_t>{4, 0, 0, 0, 1, 0, 0},
+        std::vector<std::uint8_t>{4, 0, 0, 0, 1, 0xFF, 0xFF, 0x7F, 1}}) {
+    EXPECT_THROW(TPackedDatFile::UnpackChunk(bad.data(), bad.size(), 3, out.data(), scratch), Exception);
+  }
+}
+
 // Random writes (inside, across and past the end, mostly zeros with a few bytes, like
 // padded records), cuts and growths, flushes and reopens: the packed file reads back
 // exactly what a plain image of the same operations holds.
@@ -106,8 +178,9 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
   }
   packed->Flush();
   EXPECT_TRUE(ReadImage(*packed) == model);
-  // Mostly zeros: the stored file is a small part of the image.
-  EXPECT_LT(packed->StoredSize() * 4, std::int64_t(model.size()));
+  // Mostly zeros: the stored file is a small part of the image. (A third: the chunks'
+  // copies code no single bytes smaller, where deflate kept this under a quarter.)
+  EXPECT_LT(packed->StoredSize() * 3, std::int64_t(model.size()));
 }
 
 // A write that covers a chunk whole takes the chunk without reading or zeroing it first:

@@ -1,7 +1,8 @@
 // A table whose index file an earlier build wrote (arrays one right behind the other,
 // sealed "TVI3") opens, answers through its indexes, takes writes (the next save gives
 // each array room to grow) and answers the same in the next process, as SQLite does on
-// the same rows.
+// the same rows. Its records are in chunks of that build's kind (deflated): the first
+// process reads them, the writes store the chunk again in this build's kind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
