@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +102,17 @@ bool IsMediaTool(const std::string& name) {
 }
 
 bool HaveTool(const std::string& name) { return Run("command -v '" + name + "' >/dev/null 2>&1") == 0; }
+
+bool HavePythonModules(const std::string& modules) {
+  static std::mutex lock;
+  static std::map<std::string, bool> known;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto found = known.find(modules);
+  if (found != known.end()) return found->second;
+  const bool have = Run("/usr/bin/python3 -c 'import " + modules + "' >/dev/null 2>&1") == 0;
+  known.emplace(modules, have);
+  return have;
+}
 
 }  // namespace testsupport
 

@@ -53,6 +53,10 @@ std::map<std::string, std::string> FindListing(const std::string& Folder, bool W
 // True when an executable of that name is on PATH.
 bool HaveTool(const std::string& name);
 
+// True when /usr/bin/python3 imports every module of the comma-separated list. Asked once per
+// test process and list: Python's start and the imports cost more than most cases that ask.
+bool HavePythonModules(const std::string& modules);
+
 // True for the encoders and media readers whose cross-checks are slow; a quick local run
 // may set TAGVANE_SKIP_MEDIA_CROSSCHECKS=1 to leave them out (the test command never does:
 // its one run of the suite is the sanitizer build's).
