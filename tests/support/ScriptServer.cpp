@@ -74,6 +74,9 @@ bool ScriptServer::Start(std::string& Why) {
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    // Nothing else of the test's: a pipe to another helper kept open here would hold that
+    // helper past its end until this script ends.
+    close_range(3, ~0U, 0);
     execl(python.c_str(), python.c_str(), script_.c_str(), "serve", static_cast<char*>(nullptr));
     _exit(127);
   }
