@@ -50,7 +50,7 @@ int Run(const std::string& command, std::string* out = nullptr);
 // kind is find's %y, followed by %Y when WithTargetKind, so a link also shows what it names).
 std::map<std::string, std::string> FindListing(const std::string& Folder, bool WithTargetKind = false);
 
-// True when an executable of that name is on PATH.
+// True when an executable of that name is on PATH (asked once per process, name and PATH).
 bool HaveTool(const std::string& name);
 
 // True when /usr/bin/python3 imports every module of the comma-separated list. Asked once per
