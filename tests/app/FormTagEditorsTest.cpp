@@ -70,8 +70,7 @@ struct TagEditorsTest : MainWindowTest {
 
   void SetUp() override {
     for (const char* tool : {"ffmpeg", "eyeD3"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen, PIL' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "missing mutagen or PIL";
+    if (!testsupport::HavePythonModules("mutagen, PIL")) GTEST_SKIP() << "missing mutagen or PIL";
     music = place.path() / "music";
     fs::copy(EditorFixture(), music, fs::copy_options::recursive);
     CopyMissingSchemaScripts();

@@ -57,7 +57,7 @@ struct CommandsTest : MainWindowTest {
 
   void SetUp() override {
     for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
+    if (!testsupport::HavePythonModules("mutagen")) GTEST_SKIP() << "missing mutagen";
     music = (place.path() / "Музыка").string();
     fs::copy(Fixture(), music, fs::copy_options::recursive);
     CopyMissingSchemaScripts();
@@ -84,9 +84,9 @@ struct CommandsTest : MainWindowTest {
   }
   // The mutagen model of every file and every file's bytes, as the base of Changes.
   void Snapshot(int Mode) {
-    ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " model " + Q(music) + " 0 " +
-                               std::to_string(Mode) + " 1 > " + Q(snapshot.string())),
-              0);
+    std::string model;
+    ASSERT_EQ(ScanFixture({"model", music, "0", std::to_string(Mode), "1"}, &model), 0) << model;
+    testsupport::WriteAll(snapshot, model);
     SnapshotBytes();
   }
   // Every file's bytes alone, the base of Touched: for a check that asks for no Changes, or
@@ -102,10 +102,10 @@ struct CommandsTest : MainWindowTest {
   // With Keep the model read now becomes the snapshot's, so that a next round in the same mode
   // needs only SnapshotBytes: a file written between the two rounds then shows in its Changes.
   std::string Changes(int Mode, bool Keep = false) {
+    std::vector<std::string> args = {"diff", snapshot.string(), music, "0", std::to_string(Mode)};
+    if (Keep) args.push_back(snapshot.string());
     std::string out;
-    testsupport::Run(kPython + " " + Script("scan_fixture.py") + " diff " + Q(snapshot.string()) + " " + Q(music) +
-                         " 0 " + std::to_string(Mode) + (Keep ? " " + Q(snapshot.string()) : std::string()) + " 2>&1",
-                     &out);
+    ScanFixture(args, &out);
     return out;
   }
   // The files whose bytes changed since the snapshot.
@@ -123,9 +123,7 @@ struct CommandsTest : MainWindowTest {
   }
   std::string CompareRows(int Mode) {
     std::string out;
-    testsupport::Run(kPython + " " + Script("scan_fixture.py") + " compare " + Q(music) + " 0 " + std::to_string(Mode) +
-                         " 1 " + TAGVANE_SQLRUN + " " + Q(Db()) + " 2>&1",
-                     &out);
+    ScanFixture({"compare", music, "0", std::to_string(Mode), "1", TAGVANE_SQLRUN, Db()}, &out);
     return Trim(out);
   }
 };

@@ -68,8 +68,7 @@ struct ExportTest : MainWindowTest {
 
   void SetUp() override {
     for (const char* tool : {"ffmpeg", "eyeD3"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen, PIL' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "missing mutagen or PIL";
+    if (!testsupport::HavePythonModules("mutagen, PIL")) GTEST_SKIP() << "missing mutagen or PIL";
     CopyMissingSchemaScripts();
     const fs::path made = place.path() / "made";
     std::string out;

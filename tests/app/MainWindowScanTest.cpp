@@ -53,7 +53,7 @@ struct ScanTest : MainWindowTest {
 
   void SetUp() override {
     for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
+    if (!testsupport::HavePythonModules("mutagen")) GTEST_SKIP() << "missing mutagen";
     music = (place.path() / "Музыка").string();
     fs::copy(Fixture(), music, fs::copy_options::recursive);
     CopyMissingSchemaScripts();
@@ -69,11 +69,11 @@ struct ScanTest : MainWindowTest {
 
   // "ok N" when the table equals the model of the folder; else the first difference.
   std::string Compare(int Type, int Mode, const std::vector<std::string>& Gone = {}) {
-    std::string command = kPython + " " + Script("scan_fixture.py") + " compare " + Q(music) + " " +
-        std::to_string(Type) + " " + std::to_string(Mode) + " 1 " + TAGVANE_SQLRUN + " " + Q(Db());
-    for (const std::string& g : Gone) command += " " + Q(g);
+    std::vector<std::string> args = {"compare",      music, std::to_string(Type), std::to_string(Mode), "1",
+                                     TAGVANE_SQLRUN, Db()};
+    args.insert(args.end(), Gone.begin(), Gone.end());
     std::string out;
-    testsupport::Run(command + " 2>&1", &out);
+    ScanFixture(args, &out);
     return Trim(out);
   }
   int TableRows() {

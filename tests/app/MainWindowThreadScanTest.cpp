@@ -50,9 +50,7 @@ struct ThreadScanTest : commands_test::CommandsTest {
 
   std::string Compare(const std::string& Folder) {
     std::string out;
-    testsupport::Run(kPython + " " + Script("scan_fixture.py") + " compare " + Q(Folder) + " 0 2 1 " + TAGVANE_SQLRUN +
-                         " " + Q(Db()) + " 2>&1",
-                     &out);
+    ScanFixture({"compare", Folder, "0", "2", "1", TAGVANE_SQLRUN, Db()}, &out);
     return Trim(out);
   }
   // "<count> <size // 1024>" of the files of every type "All Music Files" holds, by os.walk.

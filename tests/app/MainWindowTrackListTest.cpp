@@ -65,7 +65,7 @@ struct TrackListTest : MainWindowTest {
 
   void SetUp() override {
     for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3", "flock"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
+    if (!testsupport::HavePythonModules("mutagen")) GTEST_SKIP() << "missing mutagen";
     music = (place.path() / "Музыка").string();
     fs::copy(Fixture(), music, fs::copy_options::recursive);
     CopyMissingSchemaScripts();
@@ -118,9 +118,7 @@ struct TrackListTest : MainWindowTest {
   // The list file's rows against mutagen's model of the folder: "ok N" when they agree.
   std::string CompareRows(const std::string& Folder, const std::string& File) {
     std::string out;
-    testsupport::Run(kPython + " " + Script("scan_fixture.py") + " compare " + Q(Folder) + " 0 2 1 " + TAGVANE_SQLRUN +
-                         " " + Q(File) + " 2>&1",
-                     &out);
+    ScanFixture({"compare", Folder, "0", "2", "1", TAGVANE_SQLRUN, File}, &out);
     return Trim(out);
   }
 };

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/support/ScriptServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace scanfix {
@@ -26,6 +28,13 @@ inline std::string Q(const std::string& S) {
 // cache rewrites include paths, and the tests run elsewhere.
 inline std::string Script(const char* Name) {
   return Q((testsupport::DataDir().parent_path() / "app" / Name).string());
+}
+
+// A command of scan_fixture.py (model, compare, diff, retag) with what it printed, standard
+// error included, in *Out: one Python process answers them all for the test process.
+inline int ScanFixture(const std::vector<std::string>& Args, std::string* Out = nullptr) {
+  static testsupport::ScriptServer server((testsupport::DataDir().parent_path() / "app" / "scan_fixture.py").string());
+  return server.Call(Args, Out);
 }
 
 // The fixture folder, made once per test process; tests copy it.

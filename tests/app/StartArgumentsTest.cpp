@@ -72,7 +72,7 @@ struct StartWindowTest : MainWindowTest {
 
   void SetUp() override {
     for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "eyeD3"}) REQUIRE_TOOL(tool);
-    if (testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing mutagen";
+    if (!testsupport::HavePythonModules("mutagen")) GTEST_SKIP() << "missing mutagen";
     music = (place.path() / "Музыка").string();
     fs::copy(Fixture(), music, fs::copy_options::recursive);
     CopyMissingSchemaScripts();

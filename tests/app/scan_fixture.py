@@ -13,9 +13,12 @@ it must give, read by mutagen, ffprobe and os.walk (never by the program's own c
   scan_fixture.py diff SNAPSHOT FOLDER TYPE MODE [KEEP]   the changes since a model output;
       KEEP gets the model of the folder as it is now
   scan_fixture.py retag FILE ARTIST TITLE   a new ID3v2 artist and title (MP3)
+  scan_fixture.py serve   the commands above read from standard input, for a whole test
+      process (see serve below)
 
 Needs ffmpeg, ffprobe, lame, oggenc, flac and Debian's python3-mutagen.
 """
+import contextlib
 import csv
 import hashlib
 import importlib.util
@@ -28,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import traceback
 
 from mutagen import id3
 from mutagen.apev2 import APEv2, APEBinaryValue, APENoHeaderError
@@ -518,15 +522,60 @@ def retag(path, artist, title):
     tag.save(path, v1=0, v2_version=3)
 
 
+def main(argv):
+    """Runs one command (the arguments after the script's name); returns its exit status."""
+    if argv[0] == "make":
+        make(argv[1])
+    elif argv[0] == "model":
+        model(argv[1], int(argv[2]), int(argv[3]), argv[4] == "1")
+    elif argv[0] == "compare":
+        return compare(argv[1], int(argv[2]), int(argv[3]), argv[4] == "1", argv[5], argv[6], argv[7:])
+    elif argv[0] == "diff":
+        diff(argv[1], argv[2], int(argv[3]), int(argv[4]), argv[5] if len(argv) > 5 else None)
+    elif argv[0] == "retag":
+        retag(argv[1], argv[2], argv[3])
+    else:
+        print("unknown command %r" % argv[0])
+        return 2
+    return 0
+
+
+def serve():
+    """Answers commands for a whole test process (tests/support/ScriptServer.h): the argument
+    count on a line, each argument's byte length on a line and its bytes; answered by
+    "STATUS LENGTH" on a line and what the command printed. Python's start and mutagen's
+    import are paid once, not at each of the hundreds of calls a test program makes."""
+    requests = sys.stdin.buffer
+    answers = os.fdopen(os.dup(1), "wb")
+    # What the tools a command starts print goes nowhere, never into the answers.
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    while True:
+        count = requests.readline()
+        if not count:
+            return
+        argv = [requests.read(int(requests.readline())).decode() for _ in range(int(count))]
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed), contextlib.redirect_stderr(printed):
+            try:
+                status = main(argv)
+            except SystemExit as e:
+                if isinstance(e.code, int) or e.code is None:
+                    status = e.code or 0
+                else:
+                    print(e.code)
+                    status = 1
+            except Exception:  # a failed command fails its call, not the calls after it
+                traceback.print_exc()
+                status = 1
+        data = printed.getvalue().encode()
+        answers.write(b"%d %d\n" % (status, len(data)))
+        answers.write(data)
+        answers.flush()
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "make":
-        make(sys.argv[2])
-    elif sys.argv[1] == "model":
-        model(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] == "1")
-    elif sys.argv[1] == "compare":
-        sys.exit(compare(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] == "1", sys.argv[6],
-                         sys.argv[7], sys.argv[8:]))
-    elif sys.argv[1] == "diff":
-        diff(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6] if len(sys.argv) > 6 else None)
-    elif sys.argv[1] == "retag":
-        retag(sys.argv[2], sys.argv[3], sys.argv[4])
+    if sys.argv[1] == "serve":
+        serve()
+    else:
+        sys.exit(main(sys.argv[1:]))

@@ -255,6 +255,7 @@ TEST(Batch, SyncDirectionsAndRulesReadBackWithEyeD3) {
   REQUIRE_TOOL("eyeD3");
   TempDir dir;
   ScriptedDialogs dialogs;
+  std::vector<std::string> files;
   for (const SyncCase& c : kSyncCases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " rule " + std::to_string(c.rule));
     TAudioFile engine;
@@ -269,8 +270,9 @@ TEST(Batch, SyncDirectionsAndRulesReadBackWithEyeD3) {
     };
     engine.SyncWizard();
     EXPECT_TRUE(engine.Confirmed);
-    ExpectSynced(file, c);
+    files.push_back(file);
   }
+  ExpectSynced(files);
 }
 
 TEST(Batch, AdvancedWizardRunsItsStepsInOrder) {

@@ -125,7 +125,7 @@ inline std::string AudioMD5(const std::string& file) {
   return Must("ffmpeg -v error -i " + Quote(file) + " -map 0:a -f md5 -");
 }
 
-inline bool HaveMutagen() { return testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") == 0; }
+inline bool HaveMutagen() { return testsupport::HavePythonModules("mutagen"); }
 
 }  // namespace enginetest
 

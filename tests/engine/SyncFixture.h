@@ -2,7 +2,12 @@
 // two tags disagree, every mode with every rule, and what eyeD3 must read afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/QUMA.h"
 #include "tests/engine/EngineFixtures.h"
@@ -40,13 +45,33 @@ inline std::string SyncFixture(TAudioFile& engine, const testsupport::TempDir& d
   return file;
 }
 
-// What eyeD3 reads from each tag after the case ran.
-inline void ExpectSynced(const std::string& file, const SyncCase& c) {
-  const std::string v1 = Must("eyeD3 -1 " + Quote(file));
-  const std::string v2 = Must("eyeD3 -2 " + Quote(file));
-  EXPECT_NE(v1.find(std::string("title: ") + c.v1title), std::string::npos) << v1;
-  EXPECT_NE(v2.find(std::string("title: ") + c.v2title), std::string::npos) << v2;
-  EXPECT_EQ(v2.find("artist: V1 artist") != std::string::npos, *c.v2artist != 0) << v2;
+// What eyeD3 reads from each tag after the cases ran, Files[i] the file of kSyncCases[i]:
+// one eyeD3 a tag for all the files, as its start costs more than a file's read. Its report
+// of each file begins with the file's name (each case's file has a name of its own).
+inline void ExpectSynced(const std::vector<std::string>& Files) {
+  ASSERT_EQ(Files.size(), std::size(kSyncCases));
+  std::string all;
+  for (const std::string& file : Files) all += " " + Quote(file);
+  const std::string reports[] = {Must("eyeD3 -1" + all), Must("eyeD3 -2" + all)};
+  std::vector<std::string> v1, v2;
+  for (int tag = 0; tag < 2; ++tag) {
+    std::vector<std::string>& each = tag ? v2 : v1;
+    std::size_t from = 0;
+    for (const std::string& file : Files) {
+      const std::size_t at = reports[tag].find(std::filesystem::path(file).filename().string(), from);
+      ASSERT_NE(at, std::string::npos) << file << " not in " << reports[tag];
+      if (!each.empty()) each.back() = reports[tag].substr(from, at - from);
+      each.push_back(reports[tag].substr(at));
+      from = at;
+    }
+  }
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    const SyncCase& c = kSyncCases[i];
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " rule " + std::to_string(c.rule));
+    EXPECT_NE(v1[i].find(std::string("title: ") + c.v1title), std::string::npos) << v1[i];
+    EXPECT_NE(v2[i].find(std::string("title: ") + c.v2title), std::string::npos) << v2[i];
+    EXPECT_EQ(v2[i].find("artist: V1 artist") != std::string::npos, *c.v2artist != 0) << v2[i];
+  }
 }
 
 }  // namespace enginetest

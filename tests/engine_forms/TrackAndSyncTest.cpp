@@ -1,6 +1,8 @@
 // The track-number format dialog and the ID3 synchronisation wizard driven through
 // windriver, with the files they write read back by mutagen and eyeD3.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/forms/FormID3Syncronizator.h"
 #include "engine/forms/Form_TrackFormat.h"
@@ -186,6 +188,7 @@ TEST_F(ID3Sync, ModesAndRulesEndToEnd) {
   REQUIRE_ENGINE_TOOLS();
   REQUIRE_TOOL("eyeD3");
   testsupport::TempDir dir;
+  std::vector<std::string> files;
   for (const SyncCase& c : kSyncCases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " rule " + std::to_string(c.rule));
     const std::string file = SyncFixture(engine, dir, c);
@@ -200,8 +203,9 @@ TEST_F(ID3Sync, ModesAndRulesEndToEnd) {
     });
     engine.SyncWizard();
     EXPECT_TRUE(engine.Confirmed);
-    ExpectSynced(file, c);
+    files.push_back(file);
   }
+  ExpectSynced(files);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -99,7 +101,30 @@ bool IsMediaTool(const std::string& name) {
   return false;
 }
 
-bool HaveTool(const std::string& name) { return Run("command -v '" + name + "' >/dev/null 2>&1") == 0; }
+// Asked once per test process, name and PATH: most fixtures ask for their tools in every case.
+bool HaveTool(const std::string& name) {
+  static std::mutex lock;
+  static std::map<std::string, bool> known;
+  const char* path = std::getenv("PATH");
+  const std::string key = name + '\n' + (path ? path : "");
+  std::lock_guard<std::mutex> hold(lock);
+  const auto found = known.find(key);
+  if (found != known.end()) return found->second;
+  const bool have = Run("command -v '" + name + "' >/dev/null 2>&1") == 0;
+  known.emplace(key, have);
+  return have;
+}
+
+bool HavePythonModules(const std::string& modules) {
+  static std::mutex lock;
+  static std::map<std::string, bool> known;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto found = known.find(modules);
+  if (found != known.end()) return found->second;
+  const bool have = Run("/usr/bin/python3 -c 'import " + modules + "' >/dev/null 2>&1") == 0;
+  known.emplace(modules, have);
+  return have;
+}
 
 }  // namespace testsupport
 

@@ -50,8 +50,12 @@ int Run(const std::string& command, std::string* out = nullptr);
 // kind is find's %y, followed by %Y when WithTargetKind, so a link also shows what it names).
 std::map<std::string, std::string> FindListing(const std::string& Folder, bool WithTargetKind = false);
 
-// True when an executable of that name is on PATH.
+// True when an executable of that name is on PATH (asked once per process, name and PATH).
 bool HaveTool(const std::string& name);
+
+// True when /usr/bin/python3 imports every module of the comma-separated list. Asked once per
+// test process and list: Python's start and the imports cost more than most cases that ask.
+bool HavePythonModules(const std::string& modules);
 
 // True for the encoders and media readers whose cross-checks are slow; a quick local run
 // may set TAGVANE_SKIP_MEDIA_CROSSCHECKS=1 to leave them out (the test command never does:

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "tags/QUMA_ID3v2.h"
 #include "tags/QUMA_ID3v2_Internal.h"
@@ -87,40 +89,54 @@ TEST(ID3v2Tools, ReadLikeMutagenAndSaveSoundFiles) {
       {"ffmpeg 2.3", "ffmpeg -loglevel error -i {IN} -c copy -id3v2_version 3" + ffmeta + "{OUT}"},
       {"ffmpeg 2.4", "ffmpeg -loglevel error -i {IN} -c copy -id3v2_version 4" + ffmeta + "{OUT}"},
   };
-  int n = 0;
+  // Each step's mutagen checks run in one process for every file (Python's start and
+  // mutagen's import cost more than a file's check), and eyeD3 reads all the saved files at once.
+  std::vector<std::string> files, md5s;
+  std::string all;
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);
-    std::string file = dir.file("w" + std::to_string(n++) + ".mp3");
-    ASSERT_EQ(testsupport::Run(Fill(w.command, base, file)), 0);
-    std::string out;
-    EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
-    std::string snapshot = file + ".json";
-    ASSERT_EQ(testsupport::Run(CrossCheck() + " keys " + Quote(file) + " > " + Quote(snapshot)), 0);
-    std::string md5 = AudioMD5(file);
-    ASSERT_NE(md5.find("MD5="), std::string::npos) << md5;
-
+    files.push_back(dir.file("w" + std::to_string(files.size()) + ".mp3"));
+    all += " " + Quote(files.back());
+    ASSERT_EQ(testsupport::Run(Fill(w.command, base, files.back())), 0);
+  }
+  std::string out;
+  EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + all, &out), 0) << out;
+  ASSERT_EQ(testsupport::Run(CrossCheck() + " keys" + all), 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(writers[i].name);
+    md5s.push_back(AudioMD5(files[i]));
+    ASSERT_NE(md5s.back().find("MD5="), std::string::npos) << md5s.back();
     TDID3v2 tag;
-    ASSERT_TRUE(tag.LoadTag(file));
+    ASSERT_TRUE(tag.LoadTag(files[i]));
     ASSERT_TRUE(tag.Exists);
     tag.Title = "Новый 新しい";
-    ASSERT_TRUE(tag.SaveTag(file));
+    ASSERT_TRUE(tag.SaveTag(files[i]));
+  }
 
-    // mutagen: no warning, version 2.4 where it was, else 2.3, every frame kept; and it reads what we read.
-    EXPECT_EQ(testsupport::Run(CrossCheck() + " same " + Quote(snapshot) + " " + Quote(file), &out), 0) << out;
-    EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
-    // eyeD3 reads it without a complaint.
-    EXPECT_EQ(testsupport::Run("eyeD3 --no-color " + Quote(file) + " 2>&1", &out), 0);
-    EXPECT_EQ(out.find("title: Новый 新しい"), out.find("title:")) << out;
-    for (const char* bad : {"Warning", "WARNING", "Error", "ERROR"}) EXPECT_EQ(out.find(bad), std::string::npos) << out;
+  // mutagen: no warning, version 2.4 where it was, else 2.3, every frame kept; and it reads what we read.
+  EXPECT_EQ(testsupport::Run(CrossCheck() + " same" + all, &out), 0) << out;
+  EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + all, &out), 0) << out;
+  // eyeD3 reads them without a complaint, each file's title ours.
+  EXPECT_EQ(testsupport::Run("eyeD3 --no-color" + all + " 2>&1", &out), 0);
+  std::size_t titles = 0, ours = 0;
+  for (std::size_t at = 0; (at = out.find("title:", at)) != std::string::npos; at += 6) {
+    ++titles;
+    ours += out.compare(at, std::string("title: Новый 新しい").size(), "title: Новый 新しい") == 0;
+  }
+  EXPECT_EQ(titles, files.size()) << out;
+  EXPECT_EQ(ours, files.size()) << out;
+  for (const char* bad : {"Warning", "WARNING", "Error", "ERROR"}) EXPECT_EQ(out.find(bad), std::string::npos) << out;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(writers[i].name);
     // Exactly one ID3v2 tag, at most one ID3v1 tag, the audio untouched.
-    std::string bytes = ReadAll(file);
-    std::size_t tagSize = static_cast<std::size_t>(ID3v2TagSize(file));
+    std::string bytes = ReadAll(files[i]);
+    std::size_t tagSize = static_cast<std::size_t>(ID3v2TagSize(files[i]));
     ASSERT_GT(tagSize, 0u);
     EXPECT_NE(bytes.compare(tagSize, 3, "ID3"), 0);
-    if (HasID3v1Tag(file)) {
+    if (HasID3v1Tag(files[i])) {
       EXPECT_NE(bytes.compare(bytes.size() - 256, 3, "TAG"), 0);
     }
-    EXPECT_EQ(AudioMD5(file), md5);
+    EXPECT_EQ(AudioMD5(files[i]), md5s[i]);
   }
   old ? setenv("TAGVANE_CODEPAGE", oldPage.c_str(), 1) : unsetenv("TAGVANE_CODEPAGE");
 }
@@ -199,20 +215,23 @@ TEST(ID3v2Tools, HandMadeFixturesAgreeWithMutagen) {
   ASSERT_EQ(testsupport::Run(kPython + " -c 'import mutagen'"), 0);
   setenv("TAGVANE_CODEPAGE", "1252", 1);
   TempDir dir;
-  for (const char* name : {"v22.mp3", "exthdr23.mp3", "exthdr24.mp3", "unsync23.mp3", "unsync24.mp3",
-                           "compressed23.mp3", "compressed24.mp3", "footer24.mp3"}) {
-    SCOPED_TRACE(name);
-    std::string file = dir.file(name);
-    WriteAll(file, ReadAll(DataDir() / "id3" / name));
-    std::string out;
-    EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
-    std::string snapshot = file + ".json";
-    ASSERT_EQ(testsupport::Run(CrossCheck() + " keys " + Quote(file) + " > " + Quote(snapshot)), 0);
-    TDID3v2 tag;
-    ASSERT_TRUE(tag.LoadTag(file));
-    ASSERT_TRUE(tag.SaveTag(file));
-    EXPECT_EQ(testsupport::Run(CrossCheck() + " same " + Quote(snapshot) + " " + Quote(file), &out), 0) << out;
+  std::string all;
+  const char* names[] = {"v22.mp3",      "exthdr23.mp3",     "exthdr24.mp3",     "unsync23.mp3",
+                         "unsync24.mp3", "compressed23.mp3", "compressed24.mp3", "footer24.mp3"};
+  for (const char* name : names) {
+    WriteAll(dir.file(name), ReadAll(DataDir() / "id3" / name));
+    all += " " + Quote(dir.file(name));
   }
+  std::string out;
+  EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + all, &out), 0) << out;
+  ASSERT_EQ(testsupport::Run(CrossCheck() + " keys" + all), 0);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(dir.file(name)));
+    ASSERT_TRUE(tag.SaveTag(dir.file(name)));
+  }
+  EXPECT_EQ(testsupport::Run(CrossCheck() + " same" + all, &out), 0) << out;
   unsetenv("TAGVANE_CODEPAGE");
 }
 

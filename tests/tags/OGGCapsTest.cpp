@@ -16,6 +16,7 @@
 #include "platform/core/Errors.h"
 #include "tags/QUMA_OGG.h"
 #include "tests/platform/companion/CompanionFixtures.h"
+#include "tests/support/Sanitized.h"
 #include "tests/support/WorkerRound.h"
 
 using namespace fixtures;
@@ -174,17 +175,7 @@ TEST(OGGCaps, HeadersWithinTheCapsReadAsMutagenReadsThem) {
 
 // AddressSanitizer's shadow memory and quarantine double a process's peak: the memory bound
 // is the release build's; the sanitizer build checks the same loads and saves without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPeakIsMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPeakIsMeaningful = false;
-#else
-constexpr bool kPeakIsMeaningful = true;
-#endif
-#else
-constexpr bool kPeakIsMeaningful = true;
-#endif
+constexpr bool kPeakIsMeaningful = !testsupport::kSanitized;
 
 // Just under each cap a load and a save stay within 256 MB: 16,000 pages of 255 bytes, and
 // 15 MiB of comments. Each runs in a child of the test's own, whose peak it reports.

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Cross-checks of ID3v2 files with mutagen, for the tag tests.
 
-  crosscheck.py read TAGDUMP FILE   what tagdump reads equals what mutagen reads
-  crosscheck.py keys FILE           mutagen's frames of FILE, as a JSON snapshot
-  crosscheck.py mutagen FILE V ENC  writes a full test tag with mutagen: version V (3 or
-                                    4), text encoding ENC (1 UTF-16, 3 UTF-8)
-  crosscheck.py same BEFORE FILE    FILE keeps every frame of the snapshot file BEFORE
-                                    (TIT2 excepted, the test edits it), parses without
-                                    warnings and is version 2.4 when BEFORE was, else 2.3
-Prints the differences and exits 1 when there are any."""
+  crosscheck.py read TAGDUMP FILE...  what tagdump reads equals what mutagen reads
+  crosscheck.py keys FILE...          mutagen's frames of each FILE, as a JSON snapshot
+                                      in FILE.json
+  crosscheck.py mutagen FILE V ENC    writes a full test tag with mutagen: version V (3 or
+                                      4), text encoding ENC (1 UTF-16, 3 UTF-8)
+  crosscheck.py same FILE...          each FILE keeps every frame of its snapshot
+                                      FILE.json (TIT2 excepted, the test edits it), parses
+                                      without warnings and is version 2.4 when it was, else 2.3
+Prints the differences, each after its file's name, and exits 1 when there are any. One
+process takes all the files of a step: Python's start and mutagen's import cost more than
+a file's check."""
 import json
 import subprocess
 import sys
@@ -33,8 +36,8 @@ def joined(frame):
     return clean("/".join(str(t) for t in frame.text))
 
 
-def read(tagdump, path):
-    dump = json.loads(subprocess.run([tagdump, path], check=True, capture_output=True).stdout)[0]["id3v2"]
+def read(dump, path):
+    dump = dump["id3v2"]
     ours = dump["fields"]
     raw = ID3(path, translate=False)
     problems = []
@@ -86,7 +89,8 @@ def snapshot(path):
     return out
 
 
-def same(before_json, path):
+def same(path):
+    before_json = path + ".json"
     problems = []
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -136,11 +140,21 @@ if __name__ == "__main__":
         write(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
         sys.exit(0)
     if mode == "keys":
-        frames = snapshot(sys.argv[2])
-        frames["_version"] = ID3(sys.argv[2]).version[1]
-        print(json.dumps(frames))
+        for path in sys.argv[2:]:
+            frames = snapshot(path)
+            frames["_version"] = ID3(path).version[1]
+            with open(path + ".json", "w", encoding="utf-8") as f:
+                json.dump(frames, f)
         sys.exit(0)
-    found = read(sys.argv[2], sys.argv[3]) if mode == "read" else same(sys.argv[2], sys.argv[3])
-    for p in found:
-        print(p)
-    sys.exit(1 if found else 0)
+    if mode == "read":
+        files = sys.argv[3:]
+        dumps = json.loads(subprocess.run([sys.argv[2], *files], check=True, capture_output=True).stdout)
+        if len(dumps) != len(files):
+            sys.exit(f"tagdump read {len(dumps)} of {len(files)} files")
+        found = [(path, read(dump, path)) for path, dump in zip(files, dumps)]
+    else:
+        found = [(path, same(path)) for path in sys.argv[2:]]
+    for path, problems in found:
+        for p in problems:
+            print(f"{path}: {p}")
+    sys.exit(1 if any(problems for _, problems in found) else 0)

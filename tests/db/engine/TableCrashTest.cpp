@@ -5,8 +5,9 @@
 // permutations, and be exactly the table of
 // some point between the last flush that returned and the step under way: a flush is
 // all or nothing, and nothing posted before the last flush is lost.
-// TAGVANE_CRASH_ROUNDS sets the number of rounds (200 by default), TAGVANE_CRASH_SEED
-// the seed.
+// TAGVANE_CRASH_ROUNDS sets the number of rounds (200 by default, 50 in the sanitizers'
+// build: still dozens of kills within a step and within a flush on each kind of table, the
+// release build's 200 drawing the rarer moments), TAGVANE_CRASH_SEED the seed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,12 +25,15 @@
 
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Sanitized.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WorkerRound.h"
 
 namespace {
 
 using CrashRows = std::map<std::uint32_t, std::int32_t>;
+
+constexpr int kDefaultRounds = testsupport::kSanitized ? 50 : 200;
 
 struct CrashTable {
   std::uint8_t Mode;
@@ -136,7 +140,7 @@ void KillRounds(std::vector<CrashTable>& tables, int rounds, std::uint64_t seed,
 }  // namespace
 
 TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
-  const int rounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200);
+  const int rounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", kDefaultRounds);
   const unsigned seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20261212));
   testsupport::TempDir dir;
   std::mt19937_64 rng(seed);
@@ -200,6 +204,6 @@ TEST(TableCrash, TablesOfTheFirstFormatReadTakeWritesAndSurviveKills) {
   }
   std::mt19937_64 rng(20261216);
   int killedMidStep = 0, killedMidFlush = 0;
-  KillRounds(tables, testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200) / 5, 20261216, rng, dir, killedMidStep,
+  KillRounds(tables, testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", kDefaultRounds) / 5, 20261216, rng, dir, killedMidStep,
              killedMidFlush);
 }

@@ -25,17 +25,10 @@
 #include <vector>
 
 #include "db/sql/ETblSQLLimits.h"
+#include "tests/support/Sanitized.h"
 
 #ifndef TAGVANE_SQLRUN
 #error "the hostile SQL tests run tools/sqlrun"
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAGVANE_HOSTILE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAGVANE_HOSTILE_SANITIZED 1
-#endif
 #endif
 
 namespace sqlhostiletest {
@@ -163,9 +156,10 @@ void RunCase(const Scratch& S, const fs::path& Db, const std::string& Tables, co
     EXPECT_EQ(o.Status, 1);
     EXPECT_TRUE(std::regex_match(FirstLine(o.Err), std::regex(C.Error))) << FirstLine(o.Err);
   }
-#ifndef TAGVANE_HOSTILE_SANITIZED
-  EXPECT_LT(o.PeakKiB, 256 * 1024) << "KiB at the peak";
-#endif
+  // AddressSanitizer's shadow memory and quarantine double the peak: the bound is the release build's.
+  if (!testsupport::kSanitized) {
+    EXPECT_LT(o.PeakKiB, 256 * 1024) << "KiB at the peak";
+  }
 }
 
 // Each case on a database of its own, made by the case's script after Tables.

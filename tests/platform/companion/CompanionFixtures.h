@@ -22,7 +22,7 @@ namespace fixtures {
 // Debian's mutagen belongs to the system interpreter, not to whatever python3 is first.
 inline const std::string kPython = "/usr/bin/python3";
 
-inline bool HaveMutagen() { return testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") == 0; }
+inline bool HaveMutagen() { return testsupport::HavePythonModules("mutagen"); }
 
 #define REQUIRE_MUTAGEN()                                                          \
   do {                                                                             \

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -173,6 +174,7 @@ TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
   // close to its own time fails on a slow build at load (a sanitizer build took 27 s of wall
   // for it), where switching among the busy threads adds to the layout's own time.
   int budget = 1;
+  double took = 0;
   {
     TWebPage alone(TWebDocument::FromHtml(html, "http://h/"));
     alone.LayoutSeconds = 60;
@@ -181,7 +183,7 @@ TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
     alone.Layout(800, 600);
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
     ASSERT_EQ(alone.LayoutRefusal(), "");
-    const double took = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+    took = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
     budget = std::max(1, int(std::ceil(4 * took)));
   }
   cpu_set_t all, one;
@@ -194,8 +196,12 @@ TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
     }
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // this thread; the spinners inherit it
   std::atomic<bool> done{false};
+  // Enough busy threads that the wall clock runs about three budgets while the layout takes
+  // its own time: a slow build's layout needs fewer of them than the release build's, whose
+  // budget of one whole second is many times its layout (each spinner costs the layout's time).
+  const int spinnerCount = std::min(24, int(std::ceil(3 * budget / std::max(took, 1e-3))));
   std::vector<std::thread> spinners;
-  for (int i = 0; i < 24; ++i)
+  for (int i = 0; i < spinnerCount; ++i)
     spinners.emplace_back([&done] {
       while (!done.load(std::memory_order_relaxed)) {
       }
@@ -209,6 +215,8 @@ TEST(WebLayoutTime, ALayoutWaitingForAProcessorIsNotPastItsTime) {
   done = true;
   for (auto& t : spinners) t.join();
   sched_setaffinity(0, sizeof all, &all);
+  std::printf("layout alone %.3f s of CPU, budget %d s, %d busy threads, %.3f s of wall beside them\n", took, budget,
+              spinnerCount, std::chrono::duration<double>(wall).count());
   // The starving did happen (a lower bound on the wall clock), and the page was laid out.
   EXPECT_GT(wall, std::chrono::seconds(budget));
   EXPECT_EQ(page.LayoutRefusal(), "");
