@@ -63,12 +63,15 @@ failures=()
 stage_start=0
 cpu_start=0
 
-# Sets cpu to the CPU seconds (user + system) of every finished child process so far.
+# cpu_of FILE: the CPU seconds (user + system) of the finished children that the output of
+# `times` in FILE counts.
+cpu_of() { tail -1 "$1" | tr -d 's' | tr 'm' ' ' | awk '{printf "%d", $1 * 60 + $2 + $3 * 60 + $4}'; }
+# Sets cpu to the CPU seconds of every finished child process so far.
 # `times` runs in this shell: a subshell would not see the children.
 cpu=0
 measure_cpu() {
   times >"$work/times"
-  cpu=$(tail -1 "$work/times" | tr -d 's' | tr 'm' ' ' | awk '{printf "%d", $1 * 60 + $2 + $3 * 60 + $4}')
+  cpu=$(cpu_of "$work/times")
 }
 begin() {
   echo "== $1"
@@ -76,14 +79,14 @@ begin() {
   measure_cpu
   cpu_start=$cpu
 }
-# end <name> <passed> <failed> [note]
+# end <name> <passed> <failed> [note] [CPU seconds, when not this shell's since begin]
 end() {
   measure_cpu
-  stage_cpu=$((cpu - cpu_start))
+  stage_cpu=${5:-$((cpu - cpu_start))}
   passed=$((passed + $2))
   failed=$((failed + $3))
   summary+=("$(printf '%-14s pass %5d  fail %3d  %5d s wall  %6d s cpu  %s' \
-    "$1" "$2" "$3" $((SECONDS - stage_start)) $((cpu - cpu_start)) "${4:-}")")
+    "$1" "$2" "$3" $((SECONDS - stage_start)) "$stage_cpu" "${4:-}")")
 }
 # check <name> <status> [note]: a stage that counts as one check.
 check() {
@@ -116,13 +119,18 @@ start_suite() {
     cp tools/test_costs.txt "$costs"
   fi
   suite_wall=$SECONDS
-  measure_cpu
-  suite_cpu=$cpu
   # One test more than cores: the shards wait on fsync and on their children a seventh of the time.
-  ctest --test-dir "$dir" "${@:3}" -j $((jobs + 1)) --output-on-failure >"$work/$1.log" 2>&1 &
+  # Its CPU seconds are its own subshell's count: this shell counts a background child in
+  # whatever stage runs when it is reaped (the release suite beside the X11 checks).
+  (
+    ctest --test-dir "$dir" "${@:3}" -j $((jobs + 1)) --output-on-failure
+    status=$?
+    times >"$work/$1.times"
+    exit $status
+  ) >"$work/$1.log" 2>&1 &
   suite_pid=$!
 }
-# finish_suite [CPU seconds of a stage that ran beside it, not the suite's]
+# finish_suite [note]: waits for the suite started last and counts it case by case.
 finish_suite() {
   wait "$suite_pid"
   echo "== $suite_stage (results)"
@@ -133,8 +141,7 @@ finish_suite() {
     sed -n '/The following tests FAILED:/,$p' "$work/$suite_stage.log" | grep -oE '^\s*[0-9]+ - \S+ \(.*\)$' | sed 's/^ *//')
   read -r npass nfail nskip < <(python3 tools/test_count.py "$suite_dir/test-results" "$work/$suite_stage.log")
   stage_start=$suite_wall
-  cpu_start=$((suite_cpu + ${1:-0}))
-  end "$suite_stage" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped${2:+, $2}"
+  end "$suite_stage" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped${1:+, $1}" "$(cpu_of "$work/$suite_stage.times")"
 }
 
 begin "release build"
@@ -368,9 +375,10 @@ run_x11() {
     fi
   fi
   printf '%s %d %d\n' "$name" "$status" $((SECONDS - started)) >"$work/x11/$name.result"
+  # What the check and everything it started took (this function runs as a subshell).
+  times >"$work/x11/$name.times"
 }
 start_suite "release suite" build/release
-x11_cpu=0
 if command -v Xvfb >/dev/null; then
   begin "x11"
   mkdir -p "$work/x11"
@@ -396,11 +404,14 @@ if command -v Xvfb >/dev/null; then
       sed 's/^/    /' "$work/x11/$name.log"
     fi
   done
-  end "x11" "$x11_pass" "$x11_fail" "${#x11_checks[@]} checks side by side"
-  x11_cpu=$stage_cpu
+  x11_cpu=0
+  for line in "${x11_checks[@]}"; do
+    [[ -f $work/x11/${line%% *}.times ]] && x11_cpu=$((x11_cpu + $(cpu_of "$work/x11/${line%% *}.times")))
+  done
+  end "x11" "$x11_pass" "$x11_fail" "${#x11_checks[@]} checks side by side" "$x11_cpu"
 fi
 
-finish_suite "$x11_cpu" "beside the X11 checks"
+finish_suite "beside the X11 checks"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
