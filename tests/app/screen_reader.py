@@ -111,7 +111,6 @@ class Screen:
         x.XSetErrorHandler(self.handler)
         self.fd = x.XConnectionNumber(self.display)
         self.event = ctypes.create_string_buffer(192)  # an XEvent: 24 longs
-        self.net_wm_name = x.XInternAtom(self.display, b"_NET_WM_NAME", 0)
         self.wm_name = x.XInternAtom(self.display, b"WM_NAME", 0)
         self.shm = Shm(x, self.display)
 
@@ -196,12 +195,9 @@ class Screen:
                 self.x.XFree(value)
 
     def name(self, win):
-        """The caption as xdotool reads it: _NET_WM_NAME, else WM_NAME; "" for none."""
-        for atom in (self.net_wm_name, self.wm_name):
-            text = self.text_property(win, atom)
-            if text is not None:
-                return text
-        return ""
+        """The caption as xdotool matches it: WM_NAME alone (a window with only _NET_WM_NAME
+        has none); "" for none."""
+        return self.text_property(win, self.wm_name) or ""
 
     def named(self, pattern):
         """The viewable windows whose name matches PATTERN, in xdotool search's order: each

@@ -66,10 +66,11 @@ toolbar_save=(142 162)
 toolbar_delete=(196 162)
 # The question boxes and the progress window are "Norlith Tagvane" (the main window's title
 # has a version after it).
-boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
+# boxes: sets found to them, a line each; fails when none is on the screen.
+boxes() { find_named '^Norlith Tagvane$'; }
 # asking: a question open with the keyboard (Return goes to it).
-asking() { local q; q=$(boxes | head -1); [[ -n "$q" ]] && focused "$q"; }
-idle() { [[ -z "$(boxes | head -1)" ]]; }
+asking() { boxes && focused "${found%%$'\n'*}"; }
+idle() { ! boxes; }
 # box_text X Y: the text of the quick editor's box at X Y. A mark typed at its end makes an
 # empty box copy something; the mark is taken off again.
 box_text() {

@@ -148,7 +148,11 @@ watch_pids+=("$second")
 second_wid=""
 # second_up: the second window is shown, or the second program has ended (no use waiting).
 second_up() {
-  second_wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | grep -vx "$wid" | head -1)
+  local w
+  second_wid=""
+  if find_named '^Norlith Tagvane 2 $'; then
+    for w in $found; do [[ $w == "$wid" ]] || { second_wid=$w; break; }; done
+  fi
   [[ -n "$second_wid" ]] || ended "$second"
 }
 wait_until 60 second_up

@@ -56,9 +56,8 @@ if start; then
   clock=()
   idle_start clock
   until idle_over clock 60; do
-    progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
-    [[ -n "$progress" ]] && break
-    sleep 0.05
+    find_named '^Norlith Tagvane$' && progress=${found%%$'\n'*} && break
+    nap 0.05
   done
   if [[ -z "$progress" ]]; then
     fail "no progress window within 60 s idle of F5"

@@ -91,7 +91,13 @@ monitor_of() {
 # expression), checks its place and closes it with the keys.
 dialog() {
   local d=""
-  shown() { d=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
+  shown() {
+    local w
+    d=""
+    find_named "$1" || return 1
+    for w in $found; do [[ $w == "$wid" ]] || d=$w; done
+    [[ -n "$d" ]]
+  }
   wait_until 60 shown "$2"
   [[ -n "$d" ]] || { fail "no $1 window"; return 1; }
   # Placed and drawn before its place is read.
