@@ -146,7 +146,7 @@ for name in sorted(os.listdir(sys.argv[1])):
         break
 EOF
 }
-progress_shown() { progress=$(boxes | head -1); [[ -n "$progress" ]]; }
+progress_shown() { progress=""; boxes && progress=${found%%$'\n'*}; }
 
 if start; then stop; fi
 sed -i "s|^LastFolder=.*|LastFolder=$big\r|; s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|" "$app/qor.ini"
@@ -170,9 +170,10 @@ if start; then
   xtype --delay 40 "After"
   click "${toolbar_save[@]}"
   if wait_until 60 asking; then
-    question=$(boxes | head -1)
+    question=""
+    boxes && question=${found%%$'\n'*}
     xdotool key --clearmodifiers Return
-    other() { progress=$(boxes | head -1); [[ -n "$progress" && "$progress" != "$question" ]]; }
+    other() { progress_shown && [[ "$progress" != "$question" ]]; }
     if wait_until 60 other; then
       # Some files written before the Stop: the album is in one of them.
       one_saved() { [[ "$(albums)" == *"After "* ]]; }

@@ -133,11 +133,21 @@ find_named() {
   fi
   [[ -n $found ]]
 }
-# settled WID: the window's pixels the same in two looks half a second apart.
+# settled WID: the window's pixels the same in two looks half a second apart; when the
+# program (or its X server, or its window manager) worked between them, the same in a third
+# look half a second later too. A loaded machine can hold a program that long between a
+# change of its window (a resize, a map) and the repaint it brings: two quick looks in that
+# pause agree on the pixels of before.
 settled() {
-  local a
+  local a work
   look "$1" || return 1
   a=$look_hash
+  busy_now
+  work=$busy_ms
+  nap 0.5
+  look "$1" && [[ $look_hash == "$a" ]] || return 1
+  busy_now
+  ((busy_ms - work < 25)) && return 0
   nap 0.5
   look "$1" && [[ $look_hash == "$a" ]]
 }

@@ -192,7 +192,8 @@ if start_on "$music"; then
   click "${toolbar_delete[@]}"
   wait_until 10 synced Modal || fail "$step: the program did not answer for the clipboard"
   import -window root "$out/x11_save_blocked.png"
-  [[ $(questions) -eq 1 ]] || fail "$step: $(questions) questions open"
+  questions
+  ((asked_n == 1)) || fail "$step: $asked_n questions open"
   key Return
   wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; wait_until 10 asking 1; key Escape; }
   expect "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"

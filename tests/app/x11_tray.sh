@@ -175,7 +175,9 @@ if start; then
   import -window "$wid" "$out/tray_max_before.png"
   xdotool windowminimize "$wid"
   wait_until 30 mapped_as IsUnMapped || fail "minimised by the manager, the window is still $(map_state)"
-  iconic && fail "the manager keeps the window as its icon"
+  # The manager iconifies first; the program then takes the window to the tray.
+  not_iconic() { ! iconic; }
+  wait_until 30 not_iconic || fail "the manager keeps the window as its icon"
   wait_registered || fail "minimised by the manager, no tray icon registered: $(cat "$log")"
   service=$(registered)
   if [[ -n "$service" ]]; then
