@@ -13,7 +13,7 @@ its connection, not read by the next asker.
                a space (an empty line for none).
   pixels WID   a hash of the window's pixels (WID "root": the whole screen) with the place
                and size of its part on the screen, as xwd's dump of it would differ.
-  focus        the window with the input focus, in decimal (xdotool getwindowfocus).
+  focus        the focused window in decimal, as xdotool getwindowfocus gives it.
 
 Each answers "!" when the window cannot be read (gone, unmapped, off the screen). The
 pixels come through libX11 (ctypes) and the server's shared memory: a whole window is a few
@@ -112,6 +112,7 @@ class Screen:
         self.fd = x.XConnectionNumber(self.display)
         self.event = ctypes.create_string_buffer(192)  # an XEvent: 24 longs
         self.wm_name = x.XInternAtom(self.display, b"WM_NAME", 0)
+        self.wm_state = x.XInternAtom(self.display, b"WM_STATE", 0)
         self.shm = Shm(x, self.display)
 
     def window(self, wid):
@@ -161,15 +162,15 @@ class Screen:
         finally:
             self.x.XDestroyImage(image)
 
-    def children(self, win):
-        """The window's children, bottom to top; none when it has gone."""
+    def tree(self, win):
+        """The window's parent and children (bottom to top); (0, []) when it has gone."""
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         if not self.x.XQueryTree(self.display, win, ctypes.byref(root), ctypes.byref(parent),
                                  ctypes.byref(children), ctypes.byref(n)):
-            return []
+            return 0, []
         try:
-            return [children[k] for k in range(n.value)]
+            return parent.value, [children[k] for k in range(n.value)]
         finally:
             if children:
                 self.x.XFree(children)
@@ -179,7 +180,8 @@ class Screen:
         return bool(self.x.XGetWindowAttributes(self.display, win, ctypes.byref(attributes))) and \
             attributes.map_state == IS_VIEWABLE
 
-    def text_property(self, win, atom):
+    def property(self, win, atom):
+        """The window's property ATOM as (type, format, bytes), or None when it has none."""
         kind, fmt = ctypes.c_ulong(), ctypes.c_int()
         n, left, value = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
         if self.x.XGetWindowProperty(self.display, win, atom, 0, 1 << 16, 0, ANY_PROPERTY_TYPE,
@@ -187,9 +189,10 @@ class Screen:
                                      ctypes.byref(left), ctypes.byref(value)) != 0:
             return None
         try:
-            if not value.value or fmt.value != 8:
+            if kind.value == 0:
                 return None
-            return ctypes.string_at(value.value, n.value).decode("utf-8", "replace")
+            size = {8: 1, 16: ctypes.sizeof(ctypes.c_short), 32: ctypes.sizeof(ctypes.c_long)}.get(fmt.value, 0)
+            return kind.value, fmt.value, ctypes.string_at(value.value, n.value * size) if value.value else b""
         finally:
             if value.value:
                 self.x.XFree(value)
@@ -197,7 +200,8 @@ class Screen:
     def name(self, win):
         """The caption as xdotool matches it: WM_NAME alone (a window with only _NET_WM_NAME
         has none); "" for none."""
-        return self.text_property(win, self.wm_name) or ""
+        found = self.property(win, self.wm_name)
+        return found[2].decode("utf-8", "replace") if found and found[1] == 8 else ""
 
     def named(self, pattern):
         """The viewable windows whose name matches PATTERN, in xdotool search's order: each
@@ -209,7 +213,7 @@ class Screen:
                 found.append(win)
 
         def search(win):
-            children = self.children(win)
+            children = self.tree(win)[1]
             for child in children:
                 match(child)
             for child in children:
@@ -222,8 +226,16 @@ class Screen:
         return found
 
     def focus(self):
+        """The focused window as xdotool getwindowfocus gives it: the first of the window
+        with the input focus and its ancestors that a window manager marked (WM_STATE), else
+        that window itself."""
         win, revert = ctypes.c_ulong(), ctypes.c_int()
         self.x.XGetInputFocus(self.display, ctypes.byref(win), ctypes.byref(revert))
+        w = win.value
+        while w > 1:
+            if self.property(w, self.wm_state):
+                return w
+            w = self.tree(w)[0]
         return win.value
 
     def pump(self):

@@ -6,6 +6,7 @@
 #     xdotool does not match), with an unmapped window left out;
 #   - pixels: a window's hash changes when xwd's dump of it changes and holds while it holds;
 #     a window that has gone answers "!";
+#   - focus: the window xdotool getwindowfocus names, after xdotool gave the focus to one;
 #   - askers: a question whose asker went before it read (a subshell that ended) leaves no
 #     answer behind: the next look gets its own, with many looks from subshells between.
 # Run on a display of its own (tools/xvfb.sh).
@@ -118,6 +119,14 @@ look "$w" && [[ $look_hash != "$first" && $(xwd_hash "$w") != "$x1" ]] ||
 reader_ask pixels root && [[ $reader_answer == "0,0 640x480 "* ]] || fail "the screen looked '$reader_answer'"
 painter_do close 5 || fail "the painter did not close a window"
 reader_ask pixels "${wins[5]}" && [[ $reader_answer == "!" ]] || fail "a window that went answered '$reader_answer'"
+
+# focus: as xdotool names it.
+for w in "${wins[4]}" "${wins[0]}"; do
+  xdotool windowfocus --sync "$w" 2>/dev/null
+  want=$(xdotool getwindowfocus 2>/dev/null)
+  reader_ask focus && [[ $reader_answer == "$want" && $want == "$w" ]] ||
+    fail "the focus on $w: the reader says '$reader_answer', xdotool '$want'"
+done
 
 # askers: one that goes before reading, then many looks in subshells; each gets its own.
 {

@@ -323,7 +323,9 @@ dropped() { [[ -n "$(new_windows)" ]]; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 gone() { ! viewable "$1"; }
 # focused WID: the X input focus is on the window WID; focus WID moves it there and waits.
-focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+focused() {
+  if reader_ask focus; then [[ $reader_answer == "$1" ]]; else [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; fi
+}
 focus_on() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   wait_until 20 focused "$1"
