@@ -2,9 +2,11 @@
 """Looks at the X display for one X11 check, so that its polls start no process.
 
 Started once by x11_program.sh (reader_start); listens on a TCP port of 127.0.0.1, written
-with a newline to the file named by its one argument once it takes connections. Each
-question comes on a connection of its own (bash's /dev/tcp, no process started): one line,
-answered with one line, then the connection closes. An answer can thus only reach the shell
+with a token of its own ("PORT TOKEN" and a newline) to the file named by its one argument
+once it takes connections. Each question comes on a connection of its own (bash's /dev/tcp,
+no process started): one line, "TOKEN QUESTION", answered with one line, then the
+connection closes. A question with another token (an asker whose reader ended, its port
+since taken by another check's) is closed unanswered. An answer can thus only reach the shell
 that asked, whichever subshell that is, and a question whose asker has gone is lost with
 its connection, not read by the next asker.
 
@@ -372,8 +374,9 @@ def serve(reader, port_file):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
+    token = os.urandom(8).hex()
     with open(port_file + ".new", "w") as f:
-        f.write("%d\n" % listener.getsockname()[1])
+        f.write("%d %s\n" % (listener.getsockname()[1], token))
     os.rename(port_file + ".new", port_file)
     parent = os.getppid()
     while os.getppid() == parent:
@@ -386,8 +389,9 @@ def serve(reader, port_file):
                 # An asker writes its line at once; one that never does is let go.
                 asker.settimeout(30)
                 try:
-                    question = asker.makefile("rb").readline().decode("utf-8", "replace")
-                    if question.endswith("\n"):
+                    line = asker.makefile("rb").readline().decode("utf-8", "replace")
+                    whose, _, question = line.partition(" ")
+                    if whose == token and line.endswith("\n"):
                         asker.sendall((reader.answer(question) + "\n").encode())
                 except OSError:
                     pass  # the asker went (a subshell ended before it read)

@@ -8,7 +8,8 @@
 #     a window that has gone answers "!";
 #   - focus: the window xdotool getwindowfocus names, after xdotool gave the focus to one;
 #   - askers: a question whose asker went before it read (a subshell that ended) leaves no
-#     answer behind: the next look gets its own, with many looks from subshells between.
+#     answer behind: the next look gets its own, with many looks from subshells between; a
+#     question with another reader's token gets none.
 # Run on a display of its own (tools/xvfb.sh).
 #   screen_reader_test.sh
 set -uo pipefail
@@ -131,7 +132,7 @@ done
 # askers: one that goes before reading, then many looks in subshells; each gets its own.
 {
   exec {gone}<>"/dev/tcp/127.0.0.1/$reader_port"
-  printf 'named ^About$\n' >&"$gone"
+  printf '%s named ^About$\n' "$reader_token" >&"$gone"
   exec {gone}>&-
 } 2>/dev/null
 for n in 1 2 3 4 5 6 7 8; do
@@ -139,6 +140,11 @@ for n in 1 2 3 4 5 6 7 8; do
   [[ $a == "${wins[0]}" ]] || fail "look $n in a subshell got '$a'"
   reader_ask pixels "${wins[5]}" && [[ $reader_answer == "!" ]] || fail "look $n got '$reader_answer'"
 done
+# Another token (a check whose reader ended, its port since another's): no answer.
+token=$reader_token
+reader_token=0123
+reader_ask named '' && fail "a question with another token was answered '$reader_answer'"
+reader_token=$token
 
 [[ $failures -eq 0 ]] && echo "screen reader: ok"
 [[ $failures -eq 0 ]]

@@ -59,6 +59,7 @@ start() {
 # tools instead.
 reader_script=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/screen_reader.py
 reader_port=""
+reader_token=""
 reader_display=""
 reader_answer=""
 reader_stop() {
@@ -80,8 +81,8 @@ reader_start() {
   # checks ask the tools until then.
   local tries=0
   until [[ -s $scratch/reader.port ]] || ((++tries > 600)) || ! kill -0 "$reader" 2>/dev/null; do nap 0.05; done
-  read -r reader_port 2>/dev/null <"$scratch/reader.port"
-  [[ $reader_port =~ ^[0-9]+$ ]] || { reader_stop; return 1; }
+  read -r reader_port reader_token 2>/dev/null <"$scratch/reader.port"
+  [[ $reader_port =~ ^[0-9]+$ && -n $reader_token ]] || { reader_stop; return 1; }
 }
 # reader_ask QUESTION [ARGUMENT]: sets reader_answer to the reader's line ("!": the window
 # cannot be read); fails when no reader could answer.
@@ -89,7 +90,7 @@ reader_ask() {
   ((reader > 0)) && [[ $reader_display == "${DISPLAY:-}" && -n $reader_port ]] || return 1
   local fd part
   { exec {fd}<>"/dev/tcp/127.0.0.1/$reader_port"; } 2>/dev/null || return 1
-  printf '%s %s\n' "$1" "${2:-}" >&"$fd"
+  printf '%s %s %s\n' "$reader_token" "$1" "${2:-}" >&"$fd"
   reader_answer=""
   # A second at a time while the reader lives: on a loaded machine a look takes what it
   # takes. A read that timed out keeps what it read of the line.
