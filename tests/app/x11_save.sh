@@ -93,9 +93,6 @@ menu_save() {
   xdotool mousemove 300 420
   key alt+t
   wait_until 10 menus_are 1 || fail "$step: Alt+T opened no menu"
-  # Drawn before the click on its item: a loaded program maps the menu before it lays out
-  # its items, and a click then closes it unused (the save never came).
-  rest root
   click 223 341
 }
 # The question boxes of the program (the main window's title has a version after it).
