@@ -13,20 +13,18 @@ wm=${wm:-0}
 watch_pids=()
 
 # busy_now: sets busy_ms to the milliseconds the watched processes have run or waited for a
-# core so far (every thread), busy_run_ms to those they ran, and busy_io to 1 when one of
-# their threads waits on the disk.
+# core so far (every thread), and busy_io to 1 when one of their threads waits on the disk.
 busy_ms=0
-busy_run_ms=0
 busy_io=0
 busy_now() {
-  local p f ns=0 run_ns=0 run wait line
+  local p f ns=0 run wait line
   busy_io=0
   for p in "$pid" "$wm" "${TAGVANE_XVFB_PID:-0}" "${watch_pids[@]}"; do
     ((p > 0)) || continue
     # Bash's own reads: a poll starts no process. A thread that ends between the glob and
     # the read is skipped.
     for f in /proc/"$p"/task/*; do
-      read -r run wait _ 2>/dev/null <"$f/schedstat" && ns=$((ns + run + wait)) run_ns=$((run_ns + run))
+      read -r run wait _ 2>/dev/null <"$f/schedstat" && ns=$((ns + run + wait))
       if read -r line 2>/dev/null <"$f/stat"; then
         line=${line##*) }
         [[ $line == D* ]] && busy_io=1
@@ -34,7 +32,6 @@ busy_now() {
     done
   done
   busy_ms=$((ns / 1000000))
-  busy_run_ms=$((run_ns / 1000000))
 }
 now_ms() { local t=${EPOCHREALTIME//[.,]/}; echo $((t / 1000)); }
 # now_into VAR: the same into VAR, without a subshell.

@@ -134,23 +134,11 @@ find_named() {
   fi
   [[ -n $found ]]
 }
-# settled WID: the window's pixels the same in two looks half a second apart; when the
-# program (or its X server, or its window manager) ran for 25 ms or more between them, the
-# same in a third look half a second later too. A loaded machine can hold a program that
-# long between a change of its window (a resize, a map) and the repaint it brings: two
-# quick looks in that pause agree on the pixels of before. Only the time it ran counts: a
-# caret's blink costs a few milliseconds, and its waits for a core on a loaded machine
-# would otherwise call for the third look every time, which a blink then spoils.
+# settled WID: the window's pixels the same in two looks half a second apart.
 settled() {
-  local a work
+  local a
   look "$1" || return 1
   a=$look_hash
-  busy_now
-  work=$busy_run_ms
-  nap 0.5
-  look "$1" && [[ $look_hash == "$a" ]] || return 1
-  busy_now
-  ((busy_run_ms - work < 25)) && return 0
   nap 0.5
   look "$1" && [[ $look_hash == "$a" ]]
 }
