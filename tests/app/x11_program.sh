@@ -134,12 +134,15 @@ find_named() {
   fi
   [[ -n $found ]]
 }
-# settled WID: the window's pixels the same in two looks half a second apart.
+# settled WID: the window's pixels the same in two looks a second apart. A caret blinks
+# every half second (Qt's flash time): two quick looks half a second apart see it in two
+# phases nearly every time, a second apart in the same one; and a loaded machine can hold
+# the program that long between a change of its window (a resize) and its repaint.
 settled() {
   local a
   look "$1" || return 1
   a=$look_hash
-  nap 0.5
+  nap 1
   look "$1" && [[ $look_hash == "$a" ]]
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }

@@ -169,9 +169,7 @@ if start; then
   # The caption's maximise box, the second of the three.
   read -r x y w h <<<"$normal"
   xdotool mousemove --window "$wid" $((w - 32)) 10 click 1
-  # At rest twice in a row: a loaded machine can hold the program half a second between
-  # the new size and the repaint it brings, and one rest would picture the window before it.
-  wait_until 30 test_geom_not "$normal" && wait_until 60 settled "$wid" && wait_until 60 settled "$wid"
+  wait_until 30 test_geom_not "$normal" && wait_until 60 settled "$wid"
   before=$(geom)
   [[ "$before" != "$normal" ]] || fail "the maximise box left the window at $normal"
   import -window "$wid" "$out/tray_max_before.png"
