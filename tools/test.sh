@@ -346,6 +346,7 @@ x11_checks=(
   "start_list 1280x1024 tests/app/x11_start_list.sh TAGVANE OUT"
   "list_drag 1280x1024 tests/app/x11listdrag/x11listdrag.sh TAGVANE OUT build/release/tests/app/x11listdrag/x11listdrag"
   "program_wait 640x480 tests/app/program_wait_test.sh"
+  "screen_reader 640x480 tests/app/screen_reader_test.sh"
 )
 # run_x11 NAME SCREEN COMMAND ARGS...: one check on its own display; its output goes to
 # $work/x11/NAME.log, its pass or failure and seconds to $work/x11/NAME.result.

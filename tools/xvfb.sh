@@ -29,7 +29,10 @@ cookie=$(mcookie)
 # The server loads every cookie of its -auth file whatever display the entry names; the
 # clients look theirs up by the number, added once the server has said which.
 xauth -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" 3>"$dir/display" \
+# -noreset: by default the server resets when its last client leaves, and a client that
+# connects during the reset is refused ("could not connect to display"): a check that ended
+# one program and started the next lost the second start about once in 40 such turns.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" \
   >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=""

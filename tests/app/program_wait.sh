@@ -45,27 +45,35 @@ now_into() {
 # idle_over CLOCK SECONDS [CAP_MS]: advances it and succeeds once SECONDS of idle, or ten
 # times SECONDS of wall, have passed since its start. Each interval between two readings
 # counts as idle less the time the watched processes worked in it (never below nothing, and
-# never above CAP_MS when given); one with a thread on the disk counts as work.
+# never above CAP_MS when given); one with a thread on the disk counts as work. The kernel
+# adds a thread's wait for a core to its counters only once the wait is over: a loaded
+# machine reports a second of it at once, after readings that saw none. Work beyond an
+# interval is carried into the next ones (up to a second), not lost: otherwise a program
+# kept from a core counts as idle in the very moments it waits for one.
 idle_start() {
   local -n _clock=$1
   busy_now
   local t
   now_into t
-  _clock=("$t" "$busy_ms" 0 "$t")
+  _clock=("$t" "$busy_ms" 0 "$t" 0)
 }
 idle_over() {
   local -n _clock=$1
-  local t interval work
+  local t interval work carry
   busy_now
   now_into t
   interval=$((t - _clock[0]))
-  work=$((busy_ms - _clock[1]))
+  work=$((busy_ms - _clock[1] + ${_clock[4]:-0}))
   ((busy_io == 0)) || work=$interval
   ((work >= 0)) || work=0
-  ((work <= interval)) || work=$interval
+  carry=0
+  if ((work > interval)); then
+    carry=$((work - interval > 1000 ? 1000 : work - interval))
+    work=$interval
+  fi
   local idle=$((interval - work))
   if (($# >= 3)) && ((idle > $3)); then idle=$3; fi
-  _clock=("$t" "$busy_ms" $((_clock[2] + idle)) "${_clock[3]}")
+  _clock=("$t" "$busy_ms" $((_clock[2] + idle)) "${_clock[3]}" "$carry")
   ((_clock[2] >= $2 * 1000 || t - _clock[3] >= $2 * 10000))
 }
 # idle_seconds CLOCK: the idle seconds the clock has counted (for failure messages).

@@ -76,9 +76,13 @@ for line in "${cases[@]}"; do
     ((took > secs * 1000)) || fail "$name: the file came within the idle guard: the case shows nothing"
   elif done_made; then
     # From the moment the worker fell idle (it made the file), the wait gives up within
-    # twice its idle guard, and not before the guard.
+    # twice its idle guard, and not before the guard less a twentieth: each reading takes
+    # the threads' counters and the wall clock a moment apart, and a loaded machine makes
+    # each of the wait's readings in the worker's seconds lend it a few milliseconds of idle
+    # (4,974 ms of a 5 s guard once; a clock that took the work for idle gives up about a
+    # second after the file).
     rested=$((t1 - $(stat -c %.3Y "$scratch/done" | tr -d .)))
-    ((rested >= secs * 1000 && rested <= 2 * secs * 1000)) ||
+    ((rested >= secs * 950 && rested <= 2 * secs * 1000)) ||
       fail "$name: gave up $rested ms after the worker fell idle, not between $secs and $((2 * secs)) s"
   else
     # Never idle: the ceiling, ten times the guard of wall.

@@ -66,10 +66,11 @@ toolbar_save=(142 162)
 toolbar_delete=(196 162)
 # The question boxes and the progress window are "Norlith Tagvane" (the main window's title
 # has a version after it).
-boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
+# boxes: sets found to them, a line each; fails when none is on the screen.
+boxes() { find_named '^Norlith Tagvane$'; }
 # asking: a question open with the keyboard (Return goes to it).
-asking() { local q; q=$(boxes | head -1); [[ -n "$q" ]] && focused "$q"; }
-idle() { [[ -z "$(boxes | head -1)" ]]; }
+asking() { boxes && focused "${found%%$'\n'*}"; }
+idle() { ! boxes; }
 # box_text X Y: the text of the quick editor's box at X Y. A mark typed at its end makes an
 # empty box copy something; the mark is taken off again.
 box_text() {
@@ -145,7 +146,7 @@ for name in sorted(os.listdir(sys.argv[1])):
         break
 EOF
 }
-progress_shown() { progress=$(boxes | head -1); [[ -n "$progress" ]]; }
+progress_shown() { progress=""; boxes && progress=${found%%$'\n'*}; }
 
 if start; then stop; fi
 sed -i "s|^LastFolder=.*|LastFolder=$big\r|; s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|" "$app/qor.ini"
@@ -169,9 +170,10 @@ if start; then
   xtype --delay 40 "After"
   click "${toolbar_save[@]}"
   if wait_until 60 asking; then
-    question=$(boxes | head -1)
+    question=""
+    boxes && question=${found%%$'\n'*}
     xdotool key --clearmodifiers Return
-    other() { progress=$(boxes | head -1); [[ -n "$progress" && "$progress" != "$question" ]]; }
+    other() { progress_shown && [[ "$progress" != "$question" ]]; }
     if wait_until 60 other; then
       # Some files written before the Stop: the album is in one of them.
       one_saved() { [[ "$(albums)" == *"After "* ]]; }

@@ -119,7 +119,9 @@ else
 fi
 catalogue=$data/Database/Default.mbd
 [[ -f "$catalogue" ]] || fail "no catalogue under the data folder: $(find "$HOME" -maxdepth 4 | head -30)"
-admin=$(printf 'SELECT vkDS FROM ADMIN;\n' | "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r')
+# Read on a copy (sqlrun_copy): a reader of the file itself holds off the program's writes,
+# and the program then refuses to save ("being written by another program").
+admin=$(printf 'SELECT vkDS FROM ADMIN;\n' | sqlrun_copy "$catalogue" 2>&1 | tr -d '\r')
 [[ "$admin" == $'vkDS\nNorlith Tagvane Database' ]] || fail "the catalogue's identity row: $admin"
 
 # Ctrl+F8 saves the selection (the two files the desktop gave) as an album; the builder
@@ -127,7 +129,7 @@ admin=$(printf 'SELECT vkDS FROM ADMIN;\n' | "$sqlrun" "$catalogue" - 2>&1 | tr 
 focus_on "$wid"
 key ctrl+F8
 # Until the catalogue holds the album and the builder has closed by itself.
-stored_tracks() { tracks=$(printf 'SELECT TR_TITLE FROM TRACKS ORDER BY TR_TITLE;\n' | "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r'); }
+stored_tracks() { tracks=$(printf 'SELECT TR_TITLE FROM TRACKS ORDER BY TR_TITLE;\n' | sqlrun_copy "$catalogue" 2>&1 | tr -d '\r'); }
 saved() { stored_tracks && [[ "$tracks" == $'TR_TITLE\nMorning Light\nPaper Moon' ]] && ! has_named '^Set filenames$'; }
 wait_until 30 saved
 rest "$wid"
@@ -136,7 +138,7 @@ stored_tracks
 has_named '^Set filenames$' && fail "the album builder stayed open after saving"
 [[ "$tracks" == $'TR_TITLE\nMorning Light\nPaper Moon' ]] || fail "the saved album's tracks (the selection): $tracks"
 albums=$(printf 'SELECT ART_NAME, ALB_NAME FROM ARTISTS, ALBUMS WHERE ALBUMS.ID_ARTIST = ARTISTS.ID;\n' |
-  "$sqlrun" "$catalogue" - 2>&1 | tr -d '\r')
+  sqlrun_copy "$catalogue" 2>&1 | tr -d '\r')
 [[ "$albums" == $'ART_NAME,ALB_NAME\nThe Testers,Blue Sky Songs' ]] || fail "the saved album: $albums"
 
 # A second start, the Exec line with the folder, opens a window of its own; while the first
@@ -148,7 +150,11 @@ watch_pids+=("$second")
 second_wid=""
 # second_up: the second window is shown, or the second program has ended (no use waiting).
 second_up() {
-  second_wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | grep -vx "$wid" | head -1)
+  local w
+  second_wid=""
+  if find_named '^Norlith Tagvane 2 $'; then
+    for w in $found; do [[ $w == "$wid" ]] || { second_wid=$w; break; }; done
+  fi
   [[ -n "$second_wid" ]] || ended "$second"
 }
 wait_until 60 second_up

@@ -17,8 +17,8 @@ shot() {
 }
 # same A B: whether two shots are equal pixel for pixel.
 same() { [[ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)" == "0" ]]; }
-visible() { xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
-about() { xdotool search --onlyvisible --name '^About$' 2>/dev/null | head -1; }
+visible() { find_named '' && [[ $'\n'$found$'\n' == *$'\n'$1$'\n'* ]]; }
+about() { find_named '^About$' && echo "${found%%$'\n'*}"; }
 
 if start; then
   focus_on "$wid"

@@ -9,9 +9,11 @@ mkdir -p "$out"
 here=$(dirname "$(realpath "$0")")
 scratch=$(mktemp -d)
 pid=0
+reader=0
 cleanup() {
-  # Only the program this script started.
+  # Only the program and the screen reader this script started.
   if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
+  reader_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -30,6 +32,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 # start [args...]: starts the program; sets pid and wid (the main window), or fails.
 wid=""
 start() {
+  reader_start
   "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
   pid=$!
   # A window that goes while xdotool walks the window tree ends its search with an X error
@@ -38,24 +41,109 @@ start() {
   local clock=()
   idle_start clock
   while [[ -z "$wid" ]] && ((pid > 0)) && kill -0 "$pid" 2>/dev/null && ! idle_over clock 60; do
-    wid=$(xdotool search --onlyvisible --name '^Norlith Tagvane 2 $' 2>/dev/null | head -1)
-    [[ -n "$wid" ]] || sleep 0.2
+    find_named '^Norlith Tagvane 2 $' && wid=${found%%$'\n'*}
+    [[ -n "$wid" ]] || nap 0.2
   done
   [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
   # The first show (the tree, the lists, the layout).
   rest "$wid"
 }
-# settled WID: the window's pixels the same in two shots half a second apart. xwd's raw dump
-# compared by its hash: ImageMagick's import and compare cost about a second of CPU a try.
-pixels() {
-  if [[ $1 == root ]]; then xwd -silent -root 2>/dev/null | md5sum; else xwd -silent -id "$1" 2>/dev/null | md5sum; fi
+# The screen reader (screen_reader.py): one process per display for the whole check, asked
+# through a TCP connection of 127.0.0.1 per question (bash's /dev/tcp), so that a poll starts
+# no process: xdotool, or xwd and md5sum with a subshell, cost a few milliseconds of CPU
+# each, five times a second, over every wait of a check. A connection is the asker's own:
+# the answer reaches the shell or subshell that asked and no other, and a question whose
+# asker went is lost with it (the reader's pipes, shared by every subshell, once passed an
+# answer to the wrong look). Started by start, in the script's own shell; reader_ask fails
+# where there is none (not started yet, ended, another display) and the caller asks the
+# tools instead.
+reader_script=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/screen_reader.py
+reader_port=""
+reader_token=""
+reader_display=""
+reader_answer=""
+reader_stop() {
+  if ((reader > 0)) && kill -0 "$reader" 2>/dev/null; then kill "$reader"; fi
+  ((reader > 0)) && wait "$reader" 2>/dev/null
+  reader=0
+  reader_port=""
 }
+reader_start() {
+  ((reader > 0)) && [[ $reader_display == "${DISPLAY:-}" ]] && kill -0 "$reader" 2>/dev/null && return 0
+  ((BASHPID == $$)) || return 1
+  # Ended, or of another display (the script moved to a nested server): a new one.
+  reader_stop
+  reader_display=${DISPLAY:-}
+  rm -f "$scratch/reader.port"
+  /usr/bin/python3 "$reader_script" "$scratch/reader.port" </dev/null >/dev/null 2>>"$out/screen_reader.log" &
+  reader=$!
+  # Its port once it listens (a fifth of a second idle, seconds on a loaded machine); the
+  # checks ask the tools until then.
+  local tries=0
+  until [[ -s $scratch/reader.port ]] || ((++tries > 600)) || ! kill -0 "$reader" 2>/dev/null; do nap 0.05; done
+  read -r reader_port reader_token 2>/dev/null <"$scratch/reader.port"
+  [[ $reader_port =~ ^[0-9]+$ && -n $reader_token ]] || { reader_stop; return 1; }
+}
+# reader_ask QUESTION [ARGUMENT]: sets reader_answer to the reader's line ("!": the window
+# cannot be read); fails when no reader could answer.
+reader_ask() {
+  ((reader > 0)) && [[ $reader_display == "${DISPLAY:-}" && -n $reader_port ]] || return 1
+  local fd part
+  { exec {fd}<>"/dev/tcp/127.0.0.1/$reader_port"; } 2>/dev/null || return 1
+  printf '%s %s %s\n' "$reader_token" "$1" "${2:-}" >&"$fd"
+  reader_answer=""
+  # A second at a time while the reader lives: on a loaded machine a look takes what it
+  # takes. A read that timed out keeps what it read of the line.
+  while :; do
+    if read -r -t 1 -u "$fd" part; then
+      reader_answer+=$part
+      break
+    elif (($? <= 128)) || ! kill -0 "$reader" 2>/dev/null; then
+      reader_answer="!"
+      exec {fd}>&-
+      return 1
+    fi
+    reader_answer+=$part
+  done
+  exec {fd}>&-
+}
+# look WID: sets look_hash to a hash of the window's pixels (WID root: the screen's) with
+# its place and size on the screen; fails when it cannot be read.
+look_hash=""
+look() {
+  if reader_ask pixels "$1"; then
+    look_hash=$reader_answer
+    [[ $look_hash != "!" ]]
+    return
+  fi
+  # xwd's raw dump by its hash: ImageMagick's import and compare cost about a second of CPU.
+  if [[ $1 == root ]]; then look_hash=$(xwd -silent -root 2>/dev/null | md5sum); else
+    look_hash=$(xwd -silent -id "$1" 2>/dev/null | md5sum)
+  fi
+  [[ $look_hash != "d41d8cd98f00b204e9800998ecf8427e  -" ]]
+}
+# find_named REGEX: sets found to the visible windows whose caption matches REGEX (extended,
+# any case), a line each, as xdotool search --onlyvisible --name lists them; fails for none.
+found=""
+find_named() {
+  if reader_ask named "$1"; then
+    found=""
+    [[ $reader_answer == "!" ]] || found=${reader_answer// /$'\n'}
+  else
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null)
+  fi
+  [[ -n $found ]]
+}
+# settled WID: the window's pixels the same in two looks a second apart. A caret blinks
+# every half second (Qt's flash time): two quick looks half a second apart see it in two
+# phases nearly every time, a second apart in the same one; and a loaded machine can hold
+# the program that long between a change of its window (a resize) and its repaint.
 settled() {
-  local a b
-  a=$(pixels "$1") || return 1
-  sleep 0.5
-  b=$(pixels "$1") || return 1
-  [[ $a == "$b" && $a != "d41d8cd98f00b204e9800998ecf8427e  -" ]]
+  local a
+  look "$1" || return 1
+  a=$look_hash
+  nap 1
+  look "$1" && [[ $look_hash == "$a" ]]
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # stop: Alt+F4 on the main window, then the program must end by itself.
@@ -214,14 +302,14 @@ rest() {
 }
 # named REGEX: the first visible window whose name matches REGEX (in $named, empty if none).
 named=""
-has_named() { named=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$named" ]]; }
+has_named() { named=""; find_named "$1" && named=${found%%$'\n'*}; }
 # window_named REGEX [SECONDS]: prints the first visible window whose name matches REGEX once
 # there is one, within the guard (60 s idle by default); prints nothing and fails otherwise.
 window_named() { wait_until "${2:-60}" has_named "$1" && echo "$named"; }
 # mark_windows, then dropped: a visible window has come since the mark (a menu's list, a popup);
 # new_windows: those windows.
 shown_before=""
-windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+windows() { find_named '' && sort <<<"$found"; }
 mark_windows() { shown_before=$(windows); }
 new_windows() { comm -13 <(echo "$shown_before") <(windows); }
 dropped() { [[ -n "$(new_windows)" ]]; }
@@ -229,7 +317,9 @@ dropped() { [[ -n "$(new_windows)" ]]; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 gone() { ! viewable "$1"; }
 # focused WID: the X input focus is on the window WID; focus WID moves it there and waits.
-focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+focused() {
+  if reader_ask focus; then [[ $reader_answer == "$1" ]]; else [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; fi
+}
 focus_on() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   wait_until 20 focused "$1"
@@ -300,11 +390,11 @@ menus_shown() {
 menus_are() { [[ $(menus_shown "${2:-$pid}") -eq $1 ]]; }
 # showing REGEX: whether a window whose caption matches REGEX is on the screen; sets shown
 # to it.
-showing() { shown=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [[ -n "$shown" ]]; }
+showing() { shown=""; find_named "$1" && shown=${found%%$'\n'*}; }
 # unmapped WID: whether the window WID is off the screen (closed or hidden).
 unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # gone_named REGEX: whether no window of such a caption is on the screen.
-gone_named() { [[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]]; }
+gone_named() { ! find_named "$1"; }
 # shown_focused REGEX: a window of such a caption on the screen with the keyboard's focus;
 # sets shown.
 shown_focused() { showing "$1" && focused "$shown"; }

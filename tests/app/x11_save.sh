@@ -96,11 +96,17 @@ menu_save() {
   click 223 341
 }
 # The question boxes of the program (the main window's title has a version after it).
-questions() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | wc -l; }
+# questions: sets found to them, a line each, and asked_n to how many there are.
+asked_n=0
+questions() {
+  asked_n=0
+  local w
+  if find_named '^Norlith Tagvane$'; then for w in $found; do asked_n=$((asked_n + 1)); done; fi
+}
 # asking N: whether N question boxes are open (for wait_until).
-asking() { [[ $(questions) -eq $1 ]]; }
+asking() { questions; ((asked_n == $1)); }
 # asked: one question box open, with the keyboard (its answer keys go to it).
-asked() { asking 1 && focused "$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)"; }
+asked() { asking 1 && focused "$found"; }
 # stamps N...: the change times of those files, to tell that a save rewrote them.
 stamps() { for n in "$@"; do stat -c %y "$music/$(printf %02d "$n").mp3"; done; }
 # rewritten N... STAMPS: whether every one of those files changed since STAMPS.
@@ -186,7 +192,8 @@ if start_on "$music"; then
   click "${toolbar_delete[@]}"
   wait_until 10 synced Modal || fail "$step: the program did not answer for the clipboard"
   import -window root "$out/x11_save_blocked.png"
-  [[ $(questions) -eq 1 ]] || fail "$step: $(questions) questions open"
+  questions
+  ((asked_n == 1)) || fail "$step: $asked_n questions open"
   key Return
   wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; wait_until 10 asking 1; key Escape; }
   expect "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"

@@ -72,32 +72,31 @@ album_check=(471 560)
 toolbar_save=(142 162)
 # The progress window and the question box are "Norlith Tagvane" (the main window's title
 # has a version after it); the question comes first, the progress window after Yes.
-boxes() { xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null; }
-# picture N: the progress window's pixels in progressN.rgb, or a failure status.
-picture() {
-  import -window "$progress" "$scratch/progress$1.png" 2>/dev/null &&
-    convert "$scratch/progress$1.png" "rgb:$scratch/progress$1.rgb" 2>/dev/null
-}
-# painted: whether the progress window shows more than a plain ground (its texts, gauge and
-# Stop sign drawn), so that a later picture differs by what the window does, not by its
-# first paint.
+# boxes: sets found to them, a line each; fails when none is on the screen.
+boxes() { find_named '^Norlith Tagvane$'; }
+# painted: whether the progress window (its picture in progress.png) shows more than a plain
+# ground (its texts, gauge and Stop sign drawn), so that a later look differs by what the
+# window does, not by its first paint.
 painted() {
-  picture 0 && (($(convert "$scratch/progress0.png" -format %k info: 2>/dev/null || echo 0) > 4))
+  import -window "$progress" "$scratch/progress.png" 2>/dev/null &&
+    (($(convert "$scratch/progress.png" -format %k info: 2>/dev/null || echo 0) > 4))
 }
-# answers WHAT: a click on a row of the list, then the progress window's picture changes
-# within three seconds of an idle machine.
+# answers WHAT: a click on a row of the list, then the progress window's pixels change
+# within three seconds of an idle machine (looked at ten times a second, by their hash).
 answers() {
   wait_until 10 painted || { fail "$1: no picture of the progress window"; return; }
+  local before t0 changed=0 clock=()
+  look "$progress" || { fail "$1: the progress window cannot be read"; return; }
+  before=$look_hash
   xdotool mousemove 240 "$(row 4)" click 1
-  local t0 changed=0 clock=()
   t0=$(date +%s%N)
   idle_start clock
   until idle_over clock 3; do
-    picture 1 || continue
-    if ! cmp -s "$scratch/progress0.rgb" "$scratch/progress1.rgb"; then
+    if look "$progress" && [[ $look_hash != "$before" ]]; then
       changed=1
       break
     fi
+    nap 0.1
   done
   ((changed)) || fail "$1: the progress window did not answer within 3 s idle (30 s in all)"
   echo "$X11_NAME: $1: answered after $((($(date +%s%N) - t0) / 1000000)) ms"
@@ -135,9 +134,15 @@ save() {
   wait_until 10 progress_shown || { progress=""; fail "$1: no progress window after Yes"; }
 }
 # question_asked: a box open with the keyboard; sets question.
-question_asked() { question=$(boxes | head -1); [[ -n "$question" ]] && focused "$question"; }
+question_asked() { question=""; boxes && question=${found%%$'\n'*} && focused "$question"; }
 # progress_shown: a box other than the question open; sets progress.
-progress_shown() { progress=$(boxes | grep -vx "$question" | head -1); [[ -n "$progress" ]]; }
+progress_shown() {
+  local w
+  progress=""
+  boxes || return 1
+  for w in $found; do [[ $w == "$question" ]] || { progress=$w; return 0; }; done
+  return 1
+}
 # saved: how many files were written since the last Yes.
 saved() { find "$music" -newer "$scratch/yes" -name '*.ogg' | wc -l; }
 # saved_more N: whether more than N files were written since the last Yes.
@@ -145,7 +150,7 @@ saved_more() { (($(saved) > $1)); }
 # idle SECONDS: waits for the progress window to be gone, at most SECONDS of an idle
 # machine (the busy state ends as it hides).
 idle() {
-  no_box() { [[ -z "$(boxes)" ]]; }
+  no_box() { ! boxes; }
   wait_until "$1" no_box || fail "still busy after $1 s idle"
 }
 
@@ -160,7 +165,7 @@ if start; then
   scanned() {
     local now r=1
     now=$(list_stamp)
-    [[ "$now" != "$stamp" && "$now" == "$last_stamp" && -z "$(boxes)" ]] && r=0
+    [[ "$now" != "$stamp" && "$now" == "$last_stamp" ]] && ! boxes && r=0
     last_stamp=$now
     return $r
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A large folder listed by the real program under an X display (run it under xvfb-run), and
 # the user's Stop on the progress window while the files load on every core:
-#   - the progress window shows and its gauge moves (two pictures of it differ);
+#   - the progress window shows and its gauge moves (two looks at it differ), and loader
+#     threads run;
 #   - a click on its Stop ends the scan: the loader threads (named "scan loader") go, the
 #     program is idle again with the list built of the rows loaded (how long after Stop each
 #     came is printed; hang guards of 30 s and 60 s of the program's idle time fail only
@@ -56,44 +57,36 @@ if start; then
   clock=()
   idle_start clock
   until idle_over clock 60; do
-    progress=$(xdotool search --onlyvisible --name '^Norlith Tagvane$' 2>/dev/null | head -1)
-    [[ -n "$progress" ]] && break
-    sleep 0.05
+    find_named '^Norlith Tagvane$' && progress=${found%%$'\n'*} && break
+    nap 0.05
   done
   if [[ -z "$progress" ]]; then
     fail "no progress window within 60 s idle of F5"
   else
-    # Its gauge moves: a later picture of the window differs from the first.
-    # picture N: the window's pixels in progressN.rgb, or a failure status.
-    picture() {
-      import -window "$progress" "$scratch/progress$1.png" 2>/dev/null &&
-        convert "$scratch/progress$1.png" "rgb:$scratch/progress$1.rgb" 2>/dev/null
-    }
-    moved=0 first=0
+    # Its gauge moves: a later look at the window differs from the first (by their hashes).
+    moved=0 first=""
     idle_start clock
     until idle_over clock 10; do
-      if picture 0; then
-        first=1
-        break
-      fi
-      sleep 0.05
+      look "$progress" && first=$look_hash && break
+      nap 0.05
     done
     idle_start clock
-    until idle_over clock 30; do
-      ((first == 1)) || break
-      sleep 0.1
-      picture 1 || continue
-      if ! cmp -s "$scratch/progress0.rgb" "$scratch/progress1.rgb"; then
+    until [[ -z $first ]] || idle_over clock 30; do
+      nap 0.1
+      if look "$progress" && [[ $look_hash != "$first" ]]; then
         moved=1
         break
       fi
     done
-    cp "$scratch/progress1.png" "$out/x11_scan_stop_progress.png" 2>/dev/null
+    import -window "$progress" "$out/x11_scan_stop_progress.png" 2>/dev/null
     [[ $moved -eq 1 ]] || fail "the progress window did not change in 30 s idle"
+    # The loaders start once the walk has found the first files: on a loaded machine the
+    # gauge can move for a while before (the scan then stopped with no row loaded).
+    loading() { (($(loaders) > 0)); }
+    wait_until 60 loading || fail "no loader threads within 60 s idle of the progress window's move"
     # Stop: the word under the picture's Stop sign (left 226, top 40, 72 × 42).
     eval "$(xdotool getwindowgeometry --shell "$progress")"
     running=$(loaders)
-    ((running > 0)) || fail "no loader threads while the progress window moves"
     xdotool mousemove --window "$progress" 262 70 click 1
     clicked=$(date +%s.%N)
     # The scan's end: its loader threads gone (polled every hundredth of a second). They go

@@ -22,22 +22,26 @@ source "$(dirname "$(realpath "$0")")/x11_program.sh"
 nested=0
 if [[ "${3:-}" == two ]]; then
   command -v Xephyr >/dev/null || { fail "no Xephyr for two monitors"; exit 1; }
-  for n in $(seq 240 299); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xephyr ":$n" -screen 2304x1024 -ac -noreset -nolisten tcp >"$scratch/xephyr.log" 2>&1 &
-    nested=$!
-    # The nested server's work counts for the guards (program_wait.sh).
-    watch_pids+=("$nested")
-    nested_up() { xdpyinfo -display ":$n" >/dev/null 2>&1 || ended "$nested"; }
-    wait_until 60 nested_up
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      export DISPLAY=":$n"
-      break
-    fi
+  # The server picks a free number itself (-displayfd), as tools/xvfb.sh's does: two checks
+  # that took the first number without a socket or lock file took the same one.
+  Xephyr -displayfd 3 -screen 2304x1024 -ac -noreset -nolisten tcp 3>"$scratch/nested.display" \
+    >"$scratch/xephyr.log" 2>&1 &
+  nested=$!
+  # The nested server's work counts for the guards (program_wait.sh).
+  watch_pids+=("$nested")
+  n=""
+  nested_up() {
+    read -r n 2>/dev/null <"$scratch/nested.display"
+    [[ $n =~ ^[0-9]+$ ]] && xdpyinfo -display ":$n" >/dev/null 2>&1 || ended "$nested"
+  }
+  wait_until 60 nested_up
+  if [[ $n =~ ^[0-9]+$ ]] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    export DISPLAY=":$n"
+  else
     if kill -0 "$nested" 2>/dev/null; then kill "$nested"; fi
     wait "$nested" 2>/dev/null
     nested=0
-  done
+  fi
   [[ $nested -gt 0 ]] || { fail "Xephyr did not start"; exit 1; }
   # The server's own output goes to the left monitor, so that it makes no third one.
   xrandr --setmonitor LEFT 1024/270x768/200+0+0 default >/dev/null 2>&1
@@ -91,7 +95,13 @@ monitor_of() {
 # expression), checks its place and closes it with the keys.
 dialog() {
   local d=""
-  shown() { d=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | tail -1); [[ -n "$d" ]]; }
+  shown() {
+    local w
+    d=""
+    find_named "$1" || return 1
+    for w in $found; do [[ $w == "$wid" ]] || d=$w; done
+    [[ -n "$d" ]]
+  }
   wait_until 60 shown "$2"
   [[ -n "$d" ]] || { fail "no $1 window"; return 1; }
   # Placed and drawn before its place is read.

@@ -269,8 +269,8 @@ fi
 stop_trayer
 
 # 6. The options dialog's note, with no tray and then with one.
-options_window() { xdotool search --onlyvisible --name '^Options$' 2>/dev/null | head -1; }
-options_shown() { [[ -n "$(options_window)" ]]; }
+options_window() { find_named '^Options$' && echo "${found%%$'\n'*}"; }
+options_shown() { find_named '^Options$'; }
 shots_differ() {
   import -window "$dialog" "$out/tray_options_with_tray.png"
   differing=$(compare -metric AE "$out/tray_options_no_tray.png" "$out/tray_options_with_tray.png" null: 2>&1)

@@ -40,7 +40,7 @@ open_about() {
 open_options() { xdotool key --clearmodifiers F12; }
 # visible_named TITLE: the first shown window titled TITLE. A window that goes while xdotool
 # walks the tree ends its search with an X error, so each look is a search of its own.
-visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+visible_named() { find_named "^$1\$" && echo "${found%%$'\n'*}"; }
 # check_dialog NAME TITLE: open_NAME opens the dialog titled TITLE over the main window.
 check_dialog() {
   local name=$1 title=$2 dialog owner
