@@ -15,6 +15,9 @@ source "$(dirname "$(realpath "$0")")/x11_program.sh"
 # The layout stream's header height, read by its own walk of the stream (not the program's);
 # "bad" when the stream is not whole.
 hdr_height() {
+  # Only a plain file: a pipe left where the layout goes (a start that never came) would
+  # hold the read, and the check, forever.
+  [[ -f "$1" ]] || return 0
   python3 - "$1" <<'PY'
 import struct, sys
 b = open(sys.argv[1], 'rb').read()
