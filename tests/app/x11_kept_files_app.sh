@@ -117,7 +117,7 @@ for f in "$setup/folders.dat" "$app/Tracklist/Default.lst"; do
   [[ -L "$f.refused" ]] || fail "$(basename "$f"): the link to /dev/zero was not moved to .refused"
 done
 [[ "$(hdr_height "$hdr")" =~ ^[0-9]+$ ]] || fail "no layout was written in place of the pipe"
-[[ $(grep -c '' "$setup/struct_list.dat") -eq 15 ]] || fail "struct_list.dat was not written again with its defaults"
+[[ -f "$setup/struct_list.dat" && $(grep -c '' "$setup/struct_list.dat") -eq 15 ]] || fail "struct_list.dat was not written again with its defaults"
 for name in column_default.hdr struct_list.dat folders.dat Default.lst Default.lst.folder; do
   grep -q "$name.refused" "$scratch/out.log" || fail "the note did not name $name"
 done
