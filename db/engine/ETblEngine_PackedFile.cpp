@@ -662,6 +662,20 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
   return Count;
 }
 
+std::uint8_t* TPackedDatFile::WriteInPlace(std::int32_t Count) {
+  if (Count <= 0 || Position < Prefix) return nullptr;
+  const std::int64_t chunk = (Position - Prefix) / ChunkBytes, off = (Position - Prefix) % ChunkBytes;
+  if (off + Count > ChunkBytes) return nullptr;
+  EnsureChunks(chunk + 1);
+  // Trimmed first: the slot handed out stays until the caller has filled it.
+  TrimSlots();
+  std::uint8_t* to = SlotFor(chunk, true, Count == ChunkBytes).Bytes.get() + off;
+  Changed = true;
+  Position += Count;
+  LogicalSize = std::max(LogicalSize, Position);
+  return to;
+}
+
 void TPackedDatFile::SetSize(std::int64_t Size) {
   if (Size < Prefix) throw Exception("Table file " + FileName + " cannot be cut into its headers");
   if (Size == LogicalSize) return;
