@@ -11,6 +11,7 @@
 
 #include "db/common/ArrayGrowth.h"
 #include "db/engine/ETblEngine_Cache.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
 #include "platform/core/ScopeGuard.h"
@@ -82,6 +83,19 @@ bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, 
   if (in == FormBytes && at == Count) return true;
   std::memset(Out, 0, Count);
   return false;
+}
+
+bool Unpacks(const std::uint8_t* Form, std::size_t FormBytes, std::size_t Count) {
+  std::size_t at = 0, in = 0;
+  while (in + PieceHead <= FormBytes) {
+    std::uint16_t head[2];
+    std::memcpy(head, Form + in, PieceHead);
+    in += PieceHead;
+    if (head[0] > FormBytes - in || std::size_t(head[0]) + head[1] > Count - at) return false;
+    in += head[0];
+    at += std::size_t(head[0]) + head[1];
+  }
+  return in == FormBytes && at == Count;
 }
 
 }  // namespace logimage
@@ -804,11 +818,27 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   auto followsRun = [&](const TaaLogBlock& Image) {
     return inPlace && !Image.packed() && Image.data() == inPlace + runSize;
   };
+  // A packed file's chunks take a packed image straight, without the run between.
+  auto* chunks = dynamic_cast<TPackedDatFile*>(DataFile);
   for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
     if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
     const std::int64_t at = std::int64_t(order[k].first) * size + DataOffset;
     const TaaLogBlock& image = imageOf(k);
+    if (chunks && image.packed()) {
+      writeRun(k);
+      if (!logimage::Unpacks(image.data(), image.size(), std::size_t(size)))
+        throw Exception("TaaBufferLogArray - a logged record image does not unpack.");
+      chunks->SetPosition(at);
+      // Null for an image across two chunks: that one goes through the run.
+      if (std::uint8_t* to = chunks->WriteInPlace(size)) {
+        logimage::Unpack(image.data(), image.size(), to, std::size_t(size));
+        if (ReadLayer) ReadLayer->Refresh(at, to, size);
+        for (std::size_t j = k + 1; j-- > inFile && order[j].first == order[k].first;)
+          Done[std::size_t(order[j].second)] = 1;
+        continue;
+      }
+    }
     if (runSize > 0) {
       // Joined runs stay within MaxRun, so within the buffer's room.
       const std::int64_t runBytes = std::int64_t(runSize);

@@ -73,6 +73,8 @@ std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* 
 // The Count bytes the form at Form (FormBytes long) stands for, written to Out; false
 // when the form does not give exactly Count bytes (Out is then zero-filled).
 bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, std::size_t Count);
+// Whether the form gives exactly Count bytes (its pieces' heads alone are read).
+bool Unpacks(const std::uint8_t* Form, std::size_t FormBytes, std::size_t Count);
 }  // namespace logimage
 
 // One block of the log's: a stretch of one of the array's chunks, or a vector of its

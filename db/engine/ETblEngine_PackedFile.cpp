@@ -557,7 +557,7 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
         Damaged(x.Message);
       }
     } else {
-      std::memset(slot.Bytes.get(), 0, std::size_t(ChunkBytes));
+      slot.Filled = 0;
     }
     it = Slots.emplace(Chunk, std::move(slot)).first;
   }
@@ -569,7 +569,15 @@ TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite
   return it->second;
 }
 
+void TPackedDatFile::FillTo(TSlot& Slot, std::int64_t Off, std::int64_t End) {
+  if (End <= Slot.Filled) return;
+  if (Off > Slot.Filled) std::memset(Slot.Bytes.get() + Slot.Filled, 0, std::size_t(Off - Slot.Filled));
+  Slot.Filled = std::int32_t(End);
+}
+
 void TPackedDatFile::StoreSlot(std::int64_t Chunk, TSlot& Slot) {
+  // The chunk is packed whole: its unfilled tail is cleared for that.
+  FillTo(Slot, ChunkBytes, ChunkBytes);
   std::uint32_t kind = 0;
   PackChunk(Slot.Bytes.get(), Tokens, Packed, kind);
   EnsureChunks(Chunk + 1);
@@ -628,7 +636,10 @@ std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
     if (!stored && Slots.find(chunk) == Slots.end()) {
       std::memset(out + done, 0, std::size_t(part));
     } else {
-      std::memcpy(out + done, SlotFor(chunk, false).Bytes.get() + in, std::size_t(part));
+      const TSlot& slot = SlotFor(chunk, false);
+      const std::int64_t filled = std::clamp<std::int64_t>(slot.Filled - in, 0, part);
+      std::memcpy(out + done, slot.Bytes.get() + in, std::size_t(filled));
+      std::memset(out + done + filled, 0, std::size_t(part - filled));
       TrimSlots();
     }
     done += part;
@@ -652,7 +663,9 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
     const std::int64_t chunk = (at - Prefix) / ChunkBytes, off = (at - Prefix) % ChunkBytes;
     const std::int64_t part = std::min(Count - done, std::int64_t(ChunkBytes) - off);
     EnsureChunks(chunk + 1);
-    std::memcpy(SlotFor(chunk, true, part == ChunkBytes).Bytes.get() + off, in + done, std::size_t(part));
+    TSlot& slot = SlotFor(chunk, true, part == ChunkBytes);
+    FillTo(slot, off, off + part);
+    std::memcpy(slot.Bytes.get() + off, in + done, std::size_t(part));
     Changed = true;
     TrimSlots();
     done += part;
@@ -660,6 +673,22 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
   Position += Count;
   LogicalSize = std::max(LogicalSize, Position);
   return Count;
+}
+
+std::uint8_t* TPackedDatFile::WriteInPlace(std::int32_t Count) {
+  if (Count <= 0 || Position < Prefix) return nullptr;
+  const std::int64_t chunk = (Position - Prefix) / ChunkBytes, off = (Position - Prefix) % ChunkBytes;
+  if (off + Count > ChunkBytes) return nullptr;
+  EnsureChunks(chunk + 1);
+  // Trimmed first: the slot handed out stays until the caller has filled it.
+  TrimSlots();
+  TSlot& slot = SlotFor(chunk, true, Count == ChunkBytes);
+  FillTo(slot, off, off + Count);
+  std::uint8_t* to = slot.Bytes.get() + off;
+  Changed = true;
+  Position += Count;
+  LogicalSize = std::max(LogicalSize, Position);
+  return to;
 }
 
 void TPackedDatFile::SetSize(std::int64_t Size) {
@@ -686,7 +715,7 @@ void TPackedDatFile::SetSize(std::int64_t Size) {
       const bool stored = Chunks[std::size_t(last)].Offset != 0 || Slots.count(last) != 0;
       if (stored) {
         TSlot& slot = SlotFor(last, true);
-        std::memset(slot.Bytes.get() + in, 0, std::size_t(ChunkBytes - in));
+        if (in < slot.Filled) std::memset(slot.Bytes.get() + in, 0, std::size_t(slot.Filled - in));
       }
     }
   } else {

@@ -63,6 +63,11 @@ public:
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+  // Write for a caller that makes the bytes itself: the Count bytes at the position
+  // within one chunk, for the caller to fill whole before it calls this file again (the
+  // position moves past them). Null, nothing done, when they lie across chunks or in the
+  // headers.
+  std::uint8_t* WriteInPlace(std::int32_t Count);
 
   TAbstractFile* RawFile() const { return Raw; }
   // Whether anything was written since the last Flush.
@@ -91,6 +96,9 @@ private:
   };
   struct TSlot {
     std::unique_ptr<std::uint8_t[]> Bytes;  // ChunkBytes, filled by whoever takes it
+    // The chunk's bytes from Filled on are zero, whatever Bytes holds there: a new chunk
+    // of a load is not cleared only for its records to be written over.
+    std::int32_t Filled = ChunkBytes;
     bool Dirty = false;
     std::uint64_t Stamp = 0;
   };
@@ -117,9 +125,13 @@ private:
   std::int64_t Allocate(std::int64_t Size);
   void Release(std::int64_t Offset, std::int64_t Size);
   void ReleaseChunkExtent(std::int64_t Chunk);
-  // The held chunk, read (or zeroed) first unless Whole: the caller then writes every
-  // byte of it, and the buffer is taken as it is.
+  // The held chunk, read first unless Whole: the caller then writes every byte of it,
+  // and the buffer is taken as it is. A chunk not stored is taken uncleared, none of it
+  // filled.
   TSlot& SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole = false);
+  // Bytes [Off, End) of the slot are about to be written: the unfilled ones before them
+  // are cleared, and Filled moves past them.
+  static void FillTo(TSlot& Slot, std::int64_t Off, std::int64_t End);
   void StoreSlot(std::int64_t Chunk, TSlot& Slot);
   void TrimSlots();
   void DropSlot(std::map<std::int64_t, TSlot>::iterator It);

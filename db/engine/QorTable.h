@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/common/ETblSQLTypes.h"
@@ -703,6 +704,13 @@ private:
   // statement inserting a million rows otherwise allocated and freed one for each.
   std::unique_ptr<char[]> SpareInsertBuffer;
   std::size_t SpareInsertBytes = 0;
+  // The field bytes (offset, length) of the direct-insert buffer that may be other than
+  // zero, while CopyStoredFields alone wrote its fields since it was cleared; the spare
+  // keeps them, so that the next row clears those bytes and the trailer, not the whole
+  // record (three wide text slots holding a few characters each are some 3 KB a row).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> InsertWritten;
+  bool InsertWrittenKnown = false;
+  bool SpareWrittenKnown = false;
   // A zeroed record buffer for a direct insert (the spare one when its size still
   // fits); GiveBackInsertBuffer keeps Buffer as the spare and clears it.
   TRecordBuffer TakeInsertBuffer();

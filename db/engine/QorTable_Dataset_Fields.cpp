@@ -95,6 +95,7 @@ bool TQorDataset::GetFieldData(TField* Field, void* Buffer) {
 
 void TQorDataset::SetFieldData(TField* Field, const void* Buffer) {
   TQorSessionLock lock(GetSession());
+  InsertWrittenKnown = false;  // see CopyStoredFields
   const TDataSetState st = State();
   if (!((st >= dsEdit && st <= dsNewValue) || st == dsInternalCalc)) throw ETblException(ecDatasetNotEditing);
   TRecordBuffer r = GetActiveRecordBuffer();

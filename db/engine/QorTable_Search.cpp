@@ -77,7 +77,12 @@ std::int32_t TQorSearchOperations::SearchFieldNo(const std::string& Name) {
 std::int32_t TQorSearchOperations::SearchRecordCount() { return Manager.TableHeader.RecordCount; }
 
 void TQorSearchOperations::PrepareNewRecord(std::uint8_t* Buffer) const {
-  std::memset(Buffer, 0, std::size_t(Manager.RecordSize));
+  std::memset(Buffer, 0, std::size_t(Manager.DataSize));
+  PrepareNewRecordTrailer(Buffer);
+}
+
+void TQorSearchOperations::PrepareNewRecordTrailer(std::uint8_t* Buffer) const {
+  std::memset(Buffer + Manager.DataSize, 0, std::size_t(Manager.RecordSize - Manager.DataSize));
   std::memset(Buffer + Manager.NullFlagsOffset, 255, std::size_t(Manager.NullFlagsSize));
   const std::uint32_t next = std::uint32_t(Manager.TableHeader.LastAutoInc) + 1;
   std::memcpy(Buffer + Manager.DataSize, &next, 4);

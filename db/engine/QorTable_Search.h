@@ -56,6 +56,8 @@ public:
   static bool MatchLikeWide(std::u16string_view Text, std::u16string_view Pattern, bool IgnoreCase);
   // A new record: stored part zero, every field NULL, the next row identity.
   void PrepareNewRecord(std::uint8_t* Buffer) const;
+  // PrepareNewRecord for a buffer whose field bytes are already zero: the trailer alone.
+  void PrepareNewRecordTrailer(std::uint8_t* Buffer) const;
   // How the search value of Operation stands to the record's value: -1, 0 or 1 (1:
   // the search value is the greater). NULL before every value; texts compare as
   // prefixes when Partial.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/common/ETblConst.h"
@@ -181,6 +182,8 @@ void TQorDataset::CheckFieldValue(const TETblValue& Value, std::int32_t FieldNo)
 void TQorDataset::SetFieldValue(const TETblValue& Value, std::int32_t FieldNo) {
   TQorSessionLock lock(GetSession());
   CheckFieldValue(Value, FieldNo);
+  // Written here, the buffer's bytes are no longer those CopyStoredFields counted.
+  InsertWrittenKnown = false;
   TQorDataManager& dm = *DataManager;
   const std::int32_t fieldCount = dm.TableHeader.FieldCount;
   // The field object that shows the table field.
@@ -393,9 +396,24 @@ void TQorDataset::BeginDirectInsert() {
   TQorSessionLock lock(GetSession());
   if (!TableOpen || !DataManager) throw Exception("Error in TQorDataset.BeginDirectInsert - table is not opened.");
   if (DirectInsert && DirectInsertBuffer) FreeRecordBuffer(DirectInsertBuffer);
+  const bool known =
+      SpareWrittenKnown && SpareInsertBuffer && SearchOps && SpareInsertBytes == std::size_t(GetRecordSize());
+  SpareWrittenKnown = false;
   DirectInsertBuffer = TakeInsertBuffer();
   // Every field starts NULL, as in a record the framework inserts.
-  PrepareNewRecord(DirectInsertBuffer);
+  if (known) {
+    // Only what the last row's copies wrote is cleared.
+    std::uint8_t* b = reinterpret_cast<std::uint8_t*>(DirectInsertBuffer);
+    for (const auto& [at, bytes] : InsertWritten) std::memset(b + at, 0, bytes);
+    SearchOps->PrepareNewRecordTrailer(b);
+  } else {
+    PrepareNewRecord(DirectInsertBuffer);
+  }
+  // The trailer (row identity, NULL flags) is set by every row, and counted among the
+  // written bytes: a layout of the same record size may put a field where it lay.
+  const TQorDataManager& dm = *DataManager;
+  InsertWritten.assign(1, {std::uint32_t(dm.DataSize), std::uint32_t(dm.RecordSize - dm.DataSize)});
+  InsertWrittenKnown = true;
   InsertPending = true;
   DirectInsert = true;
   SetState(dsInsert);
@@ -451,6 +469,8 @@ void TQorDataset::GiveBackInsertBuffer(TRecordBuffer& Buffer) {
   if (!Buffer) return;
   SpareInsertBuffer.reset(Buffer);
   SpareInsertBytes = std::size_t(GetRecordSize());
+  SpareWrittenKnown = InsertWrittenKnown && Buffer == DirectInsertBuffer;
+  InsertWrittenKnown = false;
   Buffer = nullptr;
 }
 
@@ -492,6 +512,12 @@ bool TQorDataset::StoresFieldAsIs(const TQorDataset& Source, std::int32_t FromNo
   }
 }
 
+namespace qortablesqlaccess {
+// More written ranges than this in one buffer (a field copied again and again) clear
+// the next row whole.
+constexpr std::size_t MaxInsertWritten = 64;
+}  // namespace qortablesqlaccess
+
 void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<TStoredFieldCopy>& Copies) {
   if (!DirectInsert || !DirectInsertBuffer || !Source.DataManager || !DataManager)
     throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
@@ -503,12 +529,21 @@ void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<
   std::uint8_t* w = reinterpret_cast<std::uint8_t*>(DirectInsertBuffer);
   const std::uint8_t* fromFlags = r + sm.NullFlagsOffset;
   std::uint8_t* toFlags = w + dm.NullFlagsOffset;
+  // A buffer's written bytes are known while the copies alone wrote them: then each field
+  // is zero from the start already, and its bytes past the copy need no clearing.
+  const bool known = InsertWrittenKnown && InsertWritten.size() + Copies.size() <= MaxInsertWritten;
+  if (!known) InsertWrittenKnown = false;
   for (const TStoredFieldCopy& c : Copies) {
     const std::size_t toSize = std::size_t(dm.FieldHeaders[std::size_t(c.To)].Size);
-    std::uint8_t* at = w + dm.FieldOffsets[std::size_t(c.To)];
-    std::memset(at, 0, toSize);
+    const std::size_t offset = std::size_t(dm.FieldOffsets[std::size_t(c.To)]);
+    std::uint8_t* at = w + offset;
+    // A field copied twice in one row may hold bytes of the first copy.
+    const bool clean = known &&
+        std::none_of(InsertWritten.begin(), InsertWritten.end(), [&](const auto& W) { return W.first == offset; });
+    if (!clean) std::memset(at, 0, toSize);
     if (IsNullFlagSet(fromFlags, c.From)) {
       SetNullFlag(toFlags, c.To, true);
+      if (known && !clean) InsertWritten.emplace_back(std::uint32_t(offset), std::uint32_t(toSize));
       continue;
     }
     const FieldHeaderType& h = sm.FieldHeaders[std::size_t(c.From)];
@@ -523,6 +558,7 @@ void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<
     }
     std::memcpy(at, from, std::min(n, toSize));
     SetNullFlag(toFlags, c.To, n == 0);
+    if (known) InsertWritten.emplace_back(std::uint32_t(offset), std::uint32_t(clean ? std::min(n, toSize) : toSize));
   }
 }
 

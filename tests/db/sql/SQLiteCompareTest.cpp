@@ -558,6 +558,37 @@ TEST(SQLiteCompare, QualifiedNamesAreColumnsNotOutputNames) {
   EXPECT_EQ(Compare(steps), "");
 }
 
+// INSERT ... SELECT copies texts as stored bytes into one record buffer kept from row to
+// row: a text after a wider one, a NULL after a text, and rows whose other columns are
+// converted, each read back as itself.
+TEST(SQLiteCompare, InsertSelectRowsAfterWiderRowsReadBackExactly) {
+  REQUIRE_TOOL("python3");
+  const std::string wide(255, 'x'), full40(40, 'y'), mid(200, 'z');
+  std::vector<Step> steps = {
+      {"CREATE TABLE s (K INTEGER, A STRING(255), B STRING(40))", "CREATE TABLE s (K INTEGER, A TEXT, B TEXT)"},
+      {"CREATE TABLE u (K INTEGER, A STRING(255), B STRING(255), D FLOAT)",
+       "CREATE TABLE u (K INTEGER, A TEXT, B TEXT, D REAL)"}};
+  auto same = [&](const std::string& Sql) { steps.push_back({Sql, Sql}); };
+  const std::string rows[][3] = {{"1", "'" + wide + "'", "'" + full40 + "'"},
+                                 {"2", "'ab'", "'c'"},
+                                 {"3", "NULL", "'yy'"},
+                                 {"4", "'abcdefgh'", "NULL"},
+                                 {"5", "'a'", "'b'"},
+                                 {"6", "'" + mid + "'", "'q'"},
+                                 {"7", "'zz'", "NULL"},
+                                 {"8", "'" + wide + "'", "'" + full40 + "'"},
+                                 {"9", "NULL", "NULL"}};
+  for (const auto& r : rows) same("INSERT INTO s (K, A, B) VALUES (" + r[0] + ", " + r[1] + ", " + r[2] + ")");
+  same("INSERT INTO u (K, A, B) SELECT K, A, B FROM s");
+  same("INSERT INTO u SELECT K + 100, A, B, NULL FROM s");
+  // An integer into a FLOAT is converted and written as a value, the texts still copied.
+  same("INSERT INTO u (K, A, B, D) SELECT K + 400, A, B, K FROM s");
+  same("INSERT INTO u (K, B, A) SELECT K + 200, A, B FROM s");
+  same("INSERT INTO u (K, A, B) SELECT K + 300, A, B FROM s ORDER BY K DESC");
+  steps.push_back({"SELECT * FROM u ORDER BY K", "SELECT * FROM u ORDER BY K", true, {"K"}});
+  EXPECT_EQ(Compare(steps), "");
+}
+
 // Random INSERT, UPDATE, DELETE and SELECT sequences through sqlrun and SQLite; the
 // whole table is compared after every step. TAGVANE_SQL_RANDOM_STEPS sets the length.
 TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
