@@ -55,6 +55,7 @@ TaaIntArray::TaaIntArray(const TaaIntArray& Other)
 
 TaaIntArray& TaaIntArray::operator=(const TaaIntArray& Other) {
   if (this == &Other) return *this;
+  Unchanged_ = 0;  // a copy is no file's
   Count = Other.Count;
   GrowDelta = Other.GrowDelta;
   ShrinkDelta = Other.ShrinkDelta;
@@ -100,7 +101,10 @@ void TaaIntArray::SetCount(std::int32_t NewCount) {
   for (std::int32_t i = keep; i < Count; ++i) Items[std::size_t(i)] = 0;
 }
 
-void TaaIntArray::SetCountForOverwrite(std::int32_t NewCount) { Resize(NewCount); }
+void TaaIntArray::SetCountForOverwrite(std::int32_t NewCount) {
+  Resize(NewCount);
+  Changed(0);
+}
 
 void TaaIntArray::SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source) {
   if (Storage_.get_allocator().Source == Source) return;
@@ -113,6 +117,7 @@ void TaaIntArray::SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& 
 
 void TaaIntArray::Resize(std::int32_t NewCount) {
   NewCount = std::max(NewCount, 0);
+  Changed(NewCount);
   // Room enough in all, but not after the items: they move to the start of the storage.
   if (NewCount > 0 && NewCount <= Capacity && Head_ + NewCount > Capacity) {
     std::copy_n(Storage_.begin() + Head_, Count, Storage_.begin());
@@ -125,6 +130,7 @@ void TaaIntArray::Resize(std::int32_t NewCount) {
 }
 
 void TaaIntArray::Assign(const TaaIntArray& Source) {
+  Changed(0);
   SetCount(Source.Count);
   std::copy_n(Source.Items.begin(), Source.Count, Items.begin());
 }
@@ -137,6 +143,7 @@ void TaaIntArray::Append(std::int32_t Value) {
 void TaaIntArray::Insert(std::int32_t Index, std::int32_t Value) {
   const std::int32_t oldCount = Count;
   if (Index < 0) Index = 0;
+  Changed(Index);
   if (Index < oldCount / 2 && Head_ > 0) {
     // The items before it move one place towards the start.
     --Head_;
@@ -156,6 +163,7 @@ void TaaIntArray::Insert(std::int32_t Index, std::int32_t Value) {
 }
 
 void TaaIntArray::Delete(std::int32_t Index) {
+  Changed(Index);
   if (Count == 1) {
     SetCount(0);
     return;
@@ -173,6 +181,7 @@ void TaaIntArray::Delete(std::int32_t Index) {
 
 void TaaIntArray::MoveItem(std::int32_t From, std::int32_t To) {
   if (From == To) return;
+  Changed(std::min(From, To));
   auto it = Items.begin();
   if (To == From + 1 || To == From - 1) {
     std::swap(Items[std::size_t(From)], Items[std::size_t(To)]);

@@ -3,6 +3,7 @@
 // None of them locks anything: callers serialise access.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -110,6 +111,13 @@ public:
   // Where A and B first stand among the first N items (-1 for one absent), in one pass
   // that ends once both are found.
   void FindTwo(std::int32_t A, std::int32_t B, std::int32_t N, std::int32_t& PosA, std::int32_t& PosB) const;
+  // Items [0, UnchangedCount()) are as they were at the last MarkUnchanged (an index
+  // array read from its file or saved to it): a save need not hash or write their blocks
+  // again. Every change through the methods above lowers it; a caller that writes Items
+  // itself calls Changed with the first item it writes.
+  void MarkUnchanged() { Unchanged_ = Count; }
+  void Changed(std::int32_t At) { Unchanged_ = std::clamp(At, 0, Unchanged_); }
+  std::int32_t UnchangedCount() const { return std::min(Unchanged_, Count); }
 
   TaaIntItems Items;
   std::int32_t Count = 0;
@@ -128,6 +136,7 @@ private:
   using TStorage = std::vector<std::int32_t, TUnclearedSourceAllocator<std::int32_t>>;
   TStorage Storage_;
   std::int32_t Head_ = 0;  // items before Items[0]'s place in Storage_
+  std::int32_t Unchanged_ = 0;
 };
 
 // Integer keys (ascending, unique in every use) with an integer value each.

@@ -341,9 +341,10 @@ public:
   void LoadIndexes();
   // Reads array I of the ".idx" into A, Records entries at Offset, whose blocks must
   // hash to Hashes; an array that cannot be read or differs (the file written since the open) is
-  // sorted again from the records.
-  void LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
-                             const std::vector<std::uint64_t>& Hashes);
+  // sorted again from the records. An array the store kept from this table's last close
+  // with those hashes (TKeptIndexArrays) takes A's place unread.
+  void LoadWaitingIndexArray(std::size_t I, std::unique_ptr<TaaIntArray>& A, std::int64_t Offset,
+                             std::int32_t Records, const std::vector<std::uint64_t>& Hashes);
   // Reads Count entries of the ".idx" at Offset into Out, in the processor's order,
   // when their bytes hash to Hash.
   bool ReadIndexBlock(std::int64_t Offset, std::int32_t Count, std::uint64_t Hash, std::int32_t* Out);
@@ -355,6 +356,12 @@ public:
   // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.
   void SaveIndexes();
   void SaveIndexesIfStale();
+  // Gives the store each array still as the last save wrote it (see SavedArrayHashes), for
+  // the table's next open; at the close, before the arrays go.
+  void KeepSavedIndexArrays();
+  // Array I was just read (or taken kept) with blocks hashing to Hashes: recorded as
+  // saved while the table is unchanged since its open.
+  void KnowSavedArray(std::size_t I, const std::vector<std::uint64_t>& Hashes);
   // The table's open files that lie in a container (the ".dat" under its packing).
   std::vector<TESFSFile*> ContainerFiles() const;
   // The throttle: false on a table of at most SmallTableLimit records past BurstLimit
@@ -508,6 +515,11 @@ public:
   std::vector<IndexHeaderType> IndexHeaders;
   TQorIndexArrays IndexArrays;
   std::vector<std::uint8_t> IndexBuilt;
+  // Per index, the hashes of its array's blocks as the last save wrote them, while the
+  // array is still what was saved: given with the array to the store at the close.
+  // SavedArraysCounter is the change counter of that save (-1: none whole).
+  std::vector<std::vector<std::uint64_t>> SavedArrayHashes;
+  std::int32_t SavedArraysCounter = -1;
   // Per index, where its appended records start when it waits for them (-1, or past the
   // end of the vector: none): its array then holds, in key order, exactly the records
   // below that number, and the index counts as unbuilt until they are merged in.

@@ -503,12 +503,14 @@ void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t 
 
 void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (IndexBuilt[std::size_t(IndexNo)]) return;
-  // A waiting index is merged; one whose merge cannot be made is sorted whole below.
+  if (std::size_t(IndexNo) < SavedArrayHashes.size()) SavedArrayHashes[std::size_t(IndexNo)].clear();
+  // A merge below notes where it first changes the array; a sort rewrites it all.
   if (WaitsForAppends(std::size_t(IndexNo))) MergeDeferredAppends(IndexNo);
   else if (WaitsForDeletes(std::size_t(IndexNo))) MergeDeferredDeletes(IndexNo);
   if (IndexBuilt[std::size_t(IndexNo)]) return;
   IndexBuilt[std::size_t(IndexNo)] = 1;
   TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  a.Changed(0);
   const std::int32_t n = TableHeader.RecordCount;
   a.SetCount(n);
   if (n == 0) return;
@@ -629,12 +631,18 @@ void TQorDataManager::MergeDeferredAppends(std::int32_t IndexNo) {
   std::vector<std::int32_t> merged;
   merged.reserve(std::size_t(n));
   const std::int32_t* old = a.Items.data();
+  // The entries in front of the first added one stay where they are.
+  std::int32_t firstAdded = -1;
+  auto addAt = [&](std::int32_t R) {
+    if (firstAdded < 0) firstAdded = std::int32_t(merged.size());
+    merged.push_back(R);
+  };
   if (from <= 8 * (n - from)) {
     // Few entries against many added ones: one pass over both.
     std::int32_t i = 0;
     for (std::int32_t r : added) {
       while (i < from && order(old[i], r) <= 0) merged.push_back(old[i++]);
-      merged.push_back(r);
+      addAt(r);
     }
     merged.insert(merged.end(), old + i, old + from);
   } else {
@@ -643,11 +651,12 @@ void TQorDataManager::MergeDeferredAppends(std::int32_t IndexNo) {
     for (std::int32_t r : added) {
       const std::int32_t at = std::max(SearchKeyPosition(IndexNo, nullptr, r, from, -1), last);
       merged.insert(merged.end(), old + last, old + at);
-      merged.push_back(r);
+      addAt(r);
       last = at;
     }
     merged.insert(merged.end(), old + last, old + from);
   }
+  a.Changed(firstAdded);
   a.SetCount(n);
   std::copy(merged.begin(), merged.end(), a.Items.data());
   IndexBuilt[ix] = 1;
@@ -658,6 +667,7 @@ void TQorDataManager::MergeDeferredDeletes(std::int32_t IndexNo) {
   IndexDeletesWait[ix] = 0;
   const auto endRun = core::OnScopeExit([this] { EndDeleteRunIfIdle(); });
   TaaIntArray& a = *IndexArrays[ix];
+  a.Changed(0);  // the entries are renumbered
   const std::int32_t then = std::int32_t(DeleteRunNumbers.size());
   // Anything else is left unbuilt, and sorted whole.
   if (a.Count != then) return;
@@ -699,6 +709,7 @@ bool TQorDataManager::DefersWrites(std::int32_t IndexNo, std::int32_t WriteIndex
 
 void TQorDataManager::UnbuildIndex(std::size_t I) {
   IndexBuilt[I] = 0;
+  if (I < SavedArrayHashes.size()) SavedArrayHashes[I].clear();
   if (I < IndexMergeFrom.size()) IndexMergeFrom[I] = -1;
   if (WaitsForDeletes(I)) {
     IndexDeletesWait[I] = 0;
@@ -805,7 +816,7 @@ void TQorIndexArrays::Load(std::size_t I) {
     Hashes[I].clear();
     Peeked[I].clear();
     if (WaitingCount() == 0) LetImageGo();
-    owner->LoadWaitingIndexArray(I, a, at, records, hashes);
+    owner->LoadWaitingIndexArray(I, Arrays[I], at, records, hashes);
     return;
   }
   const std::size_t bytes = std::size_t(Records) * 4;
@@ -831,6 +842,8 @@ void TQorIndexArrays::LetImageGo() {
 }
 
 void TQorDataManager::ClearIndexes() {
+  SavedArrayHashes.clear();
+  SavedArraysCounter = -1;
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
@@ -1052,6 +1065,8 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
       h.CaseInsensitive[j / 8] |= bit;
   }
   IndexHeaders.push_back(std::move(h));
+  // The saved hashes follow the arrays' places, which change: none kept till the next save.
+  SavedArraysCounter = -1;
   IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, IndexArrayMaxGrowth));
   IndexBuilt.push_back(0);
   const auto undo = core::OnScopeFailure([this] {
@@ -1148,6 +1163,8 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
   // Checked first: a table is never left without indexes.
   if (IndexHeaders.size() == 1) throw Exception("TQorDataManager.DeleteIndex - last index deleted!");
   IndexHeaders.erase(IndexHeaders.begin() + i);
+  SavedArraysCounter = -1;
+  SavedArrayHashes.clear();
   IndexArrays.erase(std::size_t(i));
   IndexBuilt.erase(IndexBuilt.begin() + i);
   if (std::size_t(i) < IndexMergeFrom.size()) IndexMergeFrom.erase(IndexMergeFrom.begin() + i);
@@ -1351,10 +1368,19 @@ bool TQorDataManager::ReadIndexBlock(std::int64_t Offset, std::int32_t Count, st
   return true;
 }
 
-void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::int64_t Offset, std::int32_t Records,
-                                            const std::vector<std::uint64_t>& Hashes) {
+void TQorDataManager::LoadWaitingIndexArray(std::size_t I, std::unique_ptr<TaaIntArray>& Array, std::int64_t Offset,
+                                            std::int32_t Records, const std::vector<std::uint64_t>& Hashes) {
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::int64_t bytes = std::int64_t(Records) * 4;
+  if (DatabaseManager && IdxFile && I < IndexHeaders.size())
+    if (std::unique_ptr<TaaIntArray> kept =
+            DatabaseManager->KeptIndexArrays().Take(IdxFile->FileName, IndexHeaders[I].Name, Records, Hashes)) {
+      Array = std::move(kept);
+      Array->MarkUnchanged();
+      KnowSavedArray(I, Hashes);
+      return;
+    }
+  TaaIntArray& A = *Array;
   // Room for a statement's appends past the array: a table is opened by each statement,
   // and an array taken at its exact size was moved to fresh memory again by the first
   // insert (4 MB copied and faulted in at every INSERT into a table of a million rows).
@@ -1384,6 +1410,8 @@ void TQorDataManager::LoadWaitingIndexArray(std::size_t I, TaaIntArray& A, std::
         std::int32_t& item = A.Items[std::size_t(k)];
         item = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(&item)));
       }
+    A.MarkUnchanged();
+    KnowSavedArray(I, Hashes);
     return;
   }
   // The file was written since the open, or cannot be read: the array is sorted again.
@@ -1494,6 +1522,9 @@ void TQorDataManager::LoadIndexes() {
       std::vector<std::int64_t> offsets;
       for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * stride * 4);
       IndexArrays.DeferToFile(offsets, arrayHashes, records, this);
+      // Each array read as the seal gives it is as saved until the table changes.
+      SavedArrayHashes.assign(IndexHeaders.size(), {});
+      SavedArraysCounter = TableHeader.ChangeCounter;
     } else if (trusted && image) {
       std::vector<std::int64_t> offsets;
       for (std::size_t i = 0; i < IndexHeaders.size(); ++i) offsets.push_back(start + std::int64_t(i) * bytes);
@@ -1618,6 +1649,10 @@ void TQorDataManager::SaveIndexes() {
     ReadIndexFileHeader(*IdxFile, h);
     return h.ChangeCounter;
   }();
+  // The file state the arrays' unchanged entries were last read from or saved to.
+  const std::int32_t marked = SavedArraysCounter;
+  SavedArraysCounter = -1;
+  SavedArrayHashes.assign(IndexHeaders.size(), {});
   IndexFileHeader.ChangeCounter = TableHeader.ChangeCounter;
   IndexFileHeader.IndexCount = std::int32_t(stored.size());
   IndexFileHeader.Version = TableHeader.Version;
@@ -1654,6 +1689,10 @@ void TQorDataManager::SaveIndexes() {
       had = sealRecords;
   }
   const std::int64_t hadBlocks = had > 0 ? tblindexfile::HashBlocks(had) : 0;
+  // The file holds what the arrays held when last marked unchanged: their blocks wholly
+  // within the unchanged entries keep their hashes, and are neither hashed nor written
+  // (a statement that appends to a table of a million rows hashed all 4 MB of it).
+  const bool markedFile = had > 0 && storedCounter >= 0 && storedCounter == marked;
   // The size first: the room between the arrays reads as zeros, not as what lay there.
   if (IdxFile->GetSize() != size) IdxFile->SetSize(size);
   // Runs of neighbouring changed blocks go out in one write each, straight from the array.
@@ -1688,15 +1727,23 @@ void TQorDataManager::SaveIndexes() {
     for (std::size_t n = 0; n < stored.size(); ++n) {
       const std::size_t i = stored[n];
       BuildIndex(std::int32_t(i), 1);
-      const TaaIntArray& array = *IndexArrays[i];
+      TaaIntArray& array = *IndexArrays[i];
       if (!Native)
         for (std::int32_t k = 0; k < records; ++k)
           dbcommon::StoreLE(&copy[std::size_t(k) * 4], std::uint32_t(array.Items[std::size_t(k)]));
       const std::uint8_t* const raw = Native ? reinterpret_cast<const std::uint8_t*>(array.Items.data()) : copy.data();
       const std::int64_t at = start + std::int64_t(n) * room * 4;
       std::vector<std::uint64_t> arrayHashes(blocks);
-      tblindexfile::IndexBlockHashes(raw, rawSize, std::size_t(Block) * 4, arrayHashes.data());
-      for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t same =
+          markedFile ? std::size_t(std::min(array.UnchangedCount(), had) / Block) : std::size_t(0);
+      for (std::size_t b = 0; b < same; ++b) {
+        arrayHashes[b] = hadHashes[n * std::size_t(hadBlocks) + b];
+        tblindexfile::StoreLE64(&hashes[(n * blocks + b) * 8], arrayHashes[b]);
+      }
+      const std::size_t sameBytes = same * Block * 4;
+      tblindexfile::IndexBlockHashes(raw + sameBytes, rawSize - sameBytes, std::size_t(Block) * 4,
+                                     arrayHashes.data() + same);
+      for (std::size_t b = same; b < blocks; ++b) {
         const std::size_t from = b * Block * 4;
         const std::size_t length = std::min(rawSize - from, std::size_t(Block) * 4);
         const std::uint64_t hash = arrayHashes[b];
@@ -1707,6 +1754,8 @@ void TQorDataManager::SaveIndexes() {
         put(at + std::int64_t(from), raw + from, length);
       }
       drain();
+      array.MarkUnchanged();
+      SavedArrayHashes[i] = std::move(arrayHashes);
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
@@ -1719,6 +1768,26 @@ void TQorDataManager::SaveIndexes() {
   hashes.insert(hashes.end(), seal, seal + sizeof seal);
   put(end, hashes.data(), hashes.size());
   drain();
+  SavedArraysCounter = IndexFileHeader.ChangeCounter;
+}
+
+void TQorDataManager::KnowSavedArray(std::size_t I, const std::vector<std::uint64_t>& Hashes) {
+  // An array read after a change (an insert reads it to place its entry) is about to
+  // differ from the file: only one read while the table is as the open found it counts.
+  if (SavedArraysCounter != TableHeader.ChangeCounter || I >= SavedArrayHashes.size()) return;
+  SavedArrayHashes[I] = Hashes;
+}
+
+void TQorDataManager::KeepSavedIndexArrays() {
+  if (!DatabaseManager || !IdxFile || SavedArraysCounter != TableHeader.ChangeCounter) return;
+  const std::int32_t records = TableHeader.RecordCount;
+  for (std::size_t i = 0; i < IndexHeaders.size() && i < SavedArrayHashes.size(); ++i) {
+    if (SavedArrayHashes[i].empty() || !IndexBuilt[i] || IndexArrays.Waits(i)) continue;
+    std::unique_ptr<TaaIntArray>& a = IndexArrays[i];
+    if (!a || a->Count != records) continue;
+    DatabaseManager->KeptIndexArrays().Keep(IdxFile->FileName, IndexHeaders[i].Name, std::move(a),
+                                            std::move(SavedArrayHashes[i]));
+  }
 }
 
 void TQorDataManager::SaveIndexesIfStale() {

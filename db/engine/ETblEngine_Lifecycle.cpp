@@ -327,6 +327,7 @@ void TQorDataManager::ReleaseTable() {
   std::vector<std::uint8_t>().swap(BLOBIndexScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexCompressed);
   std::vector<std::uint8_t>().swap(BLOBIndexFramed);
+  KeepSavedIndexArrays();
   ClearIndexes();
   BLOBHeaders.SetCount(0);
   BLOBHeaders.SetBlockSource(nullptr);

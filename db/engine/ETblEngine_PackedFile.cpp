@@ -421,34 +421,22 @@ void TPackedDatFile::EnsureLayout() {
   if (LayoutKnown) return;
   for (std::size_t p = 0; p < MapPages.size(); ++p) LoadMapPage(std::int64_t(p));
   // Only what the last root counts is in the lists yet: every change calls this first.
+  // An extent that begins where the one before it ends joins it: a flush writes the
+  // chunks it stores one after another, so a table of a million rows has some 47,000
+  // chunks but a few thousand such runs, and only those are sorted (a sort of every
+  // extent at each statement's first change was a tenth of the statement). Joining only
+  // touching neighbours keeps every overlap for the check below.
   std::vector<std::pair<std::int64_t, std::int64_t>> used;
-  used.reserve(Chunks.size() + MapPages.size() + 1);
+  auto add = [&used](std::int64_t Offset, std::int64_t Length) {
+    if (!used.empty() && used.back().first + used.back().second == Offset) used.back().second += Length;
+    else used.emplace_back(Offset, Length);
+  };
   for (const TExtent& c : Chunks)
-    if (c.Offset != 0) used.emplace_back(c.Offset, c.Length);
+    if (c.Offset != 0) add(c.Offset, c.Length);
   for (const TExtent& m : MapPages)
-    if (m.Offset != 0) used.emplace_back(m.Offset, m.Length);
-  if (Directory.Offset != 0) used.emplace_back(Directory.Offset, Directory.Length);
-  // A flush writes the chunks it stores, then the map pages and the directory, each after
-  // the last: a table written in one run is in order already, and one written by many
-  // statements nearly so (each flush fills the few holes the one before it left). The
-  // extents out of place (below the greatest before them, or above the one after it
-  // where that one is not) are taken out, sorted and merged back: a sort of every chunk
-  // at each statement's first change was a fifth of its time at a million rows.
-  if (!std::is_sorted(used.begin(), used.end())) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> apart;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      const auto e = used[i];
-      const bool below = kept > 0 && e < used[kept - 1];
-      const bool spike = i + 1 < used.size() && used[i + 1] < e && (kept == 0 || !(used[i + 1] < used[kept - 1]));
-      if (below || spike) apart.push_back(e);
-      else used[kept++] = e;
-    }
-    std::sort(apart.begin(), apart.end());
-    used.resize(kept);
-    used.insert(used.end(), apart.begin(), apart.end());
-    std::inplace_merge(used.begin(), used.begin() + std::ptrdiff_t(kept), used.end());
-  }
+    if (m.Offset != 0) add(m.Offset, m.Length);
+  if (Directory.Offset != 0) add(Directory.Offset, Directory.Length);
+  std::sort(used.begin(), used.end());
   std::int64_t at = Prefix + RootArea;
   for (const auto& [offset, length] : used) {
     if (offset < at) Damaged("two of its extents overlap");

@@ -192,6 +192,7 @@ std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t 
     if (moves) {
       if (q < 0)
         throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, last = " + std::to_string(n - 1));
+      IndexArrays[i]->Changed(q);
       IndexArrays[i]->Items[std::size_t(q)] = RecNo;
     }
     IndexArrays[i]->Delete(p);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/ETblEngine_KeptArrays.h"
 #include "db/storage/ETblFileManage.h"
 
 class TQorDatabase;
@@ -123,6 +124,8 @@ public:
   TaaPageBufferPool& PageBuffers() { return *PageBufferPool; }
   // The same, held by the arrays that take their memory from it.
   const std::shared_ptr<TaaPageBufferPool>& SharedPageBuffers() const { return PageBufferPool; }
+  // The index arrays of the store's closed tables, for the next opens (see the class).
+  TKeptIndexArrays& KeptIndexArrays() { return KeptArrays; }
 
   std::vector<TQorDatabase*> Databases;
   std::vector<TQorDatasetClient*> DataSets;
@@ -152,4 +155,5 @@ private:
   // memory store): where memory copies come from and go back to.
   std::uint8_t OwnStoreMode;
   std::shared_ptr<TaaPageBufferPool> PageBufferPool;
+  TKeptIndexArrays KeptArrays;
 };

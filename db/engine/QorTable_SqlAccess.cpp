@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/common/ETblConst.h"
+#include "db/common/ETblEngine_Arrays.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
 #include "db/engine/QorTable.h"
@@ -447,10 +448,16 @@ void TQorDataset::ReserveForInserts(std::int32_t Rows) {
   RebuildIfStale();
   RecordList.reserve(RecordList.size() + std::size_t(Rows));
   TQorDataManager& dm = *DataManager;
+  // Room for an eighth more when the rows do not fit: the store keeps a table's arrays
+  // from one statement's close to the next one's open, and room for just the rows asked
+  // for moved every array to new memory at every statement of a script.
   for (std::size_t i = 0; i < dm.IndexArrays.size() && i < dm.IndexBuilt.size(); ++i)
-    if (dm.IndexBuilt[i] && dm.IndexArrays[i])
-      dm.IndexArrays[i]->Reserve(
-          std::int32_t(std::min<std::int64_t>(std::int64_t(dm.IndexArrays[i]->Count) + Rows, INT32_MAX)));
+    if (dm.IndexBuilt[i] && dm.IndexArrays[i]) {
+      TaaIntArray& a = *dm.IndexArrays[i];
+      if (std::int64_t(a.Count) + Rows <= a.Capacity) continue;
+      const std::int64_t room = std::int64_t(a.Count) + std::max<std::int64_t>(Rows, a.Count / 8);
+      a.Reserve(std::int32_t(std::min<std::int64_t>(room, INT32_MAX)));
+    }
 }
 
 TRecordBuffer TQorDataset::TakeInsertBuffer() {

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <array>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Collation.h"
+#include "db/engine/ETblEngine.h"
+#include "db/engine/QorTable_DatabaseManager.h"
+#include "db/storage/ETblFileManage.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/Locale.h"
 #include "platform/core/ScopeGuard.h"
@@ -273,6 +277,30 @@ std::vector<std::uint8_t> OracleImage(const TQorDataManager& Dm, const OracleRow
   return img;
 }
 
+// Every index of Dm (built first where it is not) lists the records Rows (by physical
+// record number) in the order SQLite's ORDER BY gives them.
+void CheckFollowsOracle(IndexOracle& Oracle, const std::vector<OracleRow>& Rows, TQorDataManager& Dm,
+                        const std::string& When) {
+  Oracle.Load(Rows);
+  for (const OracleIndex& ix : OracleIndexes) {
+    const std::int32_t i = Dm.IndexOfName(ix.Name);
+    ASSERT_GE(i, 0) << ix.Name;
+    if (!Dm.IndexBuilt[std::size_t(i)]) Dm.BuildIndex(i, 0);
+    const std::map<std::uint32_t, std::int64_t> ranks = Oracle.Ranks(ix);
+    const TaaIntArray& a = *Dm.IndexArrays[std::size_t(i)];
+    ASSERT_EQ(a.Count, std::int32_t(Rows.size())) << ix.Name << " " << When;
+    std::set<std::int32_t> seen;
+    std::int64_t last = 0;
+    for (std::int32_t k = 0; k < a.Count; ++k) {
+      const std::int32_t r = a.Items[std::size_t(k)];
+      ASSERT_TRUE(r >= 0 && r < std::int32_t(Rows.size()) && seen.insert(r).second) << ix.Name << " " << When;
+      const std::int64_t rank = ranks.at(Rows[std::size_t(r)].Id);
+      ASSERT_GE(rank, last) << ix.Name << " " << When << ": position " << k << ", row id " << Rows[std::size_t(r)].Id;
+      last = rank;
+    }
+  }
+}
+
 struct OracleTableDataset : tablecrash::Dataset {};
 
 }  // namespace
@@ -292,26 +320,7 @@ TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
   std::mt19937_64 rng(77);
   std::vector<OracleRow> rows;  // by physical record number
   std::uint32_t nextId = 0x7FFFFFF0u;  // row ids cross bit 31
-  auto check = [&](TQorDataManager& Dm, const std::string& When) {
-    oracle.Load(rows);
-    for (const OracleIndex& ix : OracleIndexes) {
-      const std::int32_t i = Dm.IndexOfName(ix.Name);
-      ASSERT_GE(i, 0) << ix.Name;
-      if (!Dm.IndexBuilt[std::size_t(i)]) Dm.BuildIndex(i, 0);
-      const std::map<std::uint32_t, std::int64_t> ranks = oracle.Ranks(ix);
-      const TaaIntArray& a = *Dm.IndexArrays[std::size_t(i)];
-      ASSERT_EQ(a.Count, std::int32_t(rows.size())) << ix.Name << " " << When;
-      std::set<std::int32_t> seen;
-      std::int64_t last = 0;
-      for (std::int32_t k = 0; k < a.Count; ++k) {
-        const std::int32_t r = a.Items[std::size_t(k)];
-        ASSERT_TRUE(r >= 0 && r < std::int32_t(rows.size()) && seen.insert(r).second) << ix.Name << " " << When;
-        const std::int64_t rank = ranks.at(rows[std::size_t(r)].Id);
-        ASSERT_GE(rank, last) << ix.Name << " " << When << ": position " << k << ", row id " << rows[std::size_t(r)].Id;
-        last = rank;
-      }
-    }
-  };
+  auto check = [&](TQorDataManager& Dm, const std::string& When) { CheckFollowsOracle(oracle, rows, Dm, When); };
   tablecrash::Dataset ds;
   {
     TQorDataManager dm("o", &db);
@@ -351,6 +360,182 @@ TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
   ASSERT_EQ(dm.ConnectDataset(&ds), 0);
   check(dm, "after a reopen");
   dm.DisconnectDataset(&ds);
+}
+
+// A save after writes hashes and writes only the blocks past the entries nothing changed
+// since the array was read or saved: whatever the writes (appends, changed keys that move
+// entries, deletes), the file it leaves holds what a save into an empty file writes, and
+// a reopen gives every index in SQLite's order.
+TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+  {
+    TQorDataManager dm("o", &db);
+    TFieldDefs fields;
+    fields.Add("RowNo", ftAutoInc);
+    for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
+    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
+  }
+  IndexOracle oracle;
+  std::mt19937_64 rng(79);
+  std::vector<OracleRow> rows;
+  std::uint32_t nextId = 1;
+  tablecrash::Dataset ds;
+  auto bytes = [](TAbstractFile& F) {
+    std::vector<std::uint8_t> b(std::size_t(F.GetSize()));
+    F.SetPosition(0);
+    F.ReadBuffer(b.data(), std::int32_t(b.size()));
+    return b;
+  };
+  // Enough rows for several blocks of entries per array.
+  constexpr int Rows = 3 * TQorIndexArrays::IndexHashBlock;
+  {
+    TQorDataManager dm("o", &db);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    for (int n = 0; n < Rows; ++n) {
+      rows.push_back(RandomOracleRow(rng, nextId++));
+      dm.aaAddRecord(OracleImage(dm, rows.back()).data(), 0);
+    }
+    for (const OracleIndex& ix : OracleIndexes) dm.AddIndex(ix.Name, ix.Fields, 0, ix.Desc, ix.CaseIns, false);
+    // Unique: its writes are made at once, not merged later, and a delete writes the
+    // place of the record moved into the hole, anywhere in the array.
+    dm.AddIndex("ux_s_rowno", "S;RowNo", std::uint8_t(1u << ixUnique), "", "", false);
+    dm.DisconnectDataset(&ds);
+  }
+  const char* kinds[] = {"appends", "changed keys", "deletes", "all three"};
+  // Rounds of many writes, and of one: one write leaves most of each array unchanged.
+  for (int round = 0; round < 24; ++round) {
+    const int kind = round % 4, writes = round % 8 < 4 ? 40 : 1;
+    SCOPED_TRACE(std::string(kinds[kind]) + ", round " + std::to_string(round));
+    TQorDataManager dm("o", &db);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    // Read as a statement does before it writes: the arrays are marked as the file's.
+    for (std::size_t i = 0; i < dm.IndexHeaders.size(); ++i) ASSERT_TRUE(dm.IndexArrays[i]);
+    for (int n = 0; n < writes; ++n) {
+      const int op = kind == 3 ? int(rng() % 3) : kind;
+      const std::int32_t r = std::int32_t(rng() % rows.size());
+      if (op == 0) {
+        rows.push_back(RandomOracleRow(rng, nextId++));
+        dm.aaAddRecord(OracleImage(dm, rows.back()).data(), 0);
+      } else if (op == 1) {
+        rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id);
+        dm.aaModifyRecord(OracleImage(dm, rows[std::size_t(r)]).data(), 0, r);
+      } else {
+        dm.aaDeleteRecord(0, r);
+        rows[std::size_t(r)] = rows.back();
+        rows.pop_back();
+      }
+    }
+    dm.SaveIndexes();
+    const std::vector<std::uint8_t> saved = bytes(*dm.IdxFile);
+    TAbstractFile* const real = dm.IdxFile;
+    TMemoryFile whole(nullptr, "whole.idx", false, false);
+    whole.Open(true);
+    dm.IdxFile = &whole;
+    dm.SaveIndexes();
+    dm.IdxFile = real;
+    // The room past each array's entries holds whatever earlier saves left there: the
+    // entries, the blocks' hashes and the seal are compared (the seal names the room
+    // and the records; the file header the arrays).
+    const std::vector<std::uint8_t> w = bytes(whole);
+    ASSERT_EQ(saved.size(), w.size());
+    auto le32 = [](const std::vector<std::uint8_t>& B, std::size_t At) {
+      return std::uint32_t(B[At]) | std::uint32_t(B[At + 1]) << 8 | std::uint32_t(B[At + 2]) << 16 |
+             std::uint32_t(B[At + 3]) << 24;
+    };
+    constexpr std::size_t Seal = 24;
+    const std::size_t arrays = le32(w, 4), room = le32(w, w.size() - Seal + 8),
+                      records = le32(w, w.size() - Seal + 12);
+    ASSERT_EQ(records, rows.size());
+    const std::size_t tail = arrays * ((records + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock) * 8 + Seal;
+    const std::size_t start = w.size() - tail - arrays * room * 4;
+    auto part = [](const std::vector<std::uint8_t>& B, std::size_t From, std::size_t Size) {
+      return std::vector<std::uint8_t>(B.begin() + std::ptrdiff_t(From), B.begin() + std::ptrdiff_t(From + Size));
+    };
+    EXPECT_TRUE(part(saved, 0, start) == part(w, 0, start)) << "the head";
+    EXPECT_TRUE(part(saved, w.size() - tail, tail) == part(w, w.size() - tail, tail)) << "the hashes and the seal";
+    for (std::size_t n = 0; n < arrays; ++n)
+      EXPECT_TRUE(part(saved, start + n * room * 4, records * 4) == part(w, start + n * room * 4, records * 4))
+          << "array " << n;
+    dm.DisconnectDataset(&ds);
+  }
+  TQorDataManager dm("o", &db);
+  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+  CheckFollowsOracle(oracle, rows, dm, "after the rounds");
+  dm.DisconnectDataset(&ds);
+}
+
+// A closed table's index arrays are kept by its store for the next open, and taken again
+// only while the index file holds them: when another manager of the same folder (as a
+// second program would) changes keys in between, or adds and deletes rows, the next open
+// reads the file's arrays, and every index still follows SQLite's order.
+TEST(IndexOrderOracle, ArraysKeptAtACloseServeTheNextOpenOnlyWhileTheFileHoldsThem) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  TQorDatabaseManager mine(registry, dir.path().string(), pfsDiskStore);
+  TQorDatabaseManager other(registry, dir.path().string(), pfsDiskStore);
+  {
+    TQorDataManager dm("o", &mine);
+    TFieldDefs fields;
+    fields.Add("RowNo", ftAutoInc);
+    for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
+    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
+  }
+  IndexOracle oracle;
+  std::mt19937_64 rng(78);
+  std::vector<OracleRow> rows;
+  std::uint32_t nextId = 1;
+  tablecrash::Dataset ds;
+  auto add = [&](TQorDataManager& Dm, int Count) {
+    for (int n = 0; n < Count; ++n) {
+      rows.push_back(RandomOracleRow(rng, nextId++));
+      Dm.aaAddRecord(OracleImage(Dm, rows.back()).data(), 0);
+    }
+  };
+  {
+    TQorDataManager dm("o", &mine);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    add(dm, 600);
+    for (const OracleIndex& ix : OracleIndexes) dm.AddIndex(ix.Name, ix.Fields, 0, ix.Desc, ix.CaseIns, false);
+    dm.DisconnectDataset(&ds);
+  }
+  const std::size_t kept = mine.KeptIndexArrays().KeptBytes();
+  EXPECT_GE(kept, std::size(OracleIndexes) * rows.size() * 4);
+  // Another writer between two opens: none, keys changed (as many rows as before), rows
+  // added and deleted.
+  const char* rounds[] = {"nobody else wrote", "keys changed", "rows added and deleted"};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(rounds[round]);
+    if (round > 0) {
+      TQorDataManager dm("o", &other);
+      ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+      for (int n = 0; n < 80; ++n) {
+        const std::int32_t r = std::int32_t(rng() % rows.size());
+        if (round == 1) {
+          rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id);
+          dm.aaModifyRecord(OracleImage(dm, rows[std::size_t(r)]).data(), 0, r);
+        } else if (n % 2 == 0) {
+          add(dm, 1);
+        } else {
+          dm.aaDeleteRecord(0, r);
+          rows[std::size_t(r)] = rows.back();
+          rows.pop_back();
+        }
+      }
+      dm.DisconnectDataset(&ds);
+    }
+    TQorDataManager dm("o", &mine);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    CheckFollowsOracle(oracle, rows, dm, rounds[round]);
+    if (HasFatalFailure()) return;
+    // Every array asked for (the row identity's too): each kept one was taken, and used
+    // only if it matched.
+    for (std::size_t i = 0; i < dm.IndexHeaders.size(); ++i) ASSERT_TRUE(dm.IndexArrays[i]);
+    EXPECT_EQ(mine.KeptIndexArrays().KeptBytes(), 0u);
+    dm.DisconnectDataset(&ds);
+    EXPECT_GE(mine.KeptIndexArrays().KeptBytes(), std::size(OracleIndexes) * rows.size() * 4);
+  }
 }
 
 namespace {
