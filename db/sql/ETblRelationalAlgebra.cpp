@@ -281,8 +281,39 @@ void TQorAO::Open(bool AsCursorRoot) {
       in->Budget = Budget;
       in->OpenAsInput();
     }
-  if (!Materialized) Materialize();
+  if (!Materialized) {
+    if (DeferMaterialize) return;
+    Materialize();
+  }
   ApplySortOrder();
+}
+
+void TQorAO::MaterializeNow() {
+  if (Materialized) return;
+  DeferMaterialize = false;
+  Materialize();
+  ApplySortOrder();
+}
+
+void TQorAO::ForEachRow(bool CountRead, const std::function<void()>& Take) {
+  if (!Materialized && LeftInput && LeftInput->IsBaseTable && !RightInput && LeftInput->GetResultTable()) {
+    // Over one base table the rows are its list's physical records, each read where it
+    // lies: the framework's cursor copied every record into its window first.
+    TQorDataset& src = *LeftInput->GetResultTable();
+    TQorGivenRecords given(src);
+    for (std::int32_t k = 0;; ++k) {
+      const std::int32_t rec = src.GetPhysRecNoAt(k);
+      if (rec < 0) break;
+      given.Give(rec);
+      if (CountRead) Budget->Read();
+      if (ConditionHolds()) Take();
+    }
+    return;
+  }
+  for (First(); !Eof(); Next()) {
+    if (CountRead) Budget->Read();
+    if (ConditionHolds()) Take();
+  }
 }
 
 void TQorAO::OpenAsInput() {

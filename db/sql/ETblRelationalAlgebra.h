@@ -92,6 +92,15 @@ public:
   virtual void Open(bool AsCursor);
   // Open below the root: a base table is then filtered by its own condition.
   void OpenAsInput();
+  // Set before Open: the rows stay where they are, no work table written; a caller reads
+  // them by ForEachRow, or has them written after all by MaterializeNow.
+  bool DeferMaterialize = false;
+  // Calls Take for each row of the walk that passes Condition, the operator current on
+  // it (no row limits: a caller defers only a walk without them). CountRead: each row
+  // read counts against the budget.
+  void ForEachRow(bool CountRead, const std::function<void()>& Take);
+  // The work table Open deferred, written now.
+  void MaterializeNow();
   // Renames the links to their underlying table fields' names, then makes them unique
   // (case-insensitive) by appending "_1", then "2", "3", ... to the name tried last:
   // three columns ID give ID, ID_1 and ID_12.

@@ -173,6 +173,20 @@ public:
   // giving Take the result table too, its given record (GivenRecord) the row's.
   void ForEachShownRow(const std::vector<TShownColumn>& Columns, const std::vector<char>& Read,
                        const std::function<void(TQorDataset&, TETblOwnedValues&)>& Take);
+  // Set before Execute by a statement that walks the rows itself (INSERT … SELECT): a
+  // select list with computed columns over one base table, without DISTINCT, ORDER BY or
+  // TOP, whose columns are numbers, dates, truth values or the table's own texts, then
+  // writes no work table (Streams), and ForEachStreamedRow reads the base table's rows.
+  bool StreamPlainRows = false;
+  bool Streams() const;
+  // Each row of a streamed result as owned values of Columns (ShownColumns), handed to
+  // Take; CountRead: each row read counts against the query's budget. A second walk
+  // gives the same rows, as long as nothing writes the base table.
+  void ForEachStreamedRow(const std::vector<TShownColumn>& Columns, bool CountRead,
+                          const std::function<void(TETblOwnedValues&)>& Take);
+  // A streamed result written into its work table after all (its reader writes the base
+  // table); ShownColumns changes with it.
+  void MaterializeStreamed();
   // The table the opened result's rows are read from.
   TQorDataset& ShownRowsTable() const;
   // Whether the opened result reads the table Table has open directly (not through a

@@ -2,9 +2,13 @@
 // of a SELECT over one base table (plain columns or "*", WHERE, DISTINCT, TOP, ORDER
 // BY), which the query opens as a cursor on the table itself.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
+#include "db/common/ETblSQLTypes.h"
 #include "db/engine/QorTable.h"
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblRelationalAlgebra.h"
@@ -12,6 +16,7 @@
 #include "db/sql/ETblSQLKeyRange.h"
 #include "db/sql/QorTable_Query.h"
 #include "platform/core/ScopeGuard.h"
+#include "platform/rtl/DB.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace etblsqlselect {
@@ -73,8 +78,37 @@ TQorSQLCursorCommand::TQorSQLCursorCommand(TQorLexer* ALexer) : TQorSQLCommand(A
 
 TQorSQLCursorCommand::~TQorSQLCursorCommand() = default;
 
+namespace {
+
+// Whether a select list over one base table may be read straight from it (see
+// StreamPlainRows): a work table would hand back every value as it was, with nothing
+// cut to a column's width (a computed text could be) and no row identity turned into a
+// plain integer.
+bool MayStream(const TQorAO& Root) {
+  if (!dynamic_cast<const TQorAOTableExpr*>(&Root) || !Root.LeftInput || !Root.LeftInput->IsBaseTable) return false;
+  if (!Root.SortFields.empty() || !Root.DistinctFields.empty() || Root.FirstRow >= 0 || Root.MaxRows >= 0)
+    return false;
+  for (std::int32_t k = 0; k < Root.Selected.Count; ++k) {
+    const TETblFieldLink& l = Root.Fields[std::size_t(Root.Selected.Items[std::size_t(k)])];
+    switch (l.DataType) {
+      case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
+      case ftBoolean: case ftDate: case ftTime: case ftDateTime:
+        break;
+      case ftString: case ftWideString:
+        if (l.Computed) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return Root.Selected.Count > 0;
+}
+
+}  // namespace
+
 void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   Root = BuildOperatorTree(AQuery);
+  if (StreamPlainRows && IntoTable.empty() && MayStream(*Root)) Root->DeferMaterialize = true;
   if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
   // A live cursor over a base table is edited through; any other result is only read.
   Root->MayListBackwards = !AQuery->RequestLive;
@@ -93,7 +127,43 @@ void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   if (!IntoTable.empty()) CopyInto(AQuery);
 }
 
+bool TQorSQLCursorCommand::Streams() const { return Root && Root->DeferMaterialize && !Root->Materialized; }
+
+void TQorSQLCursorCommand::MaterializeStreamed() {
+  if (Streams()) Root->MaterializeNow();
+}
+
+void TQorSQLCursorCommand::ForEachStreamedRow(const std::vector<TShownColumn>& Columns, bool CountRead,
+                                              const std::function<void(TETblOwnedValues&)>& Take) {
+  TETblOwnedValues row(Columns.size());
+  Root->ForEachRow(CountRead, [&] {
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+      TETblValue read;
+      TETblValueGuard guard(read);  // a BLOB value arrives owned
+      Root->GetFieldValue(read, Columns[i].From, true);
+      ClearValue(row.Items[i]);
+      AssignValue(read, row.Items[i]);
+    }
+    Take(row);
+  });
+}
+
 std::vector<TQorSQLCursorCommand::TShownColumn> TQorSQLCursorCommand::ShownColumns() {
+  if (Streams()) {
+    // The selected links themselves, typed as the work table would type them.
+    std::vector<TShownColumn> columns;
+    for (std::int32_t k = 0; k < Root->Selected.Count; ++k) {
+      const std::int32_t j = Root->Selected.Items[std::size_t(k)];
+      const TETblFieldLink& l = Root->Fields[std::size_t(j)];
+      TShownColumn c;
+      c.From = j;
+      c.DataType = l.DataType == ftAutoInc ? std::uint8_t(ftInteger) : l.DataType;
+      c.Size = l.Size;
+      c.Name = std::size_t(k) < Root->SelectionAliases.size() ? Root->SelectionAliases[std::size_t(k)] : l.Name;
+      columns.push_back(c);
+    }
+    return columns;
+  }
   TQorDataManager& sm = *Root->GetResultTable()->GetDataManager();
   std::vector<TShownColumn> columns;
   for (std::size_t i = 0; i < Root->SelectionNames.size(); ++i) {
@@ -170,6 +240,10 @@ std::vector<std::unique_ptr<TETblOwnedValues>> TQorSQLCursorCommand::ReadShownRo
 }
 
 bool TQorSQLCursorCommand::ReadsTable(const TQorDataset& Table) const {
+  if (Streams()) {
+    const TQorDataset* base = Root->LeftInput->GetResultTable();
+    return base && base->GetDataManager() && base->GetDataManager() == Table.GetDataManager();
+  }
   if (!Root || !Root->IsBaseTable || !Root->GetResultTable()) return false;
   const TQorDataManager* dm = Root->GetResultTable()->GetDataManager();
   return dm && dm == Table.GetDataManager();

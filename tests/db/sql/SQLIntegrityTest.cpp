@@ -142,8 +142,16 @@ TEST(SQLIntegrity, NarrowingCastAndLargeIntOverflowAreRefused) {
        "value 18446744056529682436 out of range for LARGEINT"},
       {"UPDATE r SET L = L + L", "value 18446744056529682436 out of range for LARGEINT"},
       {"UPDATE r SET L = 1 - L * -2", "value 18446744056529682436 out of range for LARGEINT"},
+      // From another table, the first row's value fits and the second's does not:
+      // neither is written.
+      {"INSERT INTO r (SM, I) SELECT CAST(N * 2 AS SMALLINT), N FROM s", "value 40000 out of range for SMALLINT"},
+      {"INSERT INTO r (L) SELECT CAST(N AS LARGEINT) * 2147483647 * 2147483647 * 2 FROM s WHERE N > 0",
+       "value 92233720282648412180000 out of range for LARGEINT"},
   };
   sqltest::SqlDb db;
+  db.Exec("CREATE TABLE s (N INTEGER)");
+  db.Exec("INSERT INTO s (N) VALUES (1)");
+  db.Exec("INSERT INTO s (N) VALUES (20000)");
   db.Exec("CREATE TABLE r (SM SMALLINT, W WORD, I INTEGER, L LARGEINT)");
   // The bounds themselves are held; 2^63 - 2^33 + 2 is the largest product here.
   db.Exec(

@@ -21,7 +21,8 @@ struct Step {
 // characters: the log it holds (4 MB of what the images and their entries hold, some
 // 860 bytes a row) is written out twice or more before the statement ends; the UPDATE
 // between them changes committed rows, then a load reads the table it fills. The rows
-// are listed by their numbers and each text's rows counted and summed.
+// are listed by their numbers and each text's rows counted and summed; then the rows are
+// copied with computed columns into another table.
 TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
   REQUIRE_TOOL("sqlite3");
   std::vector<Step> steps = {
@@ -51,6 +52,13 @@ TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
     steps.push_back(
         {std::string("SELECT ") + f + ", COUNT(*) AS rows_of, SUM(K) AS k_sum FROM t GROUP BY " + f, "", true});
   steps.push_back({"SELECT COUNT(*) AS c, SUM(K) AS s, MIN(A) AS a, MAX(B) AS b FROM t", "", true});
+  // Computed columns over one table, read from it (no work table): more values than the
+  // statement keeps between their check and their write, so the table is read twice.
+  steps.push_back({"CREATE TABLE z (K INTEGER, A STRING(255), B STRING(255))",
+                   "CREATE TABLE z (K INTEGER, A TEXT, B TEXT)"});
+  steps.push_back({"INSERT INTO z (K, A, B) SELECT K * 2 + 1, C, A FROM t WHERE K > 50"});
+  steps.push_back({"SELECT COUNT(*) AS c, SUM(K) AS s, MIN(A) AS a, MAX(B) AS b FROM z", "", true});
+  steps.push_back({"SELECT B, COUNT(*) AS rows_of, SUM(K) AS k_sum FROM z GROUP BY B", "", true});
   std::string json = "[";
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];

@@ -585,6 +585,9 @@ TEST(SQLiteCompare, InsertSelectRowsAfterWiderRowsReadBackExactly) {
   same("INSERT INTO u (K, A, B, D) SELECT K + 400, A, B, K FROM s");
   same("INSERT INTO u (K, B, A) SELECT K + 200, A, B FROM s");
   same("INSERT INTO u (K, A, B) SELECT K + 300, A, B FROM s ORDER BY K DESC");
+  // Computed columns over one table, with a condition; then the table into itself.
+  same("INSERT INTO u (K, D, A) SELECT K * 3 + 500, K / 2.0, B FROM s WHERE K > 3 OR A IS NULL");
+  same("INSERT INTO u (K, A, B, D) SELECT K + 600, B, A, D * 2 FROM u WHERE K < 200");
   steps.push_back({"SELECT * FROM u ORDER BY K", "SELECT * FROM u ORDER BY K", true, {"K"}});
   EXPECT_EQ(Compare(steps), "");
 }
