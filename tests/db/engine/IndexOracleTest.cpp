@@ -303,19 +303,22 @@ void CheckFollowsOracle(IndexOracle& Oracle, const std::vector<OracleRow>& Rows,
 
 struct OracleTableDataset : tablecrash::Dataset {};
 
+// Table "o" of the oracle's fields and a row identity, no index yet, in Db's store.
+void CreateOracleTable(TQorDatabaseManager& Db) {
+  TQorDataManager dm("o", &Db);
+  TFieldDefs fields;
+  fields.Add("RowNo", ftAutoInc);
+  for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
+  dm.CreateTable(fields, TIndexDefs{}, false, 1000);
+}
+
 }  // namespace
 
 TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
   testsupport::TempDir dir;
   TPFSManager registry;
   TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
-  {
-    TQorDataManager dm("o", &db);
-    TFieldDefs fields;
-    fields.Add("RowNo", ftAutoInc);
-    for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
-    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
-  }
+  CreateOracleTable(db);
   IndexOracle oracle;
   std::mt19937_64 rng(77);
   std::vector<OracleRow> rows;  // by physical record number
@@ -370,13 +373,7 @@ TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
   testsupport::TempDir dir;
   TPFSManager registry;
   TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
-  {
-    TQorDataManager dm("o", &db);
-    TFieldDefs fields;
-    fields.Add("RowNo", ftAutoInc);
-    for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
-    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
-  }
+  CreateOracleTable(db);
   IndexOracle oracle;
   std::mt19937_64 rng(79);
   std::vector<OracleRow> rows;
@@ -475,13 +472,7 @@ TEST(IndexOrderOracle, ArraysKeptAtACloseServeTheNextOpenOnlyWhileTheFileHoldsTh
   TPFSManager registry;
   TQorDatabaseManager mine(registry, dir.path().string(), pfsDiskStore);
   TQorDatabaseManager other(registry, dir.path().string(), pfsDiskStore);
-  {
-    TQorDataManager dm("o", &mine);
-    TFieldDefs fields;
-    fields.Add("RowNo", ftAutoInc);
-    for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
-    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
-  }
+  CreateOracleTable(mine);
   IndexOracle oracle;
   std::mt19937_64 rng(78);
   std::vector<OracleRow> rows;
