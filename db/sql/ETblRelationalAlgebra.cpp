@@ -296,7 +296,8 @@ void TQorAO::MaterializeNow() {
 }
 
 void TQorAO::ForEachRow(bool CountRead, const std::function<void()>& Take) {
-  if (!Materialized && LeftInput && LeftInput->IsBaseTable && !RightInput && LeftInput->GetResultTable()) {
+  if (!Materialized && LeftInput && LeftInput->IsBaseTable && !LeftInput->Unlisted && !RightInput &&
+      LeftInput->GetResultTable()) {
     // Over one base table the rows are its list's physical records, each read where it
     // lies: the framework's cursor copied every record into its window first.
     TQorDataset& src = *LeftInput->GetResultTable();
