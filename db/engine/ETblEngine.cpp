@@ -184,7 +184,8 @@ bool TQorDataManager::OpenFiles(bool Create) {
 }
 
 void TQorDataManager::WrapPackedDatFile(std::int64_t Prefix, bool Create) {
-  PackedDat = std::make_unique<TPackedDatFile>(DatFile, Prefix, Create);
+  PackedDat = std::make_unique<TPackedDatFile>(DatFile, Prefix, Create,
+                                               DatabaseManager ? &DatabaseManager->KeptPackedLayouts() : nullptr);
   DatFile = PackedDat.get();
 }
 

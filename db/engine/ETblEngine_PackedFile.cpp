@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -13,7 +18,6 @@ namespace {
 
 constexpr std::uint8_t RootMagic[4] = {'T', 'V', 'P', 'K'};
 constexpr std::uint32_t RootFormat = 1;
-constexpr std::int32_t RootBytes = 64;
 constexpr std::int32_t RootSpacing = 512;
 constexpr std::int32_t MapEntryBytes = 16;
 constexpr std::int32_t DirEntryBytes = 12;
@@ -277,8 +281,65 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
   std::memset(Out + at * 8, 0, (words - at) * 8);
 }
 
-TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create)
-    : TAbstractFile(Raw->FileSystem, Raw->FileName, Raw->ReadOnly, Raw->Exclusive), Raw(Raw), Prefix(Prefix) {
+struct TPackedDatFile::TKeptLayouts::TKept {
+  std::string File;
+  std::uint8_t Root[RootBytes] = {};
+  std::vector<TExtent> Chunks;
+  std::vector<std::uint8_t> Loaded;
+  std::size_t Bytes() const { return Chunks.size() * sizeof(TExtent) + Loaded.size() + File.size(); }
+};
+
+struct TPackedDatFile::TKeptLayouts::TList {
+  std::mutex Lock;
+  std::list<TKept> Items;  // the newest first
+  std::size_t Bytes = 0;
+};
+
+TPackedDatFile::TKeptLayouts::TKeptLayouts() : List(std::make_unique<TList>()) {}
+
+TPackedDatFile::TKeptLayouts::~TKeptLayouts() = default;
+
+void TPackedDatFile::TKeptLayouts::Keep(TKept Layout) {
+  std::list<TKept> dropped;  // freed after the lock
+  std::lock_guard<std::mutex> guard(List->Lock);
+  for (auto it = List->Items.begin(); it != List->Items.end();)
+    if (it->File == Layout.File) {
+      List->Bytes -= it->Bytes();
+      dropped.splice(dropped.end(), List->Items, it++);
+    } else {
+      ++it;
+    }
+  if (Layout.Bytes() > MaxBytes) return;
+  List->Bytes += Layout.Bytes();
+  List->Items.push_front(std::move(Layout));
+  while (List->Bytes > MaxBytes) {
+    List->Bytes -= List->Items.back().Bytes();
+    dropped.splice(dropped.end(), List->Items, std::prev(List->Items.end()));
+  }
+}
+
+bool TPackedDatFile::TKeptLayouts::Take(const std::string& File, const std::uint8_t* Root, TKept& Into) {
+  std::lock_guard<std::mutex> guard(List->Lock);
+  for (auto it = List->Items.begin(); it != List->Items.end(); ++it) {
+    if (it->File != File) continue;
+    // Taken either way: a root that differs was written by someone else since.
+    List->Bytes -= it->Bytes();
+    const bool same = std::memcmp(it->Root, Root, RootBytes) == 0;
+    if (same) Into = std::move(*it);
+    List->Items.erase(it);
+    return same;
+  }
+  return false;
+}
+
+std::string TPackedDatFile::KeptName() const {
+  const TAbstractPlainFileSystem* store = Raw->FileSystem;
+  return (store ? store->Name + '\n' + std::to_string(int(store->StoreType)) : std::string()) + '\n' + Raw->FileName;
+}
+
+TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create, TKeptLayouts* Kept)
+    : TAbstractFile(Raw->FileSystem, Raw->FileName, Raw->ReadOnly, Raw->Exclusive), Raw(Raw), Prefix(Prefix),
+      Kept(Kept) {
   StoredEnd = Prefix + RootArea;
   if (Create) {
     LogicalSize = Prefix;
@@ -293,6 +354,19 @@ TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Cre
 
 TPackedDatFile::~TPackedDatFile() {
   for (auto& [chunk, slot] : Slots) GiveChunkBuffer(std::move(slot.Bytes));
+  // What the last root counts, for the next open; not after changes it does not count.
+  if (Kept && RootRead && !HasChanges()) {
+    try {
+      TKeptLayouts::TKept k;
+      k.File = KeptName();
+      std::memcpy(k.Root, LastRoot, RootBytes);
+      k.Chunks = std::move(Chunks);
+      k.Loaded = std::move(MapPageLoaded);
+      Kept->Keep(std::move(k));
+    } catch (const std::bad_alloc&) {
+      // Nothing kept: the next open reads the map pages.
+    }
+  }
 }
 
 void TPackedDatFile::Damaged(const std::string& Reason) const {
@@ -345,6 +419,8 @@ void TPackedDatFile::LoadRoot() {
     return;
   }
   const std::uint8_t* r = roots[best];
+  std::memcpy(LastRoot, r, RootBytes);
+  RootRead = true;
   RootSlot = best;
   Sequence = Get64(r + 8);
   LogicalSize = std::int64_t(Get64(r + 16));
@@ -386,6 +462,13 @@ void TPackedDatFile::LoadRoot() {
     }
   } else if (Directory.Offset != 0) {
     Damaged("an empty table has a directory");
+  }
+  // The entries this root counts, as this store's last close of the file left them.
+  TKeptLayouts::TKept k;
+  if (Kept && Kept->Take(KeptName(), LastRoot, k) && k.Chunks.size() == Chunks.size() &&
+      k.Loaded.size() == MapPageLoaded.size()) {
+    Chunks = std::move(k.Chunks);
+    MapPageLoaded = std::move(k.Loaded);
   }
   // The free room (and the check that no two extents overlap) waits for the first change.
   LayoutKnown = false;
@@ -459,6 +542,8 @@ void TPackedDatFile::WriteRoot() {
   Put32(r + 44, Crc(r, 44));
   const int slot = 1 - RootSlot;
   RawWrite(Prefix + std::int64_t(slot) * RootSpacing, r, RootBytes);
+  std::memcpy(LastRoot, r, RootBytes);
+  RootRead = true;
   RootSlot = slot;
   ++Sequence;
 }

@@ -33,15 +33,43 @@
 #include "db/storage/ETblFileManage.h"
 
 class TPackedDatFile : public TAbstractFile {
+  struct TExtent;
+
 public:
   static constexpr std::int32_t ChunkBytes = 65536;
   static constexpr std::int32_t MapPageChunks = 1024;
   static constexpr std::int64_t RootArea = 1024;
+  static constexpr std::int32_t RootBytes = 64;
+
+  // The chunks' entries a file read from its map pages, kept by a store from a file's close
+  // to its next open: a script opens its table at every statement, and the first change
+  // of each read every map page again (750 KB and their checksums at a million rows). An
+  // open takes them only when the root it reads is byte for byte the root they were
+  // counted by, in the same store and file; else it reads the map pages as ever.
+  class TKeptLayouts {
+  public:
+    TKeptLayouts();
+    ~TKeptLayouts();
+    TKeptLayouts(const TKeptLayouts&) = delete;
+    TKeptLayouts& operator=(const TKeptLayouts&) = delete;
+    // Kept at most (16 bytes a chunk): the oldest go first.
+    static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
+
+  private:
+    friend class TPackedDatFile;
+    struct TKept;
+    struct TList;
+    void Keep(TKept Layout);
+    bool Take(const std::string& File, const std::uint8_t* Root, TKept& Into);
+    std::unique_ptr<TList> List;
+  };
 
   // Over Raw (not owned, outliving this). Create lays out an empty image of Prefix bytes
   // (the headers Raw holds already) and flushes it; else the last root is read and
-  // checked, and a damaged one raises "Table file <name> is damaged: <reason>".
-  TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create);
+  // checked, and a damaged one raises "Table file <name> is damaged: <reason>". Kept (not
+  // owned, outliving this; may be null): where the entries wait from a close to the next
+  // open (see TKeptLayouts).
+  TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Create, TKeptLayouts* Kept = nullptr);
   ~TPackedDatFile() override;
   std::string ClassName() const override { return "TPackedDatFile"; }
 
@@ -140,8 +168,14 @@ private:
   // finds room, then flushes.
   void MoveExtents(bool AtEnd);
 
+  // The store and file the kept entries are filed under.
+  std::string KeptName() const;
+
   TAbstractFile* Raw;
   std::int64_t Prefix;
+  TKeptLayouts* Kept = nullptr;
+  std::uint8_t LastRoot[RootBytes] = {};  // as written or read: what kept entries are counted by
+  bool RootRead = false;
   std::int64_t LogicalSize = 0;
   std::int64_t Position = 0;
   std::uint64_t Sequence = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/engine/ETblEngine_KeptArrays.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/storage/ETblFileManage.h"
 
 class TQorDatabase;
@@ -126,6 +127,8 @@ public:
   const std::shared_ptr<TaaPageBufferPool>& SharedPageBuffers() const { return PageBufferPool; }
   // The index arrays of the store's closed tables, for the next opens (see the class).
   TKeptIndexArrays& KeptIndexArrays() { return KeptArrays; }
+  // The packed tables' chunk entries the same way (see TPackedDatFile::TKeptLayouts).
+  TPackedDatFile::TKeptLayouts& KeptPackedLayouts() { return KeptLayouts; }
 
   std::vector<TQorDatabase*> Databases;
   std::vector<TQorDatasetClient*> DataSets;
@@ -156,4 +159,5 @@ private:
   std::uint8_t OwnStoreMode;
   std::shared_ptr<TaaPageBufferPool> PageBufferPool;
   TKeptIndexArrays KeptArrays;
+  TPackedDatFile::TKeptLayouts KeptLayouts;
 };

@@ -183,6 +183,63 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
   EXPECT_LT(packed->StoredSize() * 3, std::int64_t(model.size()));
 }
 
+// Each close leaves the chunks' entries with the store for the next open, and an open
+// takes them only when its root is the one they were counted by: between opens another
+// writer (without the store's entries) changes the file now and then, and every open still
+// reads back the plain image, finds the same free room as an open that reads every map
+// page, and lays out its changes over nothing in use.
+TEST(PackedDatFile, KeptEntriesServeTheNextOpenOnlyWhileItsRootIsTheFiles) {
+  testsupport::TempDir dir;
+  std::mt19937_64 rng(20261217);
+  std::string model(std::size_t(Prefix), 'h');
+  TPackedDatFile::TKeptLayouts kept;
+  {
+    RawFile raw(dir.path().string(), "p.dat", true);
+    raw.File->WriteBuffer(model.data(), std::int32_t(model.size()));
+    TPackedDatFile packed(raw.File, Prefix, true, &kept);
+  }
+  // Writes of a few bytes here and there over 48 chunks, as a statement's records.
+  auto write = [&](TPackedDatFile& Packed, int Count) {
+    for (int n = 0; n < Count; ++n) {
+      const std::int64_t at = Prefix + std::int64_t(rng() % std::uint64_t(48 * TPackedDatFile::ChunkBytes));
+      std::string bytes(std::size_t(1 + rng() % 600), '\0');
+      for (std::size_t k = 0; k < bytes.size(); k += 1 + rng() % 61) bytes[k] = char(1 + rng() % 255);
+      if (model.size() < std::size_t(at) + bytes.size()) model.resize(std::size_t(at) + bytes.size(), '\0');
+      model.replace(std::size_t(at), bytes.size(), bytes);
+      Packed.SetPosition(at);
+      Packed.WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round % 4 == 3) {
+      // Another program's writer: its own root, its own layout.
+      RawFile raw(dir.path().string(), "p.dat", false);
+      TPackedDatFile other(raw.File, Prefix, false);
+      write(other, 8);
+      other.Flush();
+    }
+    RawFile raw(dir.path().string(), "p.dat", false);
+    TPackedDatFile packed(raw.File, Prefix, false, &kept);
+    ASSERT_TRUE(ReadImage(packed) == model);
+    {
+      RawFile fresh(dir.path().string(), "p.dat", false);
+      TPackedDatFile read(fresh.File, Prefix, false);
+      ASSERT_EQ(packed.FreeBytes(), read.FreeBytes());
+    }
+    write(packed, 30);
+    packed.Flush();
+    ASSERT_TRUE(ReadImage(packed) == model);
+  }
+  // An open that reads every map page finds no two extents over each other at its first
+  // change, and the image whole.
+  RawFile raw(dir.path().string(), "p.dat", false);
+  TPackedDatFile packed(raw.File, Prefix, false);
+  write(packed, 1);
+  packed.Flush();
+  EXPECT_TRUE(ReadImage(packed) == model);
+}
+
 // A write that covers a chunk whole takes the chunk without reading or zeroing it first:
 // over a stored chunk, over one held, and past the end, with partial writes around it,
 // the file reads back the plain image's bytes, before and after a flush and a reopen.
