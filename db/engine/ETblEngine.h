@@ -343,8 +343,8 @@ public:
   // hash to Hashes; an array that cannot be read or differs (the file written since the open) is
   // sorted again from the records. An array the store kept from this table's last close
   // with those hashes (TKeptIndexArrays) takes A's place unread.
-  void LoadWaitingIndexArray(std::size_t I, std::unique_ptr<TaaIntArray>& A, std::int64_t Offset,
-                             std::int32_t Records, const std::vector<std::uint64_t>& Hashes);
+  void LoadWaitingIndexArray(std::size_t I, std::unique_ptr<TaaIntArray>& A, std::int64_t Offset, std::int32_t Records,
+                             const std::vector<std::uint64_t>& Hashes);
   // Reads Count entries of the ".idx" at Offset into Out, in the processor's order,
   // when their bytes hash to Hash.
   bool ReadIndexBlock(std::int64_t Offset, std::int32_t Count, std::uint64_t Hash, std::int32_t* Out);

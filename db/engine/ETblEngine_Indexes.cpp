@@ -1734,8 +1734,7 @@ void TQorDataManager::SaveIndexes() {
       const std::uint8_t* const raw = Native ? reinterpret_cast<const std::uint8_t*>(array.Items.data()) : copy.data();
       const std::int64_t at = start + std::int64_t(n) * room * 4;
       std::vector<std::uint64_t> arrayHashes(blocks);
-      const std::size_t same =
-          markedFile ? std::size_t(std::min(array.UnchangedCount(), had) / Block) : std::size_t(0);
+      const std::size_t same = markedFile ? std::size_t(std::min(array.UnchangedCount(), had) / Block) : std::size_t(0);
       for (std::size_t b = 0; b < same; ++b) {
         arrayHashes[b] = hadHashes[n * std::size_t(hadBlocks) + b];
         tblindexfile::StoreLE64(&hashes[(n * blocks + b) * 8], arrayHashes[b]);

@@ -331,8 +331,7 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     t->ReserveForInserts(rows);
     if (kept)
       for (const auto& row : held) write(*row);
-    else
-      SourceSelect->ForEachStreamedRow(columns, false, [&](TETblOwnedValues& Row) { write(Row); });
+    else SourceSelect->ForEachStreamedRow(columns, false, [&](TETblOwnedValues& Row) { write(Row); });
   } else if (SourceSelect->ReadsTable(*t)) {
     // The source is the target itself: its rows are read whole first, or the walk
     // would meet the rows it writes.

@@ -86,19 +86,25 @@ namespace {
 // plain integer.
 bool MayStream(const TQorAO& Root) {
   if (!dynamic_cast<const TQorAOTableExpr*>(&Root) || !Root.LeftInput || !Root.LeftInput->IsBaseTable) return false;
-  if (!Root.SortFields.empty() || !Root.DistinctFields.empty() || Root.FirstRow >= 0 || Root.MaxRows >= 0)
-    return false;
+  if (!Root.SortFields.empty() || !Root.DistinctFields.empty() || Root.FirstRow >= 0 || Root.MaxRows >= 0) return false;
   for (std::int32_t k = 0; k < Root.Selected.Count; ++k) {
     const TETblFieldLink& l = Root.Fields[std::size_t(Root.Selected.Items[std::size_t(k)])];
     switch (l.DataType) {
-      case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
-      case ftBoolean: case ftDate: case ftTime: case ftDateTime:
-        break;
-      case ftString: case ftWideString:
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftLargeint:
+      case ftFloat:
+      case ftCurrency:
+      case ftBoolean:
+      case ftDate:
+      case ftTime:
+      case ftDateTime: break;
+      case ftString:
+      case ftWideString:
         if (l.Computed) return false;
         break;
-      default:
-        return false;
+      default: return false;
     }
   }
   return Root.Selected.Count > 0;

@@ -439,13 +439,13 @@ TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
     ASSERT_EQ(saved.size(), w.size());
     auto le32 = [](const std::vector<std::uint8_t>& B, std::size_t At) {
       return std::uint32_t(B[At]) | std::uint32_t(B[At + 1]) << 8 | std::uint32_t(B[At + 2]) << 16 |
-             std::uint32_t(B[At + 3]) << 24;
+          std::uint32_t(B[At + 3]) << 24;
     };
     constexpr std::size_t Seal = 24;
-    const std::size_t arrays = le32(w, 4), room = le32(w, w.size() - Seal + 8),
-                      records = le32(w, w.size() - Seal + 12);
+    const std::size_t arrays = le32(w, 4), room = le32(w, w.size() - Seal + 8), records = le32(w, w.size() - Seal + 12);
     ASSERT_EQ(records, rows.size());
-    const std::size_t tail = arrays * ((records + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock) * 8 + Seal;
+    const std::size_t tail =
+        arrays * ((records + TQorIndexArrays::IndexHashBlock - 1) / TQorIndexArrays::IndexHashBlock) * 8 + Seal;
     const std::size_t start = w.size() - tail - arrays * room * 4;
     auto part = [](const std::vector<std::uint8_t>& B, std::size_t From, std::size_t Size) {
       return std::vector<std::uint8_t>(B.begin() + std::ptrdiff_t(From), B.begin() + std::ptrdiff_t(From + Size));

@@ -54,8 +54,8 @@ TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
   steps.push_back({"SELECT COUNT(*) AS c, SUM(K) AS s, MIN(A) AS a, MAX(B) AS b FROM t", "", true});
   // Computed columns over one table, read from it (no work table): more values than the
   // statement keeps between their check and their write, so the table is read twice.
-  steps.push_back({"CREATE TABLE z (K INTEGER, A STRING(255), B STRING(255))",
-                   "CREATE TABLE z (K INTEGER, A TEXT, B TEXT)"});
+  steps.push_back(
+      {"CREATE TABLE z (K INTEGER, A STRING(255), B STRING(255))", "CREATE TABLE z (K INTEGER, A TEXT, B TEXT)"});
   steps.push_back({"INSERT INTO z (K, A, B) SELECT K * 2 + 1, C, A FROM t WHERE K > 50"});
   steps.push_back({"SELECT COUNT(*) AS c, SUM(K) AS s, MIN(A) AS a, MAX(B) AS b FROM z", "", true});
   steps.push_back({"SELECT B, COUNT(*) AS rows_of, SUM(K) AS k_sum FROM z GROUP BY B", "", true});
