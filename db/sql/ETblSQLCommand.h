@@ -179,9 +179,10 @@ public:
   // writes no work table (Streams), and ForEachStreamedRow reads the base table's rows.
   bool StreamPlainRows = false;
   bool Streams() const;
-  // Each row of a streamed result as owned values of Columns (ShownColumns), handed to
-  // Take; CountRead: each row read counts against the query's budget. A second walk
-  // gives the same rows, as long as nothing writes the base table.
+  // Each row of a streamed result as values of Columns (ShownColumns), handed to Take,
+  // which keeps none (a text may be borrowed from the current record); CountRead: each
+  // row read counts against the query's budget. A second walk gives the same rows, as
+  // long as nothing writes the base table.
   void ForEachStreamedRow(const std::vector<TShownColumn>& Columns, bool CountRead,
                           const std::function<void(TETblOwnedValues&)>& Take);
   // A streamed result written into its work table after all (its reader writes the base

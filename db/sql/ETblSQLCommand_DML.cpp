@@ -218,10 +218,6 @@ std::uint8_t TargetTypeOf(const TQorDataManager& Dm, std::int32_t FieldNo) {
 // 4 MB over 300,000 rows).
 constexpr std::int64_t StatementLogBytes = std::int64_t(4) << 20;
 
-// The values of a streamed INSERT … SELECT kept between their check and their write
-// (below it the source is read once).
-constexpr std::size_t HeldValueBytes = std::size_t(4) << 20;
-
 // Whether every value of a column of type From fits a field of type To unchanged: a
 // column that is no narrow integer, or an integer source no wider than the field.
 bool AlwaysFits(std::uint8_t From, std::uint8_t To) {
@@ -299,39 +295,21 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
     check(row);
     write(row);
   } else if (SourceSelect->Streams()) {
-    // Every value is evaluated and checked before the first row is written, so that a
+    // The source is walked twice: first every value is evaluated and checked, so that a
     // value that fails (an overflow, a value its column cannot hold) writes no row, as
-    // when a work table was filled first. The values are kept while they take less than
-    // HeldValueBytes and written from memory; past that, the source is walked again.
-    // Either way only the source table is read, where a work table held every row at its
+    // when a work table was filled first; then the rows are written. Both walks read only
+    // the source table, each value where it lies, where a work table held every row at its
     // columns' full width.
     TQorSessionLock lock(t->GetSession());
     dm.HoldWriteBack(StatementLogBytes);
     auto release = core::OnScopeExit([&] { dm.ReleaseWriteBack(); });
-    std::vector<std::unique_ptr<TETblOwnedValues>> held;
-    std::size_t heldBytes = 0;
-    bool kept = true;
     std::int32_t rows = 0;
     SourceSelect->ForEachStreamedRow(columns, true, [&](TETblOwnedValues& Row) {
       check(Row);
       ++rows;
-      if (!kept) return;
-      std::size_t bytes = sizeof(TETblOwnedValues) + n * sizeof(TETblValue);
-      for (const TETblValue& v : Row.Items) bytes += std::size_t(std::max(v.Size, 0));
-      if (heldBytes + bytes > HeldValueBytes) {
-        kept = false;
-        std::vector<std::unique_ptr<TETblOwnedValues>>().swap(held);
-        return;
-      }
-      heldBytes += bytes;
-      held.push_back(std::make_unique<TETblOwnedValues>(n));
-      std::swap(held.back()->Items, Row.Items);
-      Row.Items.assign(n, TETblValue{});
     });
     t->ReserveForInserts(rows);
-    if (kept)
-      for (const auto& row : held) write(*row);
-    else SourceSelect->ForEachStreamedRow(columns, false, [&](TETblOwnedValues& Row) { write(Row); });
+    SourceSelect->ForEachStreamedRow(columns, false, [&](TETblOwnedValues& Row) { write(Row); });
   } else if (SourceSelect->ReadsTable(*t)) {
     // The source is the target itself: its rows are read whole first, or the walk
     // would meet the rows it writes.

@@ -141,14 +141,13 @@ void TQorSQLCursorCommand::MaterializeStreamed() {
 
 void TQorSQLCursorCommand::ForEachStreamedRow(const std::vector<TShownColumn>& Columns, bool CountRead,
                                               const std::function<void(TETblOwnedValues&)>& Take) {
+  // Each value as the operator gives it (a field's borrowed from its record, which stays
+  // current until Take returns), without a copy.
   TETblOwnedValues row(Columns.size());
   Root->ForEachRow(CountRead, [&] {
     for (std::size_t i = 0; i < Columns.size(); ++i) {
-      TETblValue read;
-      TETblValueGuard guard(read);  // a BLOB value arrives owned
-      Root->GetFieldValue(read, Columns[i].From, true);
       ClearValue(row.Items[i]);
-      AssignValue(read, row.Items[i]);
+      Root->GetFieldValue(row.Items[i], Columns[i].From, true);
     }
     Take(row);
   });

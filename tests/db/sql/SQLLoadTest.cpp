@@ -52,8 +52,8 @@ TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
     steps.push_back(
         {std::string("SELECT ") + f + ", COUNT(*) AS rows_of, SUM(K) AS k_sum FROM t GROUP BY " + f, "", true});
   steps.push_back({"SELECT COUNT(*) AS c, SUM(K) AS s, MIN(A) AS a, MAX(B) AS b FROM t", "", true});
-  // Computed columns over one table, read from it (no work table): more values than the
-  // statement keeps between their check and their write, so the table is read twice.
+  // Computed columns over one table, read from it (no work table) twice: every value
+  // checked first, then the rows written; past the held log too.
   steps.push_back(
       {"CREATE TABLE z (K INTEGER, A STRING(255), B STRING(255))", "CREATE TABLE z (K INTEGER, A TEXT, B TEXT)"});
   steps.push_back({"INSERT INTO z (K, A, B) SELECT K * 2 + 1, C, A FROM t WHERE K > 50"});
