@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -286,7 +287,10 @@ struct TPackedDatFile::TKeptLayouts::TKept {
   std::uint8_t Root[RootBytes] = {};
   std::vector<TExtent> Chunks;
   std::vector<std::uint8_t> Loaded;
-  std::size_t Bytes() const { return Chunks.size() * sizeof(TExtent) + Loaded.size() + File.size(); }
+  std::map<std::int64_t, TSlot> Images;  // chunks' images under that root
+  std::size_t Bytes() const {
+    return Chunks.size() * sizeof(TExtent) + Loaded.size() + File.size() + Images.size() * std::size_t(ChunkBytes);
+  }
 };
 
 struct TPackedDatFile::TKeptLayouts::TList {
@@ -353,7 +357,6 @@ TPackedDatFile::TPackedDatFile(TAbstractFile* Raw, std::int64_t Prefix, bool Cre
 }
 
 TPackedDatFile::~TPackedDatFile() {
-  for (auto& [chunk, slot] : Slots) GiveChunkBuffer(std::move(slot.Bytes));
   // What the last root counts, for the next open; not after changes it does not count.
   if (Kept && RootRead && !HasChanges()) {
     try {
@@ -362,11 +365,17 @@ TPackedDatFile::~TPackedDatFile() {
       std::memcpy(k.Root, LastRoot, RootBytes);
       k.Chunks = std::move(Chunks);
       k.Loaded = std::move(MapPageLoaded);
+      // Every held chunk is clean, its image the root's; the most recent go first.
+      k.Images = std::move(Warm);
+      for (auto& [chunk, slot] : Slots)
+        if (k.Images.size() < MaxWarm) k.Images[chunk] = std::move(slot);
       Kept->Keep(std::move(k));
     } catch (const std::bad_alloc&) {
       // Nothing kept: the next open reads the map pages.
     }
   }
+  for (auto& [chunk, slot] : Slots)
+    if (slot.Bytes) GiveChunkBuffer(std::move(slot.Bytes));
 }
 
 void TPackedDatFile::Damaged(const std::string& Reason) const {
@@ -469,6 +478,8 @@ void TPackedDatFile::LoadRoot() {
       k.Loaded.size() == MapPageLoaded.size()) {
     Chunks = std::move(k.Chunks);
     MapPageLoaded = std::move(k.Loaded);
+    for (auto& [chunk, image] : k.Images)
+      if (chunk < chunkCount) Warm.emplace(chunk, std::move(image));
   }
   // The free room (and the check that no two extents overlap) waits for the first change.
   LayoutKnown = false;
@@ -612,6 +623,12 @@ void TPackedDatFile::EnsureChunks(std::int64_t Count) {
 TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole) {
   auto it = Slots.find(Chunk);
   if (it == Slots.end()) {
+    if (auto warm = Warm.find(Chunk); warm != Warm.end()) {
+      it = Slots.emplace(Chunk, std::move(warm->second)).first;
+      Warm.erase(warm);
+    }
+  }
+  if (it == Slots.end()) {
     TSlot slot;
     slot.Bytes = TakeChunkBuffer();
     if (Chunk < std::int64_t(Chunks.size()) && !Whole) LoadMapPage(Chunk / MapPageChunks);
@@ -673,12 +690,13 @@ void TPackedDatFile::TrimSlots() {
   for (std::size_t k = 0; k < byAge.size() / 2; ++k) {
     auto it = Slots.find(byAge[k].second);
     if (it->second.Dirty) StoreSlot(it->first, it->second);
-    DropSlot(it);
+    DropSlot(it, true);
   }
 }
 
-void TPackedDatFile::DropSlot(std::map<std::int64_t, TSlot>::iterator It) {
-  GiveChunkBuffer(std::move(It->second.Bytes));
+void TPackedDatFile::DropSlot(std::map<std::int64_t, TSlot>::iterator It, bool Warmable) {
+  if (Warmable && !It->second.Dirty && Warm.size() < MaxWarm) Warm.emplace(It->first, std::move(It->second));
+  else GiveChunkBuffer(std::move(It->second.Bytes));
   Slots.erase(It);
 }
 
@@ -772,6 +790,7 @@ void TPackedDatFile::SetSize(std::int64_t Size) {
   if (Size < LogicalSize) {
     for (std::int64_t c = need; c < std::int64_t(Chunks.size()); ++c) ReleaseChunkExtent(c);
     for (auto it = Slots.lower_bound(need); it != Slots.end();) DropSlot(it++);
+    Warm.erase(Warm.lower_bound(need), Warm.end());
     Chunks.resize(std::size_t(need));
     ChunkPending.resize(std::size_t(need));
     const std::int64_t pages = (need + MapPageChunks - 1) / MapPageChunks;

@@ -162,7 +162,8 @@ private:
   static void FillTo(TSlot& Slot, std::int64_t Off, std::int64_t End);
   void StoreSlot(std::int64_t Chunk, TSlot& Slot);
   void TrimSlots();
-  void DropSlot(std::map<std::int64_t, TSlot>::iterator It);
+  // A slot let go; a clean one Warmable goes to Warm while it has room.
+  void DropSlot(std::map<std::int64_t, TSlot>::iterator It, bool Warmable = false);
   void EnsureChunks(std::int64_t Count);
   // Writes every stored extent anew, at the end of the file (AtEnd) or where Allocate
   // finds room, then flushes.
@@ -195,6 +196,11 @@ private:
   std::int64_t StoredEnd = 0;  // past the last extent in use
   bool LayoutKnown = true;  // FreeRuns and StoredEnd found (see EnsureLayout)
   std::map<std::int64_t, TSlot> Slots;
+  // Chunks read before and let go clean, or handed over with the kept entries, each the
+  // chunk's image now (a chunk is in Slots or here, never both): a read takes them back
+  // without reading and unpacking the stored form again. At most MaxWarm.
+  std::map<std::int64_t, TSlot> Warm;
+  static constexpr std::size_t MaxWarm = 64;
 
   std::int64_t PendingAt = 0;
   std::vector<std::uint8_t> PendingBytes;

@@ -185,9 +185,9 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
 
 // Each close leaves the chunks' entries with the store for the next open, and an open
 // takes them only when its root is the one they were counted by: between opens another
-// writer (without the store's entries) changes the file now and then, and every open still
-// reads back the plain image, finds the same free room as an open that reads every map
-// page, and lays out its changes over nothing in use.
+// writer (without the store's entries) changes the file now and then, an open cuts it now
+// and then, and every open still reads back the plain image, finds the same free room as
+// an open that reads every map page, and lays out its changes over nothing in use.
 TEST(PackedDatFile, KeptEntriesServeTheNextOpenOnlyWhileItsRootIsTheFiles) {
   testsupport::TempDir dir;
   std::mt19937_64 rng(20261217);
@@ -226,6 +226,13 @@ TEST(PackedDatFile, KeptEntriesServeTheNextOpenOnlyWhileItsRootIsTheFiles) {
       RawFile fresh(dir.path().string(), "p.dat", false);
       TPackedDatFile read(fresh.File, Prefix, false);
       ASSERT_EQ(packed.FreeBytes(), read.FreeBytes());
+    }
+    if (round % 5 == 4) {
+      // Cut inside the chunks it holds from the last open, then grown again by writes:
+      // the cut chunks read as zeros.
+      const std::int64_t to = Prefix + std::int64_t(rng() % std::uint64_t(model.size() - Prefix));
+      model.resize(std::size_t(to));
+      packed.SetSize(to);
     }
     write(packed, 30);
     packed.Flush();
