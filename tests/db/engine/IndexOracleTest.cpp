@@ -312,6 +312,26 @@ void CreateOracleTable(TQorDatabaseManager& Db) {
   dm.CreateTable(fields, TIndexDefs{}, false, 1000);
 }
 
+// A folder store holding table "o", the rows written to it (by physical record number) and
+// the oracle they are checked against.
+struct OracleFolder {
+  testsupport::TempDir Dir;
+  TPFSManager Registry;
+  TQorDatabaseManager Db{Registry, Dir.path().string(), pfsDiskStore};
+  IndexOracle Oracle;
+  std::vector<OracleRow> Rows;
+  std::uint32_t NextId = 1;
+  tablecrash::Dataset Ds;
+  OracleFolder() { CreateOracleTable(Db); }
+  // Count random rows appended through Dm.
+  void Add(TQorDataManager& Dm, std::mt19937_64& Rng, int Count) {
+    for (int n = 0; n < Count; ++n) {
+      Rows.push_back(RandomOracleRow(Rng, NextId++));
+      Dm.aaAddRecord(OracleImage(Dm, Rows.back()).data(), 0);
+    }
+  }
+};
+
 }  // namespace
 
 TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
@@ -370,15 +390,9 @@ TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
 // entries, deletes), the file it leaves holds what a save into an empty file writes, and
 // a reopen gives every index in SQLite's order.
 TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
-  testsupport::TempDir dir;
-  TPFSManager registry;
-  TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
-  CreateOracleTable(db);
-  IndexOracle oracle;
+  OracleFolder f;
+  std::vector<OracleRow>& rows = f.Rows;
   std::mt19937_64 rng(79);
-  std::vector<OracleRow> rows;
-  std::uint32_t nextId = 1;
-  tablecrash::Dataset ds;
   auto bytes = [](TAbstractFile& F) {
     std::vector<std::uint8_t> b(std::size_t(F.GetSize()));
     F.SetPosition(0);
@@ -388,33 +402,29 @@ TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
   // Enough rows for several blocks of entries per array.
   constexpr int Rows = 3 * TQorIndexArrays::IndexHashBlock;
   {
-    TQorDataManager dm("o", &db);
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    for (int n = 0; n < Rows; ++n) {
-      rows.push_back(RandomOracleRow(rng, nextId++));
-      dm.aaAddRecord(OracleImage(dm, rows.back()).data(), 0);
-    }
+    TQorDataManager dm("o", &f.Db);
+    ASSERT_EQ(dm.ConnectDataset(&f.Ds), 0);
+    f.Add(dm, rng, Rows);
     for (const OracleIndex& ix : OracleIndexes) dm.AddIndex(ix.Name, ix.Fields, 0, ix.Desc, ix.CaseIns, false);
     // Unique: its writes are made at once, not merged later, and a delete writes the
     // place of the record moved into the hole, anywhere in the array.
     dm.AddIndex("ux_s_rowno", "S;RowNo", std::uint8_t(1u << ixUnique), "", "", false);
-    dm.DisconnectDataset(&ds);
+    dm.DisconnectDataset(&f.Ds);
   }
   const char* kinds[] = {"appends", "changed keys", "deletes", "all three"};
   // Rounds of many writes, and of one: one write leaves most of each array unchanged.
   for (int round = 0; round < 24; ++round) {
     const int kind = round % 4, writes = round % 8 < 4 ? 40 : 1;
     SCOPED_TRACE(std::string(kinds[kind]) + ", round " + std::to_string(round));
-    TQorDataManager dm("o", &db);
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    TQorDataManager dm("o", &f.Db);
+    ASSERT_EQ(dm.ConnectDataset(&f.Ds), 0);
     // Read as a statement does before it writes: the arrays are marked as the file's.
     for (std::size_t i = 0; i < dm.IndexHeaders.size(); ++i) ASSERT_TRUE(dm.IndexArrays[i]);
     for (int n = 0; n < writes; ++n) {
       const int op = kind == 3 ? int(rng() % 3) : kind;
       const std::int32_t r = std::int32_t(rng() % rows.size());
       if (op == 0) {
-        rows.push_back(RandomOracleRow(rng, nextId++));
-        dm.aaAddRecord(OracleImage(dm, rows.back()).data(), 0);
+        f.Add(dm, rng, 1);
       } else if (op == 1) {
         rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id);
         dm.aaModifyRecord(OracleImage(dm, rows[std::size_t(r)]).data(), 0, r);
@@ -455,12 +465,12 @@ TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
     for (std::size_t n = 0; n < arrays; ++n)
       EXPECT_TRUE(part(saved, start + n * room * 4, records * 4) == part(w, start + n * room * 4, records * 4))
           << "array " << n;
-    dm.DisconnectDataset(&ds);
+    dm.DisconnectDataset(&f.Ds);
   }
-  TQorDataManager dm("o", &db);
-  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-  CheckFollowsOracle(oracle, rows, dm, "after the rounds");
-  dm.DisconnectDataset(&ds);
+  TQorDataManager dm("o", &f.Db);
+  ASSERT_EQ(dm.ConnectDataset(&f.Ds), 0);
+  CheckFollowsOracle(f.Oracle, rows, dm, "after the rounds");
+  dm.DisconnectDataset(&f.Ds);
 }
 
 // A closed table's index arrays are kept by its store for the next open, and taken again
@@ -468,28 +478,17 @@ TEST(IndexOrderOracle, ASaveAfterAnyWritesLeavesWhatAWholeSaveWrites) {
 // second program would) changes keys in between, or adds and deletes rows, the next open
 // reads the file's arrays, and every index still follows SQLite's order.
 TEST(IndexOrderOracle, ArraysKeptAtACloseServeTheNextOpenOnlyWhileTheFileHoldsThem) {
-  testsupport::TempDir dir;
-  TPFSManager registry;
-  TQorDatabaseManager mine(registry, dir.path().string(), pfsDiskStore);
-  TQorDatabaseManager other(registry, dir.path().string(), pfsDiskStore);
-  CreateOracleTable(mine);
-  IndexOracle oracle;
+  OracleFolder f;
+  TQorDatabaseManager& mine = f.Db;
+  TQorDatabaseManager other(f.Registry, f.Dir.path().string(), pfsDiskStore);
+  std::vector<OracleRow>& rows = f.Rows;
   std::mt19937_64 rng(78);
-  std::vector<OracleRow> rows;
-  std::uint32_t nextId = 1;
-  tablecrash::Dataset ds;
-  auto add = [&](TQorDataManager& Dm, int Count) {
-    for (int n = 0; n < Count; ++n) {
-      rows.push_back(RandomOracleRow(rng, nextId++));
-      Dm.aaAddRecord(OracleImage(Dm, rows.back()).data(), 0);
-    }
-  };
   {
     TQorDataManager dm("o", &mine);
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    add(dm, 600);
+    ASSERT_EQ(dm.ConnectDataset(&f.Ds), 0);
+    f.Add(dm, rng, 600);
     for (const OracleIndex& ix : OracleIndexes) dm.AddIndex(ix.Name, ix.Fields, 0, ix.Desc, ix.CaseIns, false);
-    dm.DisconnectDataset(&ds);
+    dm.DisconnectDataset(&f.Ds);
   }
   const std::size_t kept = mine.KeptIndexArrays().KeptBytes();
   EXPECT_GE(kept, std::size(OracleIndexes) * rows.size() * 4);
@@ -500,31 +499,31 @@ TEST(IndexOrderOracle, ArraysKeptAtACloseServeTheNextOpenOnlyWhileTheFileHoldsTh
     SCOPED_TRACE(rounds[round]);
     if (round > 0) {
       TQorDataManager dm("o", &other);
-      ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+      ASSERT_EQ(dm.ConnectDataset(&f.Ds), 0);
       for (int n = 0; n < 80; ++n) {
         const std::int32_t r = std::int32_t(rng() % rows.size());
         if (round == 1) {
           rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id);
           dm.aaModifyRecord(OracleImage(dm, rows[std::size_t(r)]).data(), 0, r);
         } else if (n % 2 == 0) {
-          add(dm, 1);
+          f.Add(dm, rng, 1);
         } else {
           dm.aaDeleteRecord(0, r);
           rows[std::size_t(r)] = rows.back();
           rows.pop_back();
         }
       }
-      dm.DisconnectDataset(&ds);
+      dm.DisconnectDataset(&f.Ds);
     }
     TQorDataManager dm("o", &mine);
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    CheckFollowsOracle(oracle, rows, dm, rounds[round]);
+    ASSERT_EQ(dm.ConnectDataset(&f.Ds), 0);
+    CheckFollowsOracle(f.Oracle, rows, dm, rounds[round]);
     if (HasFatalFailure()) return;
     // Every array asked for (the row identity's too): each kept one was taken, and used
     // only if it matched.
     for (std::size_t i = 0; i < dm.IndexHeaders.size(); ++i) ASSERT_TRUE(dm.IndexArrays[i]);
     EXPECT_EQ(mine.KeptIndexArrays().KeptBytes(), 0u);
-    dm.DisconnectDataset(&ds);
+    dm.DisconnectDataset(&f.Ds);
     EXPECT_GE(mine.KeptIndexArrays().KeptBytes(), std::size(OracleIndexes) * rows.size() * 4);
   }
 }
