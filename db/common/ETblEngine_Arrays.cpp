@@ -108,7 +108,7 @@ void TaaIntArray::SetCountForOverwrite(std::int32_t NewCount) {
 
 void TaaIntArray::SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source) {
   if (Storage_.get_allocator().Source == Source) return;
-  TStorage moved{TUnclearedSourceAllocator<std::int32_t>(Source)};
+  TStorage moved{TAllocator(Source)};
   moved.reserve(Storage_.size());
   moved.insert(moved.end(), Storage_.begin(), Storage_.end());
   Storage_.swap(moved);

@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "db/common/BlockSource.h"
+#include "db/common/UninitialisedAllocator.h"
 #include "db/common/SortedKeyArray.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -54,27 +53,6 @@ private:
   friend class TaaIntArray;
   std::int32_t* First_ = nullptr;
   std::size_t Storage_ = 0;
-};
-
-// An array's storage that is never cleared when taken: every item that comes into use
-// is written first (SetCount clears the new ones), and a large array read from a file
-// would otherwise be cleared only to be overwritten.
-template <class T>
-class TUnclearedSourceAllocator : public dbcommon::TSourceAllocator<T> {
-public:
-  using dbcommon::TSourceAllocator<T>::TSourceAllocator;
-  template <class U>
-  struct rebind {
-    using other = TUnclearedSourceAllocator<U>;
-  };
-  template <class U>
-  void construct(U* P) noexcept {
-    ::new (static_cast<void*>(P)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* P, Args&&... A) {
-    ::new (static_cast<void*>(P)) U(std::forward<Args>(A)...);
-  }
 };
 
 // A growable array of 32-bit integers; Items[0 .. Count-1] are in use, the storage
@@ -133,7 +111,11 @@ private:
     Items.Storage_ = Storage_.size();
   }
   void Resize(std::int32_t NewCount);
-  using TStorage = std::vector<std::int32_t, TUnclearedSourceAllocator<std::int32_t>>;
+  // Never cleared when taken: every item that comes into use is written first (SetCount
+  // clears the new ones), and a large array read from a file was cleared only to be
+  // overwritten.
+  using TAllocator = TUninitialised<dbcommon::TSourceAllocator, std::int32_t>;
+  using TStorage = std::vector<std::int32_t, TAllocator>;
   TStorage Storage_;
   std::int32_t Head_ = 0;  // items before Items[0]'s place in Storage_
   std::int32_t Unchanged_ = 0;

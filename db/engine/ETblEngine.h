@@ -362,6 +362,8 @@ public:
   // Array I was just read (or taken kept) with blocks hashing to Hashes: recorded as
   // saved while the table is unchanged since its open.
   void KnowSavedArray(std::size_t I, const std::vector<std::uint64_t>& Hashes);
+  // The name the store files array I under (the index file's and the index's).
+  std::string KeptArrayName(std::size_t I) const;
   // The table's open files that lie in a container (the ".dat" under its packing).
   std::vector<TESFSFile*> ContainerFiles() const;
   // The throttle: false on a table of at most SmallTableLimit records past BurstLimit

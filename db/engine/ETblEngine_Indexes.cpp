@@ -17,6 +17,7 @@
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_KeyCache.h"
+#include "db/engine/ETblEngine_Kept.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Threads.h"
@@ -1373,9 +1374,9 @@ void TQorDataManager::LoadWaitingIndexArray(std::size_t I, std::unique_ptr<TaaIn
   constexpr std::int32_t Block = TQorIndexArrays::IndexHashBlock;
   const std::int64_t bytes = std::int64_t(Records) * 4;
   if (DatabaseManager && IdxFile && I < IndexHeaders.size())
-    if (std::unique_ptr<TaaIntArray> kept =
-            DatabaseManager->KeptIndexArrays().Take(IdxFile->FileName, IndexHeaders[I].Name, Records, Hashes)) {
-      Array = std::move(kept);
+    if (std::optional<TKeptIndexArray> kept = DatabaseManager->KeptIndexArrays().Take(KeptArrayName(I));
+        kept && kept->Array->Count == Records && kept->Hashes == Hashes) {
+      Array = std::move(kept->Array);
       Array->MarkUnchanged();
       KnowSavedArray(I, Hashes);
       return;
@@ -1784,9 +1785,14 @@ void TQorDataManager::KeepSavedIndexArrays() {
     if (SavedArrayHashes[i].empty() || !IndexBuilt[i] || IndexArrays.Waits(i)) continue;
     std::unique_ptr<TaaIntArray>& a = IndexArrays[i];
     if (!a || a->Count != records) continue;
-    DatabaseManager->KeptIndexArrays().Keep(IdxFile->FileName, IndexHeaders[i].Name, std::move(a),
-                                            std::move(SavedArrayHashes[i]));
+    const std::size_t bytes = a->Items.size() * sizeof(std::int32_t) + SavedArrayHashes[i].size() * 8;
+    DatabaseManager->KeptIndexArrays().Keep(KeptArrayName(i), {std::move(a), std::move(SavedArrayHashes[i])}, bytes);
   }
+}
+
+std::string TQorDataManager::KeptArrayName(std::size_t I) const {
+  // Table and index names are the same whatever their case.
+  return UpperCase(IdxFile->FileName) + '\n' + UpperCase(IndexHeaders[I].Name);
 }
 
 void TQorDataManager::SaveIndexesIfStale() {

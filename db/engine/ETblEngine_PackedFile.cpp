@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,60 +281,6 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
   std::memset(Out + at * 8, 0, (words - at) * 8);
 }
 
-struct TPackedDatFile::TKeptLayouts::TKept {
-  std::string File;
-  std::uint8_t Root[RootBytes] = {};
-  std::vector<TExtent> Chunks;
-  std::vector<std::uint8_t> Loaded;
-  std::map<std::int64_t, TSlot> Images;  // chunks' images under that root
-  std::size_t Bytes() const {
-    return Chunks.size() * sizeof(TExtent) + Loaded.size() + File.size() + Images.size() * std::size_t(ChunkBytes);
-  }
-};
-
-struct TPackedDatFile::TKeptLayouts::TList {
-  std::mutex Lock;
-  std::list<TKept> Items;  // the newest first
-  std::size_t Bytes = 0;
-};
-
-TPackedDatFile::TKeptLayouts::TKeptLayouts() : List(std::make_unique<TList>()) {}
-
-TPackedDatFile::TKeptLayouts::~TKeptLayouts() = default;
-
-void TPackedDatFile::TKeptLayouts::Keep(TKept Layout) {
-  std::list<TKept> dropped;  // freed after the lock
-  std::lock_guard<std::mutex> guard(List->Lock);
-  for (auto it = List->Items.begin(); it != List->Items.end();)
-    if (it->File == Layout.File) {
-      List->Bytes -= it->Bytes();
-      dropped.splice(dropped.end(), List->Items, it++);
-    } else {
-      ++it;
-    }
-  if (Layout.Bytes() > MaxBytes) return;
-  List->Bytes += Layout.Bytes();
-  List->Items.push_front(std::move(Layout));
-  while (List->Bytes > MaxBytes) {
-    List->Bytes -= List->Items.back().Bytes();
-    dropped.splice(dropped.end(), List->Items, std::prev(List->Items.end()));
-  }
-}
-
-bool TPackedDatFile::TKeptLayouts::Take(const std::string& File, const std::uint8_t* Root, TKept& Into) {
-  std::lock_guard<std::mutex> guard(List->Lock);
-  for (auto it = List->Items.begin(); it != List->Items.end(); ++it) {
-    if (it->File != File) continue;
-    // Taken either way: a root that differs was written by someone else since.
-    List->Bytes -= it->Bytes();
-    const bool same = std::memcmp(it->Root, Root, RootBytes) == 0;
-    if (same) Into = std::move(*it);
-    List->Items.erase(it);
-    return same;
-  }
-  return false;
-}
-
 std::string TPackedDatFile::KeptName() const {
   const TAbstractPlainFileSystem* store = Raw->FileSystem;
   return (store ? store->Name + '\n' + std::to_string(int(store->StoreType)) : std::string()) + '\n' + Raw->FileName;
@@ -360,8 +305,7 @@ TPackedDatFile::~TPackedDatFile() {
   // What the last root counts, for the next open; not after changes it does not count.
   if (Kept && RootRead && !HasChanges()) {
     try {
-      TKeptLayouts::TKept k;
-      k.File = KeptName();
+      TKeptLayout k;
       std::memcpy(k.Root, LastRoot, RootBytes);
       k.Chunks = std::move(Chunks);
       k.Loaded = std::move(MapPageLoaded);
@@ -369,7 +313,8 @@ TPackedDatFile::~TPackedDatFile() {
       k.Images = std::move(Warm);
       for (auto& [chunk, slot] : Slots)
         if (k.Images.size() < MaxWarm) k.Images[chunk] = std::move(slot);
-      Kept->Keep(std::move(k));
+      const std::size_t bytes = k.Bytes();
+      Kept->Keep(KeptName(), std::move(k), bytes);
     } catch (const std::bad_alloc&) {
       // Nothing kept: the next open reads the map pages.
     }
@@ -473,12 +418,12 @@ void TPackedDatFile::LoadRoot() {
     Damaged("an empty table has a directory");
   }
   // The entries this root counts, as this store's last close of the file left them.
-  TKeptLayouts::TKept k;
-  if (Kept && Kept->Take(KeptName(), LastRoot, k) && k.Chunks.size() == Chunks.size() &&
-      k.Loaded.size() == MapPageLoaded.size()) {
-    Chunks = std::move(k.Chunks);
-    MapPageLoaded = std::move(k.Loaded);
-    for (auto& [chunk, image] : k.Images)
+  if (std::optional<TKeptLayout> k = Kept ? Kept->Take(KeptName()) : std::nullopt; k &&
+      std::memcmp(k->Root, LastRoot, RootBytes) == 0 && k->Chunks.size() == Chunks.size() &&
+      k->Loaded.size() == MapPageLoaded.size()) {
+    Chunks = std::move(k->Chunks);
+    MapPageLoaded = std::move(k->Loaded);
+    for (auto& [chunk, image] : k->Images)
       if (chunk < chunkCount) Warm.emplace(chunk, std::move(image));
   }
   // The free room (and the check that no two extents overlap) waits for the first change.

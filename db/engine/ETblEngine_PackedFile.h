@@ -30,10 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/ETblEngine_Kept.h"
 #include "db/storage/ETblFileManage.h"
 
 class TPackedDatFile : public TAbstractFile {
   struct TExtent;
+  struct TKeptLayout;
 
 public:
   static constexpr std::int32_t ChunkBytes = 65536;
@@ -41,28 +43,13 @@ public:
   static constexpr std::int64_t RootArea = 1024;
   static constexpr std::int32_t RootBytes = 64;
 
-  // The chunks' entries a file read from its map pages, kept by a store from a file's close
-  // to its next open: a script opens its table at every statement, and the first change
-  // of each read every map page again (750 KB and their checksums at a million rows). An
-  // open takes them only when the root it reads is byte for byte the root they were
-  // counted by, in the same store and file; else it reads the map pages as ever.
-  class TKeptLayouts {
-  public:
-    TKeptLayouts();
-    ~TKeptLayouts();
-    TKeptLayouts(const TKeptLayouts&) = delete;
-    TKeptLayouts& operator=(const TKeptLayouts&) = delete;
-    // Kept at most (16 bytes a chunk): the oldest go first.
-    static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
-
-  private:
-    friend class TPackedDatFile;
-    struct TKept;
-    struct TList;
-    void Keep(TKept Layout);
-    bool Take(const std::string& File, const std::uint8_t* Root, TKept& Into);
-    std::unique_ptr<TList> List;
-  };
+  // The chunks' entries a file read from its map pages, and the images of chunks it held,
+  // kept by a store from a file's close to its next open (ETblEngine_Kept.h): a script
+  // opens its table at every statement, and the first change of each read every map page
+  // again (750 KB and their checksums at a million rows). An open takes them only when the
+  // root it reads is byte for byte the root they were counted by, in the same store and
+  // file; else it reads the map pages as ever.
+  using TKeptLayouts = TKeptByName<TKeptLayout>;
 
   // Over Raw (not owned, outliving this). Create lays out an empty image of Prefix bytes
   // (the headers Raw holds already) and flushes it; else the last root is read and
@@ -129,6 +116,15 @@ private:
     std::int32_t Filled = ChunkBytes;
     bool Dirty = false;
     std::uint64_t Stamp = 0;
+  };
+  struct TKeptLayout {
+    std::uint8_t Root[RootBytes] = {};
+    std::vector<TExtent> Chunks;
+    std::vector<std::uint8_t> Loaded;
+    std::map<std::int64_t, TSlot> Images;  // chunks' images under that root
+    std::size_t Bytes() const {
+      return Chunks.size() * sizeof(TExtent) + Loaded.size() + Images.size() * std::size_t(ChunkBytes);
+    }
   };
 
   [[noreturn]] void Damaged(const std::string& Reason) const;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/ETblEngine_KeptArrays.h"
+#include "db/engine/ETblEngine_Kept.h"
 #include "db/engine/ETblEngine_PackedFile.h"
 #include "db/storage/ETblFileManage.h"
 
@@ -125,7 +125,7 @@ public:
   TaaPageBufferPool& PageBuffers() { return *PageBufferPool; }
   // The same, held by the arrays that take their memory from it.
   const std::shared_ptr<TaaPageBufferPool>& SharedPageBuffers() const { return PageBufferPool; }
-  // The index arrays of the store's closed tables, for the next opens (see the class).
+  // The index arrays of the store's closed tables, for the next opens (ETblEngine_Kept.h).
   TKeptIndexArrays& KeptIndexArrays() { return KeptArrays; }
   // The packed tables' chunk entries the same way (see TPackedDatFile::TKeptLayouts).
   TPackedDatFile::TKeptLayouts& KeptPackedLayouts() { return KeptLayouts; }

@@ -4,7 +4,7 @@
 // delete in a list of 100,000 records moved 200 KB). TaaIntArray keeps its items the
 // same way, but its storage follows its growth steps and gives memory back as it
 // shrinks; over it, deleting 100 records of a 1,000-record table measured a quarter
-// slower. This list keeps its room, as a vector does.
+// slower. This list keeps its room, as a vector does, uninitialised until written.
 #pragma once
 
 #include <algorithm>
@@ -15,26 +15,7 @@
 #include <utility>
 #include <vector>
 
-// An allocator whose vectors leave new items uninitialised: the list's room is written
-// before it is read, and clearing it took a thirtieth of a large insert's time.
-template <class T>
-struct TUninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TUninitialisedAllocator<U>;
-  };
-  TUninitialisedAllocator() = default;
-  template <class U>
-  TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* At) noexcept {
-    ::new (static_cast<void*>(At)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* At, Args&&... Values) {
-    ::new (static_cast<void*>(At)) U(std::forward<Args>(Values)...);
-  }
-};
+#include "db/common/UninitialisedAllocator.h"
 
 class TRecordNumberList {
 public:
