@@ -389,7 +389,10 @@ public:
   // Adds Record (a plain image of RecordSize bytes) as record RecordCount, keeps the
   // maintained indexes in order and logs the write (encrypted for an encrypted table).
   // The result is the record's position in index IndexNo (0 when it is not kept).
-  std::int32_t aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo);
+  // Written, when given, holds every byte range of Record that may not be zero: the log
+  // packs the record from them, without a pass over its whole width.
+  std::int32_t aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo,
+                           const logimage::TRanges* Written = nullptr);
   // Replaces record RecNo; the result is its position in IndexNo as the indexes give it.
   std::int32_t aaModifyRecord(const std::uint8_t* Record, std::int32_t IndexNo, std::int32_t RecNo);
   // Removes record RecNo; the last record takes its number. Raises "TQorDataManager.

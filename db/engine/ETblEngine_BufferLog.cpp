@@ -67,6 +67,51 @@ std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* 
   return Out;
 }
 
+std::uint8_t* PackRanges(const std::uint8_t* Source, std::size_t Count, const TRanges& Ranges, std::uint8_t* Out) {
+  assert(Count < MaxImage + 1);
+  thread_local TRanges spans;
+  spans.assign(Ranges.begin(), Ranges.end());
+  std::sort(spans.begin(), spans.end());
+  // The literal bytes [first, last) wait for the zeros after them.
+  std::size_t first = 0, last = 0;
+  bool open = false;
+  const auto literal = [&](std::size_t From, std::size_t To) {
+    if (open) Out = PutPiece(Out, Source + first, last - first, From - last);
+    else if (From > 0) Out = PutPiece(Out, nullptr, 0, From);
+    open = true;
+    first = From;
+    last = To;
+  };
+  for (std::size_t k = 0; k < spans.size();) {
+    // Ranges closer than a zero run are one span.
+    std::size_t from = spans[k].first, to = from + spans[k].second;
+    for (++k; k < spans.size() && spans[k].first < to + MinZeroRun; ++k)
+      to = std::max(to, std::size_t(spans[k].first) + spans[k].second);
+    assert(to <= Count);
+    // Within a span, zero runs are left out as Pack leaves them (a record's trailer is
+    // mostly zero), and its zeros at both ends.
+    std::size_t i = from;
+    while (i + MinZeroRun <= to) {
+      if ((WordAt(Source + i) | WordAt(Source + i + 8)) != 0) {
+        i += 8;
+        continue;
+      }
+      std::size_t end = i + MinZeroRun;
+      while (end + 8 <= to && WordAt(Source + end) == 0) end += 8;
+      while (i > from && Source[i - 1] == 0) --i;
+      while (end < to && Source[end] == 0) ++end;
+      if (i > from) literal(from, i);
+      from = i = end;
+    }
+    while (to > from && Source[to - 1] == 0) --to;
+    while (from < to && Source[from] == 0) ++from;
+    if (from < to) literal(from, to);
+  }
+  if (open) Out = PutPiece(Out, Source + first, last - first, Count - last);
+  else if (Count > 0) Out = PutPiece(Out, nullptr, 0, Count);
+  return Out;
+}
+
 bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, std::size_t Count) {
   std::size_t at = 0, in = 0;
   while (in + PieceHead <= FormBytes) {
@@ -85,13 +130,16 @@ bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, 
   return false;
 }
 
-bool Unpacks(const std::uint8_t* Form, std::size_t FormBytes, std::size_t Count) {
+bool Pieces(const std::uint8_t* Form, std::size_t FormBytes, std::size_t Count,
+            std::vector<TPackedDatFile::TImagePiece>& Out) {
+  Out.clear();
   std::size_t at = 0, in = 0;
   while (in + PieceHead <= FormBytes) {
     std::uint16_t head[2];
     std::memcpy(head, Form + in, PieceHead);
     in += PieceHead;
     if (head[0] > FormBytes - in || std::size_t(head[0]) + head[1] > Count - at) return false;
+    Out.push_back({Form + in, head[0], head[1]});
     in += head[0];
     at += std::size_t(head[0]) + head[1];
   }
@@ -276,26 +324,37 @@ std::int32_t TaaBuffersArray::Add(const void* Data, std::int32_t Size) {
   return Count - 1;
 }
 
-std::size_t TaaBuffersArray::PackToScratch(const std::uint8_t* Image, std::size_t Size) {
+std::size_t TaaBuffersArray::PackToScratch(const std::uint8_t* Image, std::size_t Size,
+                                           const logimage::TRanges* Written) {
   if (!Image || Size == 0 || Size > logimage::MaxImage) return 0;
   const std::size_t room = logimage::MaxPackedBytes(Size);
   // The scratch keeps its room: resized for each image, it would be zeroed each time.
   if (PackScratch.size() < room) PackScratch.resize(room);
-  return std::size_t(logimage::Pack(Image, Size, PackScratch.data()) - PackScratch.data());
+  std::uint8_t* end = Written ? logimage::PackRanges(Image, Size, *Written, PackScratch.data())
+                              : logimage::Pack(Image, Size, PackScratch.data());
+  return std::size_t(end - PackScratch.data());
 }
 
 std::int32_t TaaBuffersArray::AddPacked(const std::uint8_t* Image, std::int32_t Size) {
-  const std::size_t form = PackToScratch(Image, std::size_t(std::max(Size, 0)));
-  if (form == 0) return Add(Image, Size);
-  std::uint8_t* at = Carve(form);
-  std::memcpy(at, PackScratch.data(), form);
+  return AddPackedForm(Image, Size, PackToScratch(Image, std::size_t(std::max(Size, 0))));
+}
+
+std::int32_t TaaBuffersArray::AddPacked(const std::uint8_t* Image, std::int32_t Size,
+                                        const logimage::TRanges& Written) {
+  return AddPackedForm(Image, Size, PackToScratch(Image, std::size_t(std::max(Size, 0)), &Written));
+}
+
+std::int32_t TaaBuffersArray::AddPackedForm(const std::uint8_t* Image, std::int32_t Size, std::size_t Form) {
+  if (Form == 0) return Add(Image, Size);
+  std::uint8_t* at = Carve(Form);
+  std::memcpy(at, PackScratch.data(), Form);
   SetCount(Count + 1);
   TaaLogBlock& block = Items[std::size_t(Count - 1)];
   block.Bytes = at;
-  block.Length = form;
+  block.Length = Form;
   block.Image = Size;
-  Sizes[std::size_t(Count - 1)] = std::int32_t(form);
-  TotalSize += std::int64_t(form);
+  Sizes[std::size_t(Count - 1)] = std::int32_t(Form);
+  TotalSize += std::int64_t(Form);
   return Count - 1;
 }
 
@@ -441,6 +500,12 @@ void TaaBufferLogArray::AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& 
 
 void TaaBufferLogArray::AddBorrowedRecord(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size) {
   std::int32_t index = Buffers.AddPacked(Image, Size);
+  Append(KindRecord, index, RecNo, nullptr, 0);
+}
+
+void TaaBufferLogArray::AddRecordOfRanges(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size,
+                                          const logimage::TRanges& Written) {
+  std::int32_t index = Buffers.AddPacked(Image, Size, Written);
   Append(KindRecord, index, RecNo, nullptr, 0);
 }
 
@@ -818,8 +883,10 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   auto followsRun = [&](const TaaLogBlock& Image) {
     return inPlace && !Image.packed() && Image.data() == inPlace + runSize;
   };
-  // A packed file's chunks take a packed image straight, without the run between.
+  // A packed file's chunks take a packed image's pieces straight, without the run between.
   auto* chunks = dynamic_cast<TPackedDatFile*>(DataFile);
+  std::vector<TPackedDatFile::TImagePiece> pieces;
+  std::vector<std::uint8_t> unpacked;
   for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
     if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
@@ -827,13 +894,21 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     const TaaLogBlock& image = imageOf(k);
     if (chunks && image.packed()) {
       writeRun(k);
-      if (!logimage::Unpacks(image.data(), image.size(), std::size_t(size)))
+      if (!logimage::Pieces(image.data(), image.size(), std::size_t(size), pieces))
         throw Exception("TaaBufferLogArray - a logged record image does not unpack.");
       chunks->SetPosition(at);
-      // Null for an image across two chunks: that one goes through the run.
-      if (std::uint8_t* to = chunks->WriteInPlace(size)) {
-        logimage::Unpack(image.data(), image.size(), to, std::size_t(size));
-        if (ReadLayer) ReadLayer->Refresh(at, to, size);
+      // False only for bytes in the headers, which go through the run.
+      if (chunks->WriteSparse(pieces.data(), pieces.size(), size)) {
+        if (ReadLayer) {
+          // The image is made only for a block the read layer holds.
+          const std::uint8_t* bytes = nullptr;
+          if (ReadLayer->HoldsAny(at, size)) {
+            unpacked.resize(std::size_t(size));
+            logimage::Unpack(image.data(), image.size(), unpacked.data(), std::size_t(size));
+            bytes = unpacked.data();
+          }
+          ReadLayer->Refresh(at, bytes, size);
+        }
         for (std::size_t j = k + 1; j-- > inFile && order[j].first == order[k].first;)
           Done[std::size_t(order[j].second)] = 1;
         continue;

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/ETblEngine_PageMemory.h"
 #include "db/storage/ETblFileManage.h"
 #include "platform/core/WinTypes.h"
@@ -70,11 +72,18 @@ std::size_t MaxPackedBytes(std::size_t Count);
 // Writes the form of Count (below MaxImage) bytes at Source to Out (room for
 // MaxPackedBytes) and answers where it ends.
 std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* Out);
+// Byte ranges of an image (offset, length), in any order, overlapping or not.
+using TRanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+// Pack of an image known to be zero outside Ranges (each within Count): the form is
+// made from them, with no pass over the rest. Ranges closer than MinZeroRun are joined.
+std::uint8_t* PackRanges(const std::uint8_t* Source, std::size_t Count, const TRanges& Ranges, std::uint8_t* Out);
 // The Count bytes the form at Form (FormBytes long) stands for, written to Out; false
 // when the form does not give exactly Count bytes (Out is then zero-filled).
 bool Unpack(const std::uint8_t* Form, std::size_t FormBytes, std::uint8_t* Out, std::size_t Count);
-// Whether the form gives exactly Count bytes (its pieces' heads alone are read).
-bool Unpacks(const std::uint8_t* Form, std::size_t FormBytes, std::size_t Count);
+// The form's pieces, each its literal bytes then its zeros, when it gives exactly Count
+// bytes (else false): a packed table file takes them without the image between.
+bool Pieces(const std::uint8_t* Form, std::size_t FormBytes, std::size_t Count,
+            std::vector<TPackedDatFile::TImagePiece>& Out);
 }  // namespace logimage
 
 // One block of the log's: a stretch of one of the array's chunks, or a vector of its
@@ -124,6 +133,8 @@ public:
   // copy as Add makes when it is too large to pack; returns its index. The block, its
   // Sizes entry and TotalSize count the form's bytes.
   std::int32_t AddPacked(const std::uint8_t* Image, std::int32_t Size);
+  // AddPacked of an image known to be zero outside Written (logimage::PackRanges).
+  std::int32_t AddPacked(const std::uint8_t* Image, std::int32_t Size, const logimage::TRanges& Written);
   // Appends a block that shows Size bytes at Data (at most a sixteenth of a chunk)
   // without copying them; returns its index. Their owner keeps them in place, holding
   // what the block is to say, until the block is released or OwnBorrowed copies it.
@@ -158,8 +169,12 @@ public:
 
 private:
   std::uint8_t* Carve(std::size_t Size);
-  // The packed form of Image in PackScratch; its length, or 0 when it is not packed.
-  std::size_t PackToScratch(const std::uint8_t* Image, std::size_t Size);
+  // The packed form of Image in PackScratch (from Written, when given); its length, or 0
+  // when it is not packed.
+  std::size_t PackToScratch(const std::uint8_t* Image, std::size_t Size, const logimage::TRanges* Written = nullptr);
+  // Appends the Form bytes PackScratch holds as the packed form of Image (as Add does
+  // Image itself when Form is 0).
+  std::int32_t AddPackedForm(const std::uint8_t* Image, std::int32_t Size, std::size_t Form);
   void ReleaseChunks(std::size_t Keep);
   std::vector<std::uint8_t> PackScratch;
   std::vector<TaaPageMemory> Chunks;
@@ -204,6 +219,9 @@ public:
   // file's form. Kept packed as any record write is: a borrowed image counted full
   // width made a statement of wide records flush every few thousand rows.
   void AddBorrowedRecord(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size);
+  // Logs a write of record RecNo whose Size-byte image at Image is zero outside Written.
+  void AddRecordOfRanges(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size,
+                         const logimage::TRanges& Written);
 
   // The image of the newest pending write of record RecNo, or null. Size of the image
   // in *Size when given. Valid until the log changes or the next FindRecord or

@@ -1398,6 +1398,12 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
       // loose, as the passes over parts are: packed into the layer, each record was
       // unpacked once and never read again, two passes more over every wide record.
       if (!block && InOrderRun >= RecordsPerBlock) {
+        if (File.SmallReadsCheap()) {
+          // Straight from the file: no block between, whose copy was a pass more.
+          File.SetPosition(DataOffset + std::int64_t(RecNo) * RecordSize);
+          File.ReadBuffer(Dest, RecordSize);
+          return;
+        }
         if (LooseBlockNo != blockNo) {
           LooseBlockNo = -1;  // until read whole
           LooseValid = ReadBlockBytes(File, blockNo, Loose);
@@ -1511,6 +1517,16 @@ std::int32_t TaaDataBlockCache::CopyHeldBytes(std::int64_t DataOffset, std::int3
   const std::int32_t run = std::int32_t(std::min<std::int64_t>(Size, block.Valid - in));
   CopyOut(block, std::int32_t(in), run, Dest);
   return run;
+}
+
+bool TaaDataBlockCache::HoldsAny(std::int64_t Offset, std::int32_t Size) const {
+  if (Held.empty() || BlockBytes <= 0 || Size <= 0) return false;
+  const std::int64_t at = std::max<std::int64_t>(Offset - GeometryOffset, 0);
+  const std::int64_t end = Offset - GeometryOffset + Size;
+  const std::int64_t known = std::int64_t(Blocks.size());
+  for (std::int64_t blockNo = at / BlockBytes; blockNo < known && blockNo * BlockBytes < end; ++blockNo)
+    if (Blocks[std::size_t(blockNo)].Bytes) return true;
+  return false;
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {

@@ -394,8 +394,10 @@ public:
   // nothing the cache reports.
   std::int32_t CopyHeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset, std::int32_t Size,
                              std::uint8_t* Dest) const;
-  // The file now holds Size bytes of Data at Offset.
+  // The file now holds Size bytes of Data at Offset. Data may be null when no held block
+  // has any of them (HoldsAny): a writer that has no image of them makes none for this.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
+  bool HoldsAny(std::int64_t Offset, std::int32_t Size) const;
   // Forgets every block and frees the memory of all of them.
   void Invalidate();
 

@@ -25,6 +25,7 @@ constexpr std::uint32_t KindTokens = 1;
 // Written by earlier builds, read as ever.
 constexpr std::uint32_t KindDeflated = 2;
 constexpr std::uint32_t KindCopies = 3;
+constexpr std::uint32_t KindRuns = 4;
 // Past this many chunks held in memory the oldest half goes (about 2 MiB).
 constexpr std::size_t MaxSlots = 32;
 // Stored extents wait in memory up to this many bytes before they go out in one write.
@@ -202,48 +203,55 @@ void GiveChunkBuffer(std::unique_ptr<std::uint8_t[]> Buffer) {
 
 }  // namespace
 
-void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens,
-                               std::vector<std::uint8_t>& Out, std::uint32_t& Kind) {
-  constexpr std::size_t words = ChunkBytes / 8;
-  Out.clear();
-  std::uint8_t* const start = PackScratch(0);
-  std::uint8_t* out = start;
-  std::size_t i = 0;
-  while (i < words) {
-    std::size_t z = i;
-    // Four words at a time: the records' wide slots are mostly zeros.
-    while (z + 4 <= words &&
-           (WordAt(Chunk, z) | WordAt(Chunk, z + 1) | WordAt(Chunk, z + 2) | WordAt(Chunk, z + 3)) == 0)
-      z += 4;
-    while (z < words && WordAt(Chunk, z) == 0) ++z;
-    if (z == words) break;  // the rest of a chunk is zero unless told otherwise
-    // A literal run ends at two zero words: one alone costs less as a literal.
-    std::size_t e = z;
-    while (e < words && !(WordAt(Chunk, e) == 0 && (e + 1 == words || WordAt(Chunk, e + 1) == 0))) ++e;
-    out = PutVarintAt(out, std::uint32_t(z - i));
-    out = PutVarintAt(out, std::uint32_t(e - z));
-    std::memcpy(out, Chunk + z * 8, (e - z) * 8);
-    out += (e - z) * 8;
-    i = e;
+namespace {
+
+// The image of a chunk's tokens [P, End) written to Out up to the end of the last literal
+// run, which is answered: the bytes past it are zero and left as they are.
+std::size_t TokensToImage(const std::uint8_t* P, const std::uint8_t* End, std::uint8_t* Out) {
+  std::size_t at = 0;
+  constexpr std::size_t words = TPackedDatFile::ChunkBytes / 8;
+  while (P < End) {
+    std::uint32_t zeros, literal;
+    if (!GetVarint(P, End, zeros) || !GetVarint(P, End, literal) || std::size_t(zeros) + literal > words - at ||
+        std::size_t(End - P) < std::size_t(literal) * 8)
+      throw Exception("a stored chunk's runs do not fit it");
+    std::memset(Out + at * 8, 0, std::size_t(zeros) * 8);
+    at += zeros;
+    std::memcpy(Out + at * 8, P, std::size_t(literal) * 8);
+    P += std::size_t(literal) * 8;
+    at += literal;
   }
-  Tokens.assign(start, out);
-  Kind = KindTokens;
-  if (Tokens.empty()) return;
-  if (PackCopies(Tokens.data(), Tokens.size(), Out)) {
-    Kind = KindCopies;
-    return;
-  }
-  Out = Tokens;
+  return at * 8;
 }
 
-void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, std::uint32_t Kind, std::uint8_t* Out,
-                                 std::vector<std::uint8_t>& Scratch) {
+// The image of a chunk's byte runs [P, End), as TokensToImage.
+std::size_t RunsToImage(const std::uint8_t* P, const std::uint8_t* End, std::uint8_t* Out) {
+  std::size_t at = 0;
+  constexpr std::size_t bytes = TPackedDatFile::ChunkBytes;
+  while (P < End) {
+    std::uint32_t zeros, literal;
+    if (!GetVarint(P, End, zeros) || !GetVarint(P, End, literal) || std::size_t(zeros) + literal > bytes - at ||
+        std::size_t(End - P) < literal)
+      throw Exception("a stored chunk's runs do not fit it");
+    std::memset(Out + at, 0, zeros);
+    at += zeros;
+    std::memcpy(Out + at, P, literal);
+    P += literal;
+    at += literal;
+  }
+  return at;
+}
+
+// UnpackChunk without clearing the bytes past the answer, which are zero.
+std::size_t UnpackChunkTo(const std::uint8_t* Stored, std::size_t Size, std::uint32_t Kind, std::uint8_t* Out,
+                          std::vector<std::uint8_t>& Scratch) {
   const std::uint8_t* p = Stored;
   const std::uint8_t* end = Stored + Size;
+  if (Kind == KindRuns) return RunsToImage(p, end, Out);
   if (Kind == KindDeflated) {
     thread_local TInflater f;
     // Tokens never pass a chunk and a varint pair per literal word.
-    Scratch.resize(std::size_t(ChunkBytes) * 2 + 16);
+    Scratch.resize(std::size_t(TPackedDatFile::ChunkBytes) * 2 + 16);
     if (!f.Ok || inflateReset(&f.S) != Z_OK) throw Exception("a stored chunk cannot be inflated");
     f.S.next_in = const_cast<std::uint8_t*>(Stored);
     f.S.avail_in = uInt(Size);
@@ -254,7 +262,7 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
     p = Scratch.data();
     end = p + f.S.total_out;
   } else if (Kind == KindCopies) {
-    Scratch.resize(std::size_t(ChunkBytes) * 2 + 16);
+    Scratch.resize(std::size_t(TPackedDatFile::ChunkBytes) * 2 + 16);
     std::size_t made = 0;
     if (!UnpackCopies(p, end, Scratch.data(), Scratch.size(), made))
       throw Exception("a stored chunk's copies do not fit it");
@@ -263,22 +271,159 @@ void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, s
   } else if (Kind != KindTokens) {
     throw Exception("a stored chunk of unknown kind " + std::to_string(Kind));
   }
-  std::size_t at = 0;
+  return TokensToImage(p, end, Out);
+}
+
+}  // namespace
+
+void TPackedDatFile::PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Out, std::uint32_t& Kind) {
+  TRunWriter w;
+  w.Image(Chunk, ChunkBytes);
+  w.Finish(Out);
+  Kind = KindRuns;
+}
+
+std::uint32_t TPackedDatFile::PackChunkAs(std::uint32_t Kind, const std::uint8_t* Chunk,
+                                          std::vector<std::uint8_t>& Out) {
+  if (Kind != KindTokens && Kind != KindCopies) throw Exception("no stored chunk of kind " + std::to_string(Kind));
   constexpr std::size_t words = ChunkBytes / 8;
-  while (p < end) {
-    std::uint32_t zeros, literal;
-    if (!GetVarint(p, end, zeros) || !GetVarint(p, end, literal) || std::size_t(zeros) + literal > words - at ||
-        std::size_t(end - p) < std::size_t(literal) * 8) {
-      std::memset(Out, 0, std::size_t(ChunkBytes));
-      throw Exception("a stored chunk's runs do not fit it");
-    }
-    std::memset(Out + at * 8, 0, std::size_t(zeros) * 8);
-    at += zeros;
-    std::memcpy(Out + at * 8, p, std::size_t(literal) * 8);
-    p += std::size_t(literal) * 8;
-    at += literal;
+  std::uint8_t* const start = PackScratch(0);
+  std::uint8_t* out = start;
+  std::size_t i = 0;
+  while (i < words) {
+    std::size_t z = i;
+    while (z < words && WordAt(Chunk, z) == 0) ++z;
+    if (z == words) break;  // the rest of a chunk is zero unless told otherwise
+    // A literal run ends at two zero words.
+    std::size_t e = z;
+    while (e < words && !(WordAt(Chunk, e) == 0 && (e + 1 == words || WordAt(Chunk, e + 1) == 0))) ++e;
+    out = PutVarintAt(out, std::uint32_t(z - i));
+    out = PutVarintAt(out, std::uint32_t(e - z));
+    std::memcpy(out, Chunk + z * 8, (e - z) * 8);
+    out += (e - z) * 8;
+    i = e;
   }
-  std::memset(Out + at * 8, 0, (words - at) * 8);
+  const std::vector<std::uint8_t> tokens(start, out);
+  if (Kind == KindCopies && !tokens.empty() && PackCopies(tokens.data(), tokens.size(), Out)) return KindCopies;
+  Out = tokens;
+  return KindTokens;
+}
+
+void TPackedDatFile::UnpackChunk(const std::uint8_t* Stored, std::size_t Size, std::uint32_t Kind, std::uint8_t* Out,
+                                 std::vector<std::uint8_t>& Scratch) {
+  std::size_t filled = 0;
+  try {
+    filled = UnpackChunkTo(Stored, Size, Kind, Out, Scratch);
+  } catch (const Exception&) {
+    std::memset(Out, 0, std::size_t(ChunkBytes));
+    throw;
+  }
+  std::memset(Out + filled, 0, std::size_t(ChunkBytes) - filled);
+}
+
+// ---------------------------------------------------------------------------------
+// TRunWriter
+
+namespace {
+
+// A stored form of byte runs never takes more: each run but the first stands for at
+// least MinZeroRun zeros and a literal byte, and its head takes at most six bytes.
+constexpr std::size_t RunsRoom = std::size_t(TPackedDatFile::ChunkBytes) * 3 / 2 + 64;
+constexpr std::size_t RunHeadRoom = 10;
+
+// A writer's room, kept per thread for the next: a load makes a writer for every chunk.
+std::vector<std::unique_ptr<std::uint8_t[]>>& SpareRunRooms() {
+  thread_local std::vector<std::unique_ptr<std::uint8_t[]>> spares;
+  return spares;
+}
+
+}  // namespace
+
+TPackedDatFile::TRunWriter::TRunWriter() {
+  auto& spares = SpareRunRooms();
+  if (spares.empty()) {
+    Out = std::make_unique_for_overwrite<std::uint8_t[]>(RunsRoom);
+  } else {
+    Out = std::move(spares.back());
+    spares.pop_back();
+  }
+}
+
+TPackedDatFile::TRunWriter::~TRunWriter() {
+  auto& spares = SpareRunRooms();
+  if (Out && spares.size() < 2 * MaxSlots) spares.push_back(std::move(Out));
+}
+
+void TPackedDatFile::TRunWriter::CloseRun() {
+  std::uint8_t head[RunHeadRoom];
+  const std::size_t h = std::size_t(PutVarintAt(PutVarintAt(head, ZerosBefore), std::uint32_t(OpenBytes)) - head);
+  std::uint8_t* at = Out.get() + Closed;
+  std::memmove(at + h, at + RunHeadRoom, OpenBytes);
+  std::memcpy(at, head, h);
+  Closed += h + OpenBytes;
+  OpenBytes = 0;
+}
+
+void TPackedDatFile::TRunWriter::Literal(const std::uint8_t* Bytes, std::size_t Count) {
+  if (Count == 0) return;
+  At += std::int32_t(Count);
+  std::uint8_t* open = Out.get() + Closed + RunHeadRoom;
+  if (OpenBytes == 0) {
+    ZerosBefore += ZerosAfter;
+  } else if (ZerosAfter < MinZeroRun) {
+    // A short run of zeros costs less among the literal bytes than as a run's head.
+    std::memset(open + OpenBytes, 0, ZerosAfter);
+    OpenBytes += ZerosAfter;
+  } else {
+    CloseRun();
+    ZerosBefore = ZerosAfter;
+    open = Out.get() + Closed + RunHeadRoom;
+  }
+  ZerosAfter = 0;
+  std::memcpy(open + OpenBytes, Bytes, Count);
+  OpenBytes += Count;
+}
+
+void TPackedDatFile::TRunWriter::Zeros(std::size_t Count) {
+  At += std::int32_t(Count);
+  ZerosAfter += std::uint32_t(Count);
+}
+
+void TPackedDatFile::TRunWriter::Image(const std::uint8_t* Bytes, std::size_t Count) {
+  // Runs of MinZeroRun zeros are found two words at a time, then four, and stretched to
+  // the zero bytes at their ends.
+  static_assert(MinZeroRun == 16);
+  std::size_t literal = 0, i = 0;
+  while (i + MinZeroRun <= Count) {
+    if ((WordAt(Bytes + i, 0) | WordAt(Bytes + i + 8, 0)) != 0) {
+      i += 8;
+      continue;
+    }
+    std::size_t end = i + MinZeroRun;
+    while (end + 32 <= Count &&
+           (WordAt(Bytes + end, 0) | WordAt(Bytes + end, 1) | WordAt(Bytes + end, 2) | WordAt(Bytes + end, 3)) == 0)
+      end += 32;
+    while (end + 8 <= Count && WordAt(Bytes + end, 0) == 0) end += 8;
+    while (i > literal && Bytes[i - 1] == 0) --i;
+    while (end < Count && Bytes[end] == 0) ++end;
+    Literal(Bytes + literal, i - literal);
+    Zeros(end - i);
+    literal = i = end;
+  }
+  std::size_t end = Count;
+  while (end > literal && Bytes[end - 1] == 0) --end;
+  Literal(Bytes + literal, end - literal);
+  Zeros(Count - end);
+}
+
+void TPackedDatFile::TRunWriter::Finish(std::vector<std::uint8_t>& Stored) const {
+  Stored.assign(Out.get(), Out.get() + Closed);
+  if (OpenBytes == 0) return;
+  std::uint8_t head[RunHeadRoom];
+  std::uint8_t* end = PutVarintAt(PutVarintAt(head, ZerosBefore), std::uint32_t(OpenBytes));
+  Stored.insert(Stored.end(), head, end);
+  const std::uint8_t* open = Out.get() + Closed + RunHeadRoom;
+  Stored.insert(Stored.end(), open, open + OpenBytes);
 }
 
 std::string TPackedDatFile::KeptName() const {
@@ -312,7 +457,7 @@ TPackedDatFile::~TPackedDatFile() {
       // Every held chunk is clean, its image the root's; the most recent go first.
       k.Images = std::move(Warm);
       for (auto& [chunk, slot] : Slots)
-        if (k.Images.size() < MaxWarm) k.Images[chunk] = std::move(slot);
+        if (!slot.Writer && k.Images.size() < MaxWarm) k.Images[chunk] = std::move(slot);
       const std::size_t bytes = k.Bytes();
       Kept->Keep(KeptName(), std::move(k), bytes);
     } catch (const std::bad_alloc&) {
@@ -332,7 +477,31 @@ void TPackedDatFile::RawRead(std::int64_t At, void* Data, std::int64_t Size) {
   Raw->ReadBuffer(Data, std::int32_t(Size));
 }
 
+void TPackedDatFile::ReadExtent(std::int64_t At, std::uint8_t* Data, std::int64_t Size) {
+  const bool follows = At == AheadNext;
+  AheadNext = At + Size;
+  if (At >= AheadAt && At + Size <= AheadAt + std::int64_t(Ahead.size())) {
+    std::memcpy(Data, Ahead.data() + (At - AheadAt), std::size_t(Size));
+    return;
+  }
+  const std::int64_t n = std::min(std::max(Size, ReadAheadBytes), Raw->GetSize() - At);
+  if (!follows || n <= Size) {
+    RawRead(At, Data, Size);
+    return;
+  }
+  Ahead.resize(std::size_t(n));
+  AheadAt = At;
+  try {
+    RawRead(At, Ahead.data(), n);
+  } catch (...) {
+    Ahead.clear();
+    throw;
+  }
+  std::memcpy(Data, Ahead.data(), std::size_t(Size));
+}
+
 void TPackedDatFile::RawWrite(std::int64_t At, const void* Data, std::int64_t Size) {
+  Ahead.clear();
   Raw->SetPosition(At);
   Raw->WriteBuffer(Data, std::int32_t(Size));
 }
@@ -447,7 +616,7 @@ void TPackedDatFile::LoadMapPage(std::int64_t Page) {
     c.Length = Get32(e + 8);
     c.Kind = Get32(e + 12);
     if (c.Offset == 0) continue;
-    if ((c.Kind != KindTokens && c.Kind != KindDeflated && c.Kind != KindCopies) ||
+    if ((c.Kind != KindTokens && c.Kind != KindDeflated && c.Kind != KindCopies && c.Kind != KindRuns) ||
         c.Length > std::uint32_t(ChunkBytes) * 2)
       Damaged("a chunk's entry is not one this build writes");
     if (c.Offset < Prefix + RootArea || c.Length == 0 || c.Offset + std::int64_t(c.Length) > OpenRawSize)
@@ -565,43 +734,149 @@ void TPackedDatFile::EnsureChunks(std::int64_t Count) {
   Changed = true;
 }
 
-TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole) {
-  auto it = Slots.find(Chunk);
-  if (it == Slots.end()) {
+TPackedDatFile::TSlot* TPackedDatFile::Held(std::int64_t Chunk) {
+  if (Chunk == LastHeld && LastSlot) return LastSlot;
+  const auto it = Slots.find(Chunk);
+  if (it == Slots.end()) return nullptr;
+  LastHeld = Chunk;
+  LastSlot = &it->second;
+  return LastSlot;
+}
+
+TPackedDatFile::TSlot& TPackedDatFile::SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole, bool AsRuns) {
+  TSlot* held = Held(Chunk);
+  if (!held) {
     if (auto warm = Warm.find(Chunk); warm != Warm.end()) {
-      it = Slots.emplace(Chunk, std::move(warm->second)).first;
+      held = &Slots.emplace(Chunk, std::move(warm->second)).first->second;
       Warm.erase(warm);
-    }
-  }
-  if (it == Slots.end()) {
-    TSlot slot;
-    slot.Bytes = TakeChunkBuffer();
-    if (Chunk < std::int64_t(Chunks.size()) && !Whole) LoadMapPage(Chunk / MapPageChunks);
-    const TExtent e = Chunk < std::int64_t(Chunks.size()) && !Whole ? Chunks[std::size_t(Chunk)] : TExtent{};
-    if (Whole) {
-      // Written whole next: a load's chunks were zeroed (or read) only to be overwritten.
-    } else if (e.Offset != 0) {
-      Packed.resize(e.Length);
-      if (!PendingBytes.empty() && e.Offset < PendingAt + std::int64_t(PendingBytes.size()) &&
-          PendingAt < e.Offset + std::int64_t(e.Length))
-        WritePending();
-      RawRead(e.Offset, Packed.data(), e.Length);
-      try {
-        UnpackChunk(Packed.data(), Packed.size(), e.Kind, slot.Bytes.get(), Scratch);
-      } catch (const Exception& x) {
-        Damaged(x.Message);
-      }
     } else {
-      slot.Filled = 0;
+      TSlot slot;
+      if (Chunk < std::int64_t(Chunks.size()) && !Whole) LoadMapPage(Chunk / MapPageChunks);
+      const TExtent e = Chunk < std::int64_t(Chunks.size()) && !Whole ? Chunks[std::size_t(Chunk)] : TExtent{};
+      if (Whole) {
+        // Written whole next: a load's chunks were zeroed (or read) only to be overwritten.
+        slot.Bytes = TakeChunkBuffer();
+      } else if (e.Offset != 0) {
+        Packed.resize(e.Length);
+        if (!PendingBytes.empty() && e.Offset < PendingAt + std::int64_t(PendingBytes.size()) &&
+            PendingAt < e.Offset + std::int64_t(e.Length))
+          WritePending();
+        ReadExtent(e.Offset, Packed.data(), e.Length);
+        try {
+          if (AsRuns && e.Kind == KindRuns) {
+            slot.Runs = ReadRuns(Packed.data(), Packed.size());
+            slot.Filled = std::int32_t(slot.Runs->End);
+          } else {
+            slot.Bytes = TakeChunkBuffer();
+            // The zeros past its last literal run are left to Filled.
+            slot.Filled = std::int32_t(UnpackChunkTo(Packed.data(), Packed.size(), e.Kind, slot.Bytes.get(), Scratch));
+          }
+        } catch (const Exception& x) {
+          Damaged(x.Message);
+        }
+      } else {
+        slot.Bytes = TakeChunkBuffer();
+        slot.Filled = 0;
+      }
+      held = &Slots.emplace(Chunk, std::move(slot)).first->second;
     }
-    it = Slots.emplace(Chunk, std::move(slot)).first;
   }
-  it->second.Stamp = ++Clock;
+  held->Stamp = ++Clock;
+  if (!AsRuns || ForWrite || held->Writer) Image(*held);
   if (ForWrite) {
     EnsureLayout();
-    it->second.Dirty = true;
+    held->Dirty = true;
   }
-  return it->second;
+  return *held;
+}
+
+void TPackedDatFile::Image(TSlot& Slot) {
+  if (!Slot.Writer && !Slot.Runs) return;
+  std::unique_ptr<std::uint8_t[]> bytes = TakeChunkBuffer();
+  if (Slot.Writer) Slot.Writer->Finish(Packed);
+  const std::vector<std::uint8_t>& runs = Slot.Writer ? Packed : Slot.Runs->Stored;
+  Slot.Filled = std::int32_t(RunsToImage(runs.data(), runs.data() + runs.size(), bytes.get()));
+  Slot.Bytes = std::move(bytes);
+  Slot.Writer.reset();
+  Slot.Runs.reset();
+}
+
+std::unique_ptr<TPackedDatFile::TStoredRuns> TPackedDatFile::ReadRuns(const std::uint8_t* Stored, std::size_t Size) {
+  auto runs = std::make_unique<TPackedDatFile::TStoredRuns>();
+  runs->Stored.assign(Stored, Stored + Size);
+  const std::uint8_t* const start = runs->Stored.data();
+  const std::uint8_t* p = start;
+  const std::uint8_t* const end = p + Size;
+  std::size_t at = 0;
+  while (p < end) {
+    std::uint32_t zeros, literal;
+    if (!GetVarint(p, end, zeros) || !GetVarint(p, end, literal) ||
+        std::size_t(zeros) + literal > std::size_t(TPackedDatFile::ChunkBytes) - at || std::size_t(end - p) < literal)
+      throw Exception("a stored chunk's runs do not fit it");
+    at += zeros;
+    if (literal > 0) runs->Index.push_back({std::uint32_t(at), literal, std::uint32_t(p - start)});
+    p += literal;
+    at += literal;
+  }
+  runs->End = std::uint32_t(at);
+  return runs;
+}
+
+void TPackedDatFile::TStoredRuns::Read(std::uint32_t Off, std::uint32_t Count, std::uint8_t* Out) const {
+  const std::uint32_t end = Off + Count;
+  // The first run that ends past Off.
+  auto run = std::upper_bound(Index.begin(), Index.end(), Off,
+                              [](std::uint32_t At, const TRun& R) { return At < R.At + R.Length; });
+  std::uint32_t at = Off;
+  for (; run != Index.end() && run->At < end; ++run) {
+    if (run->At > at) {
+      std::memset(Out + (at - Off), 0, run->At - at);
+      at = run->At;
+    }
+    const std::uint32_t stop = std::min(end, run->At + run->Length);
+    std::memcpy(Out + (at - Off), Stored.data() + run->From + (at - run->At), stop - at);
+    at = stop;
+  }
+  if (at < end) std::memset(Out + (at - Off), 0, end - at);
+}
+
+TPackedDatFile::TSlot* TPackedDatFile::WriterSlot(std::int64_t Chunk, std::int64_t Off) {
+  TSlot* held = Held(Chunk);
+  if (!held) {
+    if (Chunk < std::int64_t(Chunks.size())) LoadMapPage(Chunk / MapPageChunks);
+    const bool stored = Chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(Chunk)].Offset != 0;
+    if (stored || Warm.count(Chunk) != 0) {
+      held = &SlotFor(Chunk, false, false, true);
+    } else {
+      TSlot slot;
+      slot.Writer = std::make_unique<TRunWriter>();
+      slot.Filled = 0;
+      held = &Slots.emplace(Chunk, std::move(slot)).first->second;
+    }
+  }
+  TSlot& slot = *held;
+  if (!slot.Writer) {
+    // Its bytes from Off on are zero: those before become its runs.
+    if (slot.Filled > Off) return nullptr;
+    auto writer = std::make_unique<TRunWriter>();
+    if (slot.Runs) {
+      for (const TStoredRuns::TRun& r : slot.Runs->Index) {
+        writer->Zeros(r.At - std::uint32_t(writer->Position()));
+        writer->Literal(slot.Runs->Stored.data() + r.From, r.Length);
+      }
+      slot.Runs.reset();
+    } else {
+      writer->Image(slot.Bytes.get(), std::size_t(slot.Filled));
+      GiveChunkBuffer(std::move(slot.Bytes));
+    }
+    slot.Writer = std::move(writer);
+  } else if (slot.Writer->Position() > Off) {
+    return nullptr;
+  }
+  EnsureLayout();
+  slot.Dirty = true;
+  slot.Stamp = ++Clock;
+  return &slot;
 }
 
 void TPackedDatFile::FillTo(TSlot& Slot, std::int64_t Off, std::int64_t End) {
@@ -611,10 +886,15 @@ void TPackedDatFile::FillTo(TSlot& Slot, std::int64_t Off, std::int64_t End) {
 }
 
 void TPackedDatFile::StoreSlot(std::int64_t Chunk, TSlot& Slot) {
-  // The chunk is packed whole: its unfilled tail is cleared for that.
-  FillTo(Slot, ChunkBytes, ChunkBytes);
   std::uint32_t kind = 0;
-  PackChunk(Slot.Bytes.get(), Tokens, Packed, kind);
+  if (Slot.Writer) {
+    Slot.Writer->Finish(Packed);
+    kind = KindRuns;
+  } else {
+    // The chunk is packed whole: its unfilled tail is cleared for that.
+    FillTo(Slot, ChunkBytes, ChunkBytes);
+    PackChunk(Slot.Bytes.get(), Packed, kind);
+  }
   EnsureChunks(Chunk + 1);
   ReleaseChunkExtent(Chunk);
   if (!Packed.empty()) {
@@ -640,8 +920,10 @@ void TPackedDatFile::TrimSlots() {
 }
 
 void TPackedDatFile::DropSlot(std::map<std::int64_t, TSlot>::iterator It, bool Warmable) {
-  if (Warmable && !It->second.Dirty && Warm.size() < MaxWarm) Warm.emplace(It->first, std::move(It->second));
+  if (Warmable && !It->second.Dirty && !It->second.Writer && Warm.size() < MaxWarm)
+    Warm.emplace(It->first, std::move(It->second));
   else GiveChunkBuffer(std::move(It->second.Bytes));
+  if (&It->second == LastSlot) LastSlot = nullptr;
   Slots.erase(It);
 }
 
@@ -669,13 +951,17 @@ std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
     const std::int64_t part = std::min(n - done, std::int64_t(ChunkBytes) - in);
     if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
     const bool stored = chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(chunk)].Offset != 0;
-    if (!stored && Slots.find(chunk) == Slots.end()) {
+    if (!stored && !Held(chunk)) {
       std::memset(out + done, 0, std::size_t(part));
     } else {
-      const TSlot& slot = SlotFor(chunk, false);
-      const std::int64_t filled = std::clamp<std::int64_t>(slot.Filled - in, 0, part);
-      std::memcpy(out + done, slot.Bytes.get() + in, std::size_t(filled));
-      std::memset(out + done + filled, 0, std::size_t(part - filled));
+      const TSlot& slot = SlotFor(chunk, false, false, true);
+      if (slot.Runs) {
+        slot.Runs->Read(std::uint32_t(in), std::uint32_t(part), out + done);
+      } else {
+        const std::int64_t filled = std::clamp<std::int64_t>(slot.Filled - in, 0, part);
+        std::memcpy(out + done, slot.Bytes.get() + in, std::size_t(filled));
+        std::memset(out + done + filled, 0, std::size_t(part - filled));
+      }
       TrimSlots();
     }
     done += part;
@@ -725,6 +1011,70 @@ std::uint8_t* TPackedDatFile::WriteInPlace(std::int32_t Count) {
   Position += Count;
   LogicalSize = std::max(LogicalSize, Position);
   return to;
+}
+
+bool TPackedDatFile::WriteSparse(const TImagePiece* Pieces, std::size_t N, std::int32_t Count) {
+  if (Count <= 0) return true;
+  if (Position < Prefix) return false;
+  std::int64_t total = 0;
+  for (std::size_t k = 0; k < N; ++k) total += std::int64_t(Pieces[k].LiteralBytes) + Pieces[k].Zeros;
+  if (total != Count) throw Exception("Table file " + FileName + ": a write's pieces do not give its bytes");
+  std::size_t piece = 0;
+  std::uint32_t used = 0;  // of Pieces[piece], its literal bytes first
+  // The next Size bytes of the pieces, to Literal(Bytes, Count) and Zeros(Count).
+  const auto give = [&](std::int64_t Size, const auto& Literal, const auto& Zeros) {
+    while (Size > 0) {
+      const TImagePiece& p = Pieces[piece];
+      const std::uint64_t whole = std::uint64_t(p.LiteralBytes) + p.Zeros;
+      if (used == whole) {
+        ++piece;
+        used = 0;
+        continue;
+      }
+      std::uint32_t n;
+      if (used < p.LiteralBytes) {
+        n = std::uint32_t(std::min<std::int64_t>(Size, p.LiteralBytes - used));
+        Literal(p.Literal + used, std::size_t(n));
+      } else {
+        n = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(Size), whole - used));
+        Zeros(std::size_t(n));
+      }
+      used += n;
+      Size -= n;
+    }
+  };
+  for (std::int64_t done = 0; done < Count;) {
+    const std::int64_t at = Position + done;
+    const std::int64_t chunk = (at - Prefix) / ChunkBytes, off = (at - Prefix) % ChunkBytes;
+    const std::int64_t part = std::min(Count - done, std::int64_t(ChunkBytes) - off);
+    EnsureChunks(chunk + 1);
+    if (TSlot* writer = WriterSlot(chunk, off)) {
+      TRunWriter& w = *writer->Writer;
+      w.Zeros(std::size_t(off - w.Position()));
+      give(
+          part, [&](const std::uint8_t* P, std::size_t K) { w.Literal(P, K); }, [&](std::size_t K) { w.Zeros(K); });
+    } else {
+      TSlot& slot = SlotFor(chunk, true, off == 0 && part == ChunkBytes);
+      FillTo(slot, off, off + part);
+      std::uint8_t* to = slot.Bytes.get() + off;
+      give(
+          part,
+          [&](const std::uint8_t* P, std::size_t K) {
+            std::memcpy(to, P, K);
+            to += K;
+          },
+          [&](std::size_t K) {
+            std::memset(to, 0, K);
+            to += K;
+          });
+    }
+    Changed = true;
+    TrimSlots();
+    done += part;
+  }
+  Position += Count;
+  LogicalSize = std::max(LogicalSize, Position);
+  return true;
 }
 
 void TPackedDatFile::SetSize(std::int64_t Size) {
@@ -845,7 +1195,10 @@ void TPackedDatFile::FlushWith(bool SyncRoot) {
   // container's page list takes room for a growth twice the last one each time it grows.
   const std::int64_t keep = std::max(StoredEnd, Prefix + RootArea);
   const std::int64_t size = Raw->GetSize();
-  if (size - keep > std::max<std::int64_t>(std::int64_t(1) << 20, size / 4)) Raw->SetSize(keep);
+  if (size - keep > std::max<std::int64_t>(std::int64_t(1) << 20, size / 4)) {
+    Ahead.clear();
+    Raw->SetSize(keep);
+  }
 }
 
 void TPackedDatFile::Close() {
@@ -911,5 +1264,8 @@ void TPackedDatFile::Compact() {
   MoveExtents(true);
   MoveExtents(false);
   const std::int64_t keep = std::max(StoredEnd, Prefix + RootArea);
-  if (Raw->GetSize() > keep) Raw->SetSize(keep);
+  if (Raw->GetSize() > keep) {
+    Ahead.clear();
+    Raw->SetSize(keep);
+  }
 }

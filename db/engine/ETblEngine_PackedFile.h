@@ -9,11 +9,11 @@
 //                          the image's size, where the directory lies and its length,
 //                          the chunk count, and a CRC-32 of the bytes before it;
 //   from Prefix + 1024     extents: chunks, map pages and the directory.
-// The image past Prefix is cut into chunks of ChunkBytes. A chunk is stored as tokens
-// (per run: a count of zero words, a count of literal words, the literal words; the
-// rest of the chunk zero) coded as copies of earlier bytes when that is smaller (kind
-// 3; earlier builds deflated them, kind 2, which is still read: docs/formats.md,
-// "Packed table records"). A map page tells for
+// The image past Prefix is cut into chunks of ChunkBytes. A chunk is stored as byte
+// runs (kind 4; per run: a count of zero bytes, a count of literal bytes, the literal
+// bytes; the rest of the chunk zero). Earlier builds stored word tokens (kind 1), their
+// deflate (kind 2) or their copies (kind 3), all still read: docs/formats.md, "Packed
+// table records". A map page tells for
 // MapPageChunks chunks where each lies (offset 0: all zero); the directory tells where
 // each map page lies.
 //
@@ -83,8 +83,54 @@ public:
   // position moves past them). Null, nothing done, when they lie across chunks or in the
   // headers.
   std::uint8_t* WriteInPlace(std::int32_t Count);
+  // Reads come from the held chunks (read once from the store, ahead of need).
+  bool SmallReadsCheap() const override { return true; }
 
   TAbstractFile* RawFile() const { return Raw; }
+  // A stretch of bytes given as runs: LiteralBytes bytes at Literal, then Zeros zero bytes.
+  struct TImagePiece {
+    const std::uint8_t* Literal = nullptr;
+    std::uint32_t LiteralBytes = 0;
+    std::uint32_t Zeros = 0;
+  };
+  // Write of the Count bytes Pieces give (their lengths sum to Count) at the position.
+  // A chunk written in order from its start (a load's appends) takes them as its stored
+  // form straight, with no image between: wide slots of short texts are mostly zero, and
+  // making and then scanning the chunk's image cost most of a load. Any other chunk
+  // takes them into its image. False, nothing done, for bytes in the headers.
+  bool WriteSparse(const TImagePiece* Pieces, std::size_t N, std::int32_t Count);
+
+  // Makes a chunk's stored form (byte runs, kind 4) from its bytes given in order from
+  // its start as literal bytes and zeros, the bytes past the last given zero. Its work
+  // goes by the pieces and their literal bytes, not by the bytes they stand for. Zeros
+  // fewer than MinZeroRun between literal bytes are kept among them.
+  class TRunWriter {
+  public:
+    TRunWriter();
+    ~TRunWriter();
+    TRunWriter(const TRunWriter&) = delete;
+    TRunWriter& operator=(const TRunWriter&) = delete;
+    // The bytes given so far.
+    std::int32_t Position() const { return At; }
+    void Literal(const std::uint8_t* Bytes, std::size_t Count);
+    void Zeros(std::size_t Count);
+    // Count bytes of an image, its runs of MinZeroRun zeros or more found here.
+    void Image(const std::uint8_t* Bytes, std::size_t Count);
+    // The stored form so far (Out replaced); more bytes may be given after.
+    void Finish(std::vector<std::uint8_t>& Stored) const;
+
+  private:
+    void CloseRun();
+    std::unique_ptr<std::uint8_t[]> Out;  // closed runs, then room for a head, then the open run
+    std::size_t Closed = 0;  // bytes of closed runs
+    std::size_t OpenBytes = 0;  // literal bytes of the open run
+    std::uint32_t ZerosBefore = 0;  // zeros before the open run
+    std::uint32_t ZerosAfter = 0;  // zeros given since its last literal byte
+    std::int32_t At = 0;
+  };
+  // Zero runs shorter than this stay among the literal bytes of a stored chunk.
+  static constexpr std::size_t MinZeroRun = 16;
+
   // Whether anything was written since the last Flush.
   bool HasChanges() const;
   // The bytes the stored file takes (for the figures of tests and benches).
@@ -96,10 +142,13 @@ public:
   // as any other, so a kill leaves the image whole. Nothing when there is no free room.
   void Compact();
 
-  // The stored form of one chunk and back (Out gets exactly ChunkBytes bytes); a
-  // stored form that does not decode raises.
-  static void PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Tokens, std::vector<std::uint8_t>& Out,
-                        std::uint32_t& Kind);
+  // The stored form of one chunk (Kind 4, byte runs; empty when the chunk is zero) and
+  // back (Out gets exactly ChunkBytes bytes); a stored form that does not decode raises.
+  static void PackChunk(const std::uint8_t* Chunk, std::vector<std::uint8_t>& Out, std::uint32_t& Kind);
+  // The form of an earlier build's Kind (1 word tokens, 3 their copies; 2 is not made
+  // here), which this build still reads; answers the kind made (1 where copies would be
+  // no smaller, as those builds stored it).
+  static std::uint32_t PackChunkAs(std::uint32_t Kind, const std::uint8_t* Chunk, std::vector<std::uint8_t>& Out);
   static void UnpackChunk(const std::uint8_t* Stored, std::size_t Size, std::uint32_t Kind, std::uint8_t* Out,
                           std::vector<std::uint8_t>& Scratch);
 
@@ -109,11 +158,34 @@ private:
     std::uint32_t Length = 0;
     std::uint32_t Kind = 0;
   };
+  // A chunk held as its stored byte runs (kind 4) while it is only read: a read copies
+  // its stretch straight from them, without the chunk's image between (a scan's reads
+  // cleared and copied each 64 KiB image only to copy it out again).
+  struct TStoredRuns {
+    struct TRun {
+      std::uint32_t At = 0;  // where its literal bytes lie in the chunk
+      std::uint32_t Length = 0;
+      std::uint32_t From = 0;  // where they lie in Stored
+    };
+    std::vector<std::uint8_t> Stored;
+    std::vector<TRun> Index;  // the runs with literal bytes, in order
+    std::uint32_t End = 0;  // past the last literal byte
+    // The chunk's bytes [Off, Off + Count) to Out.
+    void Read(std::uint32_t Off, std::uint32_t Count, std::uint8_t* Out) const;
+  };
+  // A chunk's stored byte runs held for reads, checked as an unpack checks them.
+  static std::unique_ptr<TStoredRuns> ReadRuns(const std::uint8_t* Stored, std::size_t Size);
   struct TSlot {
     std::unique_ptr<std::uint8_t[]> Bytes;  // ChunkBytes, filled by whoever takes it
     // The chunk's bytes from Filled on are zero, whatever Bytes holds there: a new chunk
     // of a load is not cleared only for its records to be written over.
     std::int32_t Filled = ChunkBytes;
+    // A chunk being written in order from its start (WriteSparse): its stored form so far, and
+    // no Bytes. Anything else the chunk is asked for gives it its image first (Image).
+    std::unique_ptr<TRunWriter> Writer;
+    // A chunk only read, of kind 4: its runs, and no Bytes (see TStoredRuns). Anything
+    // but a read gives it its image first.
+    std::unique_ptr<TStoredRuns> Runs;
     bool Dirty = false;
     std::uint64_t Stamp = 0;
   };
@@ -138,6 +210,11 @@ private:
   void FlushWith(bool SyncRoot);
   void WriteRoot();
   void RawRead(std::int64_t At, void* Data, std::int64_t Size);
+  // A chunk's stored bytes. One that follows the last one read brings the store's next
+  // ReadAheadBytes with it: a flush writes its chunks one after another, and a read of
+  // the store for each chunk of a KiB or two cost a scan more than unpacking them.
+  // Anything written to the store lets them go.
+  void ReadExtent(std::int64_t At, std::uint8_t* Data, std::int64_t Size);
   void RawWrite(std::int64_t At, const void* Data, std::int64_t Size);
   // Stored extents go out through one buffer: neighbours (a run of chunks appended, the
   // map pages and directory after them) leave in one write of the store, where a write
@@ -151,11 +228,18 @@ private:
   void ReleaseChunkExtent(std::int64_t Chunk);
   // The held chunk, read first unless Whole: the caller then writes every byte of it,
   // and the buffer is taken as it is. A chunk not stored is taken uncleared, none of it
-  // filled.
-  TSlot& SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole = false);
+  // filled. AsRuns: a chunk stored as byte runs may be held as them (Runs, for a read).
+  TSlot& SlotFor(std::int64_t Chunk, bool ForWrite, bool Whole = false, bool AsRuns = false);
   // Bytes [Off, End) of the slot are about to be written: the unfilled ones before them
   // are cleared, and Filled moves past them.
   static void FillTo(TSlot& Slot, std::int64_t Off, std::int64_t End);
+  // A slot of a run writer or of stored runs gets its image (and loses them).
+  void Image(TSlot& Slot);
+  // The slot that takes bytes from Off on through its run writer (made for a chunk not
+  // stored, or for one whose bytes from Off on are zero), or null.
+  TSlot* WriterSlot(std::int64_t Chunk, std::int64_t Off);
+  // The chunk's slot in Slots, or null; the last one found is found again at once.
+  TSlot* Held(std::int64_t Chunk);
   void StoreSlot(std::int64_t Chunk, TSlot& Slot);
   void TrimSlots();
   // A slot let go; a clean one Warmable goes to Warm while it has room.
@@ -192,14 +276,21 @@ private:
   std::int64_t StoredEnd = 0;  // past the last extent in use
   bool LayoutKnown = true;  // FreeRuns and StoredEnd found (see EnsureLayout)
   std::map<std::int64_t, TSlot> Slots;
+  std::int64_t LastHeld = -1;  // see Held: LastSlot is that chunk's, while not null
+  TSlot* LastSlot = nullptr;
   // Chunks read before and let go clean, or handed over with the kept entries, each the
   // chunk's image now (a chunk is in Slots or here, never both): a read takes them back
   // without reading and unpacking the stored form again. At most MaxWarm.
   std::map<std::int64_t, TSlot> Warm;
   static constexpr std::size_t MaxWarm = 64;
 
+  static constexpr std::int64_t ReadAheadBytes = std::int64_t(256) << 10;
+  std::int64_t AheadAt = 0;
+  std::int64_t AheadNext = -1;  // where the last chunk read ends
+  std::vector<std::uint8_t> Ahead;
+
   std::int64_t PendingAt = 0;
   std::vector<std::uint8_t> PendingBytes;
   std::uint64_t Clock = 0;
-  std::vector<std::uint8_t> Tokens, Packed, Scratch;
+  std::vector<std::uint8_t> Packed, Scratch;
 };

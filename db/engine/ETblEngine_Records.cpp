@@ -57,8 +57,10 @@ void LogRecordWrite(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t*
 // An appended record is logged as any write, packed to the bytes it holds: shown from
 // the record cache at full width instead, a statement's log of wide records was due
 // every few thousand rows, and the cache page's reuse copied it whole.
-void LogAppendedRecord(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t* Plain) {
-  LogRecordWrite(Dm, RecNo, Plain);
+void LogAppendedRecord(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t* Plain,
+                       const logimage::TRanges* Written) {
+  if (Written && !Dm.EncryptionOn) Dm.BufferLog->AddRecordOfRanges(RecNo, Plain, Dm.RecordSize, *Written);
+  else LogRecordWrite(Dm, RecNo, Plain);
 }
 
 // Merges the indexes waiting for deletes: a write that renumbers or adds records
@@ -76,7 +78,8 @@ void RaiseLastAutoInc(TQorDataManager& Dm, const std::uint8_t* Record) {
 
 }  // namespace
 
-std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo) {
+std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo,
+                                          const logimage::TRanges* Written) {
   // Indexes waiting for appended records keep waiting: the new one joins them. Those
   // waiting for deletes count the records by older numbers: they are merged first.
   if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes(true);
@@ -108,7 +111,7 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
     IndexArrays[i]->Insert(at, n);
     if (std::int32_t(i) == IndexNo) result = at;
   }
-  LogAppendedRecord(*this, n, Record);
+  LogAppendedRecord(*this, n, Record, Written);
   FlushIfDue();
   return result;
 }

@@ -173,7 +173,11 @@ void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
   RebuildIfStale();
   TQorDataManager& dm = *DataManager;
   EnsureIndexBuilt(CurrentIndex);
-  const std::int32_t p = dm.aaAddRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex);
+  // A direct insert's buffer is zero but for what its copies wrote (BLOB values would
+  // write their flags past them).
+  const bool known = DirectInsert && InsertWrittenKnown && Buffer == DirectInsertBuffer && !dm.HasBLOBs;
+  const std::int32_t p =
+      dm.aaAddRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex, known ? &InsertWritten : nullptr);
   const std::int32_t n = dm.TableHeader.RecordCount - 1;
   // A list that shows no row takes none: a statement's writes then cost no list work.
   if (MaxRows == 0) {

@@ -46,6 +46,24 @@ std::string ReadImage(TAbstractFile& F) {
   return out;
 }
 
+// Bytes as the pieces of a sparse write: runs of MinZeros zero bytes or more as zeros.
+std::vector<TPackedDatFile::TImagePiece> PiecesOf(const std::string& Bytes, std::size_t MinZeros) {
+  std::vector<TPackedDatFile::TImagePiece> pieces;
+  const auto* b = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  std::size_t literal = 0, i = 0;
+  while (i < Bytes.size()) {
+    std::size_t end = i;
+    while (end < Bytes.size() && b[end] == 0) ++end;
+    if (end - i >= MinZeros || end == Bytes.size()) {
+      pieces.push_back({b + literal, std::uint32_t(i - literal), std::uint32_t(end - i)});
+      literal = end;
+    }
+    i = end == i ? i + 1 : end;
+  }
+  if (literal < Bytes.size()) pieces.push_back({b + literal, std::uint32_t(Bytes.size() - literal), 0});
+  return pieces;
+}
+
 // A file of a folder store, opened afresh.
 struct RawFile {
   TDiskPlainFileSystem Store;
@@ -57,11 +75,10 @@ struct RawFile {
 
 }  // namespace
 
-// Each chunk reads back exactly from the form this build stores (copies of earlier
-// bytes, or the tokens bare when that is no larger) and from the forms earlier builds
-// stored: the bare tokens and the tokens deflated (by zlib itself here). Stored copies
-// that reach before the start or past the chunk are refused, as is every cut of them
-// that does not decode.
+// Each chunk reads back exactly from the form this build stores (byte runs) and from
+// the forms earlier builds stored: the word tokens bare, deflated (by zlib itself here)
+// and as copies of earlier bytes. Stored runs or copies that reach past the chunk are
+// refused, as is every cut of them that does not decode.
 TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
   constexpr std::size_t Bytes = TPackedDatFile::ChunkBytes;
   std::mt19937_64 rng(3);
@@ -79,23 +96,42 @@ TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
     if (Shape == 5) std::memcpy(&c[Bytes - 24], "tail tail tail tail tail", 24);  // a copy to the very end
     return c;
   };
+  // Every cut of a stored form decodes to the chunk or is refused; some are refused.
+  auto cutsRefused = [&](const std::vector<std::uint8_t>& Stored, std::uint32_t Kind) {
+    std::vector<std::uint8_t> out(Bytes), scratch;
+    int refused = 0;
+    for (std::size_t cut = 0; cut < Stored.size(); cut += 1 + cut / 8) try {
+        TPackedDatFile::UnpackChunk(Stored.data(), cut, Kind, out.data(), scratch);
+      } catch (const Exception&) {
+        ++refused;
+      }
+    return refused;
+  };
   const struct {
     int Shape;
-    std::uint32_t Kind;  // what this build stores
+    std::uint32_t EarlierKind;  // what an earlier build stored: copies when smaller
   } cases[] = {{0, 1}, {1, 3}, {2, 3}, {3, 1}, {4, 3}, {5, 3}};
   for (const auto& k : cases) {
     SCOPED_TRACE("shape " + std::to_string(k.Shape));
     const std::vector<std::uint8_t> in = chunk(k.Shape);
-    std::vector<std::uint8_t> tokens, stored, scratch, out(Bytes, 0xEE);
+    std::vector<std::uint8_t> runs, tokens, earlier, scratch, out(Bytes, 0xEE);
     std::uint32_t kind = 0;
-    TPackedDatFile::PackChunk(in.data(), tokens, stored, kind);
-    EXPECT_EQ(kind, k.Kind);
-    EXPECT_LE(stored.size(), tokens.size());
-    TPackedDatFile::UnpackChunk(stored.data(), stored.size(), kind, out.data(), scratch);
+    TPackedDatFile::PackChunk(in.data(), runs, kind);
+    EXPECT_EQ(kind, 4u);
+    EXPECT_EQ(runs.empty(), k.Shape == 0);
+    TPackedDatFile::UnpackChunk(runs.data(), runs.size(), kind, out.data(), scratch);
     EXPECT_EQ(out, in);
-    std::fill(out.begin(), out.end(), 0xEE);
-    TPackedDatFile::UnpackChunk(tokens.data(), tokens.size(), 1, out.data(), scratch);
-    EXPECT_EQ(out, in);
+    if (!runs.empty()) EXPECT_GT(cutsRefused(runs, 4), 0);
+    EXPECT_EQ(TPackedDatFile::PackChunkAs(1, in.data(), tokens), 1u);
+    EXPECT_EQ(TPackedDatFile::PackChunkAs(3, in.data(), earlier), k.EarlierKind);
+    EXPECT_LE(earlier.size(), tokens.size());
+    for (const auto& [form, formKind] : {std::pair{&tokens, 1u}, std::pair{&earlier, k.EarlierKind}}) {
+      std::fill(out.begin(), out.end(), 0xEE);
+      TPackedDatFile::UnpackChunk(form->data(), form->size(), formKind, out.data(), scratch);
+      EXPECT_EQ(out, in);
+    }
+    // Short texts in wide slots: the runs leave out the zeros a word token keeps.
+    if (k.Shape == 1) EXPECT_LT(runs.size(), tokens.size());
     if (tokens.empty()) continue;
     z_stream z{};
     ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -12, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -110,14 +146,7 @@ TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
     std::fill(out.begin(), out.end(), 0xEE);
     TPackedDatFile::UnpackChunk(deflated.data(), deflated.size(), 2, out.data(), scratch);
     EXPECT_EQ(out, in);
-    if (kind != 3) continue;
-    int refused = 0;
-    for (std::size_t cut = 0; cut < stored.size(); cut += 1 + cut / 8) try {
-        TPackedDatFile::UnpackChunk(stored.data(), cut, kind, out.data(), scratch);
-      } catch (const Exception&) {
-        ++refused;
-      }
-    EXPECT_GT(refused, 0);
+    if (k.EarlierKind == 3) EXPECT_GT(cutsRefused(earlier, 3), 0);
   }
   // Four literal bytes, then copies from before the start, of nothing allowed, and past
   // the chunk's tokens' room.
@@ -127,11 +156,17 @@ TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
         std::vector<std::uint8_t>{4, 0, 0, 0, 1, 0xFF, 0xFF, 0x7F, 1}}) {
     EXPECT_THROW(TPackedDatFile::UnpackChunk(bad.data(), bad.size(), 3, out.data(), scratch), Exception);
   }
+  // Runs past the chunk, and literal bytes past the stored form.
+  for (const std::vector<std::uint8_t>& bad :
+       {std::vector<std::uint8_t>{0xFF, 0xFF, 0x03, 2, 'a', 'b'}, std::vector<std::uint8_t>{0, 5, 'a'}}) {
+    EXPECT_THROW(TPackedDatFile::UnpackChunk(bad.data(), bad.size(), 4, out.data(), scratch), Exception);
+  }
 }
 
 // Random writes (inside, across and past the end, mostly zeros with a few bytes, like
-// padded records), cuts and growths, flushes and reopens: the packed file reads back
-// exactly what a plain image of the same operations holds.
+// padded records; as bytes, or as pieces of literal bytes and zeros), runs of records
+// appended in order as pieces (a load's), cuts and growths, flushes and reopens: the
+// packed file reads back exactly what a plain image of the same operations holds.
 TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
   testsupport::TempDir dir;
   std::mt19937_64 rng(20261216);
@@ -145,18 +180,35 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
   }
   std::unique_ptr<RawFile> raw = std::make_unique<RawFile>(dir.path().string(), "p.dat", false);
   std::unique_ptr<TPackedDatFile> packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
-  for (int step = 0; step < 600; ++step) {
-    const int op = int(rng() % 20);
+  const auto write = [&](std::int64_t At, const std::string& Bytes, bool AsPieces) {
+    if (std::int64_t(model.size()) < At + std::int64_t(Bytes.size()))
+      model.resize(std::size_t(At) + Bytes.size(), '\0');
+    model.replace(std::size_t(At), Bytes.size(), Bytes);
+    packed->SetPosition(At);
+    if (!AsPieces) {
+      packed->WriteBuffer(Bytes.data(), std::int32_t(Bytes.size()));
+      return;
+    }
+    const auto pieces = PiecesOf(Bytes, std::size_t(1) << (rng() % 6));
+    ASSERT_TRUE(packed->WriteSparse(pieces.data(), pieces.size(), std::int32_t(Bytes.size())));
+  };
+  for (int step = 0; step < 700; ++step) {
+    const int op = int(rng() % 22);
     if (op < 14) {
       const std::int64_t size = std::int64_t(model.size());
       const std::int64_t at = std::int64_t(rng() % std::uint64_t(size + 3 * TPackedDatFile::ChunkBytes));
       const std::size_t n = std::size_t(1 + rng() % (op < 2 ? 3 * TPackedDatFile::ChunkBytes : 3000));
       std::string bytes(n, '\0');
       for (std::size_t k = 0; k < n; k += 1 + rng() % 97) bytes[k] = char(rng());
-      if (std::int64_t(model.size()) < at + std::int64_t(n)) model.resize(std::size_t(at) + n, '\0');
-      model.replace(std::size_t(at), n, bytes);
-      packed->SetPosition(at);
-      packed->WriteBuffer(bytes.data(), std::int32_t(n));
+      write(at, bytes, op % 2 == 1);
+    } else if (op >= 20) {
+      // Records of a few bytes in wide slots, appended in order.
+      const std::size_t width = 16 + rng() % 3100;
+      for (int r = int(rng() % 60); r >= 0; --r) {
+        std::string record(width, '\0');
+        for (std::size_t k = 0; k < width; k += 1 + rng() % 400) record[k] = char(1 + rng() % 255);
+        write(std::int64_t(model.size()), record, true);
+      }
     } else if (op < 16) {
       const std::int64_t to = Prefix + std::int64_t(rng() % (model.size() + 2 * TPackedDatFile::ChunkBytes));
       model.resize(std::size_t(to), '\0');
@@ -172,15 +224,17 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
       packed = std::make_unique<TPackedDatFile>(raw->File, Prefix, false);
     }
     ASSERT_EQ(packed->GetSize(), std::int64_t(model.size())) << "step " << step;
-    if (step % 25 == 0 || op >= 18) {
+    if (step % 25 == 0 || op >= 18 || rng() % 8 == 0) {
       ASSERT_TRUE(ReadImage(*packed) == model) << "step " << step;
     }
   }
   packed->Flush();
   EXPECT_TRUE(ReadImage(*packed) == model);
-  // Mostly zeros: the stored file is a small part of the image. (A third: the chunks'
-  // copies code no single bytes smaller, where deflate kept this under a quarter.)
-  EXPECT_LT(packed->StoredSize() * 3, std::int64_t(model.size()));
+  // Mostly zeros: once its free room is given back, the stored file is a small part of
+  // the image.
+  packed->Compact();
+  EXPECT_TRUE(ReadImage(*packed) == model);
+  EXPECT_LT(packed->StoredSize() * 8, std::int64_t(model.size()));
 }
 
 // Each close leaves the chunks' entries with the store for the next open, and an open
