@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/common/ArrayGrowth.h"
+#include "db/common/CopyFew.h"
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_PackedFile.h"
 #include "platform/core/SysInfo.h"
@@ -34,7 +35,7 @@ std::uint64_t WordAt(const std::uint8_t* At) {
 std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::size_t LiteralBytes, std::size_t Zeros) {
   const std::uint16_t head[2] = {std::uint16_t(LiteralBytes), std::uint16_t(Zeros)};
   std::memcpy(Out, head, PieceHead);
-  if (LiteralBytes > 0) std::memcpy(Out + PieceHead, Literal, LiteralBytes);
+  dbcommon::CopyFew(Out + PieceHead, Literal, LiteralBytes);
   return Out + PieceHead + LiteralBytes;
 }
 
@@ -69,9 +70,21 @@ std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* 
 
 std::uint8_t* PackRanges(const std::uint8_t* Source, std::size_t Count, const TRanges& Ranges, std::uint8_t* Out) {
   assert(Count < MaxImage + 1);
-  thread_local TRanges spans;
-  spans.assign(Ranges.begin(), Ranges.end());
-  std::sort(spans.begin(), spans.end());
+  // A row's few ranges are sorted in place on the stack; many, in a vector.
+  constexpr std::size_t Few = 64;
+  std::pair<std::uint32_t, std::uint32_t> few[Few];
+  thread_local TRanges many;
+  std::pair<std::uint32_t, std::uint32_t>* spans = few;
+  if (Ranges.size() > Few) {
+    many.assign(Ranges.begin(), Ranges.end());
+    spans = many.data();
+  } else {
+    std::copy(Ranges.begin(), Ranges.end(), few);
+  }
+  const std::size_t count = Ranges.size();
+  // By insertion: a row's ranges come nearly in order (the trailer's first).
+  for (std::size_t k = 1; k < count; ++k)
+    for (std::size_t j = k; j > 0 && spans[j] < spans[j - 1]; --j) std::swap(spans[j], spans[j - 1]);
   // The literal bytes [first, last) wait for the zeros after them.
   std::size_t first = 0, last = 0;
   bool open = false;
@@ -82,10 +95,10 @@ std::uint8_t* PackRanges(const std::uint8_t* Source, std::size_t Count, const TR
     first = From;
     last = To;
   };
-  for (std::size_t k = 0; k < spans.size();) {
+  for (std::size_t k = 0; k < count;) {
     // Ranges closer than a zero run are one span.
     std::size_t from = spans[k].first, to = from + spans[k].second;
-    for (++k; k < spans.size() && spans[k].first < to + MinZeroRun; ++k)
+    for (++k; k < count && spans[k].first < to + MinZeroRun; ++k)
       to = std::max(to, std::size_t(spans[k].first) + spans[k].second);
     assert(to <= Count);
     // Within a span, zero runs are left out as Pack leaves them (a record's trailer is

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/common/CopyFew.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -61,6 +62,8 @@ bool GetVarint(const std::uint8_t*& P, const std::uint8_t* End, std::uint32_t& V
   }
   return false;
 }
+
+using dbcommon::CopyFew;
 
 std::uint64_t WordAt(const std::uint8_t* P, std::size_t Word) {
   std::uint64_t w;
@@ -354,33 +357,47 @@ TPackedDatFile::TRunWriter::~TRunWriter() {
   if (Out && spares.size() < 2 * MaxSlots) spares.push_back(std::move(Out));
 }
 
-void TPackedDatFile::TRunWriter::CloseRun() {
-  std::uint8_t head[RunHeadRoom];
-  const std::size_t h = std::size_t(PutVarintAt(PutVarintAt(head, ZerosBefore), std::uint32_t(OpenBytes)) - head);
-  std::uint8_t* at = Out.get() + Closed;
-  std::memmove(at + h, at + RunHeadRoom, OpenBytes);
-  std::memcpy(at, head, h);
-  Closed += h + OpenBytes;
+void TPackedDatFile::TRunWriter::OpenRun() {
+  // The zeros' count goes first and one byte is kept for the literal bytes' count: a
+  // run's literal bytes then go where they stay (past 127 of them the bytes move).
+  LiteralAt = std::size_t(PutVarintAt(Out.get() + Closed, ZerosBefore) - Out.get()) + 1;
   OpenBytes = 0;
+  Open = true;
+}
+
+void TPackedDatFile::TRunWriter::CloseRun() {
+  std::uint8_t* count = Out.get() + LiteralAt - 1;
+  if (OpenBytes < 0x80) {
+    *count = std::uint8_t(OpenBytes);
+    Closed = LiteralAt + OpenBytes;
+  } else {
+    std::uint8_t head[RunHeadRoom];
+    const std::size_t h = std::size_t(PutVarintAt(head, std::uint32_t(OpenBytes)) - head);
+    std::memmove(count + h, Out.get() + LiteralAt, OpenBytes);
+    std::memcpy(count, head, h);
+    Closed = LiteralAt - 1 + h + OpenBytes;
+  }
+  Open = false;
+  ZerosBefore = 0;
 }
 
 void TPackedDatFile::TRunWriter::Literal(const std::uint8_t* Bytes, std::size_t Count) {
   if (Count == 0) return;
   At += std::int32_t(Count);
-  std::uint8_t* open = Out.get() + Closed + RunHeadRoom;
-  if (OpenBytes == 0) {
+  if (!Open) {
     ZerosBefore += ZerosAfter;
+    OpenRun();
   } else if (ZerosAfter < MinZeroRun) {
     // A short run of zeros costs less among the literal bytes than as a run's head.
-    std::memset(open + OpenBytes, 0, ZerosAfter);
+    std::memset(Out.get() + LiteralAt + OpenBytes, 0, ZerosAfter);
     OpenBytes += ZerosAfter;
   } else {
     CloseRun();
     ZerosBefore = ZerosAfter;
-    open = Out.get() + Closed + RunHeadRoom;
+    OpenRun();
   }
   ZerosAfter = 0;
-  std::memcpy(open + OpenBytes, Bytes, Count);
+  CopyFew(Out.get() + LiteralAt + OpenBytes, Bytes, Count);
   OpenBytes += Count;
 }
 
@@ -417,12 +434,12 @@ void TPackedDatFile::TRunWriter::Image(const std::uint8_t* Bytes, std::size_t Co
 }
 
 void TPackedDatFile::TRunWriter::Finish(std::vector<std::uint8_t>& Stored) const {
-  Stored.assign(Out.get(), Out.get() + Closed);
-  if (OpenBytes == 0) return;
+  Stored.assign(Out.get(), Out.get() + (Open ? LiteralAt - 1 : Closed));
+  if (!Open) return;
   std::uint8_t head[RunHeadRoom];
-  std::uint8_t* end = PutVarintAt(PutVarintAt(head, ZerosBefore), std::uint32_t(OpenBytes));
+  std::uint8_t* end = PutVarintAt(head, std::uint32_t(OpenBytes));
   Stored.insert(Stored.end(), head, end);
-  const std::uint8_t* open = Out.get() + Closed + RunHeadRoom;
+  const std::uint8_t* open = Out.get() + LiteralAt;
   Stored.insert(Stored.end(), open, open + OpenBytes);
 }
 
@@ -804,6 +821,8 @@ void TPackedDatFile::Image(TSlot& Slot) {
 std::unique_ptr<TPackedDatFile::TStoredRuns> TPackedDatFile::ReadRuns(const std::uint8_t* Stored, std::size_t Size) {
   auto runs = std::make_unique<TPackedDatFile::TStoredRuns>();
   runs->Stored.assign(Stored, Stored + Size);
+  // Each run takes two bytes of head and a literal byte at least.
+  runs->Index.reserve(Size / 3 + 1);
   const std::uint8_t* const start = runs->Stored.data();
   const std::uint8_t* p = start;
   const std::uint8_t* const end = p + Size;
@@ -822,11 +841,21 @@ std::unique_ptr<TPackedDatFile::TStoredRuns> TPackedDatFile::ReadRuns(const std:
   return runs;
 }
 
+std::size_t TPackedDatFile::TStoredRuns::FirstPast(std::uint32_t Off) const {
+  // Near where the last read ended, for reads in order.
+  const auto endsPast = [&](std::size_t K) { return Index[K].At + Index[K].Length > Off; };
+  std::size_t first = std::min(Next, Index.size());
+  if (first > 0 && endsPast(first - 1))
+    return std::size_t(std::upper_bound(Index.begin(), Index.end(), Off,
+                                        [](std::uint32_t At, const TRun& R) { return At < R.At + R.Length; }) -
+                       Index.begin());
+  while (first < Index.size() && !endsPast(first)) ++first;
+  return first;
+}
+
 void TPackedDatFile::TStoredRuns::Read(std::uint32_t Off, std::uint32_t Count, std::uint8_t* Out) const {
   const std::uint32_t end = Off + Count;
-  // The first run that ends past Off.
-  auto run = std::upper_bound(Index.begin(), Index.end(), Off,
-                              [](std::uint32_t At, const TRun& R) { return At < R.At + R.Length; });
+  auto run = Index.begin() + std::ptrdiff_t(FirstPast(Off));
   std::uint32_t at = Off;
   for (; run != Index.end() && run->At < end; ++run) {
     if (run->At > at) {
@@ -834,9 +863,11 @@ void TPackedDatFile::TStoredRuns::Read(std::uint32_t Off, std::uint32_t Count, s
       at = run->At;
     }
     const std::uint32_t stop = std::min(end, run->At + run->Length);
-    std::memcpy(Out + (at - Off), Stored.data() + run->From + (at - run->At), stop - at);
+    CopyFew(Out + (at - Off), Stored.data() + run->From + (at - run->At), stop - at);
     at = stop;
   }
+  Next = std::size_t(run - Index.begin());
+  if (Next > 0) --Next;  // the last run copied may go on past end
   if (at < end) std::memset(Out + (at - Off), 0, end - at);
 }
 
@@ -1019,6 +1050,24 @@ bool TPackedDatFile::WriteSparse(const TImagePiece* Pieces, std::size_t N, std::
   std::int64_t total = 0;
   for (std::size_t k = 0; k < N; ++k) total += std::int64_t(Pieces[k].LiteralBytes) + Pieces[k].Zeros;
   if (total != Count) throw Exception("Table file " + FileName + ": a write's pieces do not give its bytes");
+  const std::int64_t first = (Position - Prefix) / ChunkBytes, start = (Position - Prefix) % ChunkBytes;
+  if (start + Count <= ChunkBytes) {
+    // A record within one chunk (most of them): its pieces go to the writer as they are.
+    EnsureChunks(first + 1);
+    if (TSlot* writer = WriterSlot(first, start)) {
+      TRunWriter& w = *writer->Writer;
+      w.Zeros(std::size_t(start - w.Position()));
+      for (std::size_t k = 0; k < N; ++k) {
+        w.Literal(Pieces[k].Literal, Pieces[k].LiteralBytes);
+        w.Zeros(Pieces[k].Zeros);
+      }
+      Changed = true;
+      TrimSlots();
+      Position += Count;
+      LogicalSize = std::max(LogicalSize, Position);
+      return true;
+    }
+  }
   std::size_t piece = 0;
   std::uint32_t used = 0;  // of Pieces[piece], its literal bytes first
   // The next Size bytes of the pieces, to Literal(Bytes, Count) and Zeros(Count).

@@ -120,12 +120,15 @@ public:
     void Finish(std::vector<std::uint8_t>& Stored) const;
 
   private:
+    void OpenRun();
     void CloseRun();
-    std::unique_ptr<std::uint8_t[]> Out;  // closed runs, then room for a head, then the open run
+    std::unique_ptr<std::uint8_t[]> Out;  // closed runs, then the open one
     std::size_t Closed = 0;  // bytes of closed runs
+    bool Open = false;  // a run is open: its zeros' count at Closed, its literal bytes at LiteralAt
+    std::size_t LiteralAt = 0;
     std::size_t OpenBytes = 0;  // literal bytes of the open run
-    std::uint32_t ZerosBefore = 0;  // zeros before the open run
-    std::uint32_t ZerosAfter = 0;  // zeros given since its last literal byte
+    std::uint32_t ZerosBefore = 0;  // zeros before the next run (the open one's, once written)
+    std::uint32_t ZerosAfter = 0;  // zeros given since the last literal byte
     std::int32_t At = 0;
   };
   // Zero runs shorter than this stay among the literal bytes of a stored chunk.
@@ -170,8 +173,12 @@ private:
     std::vector<std::uint8_t> Stored;
     std::vector<TRun> Index;  // the runs with literal bytes, in order
     std::uint32_t End = 0;  // past the last literal byte
+    // The run the last read ended in: records read in order start their search there.
+    mutable std::size_t Next = 0;
     // The chunk's bytes [Off, Off + Count) to Out.
     void Read(std::uint32_t Off, std::uint32_t Count, std::uint8_t* Out) const;
+    // The first run that ends past Off (Index.size() for none).
+    std::size_t FirstPast(std::uint32_t Off) const;
   };
   // A chunk's stored byte runs held for reads, checked as an unpack checks them.
   static std::unique_ptr<TStoredRuns> ReadRuns(const std::uint8_t* Stored, std::size_t Size);
