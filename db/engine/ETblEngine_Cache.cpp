@@ -682,6 +682,14 @@ const std::uint8_t* TaaRecordsArray::ReadRecordParts(std::int32_t RecNo, const s
   return GetRecordPtr(RecNo);
 }
 
+bool TaaRecordsArray::RecordLiterals(std::int32_t RecNo, std::vector<TPackedDatFile::TLiteral>& Out) {
+  TQorDataManager& dm = *DataManager;
+  const TaaBufferLogArray* log = dm.BufferLog.get();
+  return RecNo >= 0 && RecNo < dm.TableHeader.RecordCount && dm.PackedDat && dm.DatFile == dm.PackedDat.get() && log &&
+      !dm.EncryptionOn && !HeldRecord(RecNo) && (log->Count == 0 || !log->FindRecord(RecNo)) &&
+      dm.PackedDat->RecordLiterals(dm.DataOffset + std::int64_t(RecNo) * dm.RecordSize, dm.RecordSize, Out);
+}
+
 std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
   std::int32_t below;
   return SlotOf(PageNo, below);

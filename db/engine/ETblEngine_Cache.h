@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/ETblEngine_PageMemory.h"
 #include "db/storage/ETblFileManage.h"
 #include "platform/core/WinTypes.h"
@@ -228,6 +229,11 @@ public:
   // alone.
   const std::uint8_t* ReadRecordParts(std::int32_t RecNo, const std::vector<TRecordPart>& Parts, std::uint8_t* Scratch,
                                       bool Hold = true);
+  // The literal bytes of record RecNo where its packed ".dat" holds them (see
+  // TPackedDatFile::RecordLiterals), when the record is read from that file as it
+  // stands: nothing of it waiting in the log or held by a page, not encrypted. False
+  // otherwise (the caller reads the record whole).
+  bool RecordLiterals(std::int32_t RecNo, std::vector<TPackedDatFile::TLiteral>& Out);
   // Adds the table's next record (the caller raises the record count afterwards).
   std::uint8_t* AppendRecord(const void* Source);
   // The image of RecNo for the buffer log to show instead of a copy, or null. Only a

@@ -1001,6 +1001,69 @@ std::int32_t TPackedDatFile::Read(void* Buffer, std::int32_t Count) {
   return std::int32_t(n);
 }
 
+bool TPackedDatFile::RecordLiterals(std::int64_t At, std::int32_t Size, std::vector<TLiteral>& Out) {
+  Out.clear();
+  if (At < Prefix || Size < 0 || At + Size > LogicalSize) return false;
+  // Before any slot is taken: what they give stays until the next call.
+  TrimSlots();
+  for (std::int64_t done = 0; done < Size;) {
+    const std::int64_t chunk = (At + done - Prefix) / ChunkBytes;
+    const std::uint32_t in = std::uint32_t((At + done - Prefix) % ChunkBytes);
+    const std::uint32_t part = std::uint32_t(std::min<std::int64_t>(Size - done, ChunkBytes - std::int64_t(in)));
+    const std::uint32_t base = std::uint32_t(done);  // where the chunk's part lies in the record
+    done += part;
+    if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
+    const bool stored = chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(chunk)].Offset != 0;
+    if (!stored && !Held(chunk)) continue;
+    const TSlot& slot = SlotFor(chunk, false, false, true);
+    if (!slot.Runs) {
+      const std::uint32_t filled = std::uint32_t(std::clamp<std::int64_t>(slot.Filled - std::int64_t(in), 0, part));
+      if (filled > 0) Out.push_back({base, filled, slot.Bytes.get() + in});
+      continue;
+    }
+    const TStoredRuns& runs = *slot.Runs;
+    const std::uint32_t end = in + part;
+    std::size_t k = runs.FirstPast(in);
+    for (; k < runs.Index.size() && runs.Index[k].At < end; ++k) {
+      const TStoredRuns::TRun& r = runs.Index[k];
+      const std::uint32_t a = std::max(r.At, in), b = std::min(r.At + r.Length, end);
+      Out.push_back({base + a - in, b - a, runs.Stored.data() + r.From + (a - r.At)});
+    }
+    runs.Next = k > 0 ? k - 1 : 0;
+  }
+  return true;
+}
+
+void TPackedDatFile::GatherLiterals(const std::vector<TLiteral>& Literals, std::uint32_t Offset, std::uint32_t Size,
+                                    std::uint8_t* Dest) {
+  std::memset(Dest, 0, Size);
+  const std::uint32_t end = Offset + Size;
+  for (const TLiteral& l : Literals) {
+    if (l.At >= end) break;
+    if (l.At + l.Length <= Offset) continue;
+    const std::uint32_t a = std::max(l.At, Offset), b = std::min(l.At + l.Length, end);
+    CopyFew(Dest + (a - Offset), l.Bytes + (a - l.At), b - a);
+  }
+}
+
+std::string_view TPackedDatFile::TextOfLiterals(const std::vector<TLiteral>& Literals, std::uint32_t Offset,
+                                                std::uint32_t Size, std::uint8_t* Scratch) {
+  std::size_t k = 0;
+  while (k < Literals.size() && Literals[k].At + Literals[k].Length <= Offset) ++k;
+  // A zero byte first: the empty text.
+  if (k == Literals.size() || Literals[k].At > Offset) return {};
+  const TLiteral& l = Literals[k];
+  const char* from = reinterpret_cast<const char*>(l.Bytes + (Offset - l.At));
+  const std::uint32_t avail = std::min(l.At + l.Length, Offset + Size) - Offset;
+  if (const void* zero = std::memchr(from, 0, avail)) return {from, std::size_t(static_cast<const char*>(zero) - from)};
+  // To the end of its slot, or of its literal with zeros after it.
+  if (avail == Size || k + 1 == Literals.size() || Literals[k + 1].At > l.At + l.Length) return {from, avail};
+  // Literals that meet: the slot gathered.
+  GatherLiterals(Literals, Offset, Size, Scratch);
+  const auto* text = reinterpret_cast<const char*>(Scratch);
+  return {text, std::size_t(std::find(text, text + Size, '\0') - text)};
+}
+
 std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
   if (Count <= 0) return 0;
   const auto* in = static_cast<const std::uint8_t*>(Buffer);

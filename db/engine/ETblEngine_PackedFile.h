@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/engine/ETblEngine_Kept.h"
@@ -85,6 +86,27 @@ public:
   std::uint8_t* WriteInPlace(std::int32_t Count);
   // Reads come from the held chunks (read once from the store, ahead of need).
   bool SmallReadsCheap() const override { return true; }
+
+  // A stretch of literal bytes of a record, At bytes from its start (the rest of the
+  // record is zero), as RecordLiterals gives them.
+  struct TLiteral {
+    std::uint32_t At = 0;
+    std::uint32_t Length = 0;
+    const std::uint8_t* Bytes = nullptr;
+  };
+  // The literal bytes of the image's [At, At + Size) in order, where they lie in the
+  // held chunk (valid until this file is next called): a reader of a few fields of a
+  // wide record of short texts takes them without the record being made. False,
+  // nothing read, when the bytes lie in the headers or past the end.
+  bool RecordLiterals(std::int64_t At, std::int32_t Size, std::vector<TLiteral>& Out);
+  // The Size bytes at Offset of a record given by its literals, to Dest.
+  static void GatherLiterals(const std::vector<TLiteral>& Literals, std::uint32_t Offset, std::uint32_t Size,
+                             std::uint8_t* Dest);
+  // The text at Offset of a record given by its literals: at most Size bytes, up to
+  // the first zero. Where the literal holding its start holds it all, there; else it is
+  // gathered into Scratch (Size bytes).
+  static std::string_view TextOfLiterals(const std::vector<TLiteral>& Literals, std::uint32_t Offset,
+                                         std::uint32_t Size, std::uint8_t* Scratch);
 
   TAbstractFile* RawFile() const { return Raw; }
   // A stretch of bytes given as runs: LiteralBytes bytes at Literal, then Zeros zero bytes.

@@ -711,6 +711,10 @@ private:
   std::vector<std::pair<std::uint32_t, std::uint32_t>> InsertWritten;
   bool InsertWrittenKnown = false;
   bool SpareWrittenKnown = false;
+  // CopyStoredFields' view of a source record by its literal bytes, and room for the
+  // source's NULL flags and a field gathered from them.
+  std::vector<TPackedDatFile::TLiteral> SourceLiterals;
+  std::vector<std::uint8_t> SourceBytes;
   // A zeroed record buffer for a direct insert (the spare one when its size still
   // fits); GiveBackInsertBuffer keeps Buffer as the spare and clears it.
   TRecordBuffer TakeInsertBuffer();

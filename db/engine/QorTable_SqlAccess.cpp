@@ -530,11 +530,22 @@ void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<
     throw ETblException::CreateFmt(ecWriteRecordBufferNil, {TableName});
   const TQorDataManager& sm = *Source.DataManager;
   const TQorDataManager& dm = *DataManager;
-  const std::uint8_t* r = Source.GivenRecord ? sm.RecordsCache->GetRecordPtr(Source.GivenRecNo)
-                                             : reinterpret_cast<const std::uint8_t*>(Source.GetActiveRecordBuffer());
-  if (!r) throw ETblException::CreateFmt(ecReadRecordBufferNil, {Source.TableName});
+  // A record of a packed table is read by its literal bytes where they lie: a wide
+  // record of short texts is not made whole for a few bytes of each field.
+  const bool sparse = Source.GivenRecord && sm.RecordsCache->RecordLiterals(Source.GivenRecNo, SourceLiterals);
+  const std::uint8_t* r = sparse ? nullptr
+      : Source.GivenRecord       ? sm.RecordsCache->GetRecordPtr(Source.GivenRecNo)
+                                 : reinterpret_cast<const std::uint8_t*>(Source.GetActiveRecordBuffer());
+  if (!r && !sparse) throw ETblException::CreateFmt(ecReadRecordBufferNil, {Source.TableName});
+  if (sparse) {
+    SourceBytes.resize(std::size_t(std::max(sm.NullFlagsSize, 8) + std::max(sm.RecordSize, 0)));
+    TPackedDatFile::GatherLiterals(SourceLiterals, std::uint32_t(sm.NullFlagsOffset), std::uint32_t(sm.NullFlagsSize),
+                                   SourceBytes.data());
+  }
   std::uint8_t* w = reinterpret_cast<std::uint8_t*>(DirectInsertBuffer);
-  const std::uint8_t* fromFlags = r + sm.NullFlagsOffset;
+  const std::uint8_t* fromFlags = sparse ? SourceBytes.data() : r + sm.NullFlagsOffset;
+  // A field's bytes past the flags in SourceBytes (the record's size, for a text gathered whole).
+  std::uint8_t* const fieldScratch = SourceBytes.data() + std::max(sm.NullFlagsSize, 8);
   std::uint8_t* toFlags = w + dm.NullFlagsOffset;
   // A buffer's written bytes are known while the copies alone wrote them: then each field
   // is zero from the start already, and its bytes past the copy need no clearing.
@@ -554,14 +565,24 @@ void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<
       continue;
     }
     const FieldHeaderType& h = sm.FieldHeaders[std::size_t(c.From)];
-    const std::uint8_t* from = r + sm.FieldOffsets[std::size_t(c.From)];
+    const std::uint32_t fromOffset = std::uint32_t(sm.FieldOffsets[std::size_t(c.From)]);
+    const std::uint8_t* from = sparse ? fieldScratch : r + fromOffset;
     std::size_t n = std::size_t(h.Size);
     if (h.DataType == ftString) {
       // A text is its bytes up to the first zero; none is NULL. A record with no zero in
       // the field is cut as a written text would be.
-      n = std::size_t(std::find(from, from + n, std::uint8_t(0)) - from);
+      if (sparse) {
+        const std::string_view text =
+            TPackedDatFile::TextOfLiterals(SourceLiterals, fromOffset, std::uint32_t(n), fieldScratch);
+        from = reinterpret_cast<const std::uint8_t*>(text.data());
+        n = text.size();
+      } else {
+        n = std::size_t(std::find(from, from + n, std::uint8_t(0)) - from);
+      }
       const FieldHeaderType& t = dm.FieldHeaders[std::size_t(c.To)];
       if (n + 1 > toSize) n = StoredTextSize(t, std::string_view(reinterpret_cast<const char*>(from), n));
+    } else if (sparse) {
+      TPackedDatFile::GatherLiterals(SourceLiterals, fromOffset, std::uint32_t(n), fieldScratch);
     }
     std::memcpy(at, from, std::min(n, toSize));
     SetNullFlag(toFlags, c.To, n == 0);

@@ -237,6 +237,65 @@ TEST(PackedDatFile, ReadsBackWhatAPlainImageHolds) {
   EXPECT_LT(packed->StoredSize() * 8, std::int64_t(model.size()));
 }
 
+// A record's literal bytes as the file gives them (some chunks held as their stored
+// runs, some as images being written, records across chunks, texts that fill their
+// slot, reach the record's end or meet the next literal) say what the plain image does:
+// gathered, every byte; as texts, what the image holds up to its first zero.
+TEST(PackedDatFile, RecordLiteralsSayWhatTheImageHolds) {
+  testsupport::TempDir dir;
+  std::mt19937_64 rng(20261218);
+  constexpr std::size_t Width = 1500;  // records of three slots of 500 bytes
+  std::string model(std::size_t(Prefix), 'h');
+  RawFile raw(dir.path().string(), "p.dat", true);
+  raw.File->WriteBuffer(model.data(), std::int32_t(model.size()));
+  auto packed = std::make_unique<TPackedDatFile>(raw.File, Prefix, true);
+  auto append = [&](int Records) {
+    for (int r = 0; r < Records; ++r) {
+      std::string record(Width, '\0');
+      for (std::size_t slot = 0; slot < 3; ++slot) {
+        // Empty, short, long, filling the slot; now and then bytes past a zero.
+        const std::size_t n = std::size_t(rng() % 4 == 0 ? 500 : rng() % 3 == 0 ? 0 : rng() % 40);
+        for (std::size_t k = 0; k < n; ++k) record[slot * 500 + k] = char('a' + rng() % 26);
+        if (rng() % 7 == 0 && n + 3 < 500) record[slot * 500 + n + 1 + rng() % 2] = 'z';
+      }
+      const auto pieces = PiecesOf(record, std::size_t(1) << (rng() % 6));
+      packed->SetPosition(std::int64_t(model.size()));
+      ASSERT_TRUE(packed->WriteSparse(pieces.data(), pieces.size(), std::int32_t(Width)));
+      model += record;
+    }
+  };
+  auto check = [&](int Reads) {
+    std::vector<TPackedDatFile::TLiteral> literals;
+    std::vector<std::uint8_t> gathered(Width), scratch(500);
+    const std::size_t records = (model.size() - std::size_t(Prefix)) / Width;
+    for (int n = 0; n < Reads; ++n) {
+      const std::size_t r = std::size_t(rng() % records);
+      const std::string_view record(model.data() + Prefix + r * Width, Width);
+      ASSERT_TRUE(packed->RecordLiterals(std::int64_t(Prefix + r * Width), std::int32_t(Width), literals));
+      TPackedDatFile::GatherLiterals(literals, 0, std::uint32_t(Width), gathered.data());
+      ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(gathered.data()), Width), record) << "record " << r;
+      for (std::uint32_t slot = 0; slot < 3; ++slot) {
+        const std::string_view bytes = record.substr(slot * 500, 500);
+        const std::string_view text = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+        ASSERT_EQ(TPackedDatFile::TextOfLiterals(literals, slot * 500, 500, scratch.data()), text)
+            << "record " << r << " slot " << slot;
+      }
+    }
+  };
+  append(300);  // held as the writer made them
+  check(400);
+  packed->Flush();
+  packed.reset();
+  packed = std::make_unique<TPackedDatFile>(raw.File, Prefix, false);
+  check(400);  // held as their stored runs
+  append(100);  // the last stored chunk written on
+  check(400);
+  // Past the end or in the headers: refused.
+  std::vector<TPackedDatFile::TLiteral> literals;
+  EXPECT_FALSE(packed->RecordLiterals(std::int64_t(model.size()) - 10, 20, literals));
+  EXPECT_FALSE(packed->RecordLiterals(Prefix - 10, 20, literals));
+}
+
 // Each close leaves the chunks' entries with the store for the next open, and an open
 // takes them only when its root is the one they were counted by: between opens another
 // writer (without the store's entries) changes the file now and then, an open cuts it now
