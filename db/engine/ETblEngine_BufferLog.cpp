@@ -70,18 +70,21 @@ std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* 
 
 std::uint8_t* PackRanges(const std::uint8_t* Source, std::size_t Count, const TRanges& Ranges, std::uint8_t* Out) {
   assert(Count < MaxImage + 1);
-  // A row's few ranges are sorted in place on the stack; many, in a vector.
+  // A row's few ranges are sorted on the stack (left uncleared); many, in a vector.
+  struct TSpan {
+    std::uint32_t first, second;
+    bool operator<(const TSpan& B) const { return first < B.first || (first == B.first && second < B.second); }
+  };
   constexpr std::size_t Few = 64;
-  std::pair<std::uint32_t, std::uint32_t> few[Few];
-  thread_local TRanges many;
-  std::pair<std::uint32_t, std::uint32_t>* spans = few;
-  if (Ranges.size() > Few) {
-    many.assign(Ranges.begin(), Ranges.end());
-    spans = many.data();
-  } else {
-    std::copy(Ranges.begin(), Ranges.end(), few);
-  }
+  TSpan few[Few];
+  thread_local std::vector<TSpan> many;
+  TSpan* spans = few;
   const std::size_t count = Ranges.size();
+  if (count > Few) {
+    many.resize(count);
+    spans = many.data();
+  }
+  for (std::size_t k = 0; k < count; ++k) spans[k] = {Ranges[k].first, Ranges[k].second};
   // By insertion: a row's ranges come nearly in order (the trailer's first).
   for (std::size_t k = 1; k < count; ++k)
     for (std::size_t j = k; j > 0 && spans[j] < spans[j - 1]; --j) std::swap(spans[j], spans[j - 1]);
@@ -748,7 +751,9 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     }
     return;
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  // A run of appends is in order already: a look is cheaper than the sort.
+  const auto byRecord = [](const auto& A, const auto& B) { return A.first < B.first; };
+  if (!std::is_sorted(order.begin(), order.end(), byRecord)) std::stable_sort(order.begin(), order.end(), byRecord);
   assert(std::is_sorted(order.begin(), order.end()));  // by record, then by log position
   const auto imageOf = [&](std::size_t K) -> const TaaLogBlock& {
     assert(Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)].image() == size);

@@ -1012,10 +1012,16 @@ bool TPackedDatFile::RecordLiterals(std::int64_t At, std::int32_t Size, std::vec
     const std::uint32_t part = std::uint32_t(std::min<std::int64_t>(Size - done, ChunkBytes - std::int64_t(in)));
     const std::uint32_t base = std::uint32_t(done);  // where the chunk's part lies in the record
     done += part;
-    if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
-    const bool stored = chunk < std::int64_t(Chunks.size()) && Chunks[std::size_t(chunk)].Offset != 0;
-    if (!stored && !Held(chunk)) continue;
-    const TSlot& slot = SlotFor(chunk, false, false, true);
+    TSlot* held = Held(chunk);
+    if (held) {
+      held->Stamp = ++Clock;
+      if (held->Writer) Image(*held);  // runs of its own are read as they are
+    } else {
+      if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
+      if (chunk >= std::int64_t(Chunks.size()) || Chunks[std::size_t(chunk)].Offset == 0) continue;  // all zero
+      held = &SlotFor(chunk, false, false, true);
+    }
+    const TSlot& slot = *held;
     if (!slot.Runs) {
       const std::uint32_t filled = std::uint32_t(std::clamp<std::int64_t>(slot.Filled - std::int64_t(in), 0, part));
       if (filled > 0) Out.push_back({base, filled, slot.Bytes.get() + in});
@@ -1089,22 +1095,6 @@ std::int32_t TPackedDatFile::Write(const void* Buffer, std::int32_t Count) {
   Position += Count;
   LogicalSize = std::max(LogicalSize, Position);
   return Count;
-}
-
-std::uint8_t* TPackedDatFile::WriteInPlace(std::int32_t Count) {
-  if (Count <= 0 || Position < Prefix) return nullptr;
-  const std::int64_t chunk = (Position - Prefix) / ChunkBytes, off = (Position - Prefix) % ChunkBytes;
-  if (off + Count > ChunkBytes) return nullptr;
-  EnsureChunks(chunk + 1);
-  // Trimmed first: the slot handed out stays until the caller has filled it.
-  TrimSlots();
-  TSlot& slot = SlotFor(chunk, true, Count == ChunkBytes);
-  FillTo(slot, off, off + Count);
-  std::uint8_t* to = slot.Bytes.get() + off;
-  Changed = true;
-  Position += Count;
-  LogicalSize = std::max(LogicalSize, Position);
-  return to;
 }
 
 bool TPackedDatFile::WriteSparse(const TImagePiece* Pieces, std::size_t N, std::int32_t Count) {

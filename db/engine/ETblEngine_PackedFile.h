@@ -79,11 +79,6 @@ public:
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
-  // Write for a caller that makes the bytes itself: the Count bytes at the position
-  // within one chunk, for the caller to fill whole before it calls this file again (the
-  // position moves past them). Null, nothing done, when they lie across chunks or in the
-  // headers.
-  std::uint8_t* WriteInPlace(std::int32_t Count);
   // Reads come from the held chunks (read once from the store, ahead of need).
   bool SmallReadsCheap() const override { return true; }
 

@@ -21,6 +21,7 @@
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/ETblEngine_Parser.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_RecordList.h"

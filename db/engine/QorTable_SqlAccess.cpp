@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "db/common/CopyFew.h"
 #include "db/common/ETblConst.h"
 #include "db/common/ETblEngine_Arrays.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "platform/rtl/DateTime.h"
@@ -545,7 +547,7 @@ void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<
   std::uint8_t* w = reinterpret_cast<std::uint8_t*>(DirectInsertBuffer);
   const std::uint8_t* fromFlags = sparse ? SourceBytes.data() : r + sm.NullFlagsOffset;
   // A field's bytes past the flags in SourceBytes (the record's size, for a text gathered whole).
-  std::uint8_t* const fieldScratch = SourceBytes.data() + std::max(sm.NullFlagsSize, 8);
+  std::uint8_t* const fieldScratch = sparse ? SourceBytes.data() + std::max(sm.NullFlagsSize, 8) : nullptr;
   std::uint8_t* toFlags = w + dm.NullFlagsOffset;
   // A buffer's written bytes are known while the copies alone wrote them: then each field
   // is zero from the start already, and its bytes past the copy need no clearing.
@@ -584,7 +586,7 @@ void TQorDataset::CopyStoredFields(const TQorDataset& Source, const std::vector<
     } else if (sparse) {
       TPackedDatFile::GatherLiterals(SourceLiterals, fromOffset, std::uint32_t(n), fieldScratch);
     }
-    std::memcpy(at, from, std::min(n, toSize));
+    dbcommon::CopyFew(at, from, std::min(n, toSize));
     SetNullFlag(toFlags, c.To, n == 0);
     if (known) InsertWritten.emplace_back(std::uint32_t(offset), std::uint32_t(clean ? std::min(n, toSize) : toSize));
   }
