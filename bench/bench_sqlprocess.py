@@ -8,7 +8,8 @@ ASCII characters in STRING(255) columns; SQLite: INTEGER PRIMARY KEY and TEXT) i
 in each engine by the same rows (SQLite twice: in one transaction, and with each statement
 committed on its own as this engine does; the making's ratio is given against both), then
 printed: each file's size; the time of the load
-(one INSERT ... SELECT of every row into an empty table u of the same columns);
+(one INSERT ... SELECT of every row into an empty table u of the same columns, median of
+TAGVANE_BENCH_REPEAT, each into a new u);
 CREATE INDEX on two columns of u (median of TAGVANE_BENCH_REPEAT builds, each dropped
 after); and, each as one process that opens the database and
 the table for its one statement (median of TAGVANE_BENCH_REPEAT runs, 5): "K = k",
@@ -204,13 +205,22 @@ def main():
         if os.environ.get("TAGVANE_BENCH_LOAD", "1") != "0":
             u = "CREATE TABLE u (K INTEGER, A STRING(255), B STRING(255), C STRING(255));\n"
             lu = "CREATE TABLE u (K INTEGER, A TEXT, B TEXT, C TEXT);\n"
-            run([sqlrun, ours, "-"], u)
-            run(["sqlite3", lite], lu)
-            a = run([sqlrun, ours, "-"], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
-            b = run(["sqlite3", lite], "INSERT INTO u SELECT K, A, B, C FROM t;\n")[0]
+            fill = "INSERT INTO u SELECT K, A, B, C FROM t;\n"
+            # Each load timed alone into a new u (made and dropped by processes of their
+            # own), in turn with SQLite's: one run moves by a third on this machine.
+            times, cpus = ([], []), ([], [])
+            for repeat in range(REPEAT):
+                for side, (args, make) in enumerate((([sqlrun, ours, "-"], u), (["sqlite3", lite], lu))):
+                    run(args, make)
+                    times[side].append(run(args, fill)[0])
+                    cpus[side].append(CPU[-1])
+                    if repeat + 1 < REPEAT:
+                        run(args, "DROP TABLE u;\n")
+            a, b = statistics.median(times[0]), statistics.median(times[1])
             load = (a, b)
-            print("INSERT ... SELECT: %.2f s  SQLite %.2f s   (processor time %.2f s, SQLite %.2f s)" %
-                  (a, b, CPU[-2], CPU[-1]), flush=True)
+            print("INSERT ... SELECT: %.2f s  SQLite %.2f s   (processor time %.2f s, SQLite %.2f s; runs %s and %s)" %
+                  (a, b, statistics.median(cpus[0]), statistics.median(cpus[1]),
+                   "/".join("%.2f" % t for t in times[0]), "/".join("%.2f" % t for t in times[1])), flush=True)
             # Each build timed alone, the index dropped after it by a process of its own.
             def build(args, drop):
                 took = run(args, "CREATE INDEX ub ON u (B, C);\n")[0]

@@ -1,5 +1,5 @@
-// Copies of a few bytes (a field's text, a piece of a packed record): a call of memcpy
-// costs more than such a copy, and a record has several of them.
+// Copies of a few bytes (a field's text, a piece of a packed record), and clears of a
+// few: a call of memcpy or memset costs more than such a copy, and a record has several.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,13 @@ inline void CopyFew(std::uint8_t* To, const std::uint8_t* From, std::size_t Coun
     To[Count / 2] = From[Count / 2];
     To[Count - 1] = From[Count - 1];
   }
+}
+
+// Count zero bytes at To, as CopyFew copies.
+inline void ZeroFew(std::uint8_t* To, std::size_t Count) {
+  static constexpr std::uint8_t Zeros[16] = {};
+  if (Count > 16) std::memset(To, 0, Count);
+  else CopyFew(To, Zeros, Count);
 }
 
 }  // namespace dbcommon

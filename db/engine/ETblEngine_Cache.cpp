@@ -8,7 +8,10 @@
 
 #include <time.h>
 
+#include "db/common/CopyFew.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_BufferLog.h"
+#include "db/engine/ETblEngine_PackedFile.h"
 #include "db/storage/ESFSFileCtrl_Os.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysInfo.h"
@@ -319,6 +322,7 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
     if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
   }
   RecordCount = std::min(RecordCount, N);
+  WrittenKnown = false;
   if (RecordCount > 0) std::memcpy(buffer.get(), Buffer.get(), std::size_t(RecordCount) * std::size_t(RecordSize));
   if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize), Populated);
   Buffer = std::move(buffer);
@@ -346,14 +350,24 @@ std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo) { return GetRecordP
 std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo, DWORD Now) {
   if (!ContainsRecord(RecNo)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   Touch(Now);
+  WrittenKnown = false;  // the caller may write through it
   return Buffer.get() + std::size_t(RecNo - StartRecNo) * std::size_t(RecordSize);
 }
 
-std::uint8_t* TRecordsPage::AppendRecord(const void* Source) {
+std::uint8_t* TRecordsPage::AppendRecord(const void* Source, const logimage::TRanges* Ranges) {
   if (RecordCount >= MaxRecordCount) throw Exception("TRecordsPage.AppendRecord - Page overflow.");
   PopulateOnce();
   std::uint8_t* p = Buffer.get() + std::size_t(RecordCount) * std::size_t(RecordSize);
-  if (Source) std::memcpy(p, Source, std::size_t(RecordSize));
+  const bool ranged = Source && Ranges && MaxRecordCount == 1;
+  if (ranged && WrittenKnown) {
+    const auto* from = static_cast<const std::uint8_t*>(Source);
+    for (const auto& [at, length] : Written) dbcommon::ZeroFew(p + at, length);
+    for (const auto& [at, length] : *Ranges) dbcommon::CopyFew(p + at, from + at, length);
+  } else if (Source) {
+    std::memcpy(p, Source, std::size_t(RecordSize));
+  }
+  WrittenKnown = ranged;
+  if (ranged) Written.assign(Ranges->begin(), Ranges->end());
   ++RecordCount;
   Touch();
   return p;
@@ -378,6 +392,7 @@ void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
   N = std::max(N, 0);
   StartRecNo = FromRecNo;
   RecordCount = 0;
+  WrittenKnown = false;
   if (N == 0) return;
   TQorDataManager& dm = *DataManager;
   // The full manager opens a closed data file for the read; files stay open while a
@@ -745,6 +760,7 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
     page.AccessCount = 0;
     page.StartRecNo = PageNo;
     page.RecordCount = 0;
+    page.WrittenKnown = false;
     if (Held) blocks->CopyHeldRecord(PageNo, Held, page.Buffer.get());
     else blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
     page.RecordCount = 1;
@@ -904,7 +920,7 @@ std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   return Pages[std::size_t(slot)]->GetRecordPtr(RecNo, now);
 }
 
-std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
+std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source, const logimage::TRanges* Written) {
   QuickVictim = -1;
   CheckMode();
   DropFineRecord(DataManager->TableHeader.RecordCount);
@@ -926,7 +942,7 @@ std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
       CurrentPage = GetPageToUse(next);
     }
   }
-  return Pages[std::size_t(CurrentPage)]->AppendRecord(Source);
+  return Pages[std::size_t(CurrentPage)]->AppendRecord(Source, Written);
 }
 
 void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblEngine_BufferLog.h"
 #include "db/engine/ETblEngine_PackedFile.h"
 #include "db/engine/ETblEngine_PageMemory.h"
 #include "db/storage/ETblFileManage.h"
@@ -146,8 +147,9 @@ public:
   std::uint8_t* GetRecordPtr(std::int32_t RecNo);
   std::uint8_t* GetRecordPtr(std::int32_t RecNo, DWORD Now);
   // Adds a record after the last (a copy of Source when given); raises
-  // "TRecordsPage.AppendRecord - Page overflow." when full.
-  std::uint8_t* AppendRecord(const void* Source);
+  // "TRecordsPage.AppendRecord - Page overflow." when full. Written (see
+  // TaaRecordsArray::AppendRecord): the byte ranges outside which Source is zero.
+  std::uint8_t* AppendRecord(const void* Source, const logimage::TRanges* Written = nullptr);
   // Raises "TRecordsPage.CopyRecords - StartRecNo is not in this page." or
   // "... - Copy more records than available.".
   void CopyRecords(std::int32_t FromRecNo, void* Dest, std::int32_t N) const;
@@ -189,6 +191,12 @@ private:
   void TakeBackLentImages();
   bool Populated = false;
   bool Lent = false;  // the buffer log shows images from the buffer
+  // A one-record page's buffer is zero outside these ranges (those of its last append
+  // from ranges), while WrittenKnown: the next such append clears them and copies its
+  // own, not the whole record. Whatever may write the buffer otherwise (a pointer given
+  // out, a read) lets them go.
+  logimage::TRanges Written;
+  bool WrittenKnown = false;
 };
 
 // A run of bytes of a record: Length bytes from Offset. Of a Text part only the bytes
@@ -235,7 +243,10 @@ public:
   // otherwise (the caller reads the record whole).
   bool RecordLiterals(std::int32_t RecNo, std::vector<TPackedDatFile::TLiteral>& Out);
   // Adds the table's next record (the caller raises the record count afterwards).
-  std::uint8_t* AppendRecord(const void* Source);
+  // Written, when given, holds every byte range of Source that may not be zero: a
+  // one-record page that held such a record takes only those (a wide record of short
+  // texts was copied whole at every insert).
+  std::uint8_t* AppendRecord(const void* Source, const logimage::TRanges* Written = nullptr);
   // The image of RecNo for the buffer log to show instead of a copy, or null. Only a
   // large-shape page lends (its records stay in place): the page has the log copy the
   // image before it lets its buffer go or fills it with other records. Changes to the

@@ -860,7 +860,12 @@ bool TQorDataManager::IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount) co
 
 std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::int32_t Count, std::uint32_t RowId) {
   if (Count <= 0 || RowId == 0) return 0;
-  auto idAt = [&](std::int32_t At) { return Load<std::uint32_t>(RecordsCache->GetRecordPtr(Items[At]) + DataSize); };
+  // A held record is read as it lies: a pointer for writing would cost the page its
+  // known zeros (TRecordsPage::WrittenKnown), which the next append uses.
+  auto idAt = [&](std::int32_t At) {
+    const std::uint8_t* record = RecordsCache->HeldRecord(Items[At]);
+    return Load<std::uint32_t>((record ? record : RecordsCache->GetRecordPtr(Items[At])) + DataSize);
+  };
   // The row identity at lo is below RowId, the one at hi is not; the ends start beyond
   // the entries, with the values row identities lie between (only a guide: a wrong
   // one costs reads, never the result).

@@ -87,7 +87,7 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
   RaiseLastAutoInc(*this, Record);
   ++TableHeader.ChangeCounter;
   const std::int32_t n = TableHeader.RecordCount;
-  RecordsCache->AppendRecord(Record);
+  RecordsCache->AppendRecord(Record, Written);
   TableHeader.RecordCount = n + 1;
   KeyCachesRecordAdded();
   const bool all = ShouldMaintainAllIndexes();

@@ -407,7 +407,7 @@ void TQorDataset::BeginDirectInsert() {
   if (known) {
     // Only what the last row's copies wrote is cleared.
     std::uint8_t* b = reinterpret_cast<std::uint8_t*>(DirectInsertBuffer);
-    for (const auto& [at, bytes] : InsertWritten) std::memset(b + at, 0, bytes);
+    for (const auto& [at, bytes] : InsertWritten) dbcommon::ZeroFew(b + at, bytes);
     SearchOps->PrepareNewRecordTrailer(b);
   } else {
     PrepareNewRecord(DirectInsertBuffer);

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "db/engine/QorTable.h"
+#include "tests/db/sql/SqlTestSupport.h"
 #include "tests/db/sql/SqliteOracle.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,6 +73,50 @@ TEST(SQLLoad, LoadsPastTheHeldLogGiveSqlitesRows) {
   }
   json += "]";
   EXPECT_EQ(sqltest::RunOracleSteps(json), "");
+}
+
+// A table another dataset holds open keeps its record pages between statements: the rows
+// an INSERT … SELECT appends (the last ones held in pages that held longer texts, or a
+// row made longer through that dataset) read back through it as written.
+TEST(SQLLoad, RowsAppendedIntoATableHeldOpenReadBackThroughIt) {
+  sqltest::SqlDb db;
+  db.Exec("CREATE TABLE y (N INTEGER, A STRING(255), B STRING(255))");
+  db.Exec("CREATE TABLE u (N INTEGER, A STRING(255), B STRING(255))");
+  std::vector<std::string> rows;
+  constexpr int Rows = 40;
+  const std::string longer(200, 'z');
+  for (int i = 0; i < Rows; ++i) {
+    // Long texts, then short ones in the last three rows.
+    const std::string a = i >= Rows - 3 ? "a" + std::to_string(i) : std::string(60 + i, 'a');
+    const std::string b = i % 3 == 0 ? "" : std::string(i % 5 == 0 ? 90 : 2, char('k' + i % 7));
+    db.Exec("INSERT INTO y VALUES (" + std::to_string(i) + ", '" + a + "', '" + b + "')");
+    rows.push_back(std::to_string(i) + "|" + (i == Rows - 3 ? longer : a) + "|" + (b.empty() ? "-" : b));
+  }
+  // With the small cache of one-record pages, as a statement's own open gives it.
+  std::unique_ptr<TQorDataset> held(db.Db.Dataset("u"));
+  held->CacheDisabled = true;
+  held->Open();
+  db.Exec("INSERT INTO u SELECT N, A, B FROM y WHERE N < " + std::to_string(Rows - 1));
+  // The row before the last made longer where its page holds it (no pass over the
+  // table, which would let the pages go); the next row appended takes that page.
+  held->Refresh();
+  held->Last();
+  held->Prior();
+  ASSERT_EQ(held->FieldByName("N")->AsString(), std::to_string(Rows - 3));
+  held->Edit();
+  held->FieldByName("A")->SetAsString(longer);
+  held->Post();
+  db.Exec("INSERT INTO u SELECT N, A, B FROM y WHERE N = " + std::to_string(Rows - 1));
+  held->Refresh();
+  // From the last: the rows the pages still hold are read first.
+  std::vector<std::string> back;
+  for (held->Last(); !held->Bof(); held->Prior()) {
+    std::string row;
+    for (int i = 0; i < held->Fields().Count(); ++i)
+      row += (i ? "|" : "") + (held->Fields()[i]->IsNull() ? std::string("-") : held->Fields()[i]->AsString());
+    back.insert(back.begin(), row);
+  }
+  EXPECT_EQ(back, rows);
 }
 
 }  // namespace sqlloadtest
