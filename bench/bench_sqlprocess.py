@@ -157,6 +157,9 @@ def main():
         lite_make(lone, 1)
         size_ours, size_lite = file_size(ours), os.path.getsize(lite)
         print("file: %d bytes against SQLite's %d" % (size_ours, size_lite), flush=True)
+        # What the makings wrote goes to the disk first: a statement timed while the
+        # system writes back another's pages waits for the disk now and then.
+        os.sync()
 
         k, n = ROWS * 2 // 3 + 1, ROWS // 3 + 1
         cases = [
