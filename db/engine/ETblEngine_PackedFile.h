@@ -133,7 +133,7 @@ public:
     void Zeros(std::size_t Count);
     // Count bytes of an image, its runs of MinZeroRun zeros or more found here.
     void Image(const std::uint8_t* Bytes, std::size_t Count);
-    // The stored form so far (Out replaced); more bytes may be given after.
+    // The stored form so far (Stored replaced); more bytes may be given after.
     void Finish(std::vector<std::uint8_t>& Stored) const;
 
   private:

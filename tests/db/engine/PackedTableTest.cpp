@@ -121,7 +121,9 @@ TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
     EXPECT_EQ(runs.empty(), k.Shape == 0);
     TPackedDatFile::UnpackChunk(runs.data(), runs.size(), kind, out.data(), scratch);
     EXPECT_EQ(out, in);
-    if (!runs.empty()) EXPECT_GT(cutsRefused(runs, 4), 0);
+    if (!runs.empty()) {
+      EXPECT_GT(cutsRefused(runs, 4), 0);
+    }
     EXPECT_EQ(TPackedDatFile::PackChunkAs(1, in.data(), tokens), 1u);
     EXPECT_EQ(TPackedDatFile::PackChunkAs(3, in.data(), earlier), k.EarlierKind);
     EXPECT_LE(earlier.size(), tokens.size());
@@ -131,7 +133,9 @@ TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
       EXPECT_EQ(out, in);
     }
     // Short texts in wide slots: the runs leave out the zeros a word token keeps.
-    if (k.Shape == 1) EXPECT_LT(runs.size(), tokens.size());
+    if (k.Shape == 1) {
+      EXPECT_LT(runs.size(), tokens.size());
+    }
     if (tokens.empty()) continue;
     z_stream z{};
     ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -12, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -146,7 +150,9 @@ TEST(PackedDatFile, EveryChunkKindReadsBackExactly) {
     std::fill(out.begin(), out.end(), 0xEE);
     TPackedDatFile::UnpackChunk(deflated.data(), deflated.size(), 2, out.data(), scratch);
     EXPECT_EQ(out, in);
-    if (k.EarlierKind == 3) EXPECT_GT(cutsRefused(earlier, 3), 0);
+    if (k.EarlierKind == 3) {
+      EXPECT_GT(cutsRefused(earlier, 3), 0);
+    }
   }
   // Four literal bytes, then copies from before the start, of nothing allowed, and past
   // the chunk's tokens' room.
