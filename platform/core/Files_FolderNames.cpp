@@ -10,6 +10,7 @@
 // before the next lookup. A lost event queue forgets every folder; without inotify (or
 // past the watch limit), and on network and user-space file systems, where inotify
 // does not hear of changes made elsewhere, a folder is read at every lookup, as before.
+// So is a folder of fewer than kWatchedFrom names, where a read costs less than a watch.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -37,6 +38,11 @@ constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 // Enough for a batch that walks album folders one after another; the least recently
 // used folder is forgotten past it.
 constexpr std::size_t kFoldersKept = 32;
+// A folder of fewer names is read at every lookup, never watched: the kernel's teardown
+// of an inotify instance, at the process's exit, waits for a grace period (10 to 25 ms
+// now and then), which a short process such as a script's statement pays in full, while
+// reading a few hundred names costs a few hundredths of that.
+constexpr std::size_t kWatchedFrom = 256;
 
 std::atomic<std::uint64_t> folderReads{0};
 
@@ -129,12 +135,29 @@ public:
       return IndexFind(it->second.index, folded);
     }
     struct statfs fs;
-    const int watch = fstatfs(fd, &fs) == 0 && !ChangesGoUnheard(fs) ? Watch(fd, path) : -1;
-    if (watch < 0 || byWatch_.count(watch)) {
-      // Not kept (a file system inotify cannot speak for, no inotify, or past the watch
-      // limit): read for this lookup alone.
+    const bool heard = fstatfs(fd, &fs) == 0 && !ChangesGoUnheard(fs);
+    int again = fd;
+    if (!heard || inotify_ < 0) {
+      // Read first: a folder of few names is not watched, and a process that meets no
+      // other makes no inotify instance.
       FolderIndex once;
       ReadFolder(fd, once);
+      if (!heard || once.size() < kWatchedFrom) return IndexFind(once, folded);
+      // Watched, then read again: what changed since the first read is in the second
+      // or arrives as an event.
+      again = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat reopened;
+      if (again < 0) return IndexFind(once, folded);
+      if (fstat(again, &reopened) != 0 || FolderKey{reopened.st_dev, reopened.st_ino} != openedKey || !MakeInotify()) {
+        close(again);
+        return IndexFind(once, folded);
+      }
+    }
+    const int watch = Watch(again, path);
+    if (watch < 0 || byWatch_.count(watch)) {
+      // Not kept (no inotify, or past the watch limit): read for this lookup alone.
+      FolderIndex once;
+      ReadFolder(again, once);
       return IndexFind(once, folded);
     }
     if (folders_.size() >= kFoldersKept) Forget(LeastRecentlyUsed());
@@ -144,7 +167,7 @@ public:
     byWatch_[watch] = openedKey;
     // The watch is in place before the read: whatever changes from here on arrives as an
     // event and is applied over the read, in order.
-    ReadFolder(fd, kept.index);
+    ReadFolder(again, kept.index);
     return IndexFind(kept.index, folded);
   }
 
@@ -155,13 +178,18 @@ private:
     FolderIndex index;
   };
 
-  // A watch on the folder open as fd, or -1.
-  int Watch(int fd, const std::string& path) TAGVANE_REQUIRES(mutex_) {
+  // Whether a watch can be had at all (the inotify instance made the first time).
+  bool MakeInotify() TAGVANE_REQUIRES(mutex_) {
     if (inotify_ < 0 && !inotifyFailed_) {
       inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       inotifyFailed_ = inotify_ < 0;
     }
-    if (inotify_ < 0) return -1;
+    return inotify_ >= 0;
+  }
+
+  // A watch on the folder open as fd, or -1.
+  int Watch(int fd, const std::string& path) TAGVANE_REQUIRES(mutex_) {
+    if (!MakeInotify()) return -1;
     // Through the descriptor, so that the watch is on the folder that is read even if
     // the path changes meanwhile; by the path where /proc is not mounted.
     int watch = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(fd)).c_str(), kFolderEvents);

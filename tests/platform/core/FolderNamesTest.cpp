@@ -45,10 +45,16 @@ std::string Entry(const TempDir& dir, const std::string& name) {
   return core::FolderEntryIgnoringCase(dir.path().string(), name);
 }
 
+// A folder large enough to be kept between lookups.
+void Pad(const TempDir& Dir) {
+  for (int i = 0; i < 300; ++i) WriteAll(Dir.file("pad" + std::to_string(i) + ".dat"), "");
+}
+
 TEST(FolderNames, AnswersAsAFreshReadAfterEveryChange) {
   REQUIRE_TOOL(kPython);
   TempDir dir;
   const std::string folder = dir.path().string();
+  Pad(dir);
   WriteAll(dir.file("Song.mp3"), "s");
   WriteAll(dir.file("b.MP3"), "1");
   WriteAll(dir.file("B.mp3"), "2");
@@ -94,6 +100,29 @@ TEST(FolderNames, AnswersAsAFreshReadAfterEveryChange) {
   }
 }
 
+// A process that looks names up only in folders of a few names makes no inotify instance
+// (whose teardown at its exit waits for the kernel, 10 to 25 ms now and then, which a
+// script's statement pays in full); one that meets a large folder watches it.
+TEST(FolderNames, OnlyALargeFolderIsWatched) {
+  TempDir small, large;
+  WriteAll(small.file("Song.mp3"), "s");
+  WriteAll(small.file("b.MP3"), "b");
+  Pad(large);
+  WriteAll(large.file("Song.mp3"), "s");
+  const auto names = [](const TempDir& Dir) {
+    std::string out;
+    EXPECT_EQ(testsupport::Run(std::string("'") + TAGVANE_PROCESS_FOLDERS + "' names '" + Dir.path().string() +
+                                   "' SONG.MP3 b.mp3 none.mp3 song.mp3",
+                               &out),
+              0);
+    return out;
+  };
+  EXPECT_EQ(names(small), "Song.mp3\nb.MP3\n\nSong.mp3\ninotify=0\n");
+  if (HaveInotify()) {
+    EXPECT_EQ(names(large), "Song.mp3\n\n\nSong.mp3\ninotify=1\n");
+  }
+}
+
 // The names belong to the folder, not to its path: a folder renamed, and another put at
 // its path, answer each for itself.
 TEST(FolderNames, FolderRenamedAndReplaced) {
@@ -125,6 +154,7 @@ TEST(FolderNames, LostEventsMeanAFreshRead) {
   if (!HaveInotify()) GTEST_SKIP() << "no change notification here";
   TempDir dir;
   const std::string folder = dir.path().string();
+  Pad(dir);
   WriteAll(dir.file("keep.mp3"), "k");
   EXPECT_EQ(Entry(dir, "KEEP.mp3"), "keep.mp3");
   std::string limit = "16384";
