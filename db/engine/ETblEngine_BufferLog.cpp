@@ -11,6 +11,7 @@
 
 #include "db/common/ArrayGrowth.h"
 #include "db/common/CopyFew.h"
+#include "db/common/ZeroRuns.h"
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_PackedFile.h"
 #include "platform/core/SysInfo.h"
@@ -45,25 +46,12 @@ std::size_t MaxPackedBytes(std::size_t Count) { return Count + PieceHead * (Coun
 
 std::uint8_t* Pack(const std::uint8_t* Source, std::size_t Count, std::uint8_t* Out) {
   assert(Count < MaxImage + 1);
-  std::size_t literal = 0, i = 0;
-  while (i + MinZeroRun <= Count) {
-    if ((WordAt(Source + i) | WordAt(Source + i + 8)) != 0) {
-      i += 8;
-      continue;
-    }
-    std::size_t end = i + MinZeroRun;
-    // Four words at a time: a wide slot holding a short text is mostly zeros.
-    while (end + 32 <= Count &&
-           (WordAt(Source + end) | WordAt(Source + end + 8) | WordAt(Source + end + 16) | WordAt(Source + end + 24)) ==
-               0)
-      end += 32;
-    while (end + 8 <= Count && WordAt(Source + end) == 0) end += 8;
-    // The run to the byte at both ends: the literals keep only their own bytes.
-    while (i > literal && Source[i - 1] == 0) --i;
-    while (end < Count && Source[end] == 0) ++end;
-    Out = PutPiece(Out, Source + literal, i - literal, end - i);
-    literal = i = end;
-  }
+  std::size_t literal = 0;
+  // Each run to the byte at both ends: the literals keep only their own bytes.
+  dbcommon::ForEachZeroRun(Source, 0, Count, [&](std::size_t At, std::size_t End) {
+    Out = PutPiece(Out, Source + literal, At - literal, End - At);
+    literal = End;
+  });
   if (literal < Count) Out = PutPiece(Out, Source + literal, Count - literal, 0);
   return Out;
 }
@@ -106,19 +94,10 @@ std::uint8_t* PackRanges(const std::uint8_t* Source, std::size_t Count, const TR
     assert(to <= Count);
     // Within a span, zero runs are left out as Pack leaves them (a record's trailer is
     // mostly zero), and its zeros at both ends.
-    std::size_t i = from;
-    while (i + MinZeroRun <= to) {
-      if ((WordAt(Source + i) | WordAt(Source + i + 8)) != 0) {
-        i += 8;
-        continue;
-      }
-      std::size_t end = i + MinZeroRun;
-      while (end + 8 <= to && WordAt(Source + end) == 0) end += 8;
-      while (i > from && Source[i - 1] == 0) --i;
-      while (end < to && Source[end] == 0) ++end;
-      if (i > from) literal(from, i);
-      from = i = end;
-    }
+    dbcommon::ForEachZeroRun(Source, from, to, [&](std::size_t At, std::size_t End) {
+      if (At > from) literal(from, At);
+      from = End;
+    });
     while (to > from && Source[to - 1] == 0) --to;
     while (from < to && Source[from] == 0) ++from;
     if (from < to) literal(from, to);

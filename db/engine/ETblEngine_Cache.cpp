@@ -689,19 +689,22 @@ const std::uint8_t* TaaRecordsArray::ReadRecordParts(std::int32_t RecNo, const s
   // image, then the read layer.
   TQorDataManager& dm = *DataManager;
   TaaDataBlockCache* blocks = dm.DataBlocks.get();
-  const TaaBufferLogArray* log = dm.BufferLog.get();
-  if (RecNo >= 0 && RecNo < dm.TableHeader.RecordCount && blocks && log && log->ReadLayer == blocks &&
-      !dm.EncryptionOn && dm.DatFile && !HeldRecord(RecNo) && (log->Count == 0 || !log->FindRecord(RecNo)) &&
+  if (blocks && FileHoldsRecord(RecNo) && dm.BufferLog->ReadLayer == blocks &&
       blocks->ReadRecordParts(*dm.DatFile, dm.DataOffset, dm.RecordSize, RecNo, Parts, Scratch, Hold))
     return Scratch;
   return GetRecordPtr(RecNo);
 }
 
+bool TaaRecordsArray::FileHoldsRecord(std::int32_t RecNo) const {
+  const TQorDataManager& dm = *DataManager;
+  const TaaBufferLogArray* log = dm.BufferLog.get();
+  return RecNo >= 0 && RecNo < dm.TableHeader.RecordCount && log && !dm.EncryptionOn && dm.DatFile &&
+      !HeldRecord(RecNo) && (log->Count == 0 || !log->FindRecord(RecNo));
+}
+
 bool TaaRecordsArray::RecordLiterals(std::int32_t RecNo, std::vector<TPackedDatFile::TLiteral>& Out) {
   TQorDataManager& dm = *DataManager;
-  const TaaBufferLogArray* log = dm.BufferLog.get();
-  return RecNo >= 0 && RecNo < dm.TableHeader.RecordCount && dm.PackedDat && dm.DatFile == dm.PackedDat.get() && log &&
-      !dm.EncryptionOn && !HeldRecord(RecNo) && (log->Count == 0 || !log->FindRecord(RecNo)) &&
+  return dm.PackedDat && dm.DatFile == dm.PackedDat.get() && FileHoldsRecord(RecNo) &&
       dm.PackedDat->RecordLiterals(dm.DataOffset + std::int64_t(RecNo) * dm.RecordSize, dm.RecordSize, Out);
 }
 
@@ -1422,12 +1425,6 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
       // loose, as the passes over parts are: packed into the layer, each record was
       // unpacked once and never read again, two passes more over every wide record.
       if (!block && InOrderRun >= RecordsPerBlock) {
-        if (File.SmallReadsCheap()) {
-          // Straight from the file: no block between, whose copy was a pass more.
-          File.SetPosition(DataOffset + std::int64_t(RecNo) * RecordSize);
-          File.ReadBuffer(Dest, RecordSize);
-          return;
-        }
         if (LooseBlockNo != blockNo) {
           LooseBlockNo = -1;  // until read whole
           LooseValid = ReadBlockBytes(File, blockNo, Loose);

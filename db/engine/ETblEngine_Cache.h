@@ -227,6 +227,9 @@ public:
   // The cached record RecNo when its page holds it, else null; loads nothing and
   // changes nothing the cache reports.
   const std::uint8_t* HeldRecord(std::int32_t RecNo) const;
+  // Whether record RecNo is read from the data file as it stands: nothing of it waiting
+  // in the log, no page holding it, not encrypted.
+  bool FileHoldsRecord(std::int32_t RecNo) const;
   // Record RecNo as GetRecordPtr gives it, but only the bytes of Parts need be right:
   // a record in the read layer (nothing pending for it in the log, not encrypted, no
   // page holding it) has only those unpacked into Scratch (RecordSize bytes, kept by

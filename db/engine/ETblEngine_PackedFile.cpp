@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/common/CopyFew.h"
+#include "db/common/ZeroRuns.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -227,22 +228,36 @@ std::size_t TokensToImage(const std::uint8_t* P, const std::uint8_t* End, std::u
   return at * 8;
 }
 
-// The image of a chunk's byte runs [P, End), as TokensToImage.
-std::size_t RunsToImage(const std::uint8_t* P, const std::uint8_t* End, std::uint8_t* Out) {
-  std::size_t at = 0;
-  constexpr std::size_t bytes = TPackedDatFile::ChunkBytes;
+// Calls Literal(At, Bytes, Count) for the literal bytes of each run of a chunk's byte runs
+// [P, End), At where they lie in the chunk, after checking that the run fits the chunk
+// and the stored bytes; raises when one does not. Answers where the last literal bytes end.
+template <class LiteralFn>
+std::size_t ForEachRun(const std::uint8_t* P, const std::uint8_t* End, LiteralFn Literal) {
+  std::size_t at = 0, filled = 0;
   while (P < End) {
     std::uint32_t zeros, literal;
-    if (!GetVarint(P, End, zeros) || !GetVarint(P, End, literal) || std::size_t(zeros) + literal > bytes - at ||
-        std::size_t(End - P) < literal)
+    if (!GetVarint(P, End, zeros) || !GetVarint(P, End, literal) ||
+        std::size_t(zeros) + literal > std::size_t(TPackedDatFile::ChunkBytes) - at || std::size_t(End - P) < literal)
       throw Exception("a stored chunk's runs do not fit it");
-    std::memset(Out + at, 0, zeros);
     at += zeros;
-    std::memcpy(Out + at, P, literal);
+    if (literal > 0) {
+      Literal(at, P, std::size_t(literal));
+      filled = at + literal;
+    }
     P += literal;
     at += literal;
   }
-  return at;
+  return filled;
+}
+
+// The image of a chunk's byte runs [P, End), as TokensToImage.
+std::size_t RunsToImage(const std::uint8_t* P, const std::uint8_t* End, std::uint8_t* Out) {
+  std::size_t made = 0;
+  return ForEachRun(P, End, [&](std::size_t At, const std::uint8_t* Bytes, std::size_t Count) {
+    std::memset(Out + made, 0, At - made);
+    std::memcpy(Out + At, Bytes, Count);
+    made = At + Count;
+  });
 }
 
 // UnpackChunk without clearing the bytes past the answer, which are zero.
@@ -407,26 +422,13 @@ void TPackedDatFile::TRunWriter::Zeros(std::size_t Count) {
 }
 
 void TPackedDatFile::TRunWriter::Image(const std::uint8_t* Bytes, std::size_t Count) {
-  // Runs of MinZeroRun zeros are found two words at a time, then four, and stretched to
-  // the zero bytes at their ends.
-  static_assert(MinZeroRun == 16);
-  std::size_t literal = 0, i = 0;
-  while (i + MinZeroRun <= Count) {
-    if ((WordAt(Bytes + i, 0) | WordAt(Bytes + i + 8, 0)) != 0) {
-      i += 8;
-      continue;
-    }
-    std::size_t end = i + MinZeroRun;
-    while (end + 32 <= Count &&
-           (WordAt(Bytes + end, 0) | WordAt(Bytes + end, 1) | WordAt(Bytes + end, 2) | WordAt(Bytes + end, 3)) == 0)
-      end += 32;
-    while (end + 8 <= Count && WordAt(Bytes + end, 0) == 0) end += 8;
-    while (i > literal && Bytes[i - 1] == 0) --i;
-    while (end < Count && Bytes[end] == 0) ++end;
-    Literal(Bytes + literal, i - literal);
-    Zeros(end - i);
-    literal = i = end;
-  }
+  static_assert(MinZeroRun == 16);  // the runs ForEachZeroRun finds
+  std::size_t literal = 0;
+  dbcommon::ForEachZeroRun(Bytes, 0, Count, [&](std::size_t At, std::size_t End) {
+    Literal(Bytes + literal, At - literal);
+    Zeros(End - At);
+    literal = End;
+  });
   std::size_t end = Count;
   while (end > literal && Bytes[end - 1] == 0) --end;
   Literal(Bytes + literal, end - literal);
@@ -824,20 +826,10 @@ std::unique_ptr<TPackedDatFile::TStoredRuns> TPackedDatFile::ReadRuns(const std:
   // Each run takes two bytes of head and a literal byte at least.
   runs->Index.reserve(Size / 3 + 1);
   const std::uint8_t* const start = runs->Stored.data();
-  const std::uint8_t* p = start;
-  const std::uint8_t* const end = p + Size;
-  std::size_t at = 0;
-  while (p < end) {
-    std::uint32_t zeros, literal;
-    if (!GetVarint(p, end, zeros) || !GetVarint(p, end, literal) ||
-        std::size_t(zeros) + literal > std::size_t(TPackedDatFile::ChunkBytes) - at || std::size_t(end - p) < literal)
-      throw Exception("a stored chunk's runs do not fit it");
-    at += zeros;
-    if (literal > 0) runs->Index.push_back({std::uint32_t(at), literal, std::uint32_t(p - start)});
-    p += literal;
-    at += literal;
-  }
-  runs->End = std::uint32_t(at);
+  runs->End =
+      std::uint32_t(ForEachRun(start, start + Size, [&](std::size_t At, const std::uint8_t* Bytes, std::size_t Count) {
+        runs->Index.push_back({std::uint32_t(At), std::uint32_t(Count), std::uint32_t(Bytes - start)});
+      }));
   return runs;
 }
 
@@ -1012,16 +1004,11 @@ bool TPackedDatFile::RecordLiterals(std::int64_t At, std::int32_t Size, std::vec
     const std::uint32_t part = std::uint32_t(std::min<std::int64_t>(Size - done, ChunkBytes - std::int64_t(in)));
     const std::uint32_t base = std::uint32_t(done);  // where the chunk's part lies in the record
     done += part;
-    TSlot* held = Held(chunk);
-    if (held) {
-      held->Stamp = ++Clock;
-      if (held->Writer) Image(*held);  // runs of its own are read as they are
-    } else {
+    if (!Held(chunk)) {
       if (chunk < std::int64_t(Chunks.size())) LoadMapPage(chunk / MapPageChunks);
       if (chunk >= std::int64_t(Chunks.size()) || Chunks[std::size_t(chunk)].Offset == 0) continue;  // all zero
-      held = &SlotFor(chunk, false, false, true);
     }
-    const TSlot& slot = *held;
+    const TSlot& slot = SlotFor(chunk, false, false, true);
     if (!slot.Runs) {
       const std::uint32_t filled = std::uint32_t(std::clamp<std::int64_t>(slot.Filled - std::int64_t(in), 0, part));
       if (filled > 0) Out.push_back({base, filled, slot.Bytes.get() + in});
@@ -1103,24 +1090,6 @@ bool TPackedDatFile::WriteSparse(const TImagePiece* Pieces, std::size_t N, std::
   std::int64_t total = 0;
   for (std::size_t k = 0; k < N; ++k) total += std::int64_t(Pieces[k].LiteralBytes) + Pieces[k].Zeros;
   if (total != Count) throw Exception("Table file " + FileName + ": a write's pieces do not give its bytes");
-  const std::int64_t first = (Position - Prefix) / ChunkBytes, start = (Position - Prefix) % ChunkBytes;
-  if (start + Count <= ChunkBytes) {
-    // A record within one chunk (most of them): its pieces go to the writer as they are.
-    EnsureChunks(first + 1);
-    if (TSlot* writer = WriterSlot(first, start)) {
-      TRunWriter& w = *writer->Writer;
-      w.Zeros(std::size_t(start - w.Position()));
-      for (std::size_t k = 0; k < N; ++k) {
-        w.Literal(Pieces[k].Literal, Pieces[k].LiteralBytes);
-        w.Zeros(Pieces[k].Zeros);
-      }
-      Changed = true;
-      TrimSlots();
-      Position += Count;
-      LogicalSize = std::max(LogicalSize, Position);
-      return true;
-    }
-  }
   std::size_t piece = 0;
   std::uint32_t used = 0;  // of Pieces[piece], its literal bytes first
   // The next Size bytes of the pieces, to Literal(Bytes, Count) and Zeros(Count).
@@ -1153,8 +1122,16 @@ bool TPackedDatFile::WriteSparse(const TImagePiece* Pieces, std::size_t N, std::
     if (TSlot* writer = WriterSlot(chunk, off)) {
       TRunWriter& w = *writer->Writer;
       w.Zeros(std::size_t(off - w.Position()));
-      give(
-          part, [&](const std::uint8_t* P, std::size_t K) { w.Literal(P, K); }, [&](std::size_t K) { w.Zeros(K); });
+      if (part == Count) {
+        // A record within one chunk (most of them): its pieces go to the writer as they are.
+        for (std::size_t k = 0; k < N; ++k) {
+          w.Literal(Pieces[k].Literal, Pieces[k].LiteralBytes);
+          w.Zeros(Pieces[k].Zeros);
+        }
+      } else {
+        give(
+            part, [&](const std::uint8_t* P, std::size_t K) { w.Literal(P, K); }, [&](std::size_t K) { w.Zeros(K); });
+      }
     } else {
       TSlot& slot = SlotFor(chunk, true, off == 0 && part == ChunkBytes);
       FillTo(slot, off, off + part);

@@ -79,9 +79,6 @@ public:
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
-  // Reads come from the held chunks (read once from the store, ahead of need).
-  bool SmallReadsCheap() const override { return true; }
-
   // A stretch of literal bytes of a record, At bytes from its start (the rest of the
   // record is zero), as RecordLiterals gives them.
   struct TLiteral {

@@ -55,9 +55,6 @@ public:
   virtual bool GathersPieces() const { return false; }
   // The fewest bytes one read of the host file takes: reading less costs as much.
   virtual std::int32_t ReadUnit() const { return 4096; }
-  // True when a read of a few bytes costs about what copying them does (the file gives
-  // them from memory it holds): a reader need not gather its reads into blocks first.
-  virtual bool SmallReadsCheap() const { return false; }
   // Why the last Read gave fewer bytes than asked, in words naming the file, when the
   // store knows a fault (a damaged page); empty when it only met the file's end.
   virtual std::string ReadFault() const { return {}; }
