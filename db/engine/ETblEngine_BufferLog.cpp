@@ -27,12 +27,6 @@ namespace {
 
 constexpr std::size_t PieceHead = 4;
 
-std::uint64_t WordAt(const std::uint8_t* At) {
-  std::uint64_t w;
-  std::memcpy(&w, At, sizeof w);
-  return w;
-}
-
 std::uint8_t* PutPiece(std::uint8_t* Out, const std::uint8_t* Literal, std::size_t LiteralBytes, std::size_t Zeros) {
   const std::uint16_t head[2] = {std::uint16_t(LiteralBytes), std::uint16_t(Zeros)};
   std::memcpy(Out, head, PieceHead);
