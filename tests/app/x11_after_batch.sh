@@ -107,11 +107,14 @@ if start_on "$music"; then
   click "${editor_page[@]}"
   wait_until 60 box_is "${title_box[@]}" "Título 01" || fail "before: the title box shows $(box_text "${title_box[@]}")"
   click 240 "$(row 1)"
+  since=$(list_stamp)
   click "${toolbar_delete[@]}"
   wait_until 60 asking || fail "no question for Delete Tag(s)"
   xdotool key --clearmodifiers Return
   wait_until 60 tag_is "$music/01.mp3" "//" || fail "the tag is still in the file: $(tag_of "$music/01.mp3")"
-  wait_until 60 idle || fail "still busy after the delete"
+  # The command's end: its refresh wrote the list. Until then the program refuses clicks, and
+  # at its end it gives the list the keyboard, where a box's Ctrl+A would select every row.
+  wait_until 60 relisted "$since" 3 || fail "still busy after the delete"
   tag_is "$music/00.mp3" "Título 00/Аквариум/Arrival" || fail "another file changed: $(tag_of "$music/00.mp3")"
   import -window root "$out/x11_after_batch_deleted.png"
   for place in title_box artist_box album_box; do

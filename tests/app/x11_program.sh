@@ -400,9 +400,10 @@ gone_named() { ! find_named "$1"; }
 shown_focused() { showing "$1" && focused "$shown"; }
 # list_stamp: the time the track list file was last written (taken before F5 for relisted).
 list_stamp() { stat -c %y "$app/Tracklist/Default.lst" 2>/dev/null; }
-# relisted STAMP ROWS: whether a scan wrote the track list since STAMP and it holds ROWS rows
-# (tools/sqlrun, another reader of the file), with no progress window left (its caption is
-# the program's name alone; the main window's has a version after it).
+# relisted STAMP ROWS: whether a scan, or the refresh after a command that wrote files, wrote
+# the track list since STAMP and it holds ROWS rows (tools/sqlrun, another reader of the file),
+# with no progress window left (its caption is the program's name alone; the main window's
+# has a version after it).
 relisted() {
   [[ "$(list_stamp)" != "$1" && "$(list_rows)" == "$2" ]] && gone_named '^Norlith Tagvane$'
 }

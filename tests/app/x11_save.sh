@@ -8,7 +8,9 @@
 #   - the question answers N, Escape (No) and Y (Yes);
 #   - while the save question is open, a click on the list, keys and a second command
 #     change nothing: one question, and the next save still goes to the same four files.
-# Every result is read back with mutagen. Screenshots go to OUT for a person to look at.
+# Every result is read back with mutagen, and each save is waited for to its end: the
+# refresh after it has written the track list (tools/sqlrun), as a user waits for the list to
+# show the new tags before the next click. Screenshots go to OUT for a person to look at.
 #   x11_save.sh TAGVANE_BINARY OUT
 set -uo pipefail
 X11_NAME="x11 save"
@@ -37,8 +39,10 @@ EOF
 
 # expect "NN:FRAME=value ..." ...: every file's title, artist, album and track as mutagen
 # reads them must be the fixture's, but for the changes given (and no other frame may
-# have come or gone). Waited for, a minute on an idle machine at most: the save runs at the
-# machine's pace.
+# have come or gone). With saved_since set (the track list's stamp from before a save), the
+# save must also have run to its end (save_unfinished). Waited for, a minute on an idle
+# machine at most: the save runs at the machine's pace.
+saved_since=""
 expect() {
   local got clock=()
   idle_start clock
@@ -61,14 +65,42 @@ for n in range(12):
         print("%02d.mp3: %s" % (n, have))
 EOF
 )
+  [[ -z "$got" && -n "$saved_since" ]] && got=$(save_unfinished)
   [[ -n "$got" ]] && ! idle_over clock 60 || break
   sleep 0.5
   done
   [[ -z "$got" ]] || fail "$step: $got"
 }
+# expect_saved STAMP CHANGE...: expect CHANGE... after a save begun when the track list's
+# stamp was STAMP.
+expect_saved() {
+  saved_since=$1
+  shift
+  expect "$@"
+  saved_since=""
+}
+# save_unfinished: what still shows that the save after saved_since has not ended, nothing
+# once it has: the track list not written since, a progress window open, or a row whose
+# title or album is not its file's (mutagen's). The refresh after a save writes the list last
+# of what it does between its pumps of the message loop; until then the program refuses
+# clicks and keys, and at its end it gives the list the keyboard: a step sent before would
+# be lost, or its keys would land on the list (Ctrl+A there selects every row).
+save_unfinished() {
+  relisted "$saved_since" 12 || { echo "the track list not written after the save, or a progress window open"; return; }
+  printf 'SELECT aFullFileName, aTitle, aAlbum FROM qorTRACK;' | sqlrun_copy "$app/Tracklist/Default.lst" 2>&1 |
+    /usr/bin/python3 -c '
+import csv, sys
+from mutagen.id3 import ID3
+rows = [r for r in csv.reader(sys.stdin)][1:]
+for path, title, album in (r[:3] for r in rows if len(r) >= 3):
+    tag = ID3(path)
+    if [title, album] != [str(tag["TIT2"]), str(tag["TALB"])]:
+        print("the list shows %s as %r, %r" % (path.rsplit("/", 1)[-1], title, album))
+'
+}
 # The program handles keys and clicks in the order they come and fills the editor from the
 # selection as it handles them: no pause between them; the waits are for the windows that
-# come and go (menus, questions), the scan and the files.
+# come and go (menus, questions), the scan, the files and each save's end.
 key() { xdotool key --clearmodifiers "$@"; }
 # Places of the 1280x1024 display, the window at its remembered 50,50 and 800x600 (the
 # folder tree fitted to its names at the first start, the toolbars on three rows).
@@ -123,8 +155,9 @@ if start_on "$music"; then
   for _ in $(seq 9); do xdotool key Down; done
   click 317 513  # the "Editor" page
   type_into "${title_box[@]}" "Neu Titel"
+  since=$(list_stamp)
   click "${quick_save[@]}"
-  expect "9:TIT2=Neu Titel"
+  expect_saved "$since" "9:TIT2=Neu Titel"
   stamp=$(list_stamp)
   key F5
   wait_until 60 relisted "$stamp" 12 || fail "$step: F5 did not list the twelve files again"
@@ -136,28 +169,32 @@ if start_on "$music"; then
   click "${album_check[@]}"
   import -window root "$out/x11_save_four_rows.png"
   before=$(stamps 0 1 2 3)
+  since=$(list_stamp)
   menu_save
   wait_until 60 asked || fail "$step: no question"
   import -window root "$out/x11_save_question.png"
   key Return
   # The album the editor shows is each file's own: the save rewrites them as they were.
   wait_until 60 rewritten 0 1 2 3 "$before" || fail "$step: the four files were not saved"
-  expect "9:TIT2=Neu Titel"
+  expect_saved "$since" "9:TIT2=Neu Titel"
 
   step="toolbar button, typed album"
   type_into "${album_box[@]}" "Batch Album"
+  since=$(list_stamp)
   click "${toolbar_save[@]}"
   wait_until 60 asked || fail "$step: no question"
   key Return
-  expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album"
+  expect_saved "$since" "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" \
+    3:TALB="Batch Album"
 
   # One row after that: the menu writes the typed title, and the album the editor shows.
   step="Tools > Save Tag(s), one row, typed title"
   click 240 "$(row 5)"
   type_into "${title_box[@]}" "Fünf"
+  since=$(list_stamp)
   menu_save
-  expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
-    "5:TIT2=Fünf"
+  expect_saved "$since" "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" \
+    3:TALB="Batch Album" "5:TIT2=Fünf"
 
   # The question answers its buttons' letters and Escape: N and Escape say No, Y Yes.
   step="question answered by N, Escape and Y"
@@ -171,10 +208,11 @@ if start_on "$music"; then
     expect "9:TIT2=Neu Titel" 0:TALB="Batch Album" 1:TALB="Batch Album" 2:TALB="Batch Album" 3:TALB="Batch Album" \
       "5:TIT2=Fünf"
   done
+  since=$(list_stamp)
   click "${toolbar_save[@]}"
   wait_until 60 asked || fail "$step: no question"
   key y
-  expect "9:TIT2=Neu Titel" 0:TALB=Ja 1:TALB=Ja 2:TALB=Ja 3:TALB=Ja "5:TIT2=Fünf"
+  expect_saved "$since" "9:TIT2=Neu Titel" 0:TALB=Ja 1:TALB=Ja 2:TALB=Ja 3:TALB=Ja "5:TIT2=Fünf"
 
   # The question blocks the window: a click on another row, keys, the toolbar's Delete
   # Tag(s); then Yes. The next save (no click on the list between) goes to the same rows.
@@ -184,6 +222,7 @@ if start_on "$music"; then
   # Copied: the program then owns the clipboard, and its answers tell when it has handled
   # the keys and clicks before (synced).
   key ctrl+a ctrl+c
+  since=$(list_stamp)
   click "${toolbar_save[@]}"
   wait_until 60 asked || fail "$step: no question"
   click 240 "$(row 7)"
@@ -196,13 +235,14 @@ if start_on "$music"; then
   ((asked_n == 1)) || fail "$step: $asked_n questions open"
   key Return
   wait_until 60 asking 0 || { fail "$step: a question left open"; key Escape; wait_until 10 asking 1; key Escape; }
-  expect "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"
+  expect_saved "$since" "9:TIT2=Neu Titel" 0:TALB=Modal 1:TALB=Modal 2:TALB=Modal 3:TALB=Modal "5:TIT2=Fünf"
   step="the save after the blocked question"
   type_into "${album_box[@]}" "Again"
+  since=$(list_stamp)
   click "${toolbar_save[@]}"
   wait_until 60 asked || fail "$step: no question"
   key Return
-  expect "9:TIT2=Neu Titel" 0:TALB=Again 1:TALB=Again 2:TALB=Again 3:TALB=Again "5:TIT2=Fünf"
+  expect_saved "$since" "9:TIT2=Neu Titel" 0:TALB=Again 1:TALB=Again 2:TALB=Again 3:TALB=Again "5:TIT2=Fünf"
   import -window root "$out/x11_save_done.png"
   stop
 fi
