@@ -39,9 +39,9 @@ EOF
 
 # expect "NN:FRAME=value ..." ...: every file's title, artist, album and track as mutagen
 # reads them must be the fixture's, but for the changes given (and no other frame may
-# have come or gone). With saved_since set (the track list's stamp from before a save), the
-# save must also have run to its end (save_unfinished). Waited for, a minute on an idle
-# machine at most: the save runs at the machine's pace.
+# have come or gone). Called by expect_saved, whose saved_since (the track list's stamp from
+# before a save) it sees, the save must also have run to its end (save_unfinished). Waited
+# for, a minute on an idle machine at most: the save runs at the machine's pace.
 saved_since=""
 expect() {
   local got clock=()
@@ -74,10 +74,9 @@ EOF
 # expect_saved STAMP CHANGE...: expect CHANGE... after a save begun when the track list's
 # stamp was STAMP.
 expect_saved() {
-  saved_since=$1
+  local saved_since=$1
   shift
   expect "$@"
-  saved_since=""
 }
 # save_unfinished: what still shows that the save after saved_since has not ended, nothing
 # once it has: the track list not written since, a progress window open, or a row whose
